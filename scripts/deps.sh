@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Tertulia needs to build, run and test.
+# Installs nothing when everything is already there.
+set -euo pipefail
+
+PKGS=(
+  build-essential cmake ninja-build pkg-config git python3 openssl
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev
+  qt6-multimedia-dev qt6-websockets-dev qt6-speech-dev
+  qt6-speech-flite-plugin qt6-image-formats-plugins qt6-declarative-dev
+  qcoro-qt6-dev qtkeychain-qt6-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libsource-highlight-dev
+  libqrencode-dev libgif-dev libssl-dev libbenchmark-dev
+  fonts-noto-color-emoji fonts-noto-core
+  inspircd anope znc
+)
+
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Instalando paquetes que faltan: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The daemons ship system services; the tests start their own copies only.
+for svc in inspircd anope znc; do
+  $SUDO systemctl disable --now "$svc" >/dev/null 2>&1 || true
+done

@@ -1,0 +1,124 @@
+#include "app/ChatApp.h"
+
+#include "core/AppContainer.h"
+#include "core/Log.h"
+#include "core/Preferences.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTag = QStringLiteral("ChatApp");
+
+ChatAppState::Lifecycle fromQt(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        return ChatAppState::Lifecycle::Resumed;
+    case Qt::ApplicationInactive:
+        return ChatAppState::Lifecycle::Inactive;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        break;
+    }
+    return ChatAppState::Lifecycle::Paused;
+}
+} // namespace
+
+ChatAppState::ChatAppState(AppContainer &container, QObject *parent) : QObject(parent), m_container(container) {}
+
+ChatAppState::~ChatAppState() { dispose(); }
+
+void ChatAppState::initState()
+{
+    if (m_initialized)
+        return;
+    m_initialized = true;
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        m_stateConnection = connect(gui, &QGuiApplication::applicationStateChanged, this,
+                                    [this](Qt::ApplicationState s) { didChangeAppLifecycleState(fromQt(s)); });
+        m_quitConnection = connect(gui, &QCoreApplication::aboutToQuit, this,
+                                   [this] { didChangeAppLifecycleState(Lifecycle::Detached); });
+    }
+}
+
+void ChatAppState::dispose()
+{
+    if (!m_initialized || m_disposed)
+        return;
+    m_disposed = true;
+    disconnect(m_stateConnection);
+    disconnect(m_quitConnection);
+    clearAllPrivateHistory();
+}
+
+void ChatAppState::didChangeAppLifecycleState(Lifecycle state)
+{
+    Q_EMIT lifecycleChanged(state);
+    if (state == Lifecycle::Detached)
+        clearAllPrivateHistory();
+}
+
+void ChatAppState::clearAllPrivateHistory()
+{
+    Log::info(kTag, QStringLiteral("Borrando el historial de las conversaciones privadas"));
+    Q_EMIT privateHistoryCleared();
+}
+
+void ChatAppState::installBannerAdd()
+{
+    // No install offer exists on the desktop: nothing to hand to the platform.
+    m_showInstallBanner = false;
+}
+
+void ChatAppState::installBannerNotNow() { m_showInstallBanner = false; }
+
+ChatApp::ChatApp(AppContainer &container, QWidget *parent)
+    : QMainWindow(parent), m_container(container), m_state(new ChatAppState(container, this)), m_stack(new QStackedWidget(this))
+{
+    setWindowTitle(QStringLiteral("Cliente IRC"));
+    setObjectName(QStringLiteral("ChatApp"));
+    resize(1200, 780);
+    setCentralWidget(m_stack);
+    m_stack->addWidget(buildHome());
+    m_state->initState();
+    applyTheme();
+}
+
+ChatApp::~ChatApp() { m_state->dispose(); }
+
+QWidget *ChatApp::buildHome()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("homePlaceholder"));
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(QStringLiteral("Iniciando Tertulia…"), page);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}
+
+bool ChatApp::reduceMotion() const
+{
+    auto &prefs = preferencesProvider(m_container);
+    return prefs.isLoaded() && prefs.getBool(QStringLiteral("reduce_motion"), false);
+}
+
+void ChatApp::applyTheme()
+{
+    // The theme subsystem restyles the whole application from here.
+}
+
+bool ChatApp::event(QEvent *e)
+{
+    const bool handled = QMainWindow::event(e);
+    if (!m_firstFrame && e->type() == QEvent::UpdateRequest) {
+        m_firstFrame = true;
+        Q_EMIT firstFrameShown();
+    }
+    return handled;
+}

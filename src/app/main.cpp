@@ -1,0 +1,71 @@
+#include "app/ChatApp.h"
+#include "app/TertuliaApplication.h"
+
+#include "core/AppContainer.h"
+#include "core/Config.h"
+#include "core/ImageCache.h"
+#include "core/Log.h"
+#include "core/Preferences.h"
+
+#include <QElapsedTimer>
+#include <QPixmapCache>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Parlavox"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tertulia"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+
+    // 1. Bind the toolkit.
+    TertuliaApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    Log::setDebugOutput(args.contains(QStringLiteral("--debug")) || qEnvironmentVariableIntValue("TERTULIA_DEBUG") == 1);
+    const bool quitAfterShown = args.contains(QStringLiteral("--quit-after-shown"));
+
+    AppContainer container;
+
+    // The configuration table first: a broken override is a clear error, not a
+    // client talking to the wrong hosts.
+    {
+        QString error;
+        Config config = Config::fromEnvironment(&error);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "Tertulia: %s\n", error.toUtf8().constData());
+            return 2;
+        }
+        container.set<Config>("config", std::make_unique<Config>(std::move(config)));
+        Log::setPasswordServiceNicks({configProvider(container).nickServiceNick});
+    }
+
+    // 2. No run-time font downloads: fonts come from the system and our resources.
+    // 3. The decoded-image cache: 2500 entries, then 52,428,800 bytes.
+    ImageCache &images = imageCacheProvider(container);
+    images.setMaxEntries(ImageCache::kDefaultMaxEntries);
+    images.setMaxBytes(ImageCache::kDefaultMaxBytes);
+    QPixmapCache::setCacheLimit(int(ImageCache::kDefaultMaxBytes / 1024));
+
+    // 4./5. Error hooks: Qt messages are reported and logged; exceptions that
+    // escape event handlers are caught by TertuliaApplication::notify.
+    TertuliaApplication::installMessageHandler();
+
+    // 6. Start loading the preferences without waiting.
+    preferencesProvider(container).startLoading();
+
+    // 7. The root.
+    ChatApp window(container);
+    if (quitAfterShown) {
+        QObject::connect(&window, &ChatApp::firstFrameShown, &app, [&] {
+            std::printf("ventana mostrada en %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stdout);
+            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        });
+    }
+    window.show();
+    return app.exec();
+}

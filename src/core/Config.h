@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class AppContainer;
+
+// Every address the client talks to, in one table with the Parlavox network's
+// values compiled in. TERTULIA_CONFIG may name a JSON file whose keys (the
+// field names below) override them; tests and the local demo point
+// everything at loopback this way.
+//
+// X(type, name, default) — add new entries here only.
+#define TERTULIA_CONFIG_FIELDS(X)                                                          \
+    /* IRC servers */                                                                      \
+    X(QString, ircHostLegacy, QStringLiteral("irc.parlavox.net"))                           \
+    X(QString, ircHostBrezo, QStringLiteral("brezo.parlavox.net"))                          \
+    X(QString, ircHostJunco, QStringLiteral("junco.parlavox.net"))                          \
+    X(QString, ircHostPlain, QStringLiteral("plano.parlavox.net"))                          \
+    X(int, ircTlsPort, 6697)                                                                \
+    X(int, ircPlainPort, 6667)                                                              \
+    X(QString, bouncerHost, QStringLiteral("bnc.parlavox.net"))                             \
+    X(int, bouncerPort, 2002)                                                               \
+    /* Extra CA certificates (PEM file) trusted for the IRC servers; empty: system CAs. */ \
+    X(QString, ircCaFile, QString())                                                        \
+    X(QString, homeChannel, QStringLiteral("#parlavox"))                                    \
+    /* Service nicks of the network */                                                     \
+    X(QString, nickServiceNick, QStringLiteral("nick"))                                     \
+    X(QString, chanServiceNick, QStringLiteral("ChanServ"))                                 \
+    X(QString, operServiceNick, QStringLiteral("ircop"))                                    \
+    X(QString, hostServiceNick, QStringLiteral("rezizorur"))                                \
+    /* Web services of the network (https origins without trailing slash) */               \
+    X(QString, webChatUrl, QStringLiteral("https://chat.parlavox.net"))                     \
+    X(QString, webServicesBase, QStringLiteral("https://www.parlavox.net"))                 \
+    X(QString, mediaHost, QStringLiteral("https://media.parlavox.net"))                     \
+    X(QString, radioBase, QStringLiteral("https://radio.parlavox.net"))                     \
+    X(QString, aiBase, QStringLiteral("https://ia.parlavox.net"))                           \
+    X(QString, networkDomain, QStringLiteral("parlavox.net"))                               \
+    /* Outside services */                                                                 \
+    X(QString, geoIpBase, QStringLiteral("https://api.country.is"))                         \
+    X(QString, translationBase, QStringLiteral("https://translate.googleapis.com"))          \
+    X(QString, updateCheckUrl, QStringLiteral("https://api.github.com/repos/parlavox/tertulia/releases/latest")) \
+    X(QString, emojiImageBase, QStringLiteral("https://emoji.parlavox.net"))
+
+struct Config {
+#define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;
+    TERTULIA_CONFIG_FIELDS(TERTULIA_CONFIG_DECLARE)
+#undef TERTULIA_CONFIG_DECLARE
+
+    bool operator==(const Config &) const = default;
+
+    // Applies the keys of a JSON object; unknown keys and wrong types are
+    // collected in `problems` and otherwise ignored.
+    static Config fromJson(const QByteArray &json, QStringList *problems, QString *error);
+    // Reads TERTULIA_CONFIG when set. `error` is set (Spanish) when the file is
+    // missing, unreadable or not a JSON object.
+    static Config fromEnvironment(QString *error);
+};
+
+// The table used by the running application (from the environment on first
+// read). Tests place their own with container.set<Config>("config", ...).
+const Config &configProvider(AppContainer &container);

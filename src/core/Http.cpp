@@ -1,0 +1,122 @@
+#include "core/Http.h"
+
+#include "core/AppContainer.h"
+#include "core/Log.h"
+
+#include <QHttpMultiPart>
+#include <QPointer>
+
+#include <QCoro/QCoroNetworkReply>
+
+namespace {
+const QString kTag = QStringLiteral("HTTP");
+
+// Addresses in log lines lose their query: it may carry tokens.
+QString loggable(const QUrl &url)
+{
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+}
+} // namespace
+
+Http::Http(QObject *parent) : QObject(parent)
+{
+    m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+QNetworkRequest Http::request(const QUrl &url, int timeoutMs) const
+{
+    QNetworkRequest req(url);
+    req.setTransferTimeout(timeoutMs);
+    req.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Tertulia/0.1"));
+    return req;
+}
+
+QCoro::Task<HttpResponse> Http::run(QNetworkReply *rawReply, QUrl url)
+{
+    std::unique_ptr<QNetworkReply> reply(rawReply);
+    if (!reply->isFinished())
+        co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+    HttpResponse out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.error = reply->error();
+    out.body = reply->readAll();
+    out.headers = reply->rawHeaderPairs();
+    if (out.error != QNetworkReply::NoError) {
+        out.errorText = reply->errorString();
+        Log::warn(kTag, QStringLiteral("La petición a %1 falló: %2").arg(loggable(url), out.errorText));
+    } else if (out.status < 200 || out.status >= 300) {
+        out.errorText = QStringLiteral("estado HTTP %1").arg(out.status);
+        Log::warn(kTag, QStringLiteral("La petición a %1 respondió con estado %2").arg(loggable(url)).arg(out.status));
+    }
+    co_return out;
+}
+
+QCoro::Task<HttpResponse> Http::get(QUrl url, int timeoutMs)
+{
+    co_return co_await run(m_manager.get(request(url, timeoutMs)), url);
+}
+
+QCoro::Task<HttpResponse> Http::post(QUrl url, QByteArray body, QByteArray contentType, int timeoutMs)
+{
+    QNetworkRequest req = request(url, timeoutMs);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    co_return co_await run(m_manager.post(req, body), url);
+}
+
+QCoro::Task<HttpResponse> Http::postForm(QUrl url, QUrlQuery form, int timeoutMs)
+{
+    co_return co_await post(url, form.toString(QUrl::FullyEncoded).toUtf8(),
+                            QByteArrayLiteral("application/x-www-form-urlencoded"), timeoutMs);
+}
+
+QCoro::Task<HttpResponse> Http::postMultipart(QUrl url, QList<HttpFormPart> parts, int timeoutMs)
+{
+    auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const HttpFormPart &p : parts) {
+        QHttpPart part;
+        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(QString::fromUtf8(p.name));
+        if (!p.fileName.isEmpty()) {
+            QString safeName = p.fileName;
+            safeName.remove(QLatin1Char('"')).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+            disposition += QStringLiteral("; filename=\"%1\"").arg(safeName);
+        }
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+        if (!p.mimeType.isEmpty())
+            part.setHeader(QNetworkRequest::ContentTypeHeader, p.mimeType);
+        part.setBody(p.data);
+        multi->append(part);
+    }
+    QNetworkReply *reply = m_manager.post(request(url, timeoutMs), multi);
+    multi->setParent(reply);
+    co_return co_await run(reply, url);
+}
+
+std::optional<QJsonDocument> Http::parseJson(const HttpResponse &response, const QUrl &url)
+{
+    if (!response.ok())
+        return std::nullopt;
+    QJsonParseError err{};
+    QJsonDocument doc = QJsonDocument::fromJson(response.body, &err);
+    if (err.error != QJsonParseError::NoError) {
+        Log::warn(kTag, QStringLiteral("La respuesta de %1 no es JSON válido: %2").arg(loggable(url), err.errorString()));
+        return std::nullopt;
+    }
+    return doc;
+}
+
+QCoro::Task<std::optional<QJsonDocument>> Http::getJson(QUrl url, int timeoutMs)
+{
+    const HttpResponse r = co_await get(url, timeoutMs);
+    co_return parseJson(r, url);
+}
+
+QCoro::Task<std::optional<QJsonDocument>> Http::postJson(QUrl url, QJsonDocument body, int timeoutMs)
+{
+    const HttpResponse r = co_await post(url, body.toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"), timeoutMs);
+    co_return parseJson(r, url);
+}
+
+Http &httpProvider(AppContainer &container)
+{
+    return container.provide<Http>("http", [] { return std::make_unique<Http>(); });
+}

@@ -1,0 +1,218 @@
+#include "core/Log.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <cstdio>
+
+namespace Log {
+namespace {
+
+std::atomic_bool g_debug{false};
+int g_nextObserver = 1;
+QHash<int, Observer> &observers()
+{
+    static QHash<int, Observer> list;
+    return list;
+}
+QStringList &serviceNicks()
+{
+    static QStringList nicks{QStringLiteral("nickserv"), QStringLiteral("nick")};
+    return nicks;
+}
+
+const QString kMask = QStringLiteral("****");
+
+bool isSaslKeyword(QStringView arg)
+{
+    static const QStringList keywords{QStringLiteral("+"), QStringLiteral("*"), QStringLiteral("PLAIN"),
+                                      QStringLiteral("EXTERNAL"), QStringLiteral("SCRAM-SHA-1"),
+                                      QStringLiteral("SCRAM-SHA-256"), QStringLiteral("SCRAM-SHA-512")};
+    for (const QString &k : keywords)
+        if (arg.compare(k, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Masks the secret words of a nick-service command text ("identify nick pw").
+// Returns the text unchanged when it carries no password.
+QString maskServiceCommand(const QString &text)
+{
+    QStringList words = text.split(QLatin1Char(' '));
+    // Skip empty words produced by repeated spaces, but keep them for rebuilding.
+    QList<int> idx;
+    for (int i = 0; i < words.size(); ++i)
+        if (!words[i].isEmpty())
+            idx.append(i);
+    if (idx.isEmpty())
+        return text;
+    const QString cmd = words[idx[0]].toLower();
+    const int args = idx.size() - 1;
+    auto maskArg = [&](int n) { // n: 1-based argument number
+        if (n >= 1 && n <= args)
+            words[idx[n]] = kMask;
+    };
+    if (cmd == QLatin1String("identify") || cmd == QLatin1String("id")) {
+        if (args == 1)
+            maskArg(1);
+        else if (args >= 2)
+            for (int n = 2; n <= args; ++n)
+                maskArg(n);
+    } else if (cmd == QLatin1String("register")) {
+        maskArg(1); // register <password> [email]
+    } else if (cmd == QLatin1String("ghost") || cmd == QLatin1String("recover") ||
+               cmd == QLatin1String("release") || cmd == QLatin1String("regain")) {
+        for (int n = 2; n <= args; ++n)
+            maskArg(n);
+    } else {
+        return text;
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+bool isPasswordService(QStringView target)
+{
+    const QString t = target.toString().toLower();
+    for (const QString &n : serviceNicks())
+        if (t == n)
+            return true;
+    // "NickServ@services.host" addressing.
+    const int at = t.indexOf(QLatin1Char('@'));
+    if (at > 0)
+        return isPasswordService(QStringView(t).left(at));
+    return false;
+}
+
+} // namespace
+
+void setDebugOutput(bool on) { g_debug = on; }
+bool debugOutput() { return g_debug; }
+
+void setPasswordServiceNicks(const QStringList &nicks)
+{
+    QStringList all{QStringLiteral("nickserv"), QStringLiteral("nick")};
+    for (const QString &n : nicks)
+        if (!n.isEmpty() && !all.contains(n.toLower()))
+            all.append(n.toLower());
+    serviceNicks() = all;
+}
+
+QString redact(QStringView lineView)
+{
+    QString line = lineView.toString();
+    // Split off tags and source without touching them.
+    qsizetype pos = 0;
+    auto skipWord = [&](qsizetype from) {
+        const qsizetype sp = line.indexOf(QLatin1Char(' '), from);
+        return sp < 0 ? line.size() : sp;
+    };
+    auto skipSpaces = [&](qsizetype from) {
+        while (from < line.size() && line[from] == QLatin1Char(' '))
+            ++from;
+        return from;
+    };
+    pos = skipSpaces(0);
+    if (pos < line.size() && line[pos] == QLatin1Char('@'))
+        pos = skipSpaces(skipWord(pos));
+    if (pos < line.size() && line[pos] == QLatin1Char(':'))
+        pos = skipSpaces(skipWord(pos));
+    const qsizetype verbStart = pos;
+    const qsizetype verbEnd = skipWord(pos);
+    const QString verb = line.mid(verbStart, verbEnd - verbStart).toUpper();
+    const qsizetype restStart = skipSpaces(verbEnd);
+    const QString head = line.left(restStart);
+    QString rest = line.mid(restStart);
+
+    if (verb == QLatin1String("PASS")) {
+        if (rest.isEmpty())
+            return line;
+        return head + kMask;
+    }
+    if (verb == QLatin1String("OPER")) {
+        // OPER <name> <password>
+        const qsizetype sp = rest.indexOf(QLatin1Char(' '));
+        if (sp < 0)
+            return line;
+        return head + rest.left(sp + 1) + kMask;
+    }
+    if (verb == QLatin1String("AUTHENTICATE")) {
+        QString arg = rest.startsWith(QLatin1Char(':')) ? rest.mid(1) : rest;
+        if (arg.isEmpty() || isSaslKeyword(arg.trimmed()))
+            return line;
+        return head + kMask;
+    }
+    if (verb == QLatin1String("PRIVMSG") || verb == QLatin1String("NOTICE")) {
+        const qsizetype sp = rest.indexOf(QLatin1Char(' '));
+        if (sp < 0)
+            return line;
+        const QString target = rest.left(sp);
+        if (!isPasswordService(target))
+            return line;
+        qsizetype t = sp;
+        while (t < rest.size() && rest[t] == QLatin1Char(' '))
+            ++t;
+        const bool colon = t < rest.size() && rest[t] == QLatin1Char(':');
+        const QString text = rest.mid(colon ? t + 1 : t);
+        const QString masked = maskServiceCommand(text);
+        if (masked == text)
+            return line;
+        return head + rest.left(colon ? t + 1 : t) + masked;
+    }
+    if (verb == QLatin1String("IDENTIFY") || verb == QLatin1String("REGISTER") ||
+        verb == QLatin1String("GHOST") || verb == QLatin1String("RECOVER")) {
+        // Server-side aliases: "IDENTIFY [nick] pw".
+        QString text = rest.startsWith(QLatin1Char(':')) ? rest.mid(1) : rest;
+        const QString masked = maskServiceCommand(verb.toLower() + QLatin1Char(' ') + text);
+        if (masked == verb.toLower() + QLatin1Char(' ') + text)
+            return line;
+        return head + (rest.startsWith(QLatin1Char(':')) ? QStringLiteral(":") : QString()) +
+               masked.mid(verb.size() + 1);
+    }
+    if (verb == QLatin1String("NS") || verb == QLatin1String("NICKSERV")) {
+        QString text = rest.startsWith(QLatin1Char(':')) ? rest.mid(1) : rest;
+        const QString masked = maskServiceCommand(text);
+        if (masked == text)
+            return line;
+        return head + (rest.startsWith(QLatin1Char(':')) ? QStringLiteral(":") : QString()) + masked;
+    }
+    return line;
+}
+
+QString format(const char *emoji, QStringView tag, const QString &text)
+{
+    return QString::fromUtf8(emoji) + QStringLiteral(" [") + tag.toString() + QStringLiteral("] ") + text;
+}
+
+void line(const char *emoji, QStringView tag, const QString &text)
+{
+    const QString formatted = format(emoji, tag, text);
+    if (g_debug) {
+        const QByteArray bytes = formatted.toUtf8();
+        std::fprintf(stderr, "%s\n", bytes.constData());
+        std::fflush(stderr);
+    }
+    if (!observers().isEmpty()) {
+        const auto copy = observers();
+        for (const auto &obs : copy)
+            obs(formatted);
+    }
+}
+
+void wire(QStringView tag, QStringView direction, QStringView rawLine)
+{
+    line("📡", tag, direction.toString() + QLatin1Char(' ') + redact(rawLine));
+}
+
+int addObserver(Observer observer)
+{
+    const int id = g_nextObserver++;
+    observers().insert(id, std::move(observer));
+    return id;
+}
+
+void removeObserver(int id) { observers().remove(id); }
+
+} // namespace Log

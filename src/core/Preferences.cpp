@@ -1,0 +1,286 @@
+#include "core/Preferences.h"
+
+#include "core/AppContainer.h"
+#include "core/Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QStandardPaths>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+namespace {
+
+const QString kTag = QStringLiteral("Preferences");
+
+// Opens the INI file; a file that QSettings can't parse is moved aside (kept,
+// never overwritten) and the store starts empty.
+std::shared_ptr<QSettings> openIni(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto settings = std::make_shared<QSettings>(path, QSettings::IniFormat);
+    settings->setFallbacksEnabled(false);
+    if (settings->status() == QSettings::FormatError) {
+        const QString aside = path + QStringLiteral(".corrupto-") +
+                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+        settings.reset();
+        QFile::rename(path, aside);
+        Log::warn(kTag, QStringLiteral("El archivo de preferencias %1 está dañado; se apartó como %2 y se usan los valores por defecto.")
+                            .arg(path, aside));
+        settings = std::make_shared<QSettings>(path, QSettings::IniFormat);
+        settings->setFallbacksEnabled(false);
+    }
+    if (settings->status() == QSettings::AccessError) {
+        Log::error(kTag, QStringLiteral("No se pudo abrir el archivo de preferencias %1.").arg(path));
+        return nullptr;
+    }
+    return settings;
+}
+
+} // namespace
+
+QString Preferences::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/tertulia.ini");
+}
+
+Preferences::Preferences(QString filePath, QObject *parent)
+    : QObject(parent)
+    , m_loader([filePath]() -> QCoro::Task<std::shared_ptr<QSettings>> {
+        // Yield once so a caller in main() is never blocked by the file read.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_return openIni(filePath);
+    })
+{
+}
+
+Preferences::Preferences(Loader loader, QObject *parent) : QObject(parent), m_loader(std::move(loader)) {}
+
+Preferences::~Preferences()
+{
+    if (m_settings)
+        m_settings->sync();
+}
+
+void Preferences::startLoading()
+{
+    if (m_settings || m_loading)
+        return;
+    m_loading = true;
+    runLoad();
+}
+
+QCoro::Task<> Preferences::runLoad()
+{
+    QPointer<Preferences> self(this);
+    std::shared_ptr<QSettings> settings = co_await m_loader();
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (!settings) {
+        Log::error(kTag, QStringLiteral("No se pudieron cargar las preferencias; se volverá a intentar en la próxima lectura."));
+        Q_EMIT loaded(false);
+        co_return;
+    }
+    m_settings = std::move(settings);
+    Q_EMIT loaded(true);
+}
+
+QCoro::Task<bool> Preferences::ensureLoaded()
+{
+    if (m_settings)
+        co_return true;
+    QPointer<Preferences> self(this);
+    if (!m_loading) {
+        startLoading();
+        // A loader that never suspends has already finished here.
+        if (m_settings)
+            co_return true;
+        if (!m_loading)
+            co_return false;
+    }
+    const bool ok = co_await qCoro(this, &Preferences::loaded);
+    co_return self && ok;
+}
+
+QVariant Preferences::raw(const QString &key) const
+{
+    if (!m_settings)
+        return {};
+    return m_settings->value(key);
+}
+
+bool Preferences::contains(const QString &key) const { return m_settings && m_settings->contains(key); }
+
+void Preferences::remove(const QString &key)
+{
+    if (!m_settings)
+        return;
+    m_settings->remove(key);
+    Q_EMIT valueChanged(key);
+}
+
+void Preferences::reportWrongType(const QString &key, const char *expected) const
+{
+    if (m_reportedKeys.contains(key))
+        return;
+    m_reportedKeys.insert(key);
+    Log::warn(kTag, QStringLiteral("El valor guardado de \"%1\" no es %2; se usa el valor por defecto.")
+                        .arg(key, QString::fromLatin1(expected)));
+}
+
+std::optional<bool> Preferences::readBool(const QString &key) const
+{
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    const QString s = v.toString().trimmed().toLower();
+    if (s == QLatin1String("true") || s == QLatin1String("1"))
+        return true;
+    if (s == QLatin1String("false") || s == QLatin1String("0"))
+        return false;
+    reportWrongType(key, "un booleano");
+    return std::nullopt;
+}
+
+std::optional<int> Preferences::readInt(const QString &key) const
+{
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    if (!ok) {
+        reportWrongType(key, "un entero");
+        return std::nullopt;
+    }
+    return n;
+}
+
+std::optional<double> Preferences::readDouble(const QString &key) const
+{
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d)) {
+        reportWrongType(key, "un número");
+        return std::nullopt;
+    }
+    return d;
+}
+
+std::optional<QString> Preferences::readString(const QString &key) const
+{
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::QStringList) {
+        // QSettings reads an unquoted "a, b" as a list: join it back.
+        return v.toStringList().join(QStringLiteral(", "));
+    }
+    if (!v.canConvert<QString>()) {
+        reportWrongType(key, "un texto");
+        return std::nullopt;
+    }
+    return v.toString();
+}
+
+std::optional<QStringList> Preferences::readStringList(const QString &key) const
+{
+    const QVariant v = raw(key);
+    if (!v.isValid())
+        return std::nullopt;
+    // Lists are stored as JSON arrays of strings.
+    const QJsonDocument doc = QJsonDocument::fromJson(v.toString().toUtf8());
+    if (!doc.isArray()) {
+        reportWrongType(key, "una lista de textos");
+        return std::nullopt;
+    }
+    QStringList out;
+    for (const QJsonValue &item : doc.array()) {
+        if (!item.isString()) {
+            reportWrongType(key, "una lista de textos");
+            return std::nullopt;
+        }
+        out.append(item.toString());
+    }
+    return out;
+}
+
+bool Preferences::getBool(const QString &key, bool fallback) const { return readBool(key).value_or(fallback); }
+int Preferences::getInt(const QString &key, int fallback) const { return readInt(key).value_or(fallback); }
+double Preferences::getDouble(const QString &key, double fallback) const { return readDouble(key).value_or(fallback); }
+QString Preferences::getString(const QString &key, const QString &fallback) const
+{
+    return readString(key).value_or(fallback);
+}
+QStringList Preferences::getStringList(const QString &key, const QStringList &fallback) const
+{
+    return readStringList(key).value_or(fallback);
+}
+
+QJsonValue Preferences::getJson(const QString &key, const QJsonValue &fallback) const
+{
+    const std::optional<QString> text = readString(key);
+    if (!text)
+        return fallback;
+    QJsonParseError err{};
+    // Wrap so scalars parse too.
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text->toUtf8() + QByteArray("]"), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) {
+        reportWrongType(key, "JSON válido");
+        return fallback;
+    }
+    return doc.array().at(0);
+}
+
+void Preferences::write(const QString &key, const QVariant &value)
+{
+    if (!m_settings) {
+        Log::warn(kTag, QStringLiteral("Se ignoró el cambio de \"%1\": las preferencias aún no están cargadas.").arg(key));
+        return;
+    }
+    m_settings->setValue(key, value);
+    m_reportedKeys.remove(key);
+    Q_EMIT valueChanged(key);
+}
+
+void Preferences::setBool(const QString &key, bool value) { write(key, value ? QStringLiteral("true") : QStringLiteral("false")); }
+void Preferences::setInt(const QString &key, int value) { write(key, QString::number(value)); }
+void Preferences::setDouble(const QString &key, double value) { write(key, QString::number(value, 'g', 17)); }
+void Preferences::setString(const QString &key, const QString &value) { write(key, value); }
+void Preferences::setStringList(const QString &key, const QStringList &value)
+{
+    write(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact)));
+}
+void Preferences::setJson(const QString &key, const QJsonValue &value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    write(key, QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)));
+}
+
+void Preferences::sync()
+{
+    if (m_settings)
+        m_settings->sync();
+}
+
+Preferences &preferencesProvider(AppContainer &container)
+{
+    return container.provide<Preferences>("preferences", [] { return std::make_unique<Preferences>(); });
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class AppContainer;
+
+struct SecretWriteResult {
+    // True when the platform's credential store keeps the secret across runs.
+    bool persisted = false;
+    // Spanish text for the user when it could not be persisted.
+    QString message;
+};
+
+// Secrets the user types and the program keeps (nick-service password,
+// bouncer credentials). Never written to a plain file: where the platform's
+// store does not answer, a secret lives in memory for this run only.
+class SecretStore : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual QCoro::Task<SecretWriteResult> write(QString key, QString secret) = 0;
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> remove(QString key) = 0;
+
+    static QString sessionOnlyMessage();
+};
+
+// In-memory store: tests, and the session-only fallback.
+class MemorySecretStore final : public SecretStore
+{
+    Q_OBJECT
+public:
+    explicit MemorySecretStore(bool persisted = true, QObject *parent = nullptr)
+        : SecretStore(parent), m_persisted(persisted)
+    {
+    }
+    QCoro::Task<SecretWriteResult> write(QString key, QString secret) override;
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> remove(QString key) override;
+    bool contains(const QString &key) const { return m_values.contains(key); }
+
+private:
+    bool m_persisted;
+    QHash<QString, QString> m_values;
+};
+
+// The platform's credential store (Secret Service / KWallet) through
+// qtkeychain, with the session-only fallback.
+class KeychainSecretStore final : public SecretStore
+{
+    Q_OBJECT
+public:
+    explicit KeychainSecretStore(QString service = QStringLiteral("Tertulia"), QObject *parent = nullptr);
+    QCoro::Task<SecretWriteResult> write(QString key, QString secret) override;
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> remove(QString key) override;
+
+private:
+    QString m_service;
+    MemorySecretStore m_session{false};
+};
+
+SecretStore &secretStoreProvider(AppContainer &container);
