@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class Clock;
+
+// 5 tokens, one refilled per 400 ms (Clock timers), PING/PONG/QUIT bypass,
+// nothing throttled before registration, at most 100 queued lines; background lines wait behind user
+// lines and are dropped first at the cap.
+class SendThrottle : public QObject {
+    Q_OBJECT
+public:
+    enum class Priority { User, Background };
+    SendThrottle(Clock &clock, std::function<bool(const QString &line)> writer, QObject *parent = nullptr);
+    ~SendThrottle() override;
+    void setRegistered(bool registered);   // false: every line goes straight through
+    // `conversation` names where a dropped user line is reported ("" for none).
+    void send(const QString &line, Priority priority = Priority::User, const QString &conversation = QString());
+    void clear();                          // on disconnect
+    int queued() const;
+
+    static constexpr int burstTokens = 5;
+    static constexpr int refillMs = 400;
+    static constexpr int maxQueued = 100;
+
+Q_SIGNALS:
+    void userLineDropped(const QString &line, const QString &conversation);
+};
