@@ -1,0 +1,96 @@
+#include "core/AppContainer.h"
+#include "core/StateNotifier.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+struct Counted {
+    static inline int made = 0;
+    static inline QStringList destroyed;
+    explicit Counted(QString n) : name(std::move(n)) { ++made; }
+    ~Counted() { destroyed.append(name); }
+    QString name;
+};
+
+Counted &firstProvider(AppContainer &c)
+{
+    return c.provide<Counted>("first", [] { return std::make_unique<Counted>(QStringLiteral("first")); });
+}
+
+// A provider that reads another one: the dependency must outlive it.
+Counted &secondProvider(AppContainer &c)
+{
+    return c.provide<Counted>("second", [&c] {
+        firstProvider(c);
+        return std::make_unique<Counted>(QStringLiteral("second"));
+    });
+}
+
+struct Service {
+    virtual ~Service() = default;
+    virtual QString name() const { return QStringLiteral("real"); }
+};
+struct FakeService : Service {
+    QString name() const override { return QStringLiteral("fake"); }
+};
+Service &serviceProvider(AppContainer &c)
+{
+    return c.provide<Service>("service", [] { return std::make_unique<Service>(); });
+}
+
+} // namespace
+
+class TestContainer : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        Counted::made = 0;
+        Counted::destroyed.clear();
+    }
+
+    void createsLazilyOnceAndDestroysInReverse()
+    {
+        {
+            AppContainer c;
+            QCOMPARE(Counted::made, 0);
+            Counted &a = secondProvider(c);
+            QCOMPARE(Counted::made, 2);
+            QCOMPARE(&secondProvider(c), &a);
+            QCOMPARE(&firstProvider(c), &firstProvider(c));
+            QCOMPARE(Counted::made, 2);
+        }
+        QCOMPARE(Counted::destroyed, (QStringList{"second", "first"}));
+    }
+
+    void containersAreIndependent()
+    {
+        AppContainer one, two;
+        QVERIFY(&firstProvider(one) != &firstProvider(two));
+    }
+
+    void fakePlacedBeforeFirstRead()
+    {
+        AppContainer c;
+        c.set<Service>("service", std::make_unique<FakeService>());
+        QCOMPARE(serviceProvider(c).name(), QStringLiteral("fake"));
+    }
+
+    void notifierEmitsOnlyOnRealChange()
+    {
+        StateNotifier<QStringList> n;
+        QSignalSpy spy(&n, &NotifierBase::changed);
+        QVERIFY(!n.setState({}));
+        QVERIFY(n.setState({"a"}));
+        QVERIFY(!n.setState({"a"}));
+        QVERIFY(n.setState({"a", "b"}));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(n.state(), (QStringList{"a", "b"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestContainer)
+#include "test_container.moc"

@@ -1,0 +1,69 @@
+#include "core/Log.h"
+
+#include "TestEnv.h"
+
+#include <QTest>
+
+class TestLog : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void redaction_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected");
+        // Secrets.
+        QTest::newRow("PASS") << "PASS hunter2" << "PASS ****";
+        QTest::newRow("PASS bouncer") << "PASS tester:testpass" << "PASS ****";
+        QTest::newRow("PASS trailing") << "PASS :with space" << "PASS ****";
+        QTest::newRow("OPER") << "OPER testoper testpass" << "OPER testoper ****";
+        QTest::newRow("AUTHENTICATE payload") << "AUTHENTICATE dXNlcgB1c2VyAHB3" << "AUTHENTICATE ****";
+        QTest::newRow("identify NickServ") << "PRIVMSG NickServ :identify pw" << "PRIVMSG NickServ :identify ****";
+        QTest::newRow("identify nick pw") << "PRIVMSG nick :identify ana pw" << "PRIVMSG nick :identify ana ****";
+        QTest::newRow("IDENTIFY caps") << "PRIVMSG NICKSERV :IDENTIFY pw" << "PRIVMSG NICKSERV :IDENTIFY ****";
+        QTest::newRow("register") << "PRIVMSG NickServ :register pw ana@example.org" << "PRIVMSG NickServ :register **** ana@example.org";
+        QTest::newRow("ghost") << "PRIVMSG NickServ :ghost ana pw" << "PRIVMSG NickServ :ghost ana ****";
+        QTest::newRow("recover") << "PRIVMSG NickServ :recover ana pw" << "PRIVMSG NickServ :recover ana ****";
+        QTest::newRow("IDENTIFY alias") << "IDENTIFY ana pw" << "IDENTIFY ana ****";
+        QTest::newRow("IDENTIFY alias one") << "IDENTIFY pw" << "IDENTIFY ****";
+        QTest::newRow("NS alias") << "NS IDENTIFY pw" << "NS IDENTIFY ****";
+        QTest::newRow("echo with tags and source") << "@time=x :me!u@h PRIVMSG NickServ :identify pw" << "@time=x :me!u@h PRIVMSG NickServ :identify ****";
+        // Nothing else changes.
+        QTest::newRow("AUTHENTICATE PLAIN") << "AUTHENTICATE PLAIN" << "AUTHENTICATE PLAIN";
+        QTest::newRow("AUTHENTICATE +") << "AUTHENTICATE +" << "AUTHENTICATE +";
+        QTest::newRow("channel text") << "PRIVMSG #parlavox :identify yourself" << "PRIVMSG #parlavox :identify yourself";
+        QTest::newRow("other nick") << "PRIVMSG ana :register pw" << "PRIVMSG ana :register pw";
+        QTest::newRow("NickServ info") << "PRIVMSG NickServ :info ana" << "PRIVMSG NickServ :info ana";
+        QTest::newRow("ghost no pw") << "PRIVMSG NickServ :ghost ana" << "PRIVMSG NickServ :ghost ana";
+        QTest::newRow("NICK") << "NICK ana" << "NICK ana";
+        QTest::newRow("passing text") << "PRIVMSG #c :PASS the salt" << "PRIVMSG #c :PASS the salt";
+        QTest::newRow("numeric") << ":srv 001 ana :Welcome" << ":srv 001 ana :Welcome";
+    }
+
+    void redaction()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        QCOMPARE(Log::redact(line), expected);
+    }
+
+    void configuredServiceNickIsMasked()
+    {
+        Log::setPasswordServiceNicks({QStringLiteral("Nick")});
+        QCOMPARE(Log::redact(QStringLiteral("PRIVMSG Nick :identify pw")), QStringLiteral("PRIVMSG Nick :identify ****"));
+        Log::setPasswordServiceNicks({});
+    }
+
+    void observersSeeRedactedWireLinesWhateverTheSwitch()
+    {
+        TestEnv env;
+        Log::setDebugOutput(false);
+        Log::wire(QStringLiteral("IRC"), QStringLiteral("→"), QStringLiteral("PASS secreto"));
+        QCOMPARE(env.logLines().size(), 1);
+        QVERIFY(env.logLines().first().contains(QStringLiteral("[IRC]")));
+        QVERIFY(!env.logLines().first().contains(QStringLiteral("secreto")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLog)
+#include "test_log.moc"
