@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class Clock;
+class ClockTimer;
 
 // 5 tokens, one refilled per 400 ms (Clock timers), PING/PONG/QUIT bypass,
 // nothing throttled before registration, at most 100 queued lines; background lines wait behind user
@@ -22,10 +25,33 @@ public:
     void clear();                          // on disconnect
     int queued() const;
 
+    // Lines dropped at the cap, or queued user lines lost by clear() or a failed
+    // write, are reported through userLineDropped; background lines go silently.
     static constexpr int burstTokens = 5;
     static constexpr int refillMs = 400;
     static constexpr int maxQueued = 100;
 
 Q_SIGNALS:
     void userLineDropped(const QString &line, const QString &conversation);
+
+private:
+    struct Pending {
+        QString line;
+        QString conversation;
+    };
+    static bool bypasses(QStringView line);
+    void refill();
+    bool takeToken();
+    void enqueue(Pending pending, Priority priority);
+    void drainTick();
+    bool write(const Pending &pending, Priority priority, bool wasQueued);
+
+    Clock &m_clock;
+    std::function<bool(const QString &)> m_writer;
+    std::unique_ptr<ClockTimer> m_drainTimer;
+    QList<Pending> m_user;
+    QList<Pending> m_background;
+    bool m_registered = false;
+    int m_tokens = burstTokens;
+    qint64 m_lastRefill = 0;
 };
