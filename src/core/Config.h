@@ -40,7 +40,11 @@ class AppContainer;
     X(QString, geoIpBase, QStringLiteral("https://api.country.is"))                         \
     X(QString, translationBase, QStringLiteral("https://translate.googleapis.com"))          \
     X(QString, updateCheckUrl, QStringLiteral("https://api.github.com/repos/parlavox/tertulia/releases/latest")) \
-    X(QString, emojiImageBase, QStringLiteral("https://emoji.parlavox.net"))
+    X(QString, emojiImageBase, QStringLiteral("https://emoji.parlavox.net")) \
+    X(QString, emojiAnimatedBase, QStringLiteral("https://emoji.parlavox.net/animated/"))   \
+    X(QString, emojiSet1Base, QStringLiteral("https://emoji.parlavox.net/png/"))             \
+    X(QString, emojiSet2Base, QStringLiteral("https://emoji.parlavox.net/png64/"))           \
+    X(QString, imageCaFile, QString())
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;
