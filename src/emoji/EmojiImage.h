@@ -42,36 +42,43 @@ class EmojiImage : public QObject
 public:
     enum class State { Loading, Image, Text };
 
+    // Starts on the first step at once; an asset or a cached image shows
+    // before the constructor returns.
     EmojiImage(std::vector<EmojiImageStep> steps, QString fallbackText, double fallbackFontSize,
                QColor colour, NetworkImageLoader *loader);
     ~EmojiImage() override;
 
     State state() const { return m_state; }
-    // The box the image takes in a line (the first step's size; the text
-    // fallback's box once only text is left).
+    // The box the image takes in a line: the first step's size, kept while
+    // the chain moves on so the line doesn't jump. Empty when only text.
     QSizeF size() const;
     // Current frame; null while loading or as text.
-    QImage image() const;
+    QImage image() const { return m_image; }
     QString fallbackText() const { return m_fallbackText; }
     double fallbackFontSize() const { return m_fallbackFontSize; }
     QColor colour() const { return m_colour; }
     const std::vector<EmojiImageStep> &steps() const { return m_steps; }
     // The step now shown or loading; -1 once only text is left.
     int currentStep() const { return m_current; }
+    bool animated() const { return m_movie != nullptr; }
 
     // Draws the image scaled to fit `rect` (smooth filtering), or the text
     // fallback centred in it; nothing while loading.
     void paint(QPainter &painter, const QRectF &rect) const;
+
+    // The emoji drawn with the colour emoji font, at px x px; null when the
+    // font is missing or lacks the emoji.
+    static QImage renderWithEmojiFont(const QString &emoji, int px);
 
 Q_SIGNALS:
     // State, image or animation frame changed: repaint.
     void changed();
 
 private:
-    void start();
     void tryStep(int index);
-    void fail(int index);
+    bool showAsset(const QString &path);
     void showImage(int index, const QImage &image);
+    void toText();
 
     std::vector<EmojiImageStep> m_steps;
     QString m_fallbackText;
@@ -82,7 +89,6 @@ private:
     int m_current = -1;
     QImage m_image;
     QMovie *m_movie = nullptr;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The image bases and lookups; one per application (emojiImagesProvider).

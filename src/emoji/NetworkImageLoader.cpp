@@ -1,0 +1,162 @@
+#include "emoji/NetworkImageLoader.h"
+
+#include "core/AppContainer.h"
+#include "core/Config.h"
+#include "core/Log.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageReader>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+const QString kTag = QStringLiteral("ImageLoader");
+
+QString cacheKey(const QUrl &url, int decodeSize)
+{
+    return url.toString() + u'@' + QString::number(decodeSize);
+}
+} // namespace
+
+NetworkImageLoader::NetworkImageLoader(Options options, ImageCache &cache, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_cache(cache)
+    , m_manager(this)
+{
+    for (const QString &base : m_options.allowedBases) {
+        const QUrl url(base);
+        if (url.scheme() == u"https" && !url.host().isEmpty())
+            m_allowed.append({url.host().toLower(), url.port(443)});
+    }
+    m_ssl = QSslConfiguration::defaultConfiguration();
+    if (!m_options.caFile.isEmpty()) {
+        const auto certs = QSslCertificate::fromPath(m_options.caFile);
+        if (certs.isEmpty())
+            Log::warn(kTag, QStringLiteral("No se pudo leer el certificado de CA %1").arg(m_options.caFile));
+        else
+            m_ssl.addCaCertificates(certs);
+    }
+    if (!m_options.diskCacheDir.isEmpty()) {
+        auto *disk = new QNetworkDiskCache(&m_manager);
+        disk->setCacheDirectory(m_options.diskCacheDir);
+        disk->setMaximumCacheSize(m_options.diskCacheBytes);
+        m_manager.setCache(disk);
+    }
+    m_manager.setTransferTimeout(m_options.timeoutMs);
+}
+
+bool NetworkImageLoader::isAllowed(const QUrl &url) const
+{
+    if (!url.isValid() || url.scheme() != u"https" || !url.userInfo().isEmpty())
+        return false;
+    const QString host = url.host().toLower();
+    const int port = url.port(443);
+    for (const auto &[allowedHost, allowedPort] : m_allowed)
+        if (allowedHost == host && allowedPort == port)
+            return true;
+    return false;
+}
+
+QImage NetworkImageLoader::cached(const QUrl &url, int decodeSize)
+{
+    return m_cache.find({url.toString(), QSize(decodeSize, decodeSize)});
+}
+
+QImage NetworkImageLoader::decode(const QByteArray &data, int decodeSize, int allocationLimitMb)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(allocationLimitMb);
+    const QSize size = reader.size();
+    if (size.isValid() && decodeSize > 0 && (size.width() > decodeSize || size.height() > decodeSize))
+        reader.setScaledSize(size.scaled(decodeSize, decodeSize, Qt::KeepAspectRatio));
+    return reader.read(); // null on any failure, the allocation limit included
+}
+
+void NetworkImageLoader::load(const QUrl &url, int decodeSize, QObject *context, Done done)
+{
+    const QString key = cacheKey(url, decodeSize);
+    auto later = [context = QPointer<QObject>(context), done = std::move(done)](const QImage &image) {
+        if (!context)
+            return;
+        QTimer::singleShot(0, context.data(), [context, done, image] {
+            if (context)
+                done(image);
+        });
+    };
+    if (!isAllowed(url) || m_failed.contains(key)) {
+        later(QImage());
+        return;
+    }
+    const QImage hit = cached(url, decodeSize);
+    if (!hit.isNull()) {
+        later(hit);
+        return;
+    }
+    auto pending = m_pending.find(key);
+    if (pending != m_pending.end()) {
+        pending->append({context, [later](const QImage &image) { later(image); }});
+        return;
+    }
+    m_pending.insert(key, {{context, [later](const QImage &image) { later(image); }}});
+
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_ssl);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setTransferTimeout(m_options.timeoutMs);
+    ++m_requestsStarted;
+    QNetworkReply *reply = m_manager.get(request);
+    const qint64 maxBytes = m_options.maxBodyBytes;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, key, url, decodeSize] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        QImage image;
+        if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+            image = decode(reply->readAll(), decodeSize, m_options.allocationLimitMb);
+            if (!image.isNull())
+                m_cache.insert({url.toString(), QSize(decodeSize, decodeSize)}, image);
+        }
+        if (image.isNull()) {
+            if (m_failed.size() > 10000)
+                m_failed.clear();
+            m_failed.insert(key);
+        }
+        finish(key, image);
+    });
+}
+
+void NetworkImageLoader::finish(const QString &key, const QImage &image)
+{
+    const QList<Waiter> waiters = m_pending.take(key);
+    for (const Waiter &w : waiters)
+        if (w.done)
+            w.done(image);
+}
+
+NetworkImageLoader &networkImageLoaderProvider(AppContainer &container)
+{
+    return container.provide<NetworkImageLoader>("networkImageLoader", [&container] {
+        const Config &config = configProvider(container);
+        NetworkImageLoader::Options options;
+        options.allowedBases = {config.emojiAnimatedBase, config.emojiSet1Base, config.emojiSet2Base};
+        options.caFile = config.imageCaFile;
+        const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (!cacheRoot.isEmpty())
+            options.diskCacheDir = QDir(cacheRoot).filePath(QStringLiteral("images"));
+        return std::make_unique<NetworkImageLoader>(options, imageCacheProvider(container));
+    });
+}

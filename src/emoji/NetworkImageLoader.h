@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/ImageCache.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class AppContainer;
+
+// The one loader for network images: https only, and only from the hosts it
+// is given; answers go through a disk cache and land decoded (with an
+// allocation limit) in the app-wide ImageCache. Loading never blocks: the
+// caller gets its image later through a callback.
+class NetworkImageLoader : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        QStringList allowedBases;   // https origins (a path after the host is ignored)
+        QString caFile;             // extra trusted CA certificates (PEM); empty: system CAs
+        QString diskCacheDir;       // empty: no disk cache
+        qint64 diskCacheBytes = 50 * 1024 * 1024;
+        qint64 maxBodyBytes = 4 * 1024 * 1024;
+        int allocationLimitMb = 32;
+        int timeoutMs = 15000;
+    };
+    using Done = std::function<void(const QImage &)>;
+
+    NetworkImageLoader(Options options, ImageCache &cache, QObject *parent = nullptr);
+
+    // https and the host and port of one of the allowed bases.
+    bool isAllowed(const QUrl &url) const;
+    // Decoded image already at hand (null otherwise); never touches the network.
+    QImage cached(const QUrl &url, int decodeSize);
+    // Calls `done` on the event loop with the image, or a null image when the
+    // address is not allowed, the request fails or the data doesn't decode.
+    // Nothing is called once `context` is gone. Concurrent loads of the same
+    // image share one request; a failed address is not asked again this run.
+    void load(const QUrl &url, int decodeSize, QObject *context, Done done);
+
+    int requestsStarted() const { return m_requestsStarted; }
+
+    // Decodes at most decodeSize x decodeSize (aspect kept), within the limit.
+    static QImage decode(const QByteArray &data, int decodeSize, int allocationLimitMb);
+
+private:
+    struct Waiter {
+        QPointer<QObject> context;
+        Done done;
+    };
+    void finish(const QString &key, const QImage &image);
+
+    Options m_options;
+    ImageCache &m_cache;
+    QNetworkAccessManager m_manager;
+    QSslConfiguration m_ssl;
+    QList<QPair<QString, int>> m_allowed; // host (lower case), port
+    QHash<QString, QList<Waiter>> m_pending;
+    QSet<QString> m_failed;
+    int m_requestsStarted = 0;
+};
+
+NetworkImageLoader &networkImageLoaderProvider(AppContainer &container);
