@@ -46,14 +46,17 @@ void TestFakeIrcServer::tlsHandshake()
     QCOMPARE(connected, ok);
     QVERIFY(server.waitForClient());
     if (ok) {
+        // Sent before the server side has finished its handshake: held until then.
+        server.send(QStringLiteral(":srv NOTICE * :hola"));
         QVERIFY(server.waitForEncrypted());
         client.send(QStringLiteral("NICK ana"));
         QCOMPARE(server.expectLine(QStringLiteral("NICK ")), QStringLiteral("NICK ana"));
-        server.send(QStringLiteral(":srv NOTICE ana :hola"));
-        QVERIFY(!client.waitFor(QRegularExpression(QStringLiteral("NOTICE ana :hola$")), 3000).isEmpty());
+        QVERIFY(!client.waitFor(QRegularExpression(QStringLiteral("NOTICE \\* :hola$")), 3000).isEmpty());
+        QVERIFY(server.lastTlsError().isEmpty());
     } else {
         QVERIFY2(!client.tlsErrors().isEmpty(), qPrintable(client.errorString()));
         QVERIFY(!server.waitForEncrypted(300));
+        QTRY_VERIFY(!server.lastTlsError().isEmpty());
     }
 }
 
