@@ -256,7 +256,11 @@ std::optional<QString> emojiCharacterToShortcode(const QString &emoji)
     QString bare = emoji;
     bare.remove(QChar(0xFE0F));
     const auto &index = indexEmojiByCharacter();
-    const auto it = index.constFind(bare);
+    auto it = index.constFind(bare);
+    // Rows written with their selector inside (joined sequences such as
+    // U+2764 U+FE0F U+200D U+1F525) are only found as written.
+    if (it == index.constEnd())
+        it = index.constFind(emoji);
     if (it == index.constEnd())
         return std::nullopt;
     return *it;

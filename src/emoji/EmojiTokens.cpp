@@ -19,7 +19,7 @@ const QRegularExpression &protectedPattern()
         "|\\b[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s]*"
         "|\\b(?i:mailto|magnet|tel|sms|xmpp|urn|news|geo|sips?|data|callto):[^\\s]+"
         "|\\b[A-Za-z]:[\\\\/][^\\s]*"
-        "|(?:^|(?<=[\\s(\\[{\"'=]))(?:~|\\.{1,2})?/[\\w.\\-~+@%]+(?:/[\\w.\\-~+@%]*)*"));
+        "|(?:^|(?<=[\\s(\\[{\"'=]))(?:~|\\.{1,2})?/[\\w.\\-~+@%]+(?:/[\\w.\\-~+@%]*|:(?=[/~]))*"));
     return re;
 }
 
