@@ -1,0 +1,194 @@
+#include "core/AppContainer.h"
+#include "core/Preferences.h"
+#include "settings/SeasonalTheme.h"
+#include "settings/ThemeNotifier.h"
+
+#include "TestEnv.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoro/QCoroTimer>
+
+namespace {
+
+std::unique_ptr<Preferences> slowPreferences(const QString &file, int delayMs)
+{
+    return std::make_unique<Preferences>([file, delayMs]() -> QCoro::Task<std::shared_ptr<QSettings>> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+        auto settings = std::make_shared<QSettings>(file, QSettings::IniFormat);
+        settings->setFallbacksEnabled(false);
+        co_return settings;
+    });
+}
+
+} // namespace
+
+class TestThemeSeasonal : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void tableOrderAndPalettes()
+    {
+        const QList<SeasonalTheme> &table = seasonalThemes();
+        QStringList ids;
+        for (const SeasonalTheme &t : table)
+            ids << t.id;
+        QCOMPARE(ids, (QStringList{"navidad", "anonuevo", "reyes", "sanvalentin", "carnaval", "pascua", "verano",
+                                   "halloween"}));
+        for (const SeasonalTheme &t : table) {
+            QVERIFY2(!t.particles.isEmpty(), qPrintable(t.id));
+            QCOMPARE(t.baseTheme.isHidden, t.id != QLatin1String("halloween"));
+            QVERIFY(!findBuiltInTheme(t.baseTheme.name) || t.id == QLatin1String("halloween"));
+        }
+        QCOMPARE(table.last().baseTheme, *findBuiltInTheme(QStringLiteral("Halloween")));
+        const SeasonalTheme &navidad = table.first();
+        QCOMPARE(navidad.particles, (QStringList{"❄️", "❄️", "✨", "🎄", "🎁", "⭐"}));
+        QCOMPARE(navidad.baseTheme.primary, 0xFFC62828u);
+        QCOMPARE(navidad.baseTheme.textPrimary, 0xFFFFFFFFu);
+        QCOMPARE(navidad.baseTheme.error, 0xFFFF5252u);
+        QCOMPARE(table.at(5).label, QStringLiteral("Semana Santa / Pascua"));
+        QCOMPARE(table.at(5).baseTheme.name, QStringLiteral("Pascua"));
+        // The variation selector stays on the emoji that carry it.
+        QCOMPARE(table.at(6).emoji, QString::fromUtf8("\u2600\uFE0F"));
+    }
+
+    void findById_data()
+    {
+        QTest::addColumn<QString>("id"); // null: no id
+        QTest::addColumn<QString>("found");
+        QTest::newRow("none") << QString() << "";
+        QTest::newRow("exact") << "pascua" << "pascua";
+        QTest::newRow("spaces and case") << " Navidad " << "navidad";
+        QTest::newRow("not seasonal") << "semanasanta" << "";
+        QTest::newRow("a palette name") << "Año Nuevo" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void findById()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, found);
+        const std::optional<SeasonalTheme> theme =
+            findSeasonalTheme(id.isNull() ? std::nullopt : std::optional<QString>(id));
+        QCOMPARE(theme ? theme->id : QString(), found);
+    }
+
+    void metadataEventSwitchesThePalette_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("palette");
+        QTest::newRow("enabled") << true << "#parlavox" << "parlavox.theme" << "navidad" << "Navidad";
+        QTest::newRow("padded value") << true << "#parlavox" << "parlavox.theme" << " Navidad " << "Navidad";
+        QTest::newRow("channel case") << true << "#ParlaVox" << "parlavox.theme" << "sanvalentin" << "San Valentín";
+        QTest::newRow("halloween") << true << "#parlavox" << "parlavox.theme" << "halloween" << "Halloween";
+        QTest::newRow("disabled") << false << "#parlavox" << "parlavox.theme" << "navidad" << "Oscuro";
+        QTest::newRow("other channel") << true << "#otro" << "parlavox.theme" << "navidad" << "Oscuro";
+        QTest::newRow("other key") << true << "#parlavox" << "parlavox.welcome" << "navidad" << "Oscuro";
+        QTest::newRow("unknown id") << true << "#parlavox" << "parlavox.theme" << "semanasanta" << "Oscuro";
+        QTest::newRow("blank value") << true << "#parlavox" << "parlavox.theme" << "   " << "Oscuro";
+    }
+
+    void metadataEventSwitchesThePalette()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, target);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, palette);
+        TestEnv env;
+        const QString file = env.path(QStringLiteral("prefs.ini"));
+        {
+            QSettings stored(file, QSettings::IniFormat);
+            stored.setValue(QStringLiteral("festive_themes_enabled"), enabled ? "true" : "false");
+        }
+        AppContainer container;
+        container.set<Preferences>("preferences", slowPreferences(file, 5));
+        auto &metadata = container.set<ChannelMetadataSource>("channelMetadataSource",
+                                                              std::make_unique<ChannelMetadataStore>());
+        ThemeNotifier &theme = themeProvider(container);
+        QTRY_VERIFY(theme.isLoaded());
+        QCOMPARE(festiveThemesEnabledProvider(container).state(), enabled);
+        metadata.setMetadata(target, key, value);
+        QTest::qWait(20);
+        QCOMPARE(theme.state().name, palette);
+        // The key is removed: back to the user's theme.
+        metadata.setMetadata(target, key, QString());
+        QTRY_COMPARE(theme.state().name, QStringLiteral("Oscuro"));
+        QCOMPARE(activeSeasonalThemeProvider(container).state(), std::nullopt);
+    }
+
+    void festiveSwitchDefaultsOnAndStoresOnlyOnChange()
+    {
+        TestEnv env;
+        const QString file = env.path(QStringLiteral("prefs.ini"));
+        AppContainer container;
+        Preferences &prefs = container.set<Preferences>("preferences", slowPreferences(file, 20));
+        FestiveThemesEnabledNotifier &festive = festiveThemesEnabledProvider(container);
+        QCOMPARE(festive.state(), true);
+        QTRY_VERIFY(prefs.isLoaded());
+        QTest::qWait(5);
+        QVERIFY(!prefs.contains(QStringLiteral("festive_themes_enabled")));
+        QCoro::waitFor(festive.set(false));
+        QCOMPARE(prefs.readBool(QStringLiteral("festive_themes_enabled")), std::optional<bool>(false));
+    }
+
+    void festiveSwitchLoadsTheStoredValue()
+    {
+        TestEnv env;
+        const QString file = env.path(QStringLiteral("prefs.ini"));
+        {
+            QSettings stored(file, QSettings::IniFormat);
+            stored.setValue(QStringLiteral("festive_themes_enabled"), "false");
+        }
+        AppContainer container;
+        container.set<Preferences>("preferences", slowPreferences(file, 20));
+        FestiveThemesEnabledNotifier &festive = festiveThemesEnabledProvider(container);
+        QSignalSpy changed(&festive, &NotifierBase::changed);
+        QCOMPARE(festive.state(), true);
+        QTRY_COMPARE(festive.state(), false);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void festiveSwitchToggledBeforeTheLoadKeepsTheToggle()
+    {
+        TestEnv env;
+        const QString file = env.path(QStringLiteral("prefs.ini"));
+        {
+            QSettings stored(file, QSettings::IniFormat);
+            stored.setValue(QStringLiteral("festive_themes_enabled"), "false");
+        }
+        AppContainer container;
+        Preferences &prefs = container.set<Preferences>("preferences", slowPreferences(file, 30));
+        FestiveThemesEnabledNotifier &festive = festiveThemesEnabledProvider(container);
+        // Off on disk, still true on screen: the user switches it off and on again.
+        festive.set(false);
+        festive.set(true);
+        QTRY_VERIFY(prefs.isLoaded());
+        QTest::qWait(10);
+        QCOMPARE(festive.state(), true);
+        QCOMPARE(prefs.readBool(QStringLiteral("festive_themes_enabled")), std::optional<bool>(true));
+    }
+
+    void metadataStoreReportsOnlyChanges()
+    {
+        ChannelMetadataStore store;
+        QSignalSpy spy(&store, &ChannelMetadataSource::metadataChanged);
+        store.setMetadata(QStringLiteral("#Parlavox"), QStringLiteral("parlavox.theme"), QStringLiteral("verano"));
+        store.setMetadata(QStringLiteral("#parlavox"), QStringLiteral("parlavox.theme"), QStringLiteral("verano"));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(store.metadataValue(QStringLiteral("#PARLAVOX"), QStringLiteral("parlavox.theme")),
+                 std::optional<QString>(QStringLiteral("verano")));
+        store.setMetadata(QStringLiteral("#parlavox"), QStringLiteral("parlavox.theme"), QString());
+        store.setMetadata(QStringLiteral("#parlavox"), QStringLiteral("parlavox.theme"), QString());
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(store.metadataValue(QStringLiteral("#parlavox"), QStringLiteral("parlavox.theme")), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestThemeSeasonal)
+#include "test_theme_seasonal.moc"
