@@ -4,6 +4,11 @@
 # recorded PIDs), clears STATE_DIR and starts a fresh one there; "stop" stops
 # it and withdraws testnet.env so no test talks to a network that is gone.
 # The logs stay in STATE_DIR until the next start.
+#
+# When the daemons could not use STATE_DIR itself (a path the configs cannot
+# take, or, as root, a folder the unprivileged daemon user cannot reach, where
+# ZNC would be left out), the network lives in a temporary folder and
+# STATE_DIR is a symbolic link to it.
 set -u
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -26,9 +31,38 @@ looks_like_state() {
     [ -d "$1/pids" ] || [ -f "$1/testnet.env" ] || [ -f "$1/testnet.env.stopped" ] || [ -d "$1/logs" ]
 }
 
+usable_here() {
+    local parent
+    parent="$(dirname "$1")"
+    mkdir -p "$parent" || return 1
+    parent="$(cd "$parent" && pwd -P)"
+    case "$parent/$(basename "$1")" in *[!A-Za-z0-9._/+-]*) return 1 ;; esac
+    if [ "$(id -u)" -eq 0 ] && [ "${TESTNET_USER:-nobody}" != root ] && command -v setpriv >/dev/null \
+        && id "${TESTNET_USER:-nobody}" >/dev/null 2>&1; then
+        local who="${TESTNET_USER:-nobody}"
+        setpriv --reuid="$(id -u "$who")" --regid="$(id -g "$who")" --clear-groups test -x "$parent" 2>/dev/null \
+            || return 1
+    fi
+    return 0
+}
+
 case "$CMD" in
 start)
-    if [ -d "$STATE" ]; then
+    if [ -L "$STATE" ]; then
+        real="$(readlink -f "$STATE" || true)"
+        if [ -n "$real" ] && [ -d "$real" ]; then
+            if ! looks_like_state "$real"; then
+                echo "[testnet] $STATE points to $real, which is not a test network folder; not touching it" >&2
+                exit 1
+            fi
+            if ! bash "$HERE/stop.sh" "$real"; then
+                echo "[testnet] a previous network in $real could not be stopped" >&2
+                exit 1
+            fi
+            rm -rf "$real"
+        fi
+        rm -f "$STATE"
+    elif [ -d "$STATE" ]; then
         if ! looks_like_state "$STATE"; then
             echo "[testnet] $STATE exists and is not a test network folder; not touching it" >&2
             exit 1
@@ -39,7 +73,13 @@ start)
         fi
         rm -rf "$STATE"
     fi
-    exec bash "$HERE/start.sh" "$STATE"
+    if usable_here "$STATE"; then
+        exec bash "$HERE/start.sh" "$STATE"
+    fi
+    real="$(mktemp -d "${TMPDIR:-/tmp}/tertulia-testnet.XXXXXX")"
+    ln -s "$real" "$STATE"
+    echo "[testnet] $STATE cannot hold the network itself; it links to $real"
+    exec bash "$HERE/start.sh" "$real"
     ;;
 stop)
     [ -f "$STATE/testnet.env" ] && mv -f "$STATE/testnet.env" "$STATE/testnet.env.stopped"
