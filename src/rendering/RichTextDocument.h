@@ -1,0 +1,81 @@
+#pragma once
+
+// The Qt text layer over the span trees of rendering/RichText.h: character
+// formats for spans, a QTextDocument that draws inline emoji images in the
+// line (and relays their progress as repaints), and flat format ranges for
+// a QTextLayout (the composer's coloured input).
+
+#include "rendering/RichText.h"
+
+#include <QFont>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <memory>
+#include <vector>
+
+class EmojiImage;
+class QPainter;
+class EmojiObjectHandler;
+
+// The span's own style on top of what it inherits.
+QTextCharFormat charFormatFor(const RichStyle &style, const QTextCharFormat &inherited = {});
+
+class RichTextDocument : public QObject
+{
+    Q_OBJECT
+public:
+    // Object type of an inline emoji image in the document.
+    static constexpr int kEmojiObjectType = QTextFormat::UserObject + 7;
+    // Character format property holding the image's index.
+    static constexpr int kEmojiIndexProperty = QTextFormat::UserProperty + 7;
+
+    explicit RichTextDocument(QObject *parent = nullptr);
+    ~RichTextDocument() override;
+
+    void setContent(const RichText &text, const QFont &baseFont = {});
+
+    QTextDocument *document() { return &m_document; }
+    const QTextDocument *document() const { return &m_document; }
+    bool isSelectable() const { return m_selectable; }
+    const std::vector<std::shared_ptr<EmojiImage>> &images() const { return m_images; }
+
+    void setTextWidth(qreal width) { m_document.setTextWidth(width); }
+    QSizeF size() const { return m_document.size(); }
+    void paint(QPainter &painter, const QPointF &topLeft) const;
+
+    // The address of the link under a point (document coordinates), or empty.
+    QString linkAt(const QPointF &point) const;
+
+Q_SIGNALS:
+    // An inline image loaded, failed over or advanced a frame: repaint (the
+    // layout is already updated when its size changed).
+    void changed();
+
+private:
+    friend class EmojiObjectHandler;
+    void imageChanged(int index);
+
+    QTextDocument m_document;
+    EmojiObjectHandler *m_handler = nullptr;
+    std::vector<std::shared_ptr<EmojiImage>> m_images;
+    std::vector<QSizeF> m_imageSizes;
+    bool m_selectable = false;
+};
+
+// A span tree as one text and the format of each part of it, for painting
+// with a QTextLayout. Inline images take one U+FFFC.
+struct FormattedText {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+};
+FormattedText toFormattedText(const RichSpan &root, const QTextCharFormat &base = {});
+
+// Opens a message link in the browser; an address the platform can't open
+// is ignored without a word.
+void openMessageLink(const QString &address);

@@ -1,0 +1,136 @@
+#include "rendering/Highlight.h"
+
+#include "TestEnv.h"
+
+#include <QtTest>
+
+class TestHighlight : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void highlighted_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<bool>("expected");
+
+        const QString ana = QStringLiteral("ana");
+        QTest::newRow("nick after a blank") << "hola ana" << ana << QStringList() << true;
+        QTest::newRow("nick any case") << "ANA: mira" << ana << QStringList() << true;
+        QTest::newRow("nick after @") << "@ana" << ana << QStringList() << true;
+        QTest::newRow("nick in parentheses") << "(ana)" << ana << QStringList() << true;
+        QTest::newRow("nick alone") << "ana" << ana << QStringList() << true;
+        QTest::newRow("nick then full stop") << "gracias ana." << ana << QStringList() << true;
+        QTest::newRow("longer nick") << "anabel" << ana << QStringList() << false;
+        QTest::newRow("underscore joins") << "ana_" << ana << QStringList() << false;
+        QTest::newRow("brackets join") << "[ana]" << ana << QStringList() << false;
+        QTest::newRow("hyphen joins") << "ana-b" << ana << QStringList() << false;
+        QTest::newRow("n tilde joins") << QStringLiteral("mañana") << ana << QStringList() << false;
+        QTest::newRow("backslash joins") << "ana\\" << ana << QStringList() << false;
+        QTest::newRow("caret joins") << "^ana" << ana << QStringList() << false;
+        QTest::newRow("grave joins") << "`ana" << ana << QStringList() << false;
+        QTest::newRow("braces join") << "{ana}" << ana << QStringList() << false;
+        QTest::newRow("bar joins") << "ana|x" << ana << QStringList() << false;
+        QTest::newRow("digit joins") << "ana2" << ana << QStringList() << false;
+        QTest::newRow("accented letter joins") << QStringLiteral("anaé") << ana << QStringList() << false;
+        QTest::newRow("y diaeresis joins") << QStringLiteral("anaÿ") << ana << QStringList() << false;
+        QTest::newRow("multiplication sign separates") << QStringLiteral("ana×2") << ana << QStringList() << true;
+        QTest::newRow("division sign separates") << QStringLiteral("÷ana") << ana << QStringList() << true;
+        QTest::newRow("middle dot separates") << QStringLiteral("ana·") << ana << QStringList() << true;
+        QTest::newRow("nick with metacharacters") << "hola [ana]" << "[ana]" << QStringList() << true;
+        QTest::newRow("dot in nick is literal") << "axb" << "a.b" << QStringList() << false;
+        QTest::newRow("no nick, no words") << "ana" << QString() << QStringList() << false;
+        QTest::newRow("empty text") << "" << ana << QStringList{"x"} << false;
+
+        const QString bob = QStringLiteral("bob");
+        QTest::newRow("word trimmed, any case")
+            << QStringLiteral("¡FIESTA!") << bob << QStringList{" fiesta "} << true;
+        QTest::newRow("word is whole") << "fiestas" << bob << QStringList{" fiesta "} << false;
+        QTest::newRow("regex word") << "fiessssta" << bob << QStringList{"/fies+ta/"} << true;
+        QTest::newRow("regex word /i") << "Fiesta" << bob << QStringList{"/fiesta/i"} << true;
+        QTest::newRow("regex ignores case without i") << "FIESTA" << bob << QStringList{"/fiesta/"} << true;
+        QTest::newRow("invalid regex skipped, next tried")
+            << "hola mundo" << bob << QStringList{"/[/", "mundo"} << true;
+        QTest::newRow("invalid regex alone") << "[" << bob << QStringList{"/[/"} << false;
+        QTest::newRow("regex not tried as literal") << "ver /^x/" << bob << QStringList{"/^x/"} << false;
+        QTest::newRow("two slashes are a literal") << "a // b" << bob << QStringList{"//"} << true;
+        QTest::newRow("slash-i of three is a literal") << "ver //i ya" << bob << QStringList{"//i"} << true;
+        QTest::newRow("later word matches") << "hay cena" << bob << QStringList{"fiesta", "", "cena"} << true;
+        QTest::newRow("metacharacters in a word") << "vale c++ ya" << bob << QStringList{"c++"} << true;
+        QTest::newRow("no match") << "nada" << bob << QStringList{"fiesta", "/x+y/"} << false;
+        QTest::newRow("words without nick") << "fiesta" << QString() << QStringList{"fiesta"} << true;
+    }
+
+    void highlighted()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, nick);
+        QFETCH(QStringList, words);
+        QFETCH(bool, expected);
+        QCOMPARE(isHighlighted(text, nick, words), expected);
+        // The compiled form gives the same answer for the words alone.
+        if (!mentionsNick(text, nick))
+            QCOMPARE(HighlightWords(words).matches(text), expected);
+    }
+
+    void invalidPatternLoggedOnce()
+    {
+        TestEnv env;
+        const QStringList words{QStringLiteral("/[/")};
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!matchesHighlightWords(QStringLiteral("texto %1").arg(i), words));
+        QCOMPARE(env.countLog(QStringLiteral("expresión no válida")), 1);
+    }
+
+    void patternCannotRaiseItsLimit()
+    {
+        TestEnv env;
+        const HighlightWords words({QStringLiteral("/(*LIMIT_MATCH=99999999)(a+)+$/"), QStringLiteral("hola")});
+        QVERIFY(words.matches(QStringLiteral("hola")));
+        QVERIFY(!words.matches(QString(64, u'a')));
+        QCOMPARE(env.countLog(QStringLiteral("/(*LIMIT_MATCH=99999999)(a+)+$/")), 1);
+    }
+
+    void pathologicalPatternIsBounded()
+    {
+        TestEnv env;
+        // Catastrophic backtracking on a 4 KB line: the limit stops it and
+        // the word counts as no match; the next word is still tried.
+        const QString line = QString(4096, u'a') + QStringLiteral("! fin");
+        const HighlightWords words({QStringLiteral("/(a+)+$/"), QStringLiteral("/^(a|aa)+$/"),
+                                    QStringLiteral("/fi+n/")});
+        QVERIFY(words.matches(line));
+        QVERIFY(env.countLog(QStringLiteral("superó su límite")) >= 1);
+
+        env.clearLog();
+        const HighlightWords hanging({QStringLiteral("/(a+)+$/")});
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!hanging.matches(line));
+        QCOMPARE(env.countLog(QStringLiteral("superó su límite")), 1);
+    }
+
+    void boundedPatternStillMatchesLongLines()
+    {
+        QString line;
+        for (int i = 0; i < 400; ++i)
+            line += QStringLiteral("palabra%1 ").arg(i);
+        line += QStringLiteral("fiesssta al final");
+        QVERIFY(HighlightWords({QStringLiteral("/fies+ta al final$/")}).matches(line));
+        QVERIFY(HighlightWords({QStringLiteral("/^(?:\\w+\\s)*fies+ta/")}).matches(line));
+    }
+
+    void wordsRecompileWhenTheyChange()
+    {
+        QVERIFY(matchesHighlightWords(QStringLiteral("hay fiesta"), {QStringLiteral("fiesta")}));
+        QVERIFY(!matchesHighlightWords(QStringLiteral("hay fiesta"), {QStringLiteral("cena")}));
+        QVERIFY(matchesHighlightWords(QStringLiteral("hay cena"), {QStringLiteral("cena")}));
+        QVERIFY(mentionsNick(QStringLiteral("hola ana"), QStringLiteral("ana")));
+        QVERIFY(!mentionsNick(QStringLiteral("hola ana"), QStringLiteral("bea")));
+        QVERIFY(mentionsNick(QStringLiteral("hola bea"), QStringLiteral("bea")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHighlight)
+#include "test_highlight.moc"
