@@ -1,0 +1,441 @@
+#include "irc/IRCService.h"
+
+#include "core/AppContainer.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "irc/IrcLineSocket.h"
+#include "irc/IrcSessionLog.h"
+#include "irc/TextChunker.h"
+
+#include <QMetaMethod>
+#include <QNetworkInformation>
+
+IRCService::IRCService(Clock &clock, Config config, QObject *parent)
+    : QObject(parent), m_clock(clock), m_config(std::move(config))
+{
+    // The nick services a password may be written to are masked in every log line.
+    Log::setPasswordServiceNicks({m_config.nickServiceNick, QStringLiteral("NickServ")});
+
+    m_throttle = std::make_unique<SendThrottle>(m_clock, [this](const QString &line) { return writeToWire(line); });
+    QObject::connect(m_throttle.get(), &SendThrottle::userLineDropped, this, &IRCService::onUserLineDropped);
+
+    m_dispatcher.setErrorReporter([](const IrcMessage &message, const QString &error) {
+        ircLog("❌", u"IRCService", QStringLiteral("Error procesando ") + message.verb + QStringLiteral(": ") + error);
+    });
+    registerHandlers();
+    listenNetworkChanges();
+}
+
+IRCService::~IRCService()
+{
+    if (m_lineSocket)
+        dropSocket(false);
+}
+
+IRCService &ircServiceProvider(AppContainer &container)
+{
+    return container.provide<IRCService>("ircService", [&container] {
+        return std::make_unique<IRCService>(clockProvider(container), configProvider(container));
+    });
+}
+
+bool IRCService::isSocketOpen() const
+{
+    if (m_testSink)
+        return true;
+    return m_lineSocket && m_lineSocket->isOpen();
+}
+
+const IrcChannel *IRCService::channel(const QString &key) const
+{
+    const auto it = m_channels.constFind(key);
+    return it == m_channels.constEnd() ? nullptr : &*it;
+}
+
+// ---- timers ----------------------------------------------------------------
+
+void IRCService::restartTimer(std::unique_ptr<ClockTimer> &timer, qint64 ms, bool singleShot,
+                              std::function<void()> onTimeout)
+{
+    cancelTimer(timer);
+    timer = m_clock.createTimer();
+    timer->setSingleShot(singleShot);
+    QObject::connect(timer.get(), &ClockTimer::timeout, this, std::move(onTimeout));
+    timer->start(ms);
+}
+
+void IRCService::cancelTimer(std::unique_ptr<ClockTimer> &timer)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    QObject::disconnect(timer.get(), nullptr, this, nullptr);
+    // Deferred: this may run inside the timer's own timeout.
+    timer.release()->deleteLater();
+}
+
+// ---- extensions and lifecycle ---------------------------------------------
+
+void IRCService::addExtension(std::unique_ptr<IrcSessionExtension> extension)
+{
+    if (extension)
+        m_extensions.push_back(std::move(extension));
+}
+
+void IRCService::onAppLifecycle(AppLifecycleState state)
+{
+    for (const auto &extension : m_extensions) {
+        try {
+            extension->appLifecycleChanged(state);
+        } catch (...) {
+            reportListenerError(QStringLiteral("ciclo de vida"));
+        }
+    }
+}
+
+void IRCService::listenNetworkChanges()
+{
+    // One backend per process; without one the session works without
+    // revalidation on network changes.
+    static const bool available = QNetworkInformation::loadDefaultBackend();
+    QNetworkInformation *info = available ? QNetworkInformation::instance() : nullptr;
+    if (!info) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            ircLog("⚠️", u"IRCService",
+                   QStringLiteral("Sin escucha de cambios de red: no hay un servicio de conectividad disponible"));
+        }
+        return;
+    }
+    auto report = [this, info] {
+        QStringList kinds;
+        if (info->reachability() == QNetworkInformation::Reachability::Disconnected) {
+            kinds << QStringLiteral("none");
+        } else {
+            switch (info->transportMedium()) {
+            case QNetworkInformation::TransportMedium::Ethernet: kinds << QStringLiteral("ethernet"); break;
+            case QNetworkInformation::TransportMedium::WiFi: kinds << QStringLiteral("wifi"); break;
+            case QNetworkInformation::TransportMedium::Cellular: kinds << QStringLiteral("mobile"); break;
+            case QNetworkInformation::TransportMedium::Bluetooth: kinds << QStringLiteral("bluetooth"); break;
+            default: kinds << QStringLiteral("other"); break;
+            }
+        }
+        for (const auto &extension : m_extensions) {
+            try {
+                extension->networkChanged(kinds);
+            } catch (...) {
+                reportListenerError(QStringLiteral("cambio de red"));
+            }
+        }
+        m_lastConnectivity = kinds;
+    };
+    QObject::connect(info, &QNetworkInformation::reachabilityChanged, this, report);
+    QObject::connect(info, &QNetworkInformation::transportMediumChanged, this, report);
+}
+
+// ---- events ------------------------------------------------------------------
+
+void IRCService::reportListenerError(const QString &error)
+{
+    ircLog("⚠️", u"IRCService", QStringLiteral("Error en un listener: ") + (error.isEmpty() ? QStringLiteral("excepción desconocida") : error));
+}
+
+void IRCService::guardedEmit(const char *list, const std::function<void()> &raise)
+{
+    try {
+        raise();
+    } catch (const std::exception &e) {
+        ircLog("⚠️", u"IRCService", QStringLiteral("Error en listener de ") + QString::fromLatin1(list) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        ircLog("⚠️", u"IRCService", QStringLiteral("Error en listener de ") + QString::fromLatin1(list));
+    }
+}
+
+void IRCService::notifyMessageListeners(const ChatMessage &message)
+{
+    guardedEmit("mensajes", [&] { Q_EMIT messageReceived(message); });
+}
+
+void IRCService::notifyChannelUsersChanged(const QString &channel)
+{
+    guardedEmit("usuarios", [&] { Q_EMIT usersChanged(channel); });
+}
+
+void IRCService::notifyTopicChanged(const QString &channel)
+{
+    guardedEmit("topic", [&] { Q_EMIT topicChanged(channel); });
+}
+
+void IRCService::notifyWhois(const IrcUserInfo &info)
+{
+    guardedEmit("WHOIS", [&] { Q_EMIT whoisReceived(info); });
+}
+
+void IRCService::notifyWhoResults(const IrcRowList &rows)
+{
+    guardedEmit("WHO", [&] { Q_EMIT whoReceived(rows); });
+}
+
+void IRCService::notifyChannelListResults(const IrcRowList &rows)
+{
+    guardedEmit("LIST", [&] { Q_EMIT channelListReceived(rows); });
+}
+
+void IRCService::notifyOperatorResults(const QStringList &lines)
+{
+    guardedEmit("operador", [&] { Q_EMIT operatorResultsReceived(lines); });
+}
+
+void IRCService::notifyAwayChanged(bool away, const std::optional<QString> &message)
+{
+    guardedEmit("away", [&] { Q_EMIT awayChanged(away, message); });
+}
+
+void IRCService::notifyLatency(int ms)
+{
+    guardedEmit("latencia", [&] { Q_EMIT latencyMeasured(ms); });
+}
+
+void IRCService::notifyConnectionLog(const QString &text)
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&IRCService::connectionLog);
+    if (!isSignalConnected(signal))
+        return;
+    // What the debug window shows carries no password.
+    const QString redacted = Log::redact(text);
+    guardedEmit("registro de conexión", [&] { Q_EMIT connectionLog(redacted); });
+}
+
+void IRCService::notifyNickChanged(const QString &nick)
+{
+    guardedEmit("nick", [&] { Q_EMIT nickChanged(nick); });
+}
+
+void IRCService::notifyUserGone(const QString &nick)
+{
+    guardedEmit("usuario desconectado", [&] { Q_EMIT userGone(nick); });
+}
+
+// ---- records -----------------------------------------------------------------
+
+QString IRCService::conversationKey(const QString &target)
+{
+    const QString trimmed = target.trimmed();
+    if (trimmed.startsWith(u'#'))
+        return normalizeChannelName(trimmed);
+    return trimmed.toLower();
+}
+
+IrcChannel &IRCService::ensureChannel(const QString &key)
+{
+    auto it = m_channels.find(key);
+    if (it == m_channels.end()) {
+        IrcChannel record(key);
+        record.modeTable = m_modeTable;
+        it = m_channels.insert(key, record);
+    }
+    return *it;
+}
+
+void IRCService::postSystemMessage(const QString &target, const QString &text)
+{
+    notifyMessageListeners(ChatMessage::system(target, text, m_clock.now().toLocalTime()));
+}
+
+bool IRCService::deleteChannelMessage(const QString &channel, const QString &pendingId)
+{
+    const QString key = normalizeChannelName(channel);
+    auto it = m_channels.find(key);
+    if (it == m_channels.end())
+        return false;
+    if (auto timer = m_delayedSendTimers.take(pendingId))
+        timer->stop();
+    QList<ChatMessage> &buffer = it->messages;
+    for (qsizetype i = 0; i < buffer.size(); ++i) {
+        if (buffer[i].isPending && buffer[i].pendingId == pendingId) {
+            buffer.removeAt(i);
+            guardedEmit("mensaje eliminado", [&] { Q_EMIT messageRemoved(key, pendingId); });
+            return true;
+        }
+    }
+    return false;
+}
+
+void IRCService::removeChannelLocally(const QString &channel)
+{
+    const QString key = normalizeChannelName(channel);
+    m_pendingJoins.remove(key);
+    m_joinedChannels.remove(key);
+    m_rememberedChannels.removeAll(key);
+    m_channels.remove(key);
+    if (m_currentChannel == key)
+        m_currentChannel.clear();
+    notifyChannelUsersChanged(key);
+}
+
+// ---- secrets and account -----------------------------------------------------
+
+void IRCService::setSaslPassword(const QString &password)
+{
+    m_saslPassword = password.trimmed();
+}
+
+void IRCService::setIdentifyPassword(const QString &password)
+{
+    m_restoreIdentifyPassword = password.trimmed();
+}
+
+void IRCService::identifyNick(const QString &password)
+{
+    const QString trimmed = password.trimmed();
+    if (m_currentNick.isEmpty() || trimmed.isEmpty())
+        return;
+    m_restoreIdentifyPassword = trimmed;
+    if (m_downgraded) {
+        // Reached by falling back to the plain-text server: the password would travel in clear.
+        ircLog("🔒", u"IRCService", QStringLiteral("Identificación no enviada: la conexión actual no está cifrada"));
+        const QString where = m_currentChannel.isEmpty() ? homeChannel() : m_currentChannel;
+        postSystemMessage(where, QStringLiteral("🔒 No se envió tu contraseña: la conexión actual no está cifrada."));
+        return;
+    }
+    sendRaw(QStringLiteral("PRIVMSG ") + m_config.nickServiceNick + QStringLiteral(" :identify ") + trimmed);
+}
+
+void IRCService::setAccountName(const std::optional<QString> &account)
+{
+    std::optional<QString> next = account;
+    if (next && (next->isEmpty() || *next == u"*"))
+        next.reset();
+    m_accountName.setState(next);
+}
+
+// ---- send path ---------------------------------------------------------------
+
+void IRCService::sendRaw(const QString &line, Priority priority, const QString &conversation)
+{
+    if (!isSocketOpen())
+        return;
+    m_throttle->send(line, priority, conversation);
+}
+
+bool IRCService::trySendLine(const QString &line, Priority priority, const QString &conversation)
+{
+    if (!isSocketOpen())
+        return false;
+    m_immediateWrite.reset();
+    m_throttle->send(line, priority, conversation);
+    const std::optional<bool> written = std::exchange(m_immediateWrite, std::nullopt);
+    return written.value_or(true);
+}
+
+bool IRCService::writeToWire(const QString &line)
+{
+    const bool ok = sendNow(line, line);
+    m_immediateWrite = ok;
+    return ok;
+}
+
+bool IRCService::sendNow(const QString &line, const QString &label)
+{
+    Log::wire(u"IRC", u"→", line);
+    bool ok = false;
+    if (m_testSink)
+        ok = m_testSink(sanitizeOutgoingLine(line));
+    else if (m_lineSocket)
+        ok = m_lineSocket->writeLine(line);
+    if (ok)
+        return true;
+    ircLog("❌", u"IRCService",
+           QStringLiteral("Error enviando comando \"") + Log::redact(label) + QStringLiteral("\": No conectado al servidor"));
+    forceReconnect(QStringLiteral("send_command_failed"));
+    return false;
+}
+
+void IRCService::onUserLineDropped(const QString &line, const QString &conversation)
+{
+    const QString redacted = Log::redact(line);
+    QString text = redacted;
+    if (const auto parsed = parseIrcLine(redacted)) {
+        if ((parsed->verb == u"PRIVMSG" || parsed->verb == u"NOTICE") && parsed->params.size() >= 2)
+            text = parsed->params.last();
+    }
+    text.replace(QChar(0xE000), QLatin1Char('\n'));
+    ircLog("⚠️", u"IRCService", QStringLiteral("Línea no enviada: ") + redacted);
+    const QString where = !conversation.isEmpty() ? conversation : m_currentChannel;
+    if (where.isEmpty())
+        return;
+    postSystemMessage(where, QStringLiteral("⚠️ No se envió tu mensaje: «") + text + QStringLiteral("»"));
+}
+
+bool IRCService::sendPrivmsgChunks(const QString &target, const QString &text, const QString &replyId)
+{
+    const QString encoded = encodeLineBreaks(text);
+    if (encoded.trimmed().isEmpty())
+        return false;
+    QString prefix;
+    QString suffix;
+    if (!replyId.isEmpty()) {
+        if (messageTagsEnabled())
+            prefix = QStringLiteral("@+draft/reply-msgid=") + escapeTagValue(replyId) + QLatin1Char(' ');
+        else
+            suffix = QStringLiteral(" [reply:") + replyId + QLatin1Char(']');
+    }
+    const QString ownPrefix = m_ownPrefix.isEmpty() ? m_currentNick : m_ownPrefix;
+    const QString trimmedTarget = target.trimmed();
+    const int budget = privmsgTextBudget(u"PRIVMSG", trimmedTarget, ownPrefix);
+    const int firstBudget = qMax(1, budget - int(suffix.toUtf8().size()));
+    const QString key = conversationKey(trimmedTarget);
+
+    // The first line leaves room for the reply suffix; the rest share one budget.
+    QStringList chunks = chunkUtf8(encoded, firstBudget);
+    if (chunks.size() > 1) {
+        const QString rest = encoded.mid(chunks.first().size());
+        const QString head = chunks.first();
+        chunks = chunkUtf8(rest, budget);
+        chunks.prepend(head);
+    }
+    bool ok = true;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        const QString line = prefix + QStringLiteral("PRIVMSG ") + trimmedTarget + QStringLiteral(" :") + chunks[i]
+                             + (i == 0 ? suffix : QString());
+        if (!trySendLine(line, Priority::User, key))
+            ok = false;
+    }
+    return ok;
+}
+
+void IRCService::sendNoticeChunks(const QString &target, const QString &text)
+{
+    const QString encoded = encodeLineBreaks(text);
+    if (encoded.trimmed().isEmpty())
+        return;
+    const QString ownPrefix = m_ownPrefix.isEmpty() ? m_currentNick : m_ownPrefix;
+    const QString trimmedTarget = target.trimmed();
+    const QString key = conversationKey(trimmedTarget);
+    const QStringList chunks = chunkUtf8(encoded, privmsgTextBudget(u"NOTICE", trimmedTarget, ownPrefix));
+    for (const QString &chunk : chunks) {
+        if (!chunk.isEmpty())
+            sendRaw(QStringLiteral("NOTICE ") + trimmedTarget + QStringLiteral(" :") + chunk, Priority::User, key);
+    }
+}
+
+const QStringList &IRCService::requestedCapabilities()
+{
+    static const QStringList caps{
+        QStringLiteral("server-time"),        QStringLiteral("echo-message"),
+        QStringLiteral("away-notify"),        QStringLiteral("account-notify"),
+        QStringLiteral("extended-join"),      QStringLiteral("message-tags"),
+        QStringLiteral("batch"),              QStringLiteral("labeled-response"),
+        QStringLiteral("setname"),            QStringLiteral("chghost"),
+        QStringLiteral("cap-notify"),         QStringLiteral("multi-prefix"),
+        QStringLiteral("invite-notify"),      QStringLiteral("userhost-in-names"),
+        QStringLiteral("draft/chathistory"),  QStringLiteral("draft/multiline"),
+        QStringLiteral("draft/extended-isupport"), QStringLiteral("draft/typing"),
+        QStringLiteral("draft/message-redaction"), QStringLiteral("standard-replies"),
+        QStringLiteral("extended-monitor"),   QStringLiteral("account-tag"),
+        QStringLiteral("no-implicit-names"),  QStringLiteral("draft/metadata-2"),
+        QStringLiteral("draft/metadata"),
+    };
+    return caps;
+}

@@ -1,0 +1,397 @@
+#pragma once
+
+#include "core/Config.h"
+#include "core/StateNotifier.h"
+#include "irc/ChatMessage.h"
+#include "irc/IrcCompletion.h"
+#include "irc/IrcDispatcher.h"
+#include "irc/IrcMessage.h"
+#include "irc/IrcRecords.h"
+#include "irc/SendThrottle.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppContainer;
+class Clock;
+class ClockTimer;
+class IrcLineSocket;
+
+// The application's lifecycle as the root window reports it.
+enum class AppLifecycleState { Resumed, Inactive, Paused, Detached };
+
+using IrcTagMap = QMap<QString, QString>;
+using IrcRowList = QList<QVariantMap>;
+using ChatMessageList = QList<ChatMessage>;
+
+// Per-connection behaviour that other parts of the session plug in:
+// keep-alive and reconnect, sweeps, refreshes, avatar checks.
+class IrcSessionExtension
+{
+public:
+    virtual ~IrcSessionExtension() = default;
+    // End of a successful connect: start per-connection timers.
+    virtual void sessionStarted() {}
+    // Connection lost or closed by the user: stop them (and their counters).
+    virtual void sessionStopped() {}
+    // After a loss the user did not ask for (schedule the reconnect here).
+    virtual void connectionLost(const QString &reason) { Q_UNUSED(reason); }
+    virtual void appLifecycleChanged(AppLifecycleState state) { Q_UNUSED(state); }
+    // A connectivity report: kinds such as "wifi", "ethernet", "none".
+    virtual void networkChanged(const QStringList &kinds) { Q_UNUSED(kinds); }
+};
+
+// The one IRC session of the application: the line socket, the session flags,
+// the channel records, the capability sets, the send throttle, the timers and
+// the event lists (one Qt signal each) through which the rest of the system
+// learns of events. Handlers of incoming commands live in the dispatcher table;
+// each subsystem of the session adds its own.
+class IRCService : public QObject
+{
+    Q_OBJECT
+public:
+    IRCService(Clock &clock, Config config, QObject *parent = nullptr);
+    ~IRCService() override;
+
+    using QObject::connect;
+
+    // ---- state read across the system
+    bool isConnected() const { return m_connected; }
+    bool isRegistered() const { return m_registered; }
+    bool isSocketOpen() const;
+    QString currentNick() const { return m_currentNick; }
+    QString currentHost() const { return m_currentHost; }
+    QString currentChannel() const { return m_currentChannel; }
+    const QHash<QString, IrcChannel> &channels() const { return m_channels; }
+    QHash<QString, IrcChannel> &channels() { return m_channels; }
+    const IrcChannel *channel(const QString &key) const;
+    std::optional<QString> accountName() const { return m_accountName.state(); }
+    // Screens watch the account through this notifier.
+    StateNotifier<std::optional<QString>> &accountNameNotifier() { return m_accountName; }
+    bool isCapEnabled(QStringView name) const { return m_enabledCaps.contains(name.toString()); }
+    bool messageTagsEnabled() const { return isCapEnabled(u"message-tags"); }
+    bool supportsMetadata() const { return isCapEnabled(u"draft/metadata-2") || isCapEnabled(u"draft/metadata"); }
+    const QSet<QString> &enabledCaps() const { return m_enabledCaps; }
+    const QHash<QString, std::optional<QString>> &offeredCaps() const { return m_offeredCaps; }
+    const IrcModeTable &modeTable() const { return *m_modeTable; }
+    const Config &config() const { return m_config; }
+    Clock &clock() const { return m_clock; }
+
+    QString requestedNick() const { return m_requestedNick; }
+    int nickRetryCount() const { return m_nickRetryCount; }
+    QString bouncerUser() const { return m_bouncerUser; }
+    QString lastHost() const { return m_lastHost; }
+    int lastPort() const { return m_lastPort; }
+    bool lastTls() const { return m_lastTls; }
+    QString lastNick() const { return m_lastNick; }
+    // The own "nick!user@host" once the server has shown it, else "".
+    QString ownPrefix() const { return m_ownPrefix; }
+    bool closedByUser() const { return m_closedByUser; }
+    bool isReconnecting() const { return m_reconnecting; }
+    int reconnectAttempts() const { return m_reconnectAttempts; }
+    bool capNegotiating() const { return m_capNegotiating; }
+    bool capLsReceived() const { return m_capLsReceived; }
+    bool saslInProgress() const { return m_saslInProgress; }
+    bool saslSucceeded() const { return m_saslSucceeded; }
+    bool homeChannelJoined() const { return m_homeChannelJoined; }
+    bool ignoreAllPrivate() const { return m_ignoreAllPrivate; }
+    void setIgnoreAllPrivate(bool on) { m_ignoreAllPrivate = on; }
+    bool identifiedMode() const { return m_identifiedMode; }
+    bool isIrcOperator() const { return m_isIrcOperator; }
+    bool hasSaslPassword() const { return !m_saslPassword.isEmpty(); }
+    bool hasIdentifyPassword() const { return !m_restoreIdentifyPassword.isEmpty(); }
+    // The connection in use was reached by falling back to the plain-text server.
+    bool isDowngraded() const { return m_downgraded; }
+    std::optional<qint64> pingSentAt() const { return m_pingSentAt; }
+    QString pingToken() const { return m_pingToken; }
+    // Monotonic milliseconds of the last inbound line (or matching PONG).
+    std::optional<qint64> lastActivity() const { return m_lastActivity; }
+
+    const QStringList &rememberedChannels() const { return m_rememberedChannels; }
+    QStringList &rememberedChannels() { return m_rememberedChannels; }
+    QSet<QString> &joinedChannels() { return m_joinedChannels; }
+    QSet<QString> &pendingJoins() { return m_pendingJoins; }
+    QSet<QString> &closedChannels() { return m_closedChannels; }
+    QHash<QString, IrcUserInfo> &whoisCache() { return m_whoisCache; }
+    QHash<QString, IrcUserInfo> &whoisInProgress() { return m_whoisInProgress; }
+    QHash<QString, qint64> &lastPrivateSendAt() { return m_lastPrivateSendAt; }
+    QHash<QString, QHash<QString, QString>> &metadata() { return m_metadata; }
+    std::optional<QStringList> lastConnectivity() const { return m_lastConnectivity; }
+
+    // ---- connect, registration, disconnect
+    // Opens the session (two tries per server, then fail-over) and sends the
+    // registration lines; a second call while one runs awaits the first.
+    // `bouncerPassword` is "user:password".
+    QCoro::Task<IrcResult> connect(QString host, QString nick, int port, bool tls, QString bouncerPassword = QString());
+    QCoro::Task<IrcResult> connectToServer(QString host, int port, bool tls);
+    // At once when registered; else when 001 arrives, the time runs out or the connection drops.
+    QCoro::Task<IrcResult> waitForRegistration(qint64 timeoutMs = 30000);
+    void onConnectionLost(const QString &reason);
+    // The user's disconnect (IRCService.disconnect; named apart from QObject::disconnect).
+    void disconnectFromServer(const QString &reason = QStringLiteral("Goodbye"));
+    // Drops the socket and runs the connection loss (which schedules a reconnect).
+    void forceReconnect(const QString &reason);
+    bool isConnectInFlight() const { return m_connectInFlight != nullptr; }
+
+    // ---- send path
+    using Priority = SendThrottle::Priority;
+    // Fire and forget; dropped without an open socket. `conversation` is where
+    // a user line that cannot be sent is reported.
+    void sendRaw(const QString &line, Priority priority = Priority::User, const QString &conversation = QString());
+    // False without an open socket or when an immediate write failed; true when written or queued.
+    bool trySendLine(const QString &line, Priority priority = Priority::User, const QString &conversation = QString());
+    bool sendNow(const QString &line, const QString &label);
+    // Splits the text into PRIVMSG lines that still fit after the server's relay
+    // prefix; true only when every line went out or was queued.
+    bool sendPrivmsgChunks(const QString &target, const QString &text, const QString &replyId = QString());
+    void sendNoticeChunks(const QString &target, const QString &text);
+    SendThrottle &sendThrottle() { return *m_throttle; }
+
+    // ---- account and secrets
+    void setSaslPassword(const QString &password);      // trimmed; empty stores none
+    void setIdentifyPassword(const QString &password);  // trimmed; re-sent after a reconnect
+    // Identifies to the nick service: "PRIVMSG <service> :identify <password>".
+    void identifyNick(const QString &password);
+    void setAccountName(const std::optional<QString> &account);
+
+    // ---- records
+    // A local notice in a conversation (nick "System"), handed to the message listeners only.
+    void postSystemMessage(const QString &target, const QString &text);
+    bool deleteChannelMessage(const QString &channel, const QString &pendingId);
+    void removeChannelLocally(const QString &channel);
+    // The record under the key, created (with the server's mode table) when missing.
+    IrcChannel &ensureChannel(const QString &key);
+    // Key of a conversation: a normalised channel, or the trimmed lower-case nick.
+    static QString conversationKey(const QString &target);
+
+    // ---- event helpers: each raises one event list, whatever a receiver throws
+    void notifyMessageListeners(const ChatMessage &message);
+    void notifyChannelUsersChanged(const QString &channel);
+    void notifyTopicChanged(const QString &channel);
+    void notifyWhois(const IrcUserInfo &info);
+    void notifyWhoResults(const IrcRowList &rows);
+    void notifyChannelListResults(const IrcRowList &rows);
+    void notifyOperatorResults(const QStringList &lines);
+    void notifyAwayChanged(bool away, const std::optional<QString> &message);
+    void notifyLatency(int ms);
+    void notifyConnectionLog(const QString &text);
+    void notifyNickChanged(const QString &nick);
+    void notifyUserGone(const QString &nick);
+
+    // Connects a callback to one event list so that an exception it throws is
+    // logged and the other callbacks of the same event still run.
+    template <typename Signal, typename Fn>
+    QMetaObject::Connection addListener(Signal signal, const QObject *context, Fn fn)
+    {
+        return QObject::connect(this, signal, context, [fn = std::move(fn)](const auto &...args) {
+            try {
+                fn(args...);
+            } catch (const std::exception &e) {
+                reportListenerError(QString::fromUtf8(e.what()));
+            } catch (...) {
+                reportListenerError(QString());
+            }
+        });
+    }
+
+    // ---- incoming lines
+    IrcDispatcher &dispatcher() { return m_dispatcher; }
+    // What the socket delivers (as a rule one line). Never throws.
+    void processIncoming(const QString &text);
+    void handleLine(QStringView line);
+    // The line being dispatched, without its CR LF (empty outside a handler).
+    QStringView currentRawLine() const { return m_currentRawLine; }
+
+    // A session without a socket, for tests and benchmarks: lines go to `sink`,
+    // incoming lines are fed through processIncoming().
+    void startSessionWithoutSocket(const QString &nick, std::function<bool(const QString &line)> sink);
+
+    // ---- lifecycle
+    void onAppLifecycle(AppLifecycleState state);
+    void addExtension(std::unique_ptr<IrcSessionExtension> extension);
+
+    static constexpr int saslChunkSize = 400;
+    // The requested capabilities, in order; "sasl" follows when a SASL password is set.
+    static const QStringList &requestedCapabilities();
+
+Q_SIGNALS:
+    // The event lists, in their order.
+    void messageReceived(const ChatMessage &message);
+    void reactionReceived(const QString &target, const QString &messageId, const QString &emoji, const QString &nick,
+                          bool added);
+    void messageRemoved(const QString &channel, const QString &messageId);
+    void usersChanged(const QString &channel);
+    void topicChanged(const QString &channel);
+    void connected();
+    void disconnected();
+    void whoisReceived(const IrcUserInfo &info);
+    void userGone(const QString &nick);
+    void nickChanged(const QString &nick);
+    void kicked(const QString &channel, const QString &text);
+    void joinRefused(const QString &channel, const QString &reason, int numeric);
+    void inviteReceived(const QString &inviter, const QString &room);
+    void operatorGranted();
+    void latencyMeasured(int ms);
+    void connectionLog(const QString &line);
+    void helpChannelJoined(const QString &channel);
+    void werewolfChannelJoined(const QString &channel);
+    void awayChanged(bool away, const std::optional<QString> &message);
+    void typingReceived(const QString &nick, const QString &target, bool active);
+    void clientTagsReceived(const QString &nick, const QString &target, const IrcTagMap &tags);
+    void avatarChanged(const QString &nick);
+    void effectReceived(const QString &text);
+    void interactionNoticeReceived(const QString &text);
+    void interactionReceived(const QString &sender, const QString &action);
+    void channelListReceived(const IrcRowList &rows);
+    void whoReceived(const IrcRowList &rows);
+    void operatorResultsReceived(const QStringList &lines);
+    void metadataChanged(const QString &target, const QString &key, const std::optional<QString> &value);
+    void historyBatchReceived(const QString &target, const ChatMessageList &messages);
+    void gameTagsReceived(const QString &first, const QString &second, const IrcTagMap &tags);
+    void ticTacToeReceived(const QString &first, const QString &second);
+
+private:
+    // connect pieces
+    QCoro::Task<IrcResult> runConnect(QString host, QString nick, int port, bool tls, QString bouncerPassword);
+    bool hasSecretsToSend(const QString &bouncerPassword) const;
+    void resetNegotiation();
+    void dropSocket(bool graceful);
+    void stopSessionTimers();
+    void attachSocket(IrcLineSocket *socket);
+    bool writeToWire(const QString &line);
+    void onUserLineDropped(const QString &line, const QString &conversation);
+
+    // dispatch pieces
+    void registerHandlers();
+    void answerPing(const IrcMessage &message);
+    void handlePong(const IrcMessage &message);
+    void learnOwnPrefix(const IrcMessage &message);
+
+    // CAP and SASL
+    void handleCap(const IrcMessage &message);
+    static QStringList parseCapList(const IrcMessage &message);
+    void handleAuthenticate(const IrcMessage &message);
+    void finishSasl(bool success);
+    void onCapWaitElapsed();
+    void onSaslAbort();
+    void sendCapEndIfNegotiating();
+
+    // registration and own state
+    void handleWelcome(const IrcMessage &message);
+    void handleNickInUse(const IrcMessage &message);
+    void handleOwnMode(const IrcMessage &message);
+    void handleIsupport(const IrcMessage &message);
+    void handleOperatorGranted(const IrcMessage &message);
+    void handleUnaway(const IrcMessage &message);
+    void handleNowAway(const IrcMessage &message);
+    void joinHomeChannelIfNeeded();
+    void subscribeMetadata();
+    QString homeChannel() const;
+    void listenNetworkChanges();
+
+    // timers of the session
+    void restartTimer(std::unique_ptr<ClockTimer> &timer, qint64 ms, bool singleShot, std::function<void()> onTimeout);
+    void cancelTimer(std::unique_ptr<ClockTimer> &timer);
+
+    static void reportListenerError(const QString &error);
+    void guardedEmit(const char *list, const std::function<void()> &raise);
+
+    Clock &m_clock;
+    Config m_config;
+    IrcDispatcher m_dispatcher;
+    std::vector<std::unique_ptr<IrcSessionExtension>> m_extensions;
+
+    // connection and identity
+    QPointer<IrcLineSocket> m_lineSocket;
+    std::shared_ptr<IrcCompletion> m_connectInFlight;
+    std::shared_ptr<IrcCompletion> m_registration;
+    quint64 m_connectGeneration = 0;
+    QString m_currentHost;
+    QString m_currentNick;
+    QString m_requestedNick;
+    int m_nickRetryCount = 0;
+    QString m_bouncerUser;
+    QString m_currentChannel;
+    QHash<QString, IrcChannel> m_channels;
+    QString m_lastHost;
+    int m_lastPort = 0;
+    bool m_lastTls = false;
+    QString m_lastNick;
+    QString m_restoreIdentifyPassword;
+    QStringList m_rememberedChannels;
+    QSet<QString> m_joinedChannels;
+    QSet<QString> m_pendingJoins;
+    QSet<QString> m_closedChannels;
+    std::optional<QStringList> m_lastConnectivity;
+    QString m_ownPrefix;
+    bool m_downgraded = false;
+    bool m_lastOpenCertificateError = false;
+    std::function<bool(const QString &)> m_testSink;
+
+    // session flags
+    bool m_connected = false;
+    bool m_registered = false;
+    bool m_closedByUser = false;
+    bool m_reconnecting = false;
+    int m_reconnectAttempts = 0;
+    bool m_capNegotiating = false;
+    bool m_capLsReceived = false;
+    bool m_saslInProgress = false;
+    bool m_saslSucceeded = false;
+    bool m_homeChannelJoined = false;
+    bool m_ignoreAllPrivate = false;
+    bool m_identifiedMode = false;
+    bool m_isIrcOperator = false;
+
+    // keep-alive, capabilities, account
+    std::optional<qint64> m_pingSentAt;
+    QString m_pingToken;
+    std::optional<qint64> m_lastActivity;
+    QHash<QString, std::optional<QString>> m_offeredCaps;
+    QSet<QString> m_enabledCaps;
+    QString m_saslPassword;
+    StateNotifier<std::optional<QString>> m_accountName;
+    std::unique_ptr<SendThrottle> m_throttle;
+    std::optional<bool> m_immediateWrite;
+    std::shared_ptr<const IrcModeTable> m_modeTable = IrcModeTable::fallback();
+
+    // timers (none until started)
+    std::unique_ptr<ClockTimer> m_heartbeatTimer;
+    std::unique_ptr<ClockTimer> m_watchdogTimer;
+    std::unique_ptr<ClockTimer> m_reconnectTimer;
+    std::unique_ptr<ClockTimer> m_resumeProbeTimer;
+    std::unique_ptr<ClockTimer> m_revalidateTimer;
+    std::unique_ptr<ClockTimer> m_capWaitTimer;
+    std::unique_ptr<ClockTimer> m_saslAbortTimer;
+    std::unique_ptr<ClockTimer> m_ephemeralSweepTimer;
+    std::unique_ptr<ClockTimer> m_whoisRefreshTimer;
+    std::unique_ptr<ClockTimer> m_avatarCheckTimer;
+    std::unique_ptr<ClockTimer> m_offlineFlushTimer;
+    std::unique_ptr<ClockTimer> m_metadataRetryTimer;
+    QHash<QString, std::shared_ptr<ClockTimer>> m_delayedSendTimers;
+
+    // stores of other parts of the session
+    QHash<QString, IrcUserInfo> m_whoisCache;
+    QHash<QString, IrcUserInfo> m_whoisInProgress;
+    QHash<QString, qint64> m_lastPrivateSendAt;
+    QHash<QString, QHash<QString, QString>> m_metadata;
+
+    QStringView m_currentRawLine;
+};
+
+IRCService &ircServiceProvider(AppContainer &container);

@@ -1,0 +1,195 @@
+// Capability negotiation, SASL PLAIN and the services account.
+
+#include "irc/IRCService.h"
+
+#include "irc/IrcSessionLog.h"
+
+namespace {
+
+constexpr QStringView kTag = u"IRC";
+constexpr int kSaslAbortMs = 8000;
+
+QString joinedSet(const QSet<QString> &set)
+{
+    QStringList names(set.begin(), set.end());
+    names.sort();
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QStringList IRCService::parseCapList(const IrcMessage &message)
+{
+    // "CAP <target> <sub> [*] :<list>": the list is the last parameter.
+    if (message.params.size() < 3)
+        return {};
+    QStringList tokens;
+    for (const QString &token : message.params.last().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString t = token.trimmed();
+        if (!t.isEmpty() && t != u"*")
+            tokens.append(t);
+    }
+    return tokens;
+}
+
+void IRCService::sendCapEndIfNegotiating()
+{
+    // After registration a late ACK or NAK (cap-notify) needs no CAP END.
+    if (m_capNegotiating || !m_registered)
+        sendRaw(QStringLiteral("CAP END"));
+    m_capNegotiating = false;
+}
+
+void IRCService::handleCap(const IrcMessage &message)
+{
+    if (message.params.size() < 2)
+        return;
+    const QString sub = message.params[1].toUpper();
+    const QStringList tokens = parseCapList(message);
+
+    if (sub == u"LS") {
+        m_capNegotiating = true;
+        m_capLsReceived = true;
+        cancelTimer(m_capWaitTimer);
+        const bool continuation = message.params.size() >= 4 && message.params[2] == u"*";
+        ircLog("📡", kTag, QStringLiteral("CAP LS") + (continuation ? QStringLiteral(" (continuation)") : QString())
+                               + QStringLiteral(": ") + QString::number(tokens.size()) + QStringLiteral(" capabilities"));
+        for (const QString &token : tokens) {
+            const qsizetype eq = token.indexOf(QLatin1Char('='), 1);
+            if (eq > 0)
+                m_offeredCaps.insert(token.left(eq), token.mid(eq + 1));
+            else
+                m_offeredCaps.insert(token, std::nullopt);
+        }
+        if (continuation)
+            return;
+        QStringList request;
+        for (const QString &cap : requestedCapabilities()) {
+            if (m_offeredCaps.contains(cap))
+                request.append(cap);
+        }
+        if (!m_saslPassword.isEmpty() && m_offeredCaps.contains(QStringLiteral("sasl"))) {
+            const std::optional<QString> mechanisms = m_offeredCaps.value(QStringLiteral("sasl"));
+            if (!mechanisms || mechanisms->split(QLatin1Char(',')).contains(QStringLiteral("PLAIN"), Qt::CaseInsensitive))
+                request.append(QStringLiteral("sasl"));
+        }
+        if (!request.isEmpty()) {
+            const QString names = request.join(QLatin1Char(' '));
+            ircLog("📡", kTag, QStringLiteral("Sending CAP REQ :") + names + QStringLiteral(" (") + QString::number(request.size())
+                                   + QStringLiteral(" caps)"));
+            sendRaw(QStringLiteral("CAP REQ :") + names);
+        } else {
+            sendRaw(QStringLiteral("CAP END"));
+            m_capNegotiating = false;
+        }
+        return;
+    }
+
+    if (sub == u"ACK") {
+        for (const QString &token : tokens) {
+            if (token.startsWith(QLatin1Char('-')))
+                m_enabledCaps.remove(token.mid(1));
+            else
+                m_enabledCaps.insert(token);
+        }
+        ircLog("✅", kTag, QStringLiteral("CAP ACK: ") + tokens.join(QStringLiteral(", ")) + QStringLiteral(" (")
+                               + QString::number(m_enabledCaps.size()) + QStringLiteral(" total)"));
+        m_saslSucceeded = false;
+        if (tokens.contains(QStringLiteral("sasl")) && !m_saslPassword.isEmpty() && !m_registered) {
+            m_saslInProgress = true;
+            sendRaw(QStringLiteral("AUTHENTICATE PLAIN"));
+            restartTimer(m_saslAbortTimer, kSaslAbortMs, true, [this] { onSaslAbort(); });
+        } else {
+            sendCapEndIfNegotiating();
+        }
+        return;
+    }
+
+    if (sub == u"NAK") {
+        ircLog("⚠️", kTag, QStringLiteral("CAP NAK: ") + tokens.join(QStringLiteral(", ")));
+        sendCapEndIfNegotiating();
+        return;
+    }
+
+    if (sub == u"DEL") {
+        for (const QString &token : tokens) {
+            const qsizetype eq = token.indexOf(QLatin1Char('='), 1);
+            const QString name = eq > 0 ? token.left(eq) : token;
+            m_enabledCaps.remove(name);
+            m_offeredCaps.remove(name);
+        }
+        ircLog("📡", kTag, QStringLiteral("CAP DEL: ") + tokens.join(QStringLiteral(", ")));
+        return;
+    }
+
+    if (sub == u"NEW") {
+        // cap-notify: what we would have asked for at connect is asked for now.
+        QStringList request;
+        for (const QString &token : tokens) {
+            const qsizetype eq = token.indexOf(QLatin1Char('='), 1);
+            const QString name = eq > 0 ? token.left(eq) : token;
+            m_offeredCaps.insert(name, eq > 0 ? std::optional<QString>(token.mid(eq + 1)) : std::nullopt);
+            if (requestedCapabilities().contains(name) && !m_enabledCaps.contains(name))
+                request.append(name);
+        }
+        ircLog("📡", kTag, QStringLiteral("CAP NEW: ") + tokens.join(QStringLiteral(", ")));
+        if (!request.isEmpty())
+            sendRaw(QStringLiteral("CAP REQ :") + request.join(QLatin1Char(' ')));
+        return;
+    }
+
+    if (sub == u"END") {
+        m_capNegotiating = false;
+        cancelTimer(m_capWaitTimer);
+        ircLog("📡", kTag, QStringLiteral("CAP END from server. Negotiated: ") + joinedSet(m_enabledCaps));
+        return;
+    }
+
+    if (sub == u"REQ") {
+        sendRaw(QStringLiteral("CAP ACK :") + message.params.mid(2).join(QLatin1Char(' ')));
+        return;
+    }
+}
+
+void IRCService::onCapWaitElapsed()
+{
+    if (m_capNegotiating && !m_capLsReceived)
+        m_capNegotiating = false;
+}
+
+void IRCService::handleAuthenticate(const IrcMessage &message)
+{
+    if (!m_saslInProgress || message.param(0) != u"+")
+        return;
+    QByteArray payload = m_currentNick.toUtf8();
+    payload.append('\0');
+    payload.append(m_currentNick.toUtf8());
+    payload.append('\0');
+    payload.append(m_saslPassword.toUtf8());
+    const QByteArray encoded = payload.toBase64();
+    for (qsizetype at = 0; at < encoded.size(); at += saslChunkSize)
+        sendRaw(QStringLiteral("AUTHENTICATE ") + QString::fromLatin1(encoded.mid(at, saslChunkSize)));
+    // A payload that ends on a piece boundary (or is empty) is closed by "+".
+    if (encoded.size() % saslChunkSize == 0)
+        sendRaw(QStringLiteral("AUTHENTICATE +"));
+}
+
+void IRCService::onSaslAbort()
+{
+    if (m_saslInProgress) {
+        ircLog("⚠️", kTag, QStringLiteral("SASL sin respuesta en 8 s: se cancela"));
+        sendRaw(QStringLiteral("AUTHENTICATE *"));
+    }
+    finishSasl(false);
+}
+
+void IRCService::finishSasl(bool success)
+{
+    if (!m_saslInProgress)
+        return;
+    m_saslInProgress = false;
+    m_saslSucceeded = success;
+    cancelTimer(m_saslAbortTimer);
+    sendRaw(QStringLiteral("CAP END"));
+    m_capNegotiating = false;
+}

@@ -1,0 +1,381 @@
+// The receive path, the dispatch table and the handlers of registration and
+// own-state replies.
+
+#include "irc/IRCService.h"
+
+#include "core/Clock.h"
+#include "irc/IrcLineSocket.h"
+#include "irc/IrcSessionLog.h"
+
+namespace {
+
+constexpr QStringView kTag = u"IRCService";
+constexpr int kHomeJoinDelayMs = 300;
+
+const QStringList &metadataKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("avatar"),         QStringLiteral("display-name"),   QStringLiteral("color"),
+        QStringLiteral("farola.gender"),  QStringLiteral("farola.age"),     QStringLiteral("farola.city"),
+        QStringLiteral("farola.country"), QStringLiteral("farola.profile"), QStringLiteral("farola.about"),
+        QStringLiteral("farola.url"),     QStringLiteral("farola.status"),  QStringLiteral("parlavox.theme"),
+        QStringLiteral("parlavox.welcome"),
+    };
+    return keys;
+}
+
+bool sameNick(QStringView a, QStringView b)
+{
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void IRCService::registerHandlers()
+{
+    auto on = [this](QStringView verb, void (IRCService::*handler)(const IrcMessage &)) {
+        m_dispatcher.add(verb, [this, handler](const IrcMessage &m) { (this->*handler)(m); });
+    };
+    auto onAll = [this](std::initializer_list<QStringView> verbs, std::function<void(const IrcMessage &)> handler) {
+        for (QStringView verb : verbs)
+            m_dispatcher.add(verb, handler);
+    };
+
+    // In the order of the table; later subsystems add their commands.
+    on(u"CAP", &IRCService::handleCap);
+    on(u"AUTHENTICATE", &IRCService::handleAuthenticate);
+    m_dispatcher.add(u"900", [this](const IrcMessage &m) {
+        if (m.params.size() >= 3)
+            setAccountName(m.params[2]);
+    });
+    m_dispatcher.add(u"901", [this](const IrcMessage &) { setAccountName(std::nullopt); });
+    m_dispatcher.add(u"ACCOUNT", [this](const IrcMessage &m) {
+        const qsizetype bang = m.source.indexOf(u'!');
+        const QStringView sender = bang < 0 ? QStringView(m.source) : QStringView(m.source).left(bang);
+        if (!m.params.isEmpty() && sameNick(m_currentNick, sender))
+            setAccountName(m.params[0]);
+    });
+    m_dispatcher.add(u"903", [this](const IrcMessage &) { finishSasl(true); });
+    onAll({u"902", u"904", u"905", u"906", u"907", u"908"}, [this](const IrcMessage &) { finishSasl(false); });
+    on(u"001", &IRCService::handleWelcome);
+    on(u"005", &IRCService::handleIsupport);
+    on(u"433", &IRCService::handleNickInUse);
+    on(u"MODE", &IRCService::handleOwnMode);
+    on(u"381", &IRCService::handleOperatorGranted);
+    m_dispatcher.add(u"491", [](const IrcMessage &) {});
+    on(u"305", &IRCService::handleUnaway);
+    on(u"306", &IRCService::handleNowAway);
+}
+
+// ---- receive path --------------------------------------------------------------
+
+void IRCService::processIncoming(const QString &text)
+{
+    try {
+        notifyConnectionLog(text);
+        m_lastActivity = m_clock.monotonicMs();
+        if (!text.contains(u'\r')) {
+            handleLine(text);
+            return;
+        }
+        for (QStringView piece : QStringView(text).split(u"\r\n", Qt::SkipEmptyParts))
+            handleLine(piece);
+    } catch (const std::exception &e) {
+        ircLog("❌", kTag, QStringLiteral("Error en _handleData: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        ircLog("❌", kTag, QStringLiteral("Error procesando datos: excepción desconocida"));
+    }
+}
+
+void IRCService::handleLine(QStringView line)
+{
+    const std::optional<IrcMessage> parsed = parseIrcLine(line);
+    if (!parsed)
+        return;
+    const IrcMessage &message = *parsed;
+    // Keep-alive by command word only: a text that mentions PONG is a message.
+    if (message.verb == u"PING") {
+        answerPing(message);
+        return;
+    }
+    if (message.verb == u"PONG") {
+        handlePong(message);
+        return;
+    }
+    if (message.verb == u"AUTHENTICATE") {
+        handleAuthenticate(message);
+        return;
+    }
+    // Without a source only the three above mean anything to us (ERROR is seen by the socket).
+    if (message.source.isEmpty())
+        return;
+    learnOwnPrefix(message);
+    const QStringView previous = std::exchange(m_currentRawLine, line);
+    m_dispatcher.dispatch(message);
+    m_currentRawLine = previous;
+}
+
+void IRCService::answerPing(const IrcMessage &message)
+{
+    if (message.params.isEmpty()) {
+        sendRaw(QStringLiteral("PONG "));
+        return;
+    }
+    QString reply = QStringLiteral("PONG");
+    for (qsizetype i = 0; i + 1 < message.params.size(); ++i)
+        reply += QLatin1Char(' ') + message.params[i];
+    reply += QStringLiteral(" :") + message.params.last();
+    sendRaw(reply);
+}
+
+void IRCService::handlePong(const IrcMessage &message)
+{
+    // ":server PONG server :token" — the token is the last parameter.
+    if (message.params.isEmpty())
+        return;
+    const QString token = message.params.last().trimmed();
+    if (!m_pingSentAt || m_pingToken.isEmpty() || token != m_pingToken)
+        return;
+    const qint64 now = m_clock.monotonicMs();
+    const int lag = int(now - *m_pingSentAt);
+    m_pingToken.clear();
+    m_pingSentAt.reset();
+    m_lastActivity = now;
+    notifyLatency(lag);
+}
+
+void IRCService::learnOwnPrefix(const IrcMessage &message)
+{
+    if (m_currentNick.isEmpty())
+        return;
+    const qsizetype bang = message.source.indexOf(u'!');
+    if (bang <= 0 || message.source.indexOf(u'@', bang) < 0)
+        return;
+    if (QStringView(message.source).left(bang).compare(m_currentNick, Qt::CaseInsensitive) != 0)
+        return;
+    if (m_ownPrefix != message.source)
+        m_ownPrefix = message.source;
+}
+
+void IRCService::startSessionWithoutSocket(const QString &nick, std::function<bool(const QString &line)> sink)
+{
+    if (m_lineSocket)
+        dropSocket(false);
+    m_testSink = std::move(sink);
+    m_closedByUser = false;
+    m_currentNick = m_requestedNick = m_lastNick = nick.trimmed();
+    m_nickRetryCount = 0;
+    m_registered = false;
+    m_throttle->setRegistered(false);
+    resetNegotiation();
+    m_registration = std::make_shared<IrcCompletion>();
+    m_connected = true;
+}
+
+// ---- registration and own state ---------------------------------------------
+
+QString IRCService::homeChannel() const
+{
+    return normalizeChannelName(m_config.homeChannel);
+}
+
+void IRCService::handleWelcome(const IrcMessage &message)
+{
+    QString nick = message.params.isEmpty() ? m_currentNick : message.params.first().trimmed();
+    while (nick.startsWith(u':'))
+        nick.remove(0, 1);
+    ircLog("✅", u"IRC", QStringLiteral("Welcome message received (001) - connected as ") + nick + QStringLiteral(" to ")
+                             + m_currentHost);
+    m_registered = true;
+    m_throttle->setRegistered(true);
+    if (!nick.isEmpty() && nick != m_currentNick) {
+        m_currentNick = nick;
+        notifyNickChanged(nick);
+    }
+    if (m_registration && !m_registration->isDone())
+        m_registration->complete(IrcResult::success());
+    subscribeMetadata();
+
+    const QString home = homeChannel();
+    if (m_homeChannelJoined || m_closedChannels.contains(home) || m_currentNick.isEmpty()) {
+        ircLog("ℹ️", u"IRC", QStringLiteral("Canal principal ") + home + QStringLiteral(" sin unión automática (")
+                                 + (m_homeChannelJoined ? QStringLiteral("ya unido") : m_closedChannels.contains(home) ? QStringLiteral("cerrado por el usuario") : QStringLiteral("sin nick"))
+                                 + u')');
+        return;
+    }
+    m_homeChannelJoined = true;
+    const IrcChannel *record = channel(home);
+    if (record && record->hasUser(m_currentNick))
+        return;
+    m_clock.singleShot(kHomeJoinDelayMs, this, [this] { joinHomeChannelIfNeeded(); });
+}
+
+void IRCService::joinHomeChannelIfNeeded()
+{
+    const QString home = homeChannel();
+    if (!m_connected || !isSocketOpen() || m_currentNick.isEmpty() || m_closedChannels.contains(home))
+        return;
+    const IrcChannel *record = channel(home);
+    if (record && record->hasUser(m_currentNick))
+        return;
+    sendRaw(QStringLiteral("JOIN ") + home);
+    ensureChannel(home);
+}
+
+void IRCService::subscribeMetadata()
+{
+    if (!supportsMetadata() || !m_registered)
+        return;
+    sendRaw(QStringLiteral("METADATA * SUB ") + metadataKeys().join(QLatin1Char(' ')), Priority::Background);
+}
+
+void IRCService::handleNickInUse(const IrcMessage &message)
+{
+    ircLog("⚠️", kTag, QStringLiteral("Error 433 recibido - Nickname in use: ") + m_currentNick);
+    ircLog("⚠️", kTag, QStringLiteral("Línea completa: ") + Log::redact(m_currentRawLine));
+
+    if (m_registered) {
+        // A change the user asked for was refused: the nick stays what the server confirmed.
+        const QString asked = message.params.size() >= 3 ? message.params[1] : message.param(0);
+        const QString where = m_currentChannel.isEmpty() ? homeChannel() : m_currentChannel;
+        postSystemMessage(where, QStringLiteral("⚠️ El nick ") + asked + QStringLiteral(" ya está en uso; sigues como ")
+                                     + m_currentNick + QLatin1Char('.'));
+        return;
+    }
+
+    const QString text = message.params.isEmpty() ? QString() : message.params.last().toLower();
+    if (!text.contains(u"nickname is already in use") && !text.contains(u"nick already in use")
+        && !text.contains(u"nickname already in use"))
+        return;
+    if (m_currentNick.isEmpty())
+        return;
+
+    const QString current = m_currentNick;
+    QString next;
+    if (!m_bouncerUser.isEmpty()) {
+        next = m_bouncerUser;
+        ircLog("⚠️", kTag, QStringLiteral("Nick en uso (ZNC), usando username de ZNC: ") + current + QStringLiteral(" -> ") + next);
+    } else if (m_requestedNick.isEmpty() || m_nickRetryCount > 9) {
+        next = current + QLatin1Char('_');
+        ircLog("⚠️", kTag,
+               (current.endsWith(u'_') ? QStringLiteral("Nick en uso, añadiendo otro guion: ")
+                                       : QStringLiteral("Nick en uso, añadiendo guion: "))
+                   + current + QStringLiteral(" -> ") + next);
+    } else {
+        ++m_nickRetryCount;
+        next = m_requestedNick + QString::number(m_nickRetryCount);
+        ircLog("⚠️", kTag, QStringLiteral("Nick en uso, intentando alternativa ") + QString::number(m_nickRetryCount)
+                               + QStringLiteral(": ") + current + QStringLiteral(" -> ") + next);
+    }
+    m_currentNick = next;
+    m_lastNick = next;
+    sendRaw(QStringLiteral("NICK ") + next);
+    notifyNickChanged(next);
+}
+
+void IRCService::handleOwnMode(const IrcMessage &message)
+{
+    if (message.params.size() < 2 || !sameNick(message.params[0], m_currentNick))
+        return;
+    QString modes = message.params.mid(1).join(QString());
+    modes.remove(QLatin1Char(':'));
+    bool adding = true;
+    for (QChar c : std::as_const(modes)) {
+        if (c == u'+')
+            adding = true;
+        else if (c == u'-')
+            adding = false;
+        else if (c == u'r')
+            m_identifiedMode = adding;
+    }
+    const std::optional<QString> account = m_accountName.state();
+    if (m_identifiedMode && !account)
+        setAccountName(m_currentNick);
+    else if (!m_identifiedMode && account && *account == m_currentNick)
+        setAccountName(std::nullopt);
+}
+
+void IRCService::handleIsupport(const IrcMessage &message)
+{
+    // "005 <nick> TOKEN... :are supported by this server"
+    if (message.params.size() < 3)
+        return;
+    IrcModeTable table = *m_modeTable;
+    bool changed = false;
+    for (qsizetype i = 1; i + 1 < message.params.size(); ++i) {
+        const QString &token = message.params[i];
+        if (token == u"-PREFIX" || token == u"-CHANMODES") {
+            const IrcModeTable defaults;
+            if (token == u"-PREFIX") {
+                table.prefixLetters = defaults.prefixLetters;
+                table.prefixSymbols = defaults.prefixSymbols;
+                table.prefixFromServer = false;
+            } else {
+                table.listModes = defaults.listModes;
+                table.alwaysArgModes = defaults.alwaysArgModes;
+                table.setArgModes = defaults.setArgModes;
+                table.flagModes = defaults.flagModes;
+                table.chanModesFromServer = false;
+            }
+            changed = true;
+        } else if (token.startsWith(u"PREFIX=")) {
+            if (table.parsePrefix(QStringView(token).mid(7)))
+                changed = true;
+            else
+                ircLog("⚠️", kTag, QStringLiteral("PREFIX no válido del servidor: ") + token);
+        } else if (token.startsWith(u"CHANMODES=")) {
+            if (table.parseChanModes(QStringView(token).mid(10)))
+                changed = true;
+            else
+                ircLog("⚠️", kTag, QStringLiteral("CHANMODES no válido del servidor: ") + token);
+        }
+    }
+    if (!changed || table == *m_modeTable)
+        return;
+    m_modeTable = std::make_shared<const IrcModeTable>(table);
+    for (IrcChannel &record : m_channels)
+        record.modeTable = m_modeTable;
+}
+
+void IRCService::handleOperatorGranted(const IrcMessage &)
+{
+    m_isIrcOperator = true;
+    Q_EMIT operatorGranted();
+}
+
+void IRCService::handleUnaway(const IrcMessage &)
+{
+    notifyAwayChanged(false, std::nullopt);
+    if (m_currentNick.isEmpty())
+        return;
+    const QString key = m_currentNick.toLower();
+    if (!m_whoisCache.contains(key))
+        return;
+    IrcUserInfo::Changes changes;
+    changes.isAway = false;
+    const IrcUserInfo updated = m_whoisCache.value(key).copyWith(changes);
+    m_whoisCache.insert(key, updated);
+    notifyWhois(updated);
+}
+
+void IRCService::handleNowAway(const IrcMessage &message)
+{
+    const QString key = m_currentNick.toLower();
+    std::optional<IrcUserInfo> own;
+    if (!m_currentNick.isEmpty() && m_whoisCache.contains(key))
+        own = m_whoisCache.value(key);
+    std::optional<QString> text;
+    if (message.params.size() >= 2 && !message.params.last().trimmed().isEmpty())
+        text = message.params.last().trimmed();
+    else if (own)
+        text = own->awayMessage;
+    notifyAwayChanged(true, text);
+    if (!own)
+        return;
+    IrcUserInfo::Changes changes;
+    changes.isAway = true;
+    changes.awayMessage = text;
+    const IrcUserInfo updated = own->copyWith(changes);
+    m_whoisCache.insert(key, updated);
+    notifyWhois(updated);
+}

@@ -1,0 +1,74 @@
+#include "irc/IrcDispatcher.h"
+
+#include <exception>
+
+namespace {
+
+int numericOf(QStringView verb)
+{
+    if (verb.size() != 3)
+        return -1;
+    int n = 0;
+    for (QChar c : verb) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
+}
+
+} // namespace
+
+IrcDispatcher::IrcDispatcher() : m_numerics(std::make_unique<std::array<Chain, 1000>>()) {}
+
+void IrcDispatcher::add(QStringView verb, Handler handler)
+{
+    if (!handler)
+        return;
+    const int numeric = numericOf(verb);
+    if (numeric >= 0)
+        (*m_numerics)[size_t(numeric)].append(std::move(handler));
+    else
+        m_words[verb.toString().toUpper()].append(std::move(handler));
+}
+
+bool IrcDispatcher::handles(QStringView verb) const
+{
+    const int numeric = numericOf(verb);
+    if (numeric >= 0)
+        return !(*m_numerics)[size_t(numeric)].isEmpty();
+    const auto it = m_words.constFind(verb.toString().toUpper());
+    return it != m_words.constEnd() && !it->isEmpty();
+}
+
+const IrcDispatcher::Chain *IrcDispatcher::chainFor(const IrcMessage &message) const
+{
+    const int numeric = numericOf(message.verb);
+    if (numeric >= 0) {
+        const Chain &chain = (*m_numerics)[size_t(numeric)];
+        return chain.isEmpty() ? nullptr : &chain;
+    }
+    const auto it = m_words.constFind(message.verb);
+    return it == m_words.constEnd() || it->isEmpty() ? nullptr : &*it;
+}
+
+bool IrcDispatcher::dispatch(const IrcMessage &message) const
+{
+    const Chain *chain = chainFor(message);
+    if (!chain)
+        return false;
+    // A copy: a handler may add handlers while the line is handled.
+    const Chain handlers = *chain;
+    for (const Handler &handler : handlers) {
+        try {
+            handler(message);
+        } catch (const std::exception &e) {
+            if (m_reportError)
+                m_reportError(message, QString::fromUtf8(e.what()));
+        } catch (...) {
+            if (m_reportError)
+                m_reportError(message, QStringLiteral("excepción desconocida"));
+        }
+    }
+    return true;
+}
