@@ -39,14 +39,16 @@ QCoro::Task<HttpResponse> Http::run(QNetworkReply *rawReply, QUrl url)
     HttpResponse out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.error = reply->error();
-    out.body = reply->readAll();
+    if (reply->isOpen())
+        out.body = reply->readAll();
     out.headers = reply->rawHeaderPairs();
-    if (out.error != QNetworkReply::NoError) {
-        out.errorText = reply->errorString();
-        Log::warn(kTag, QStringLiteral("La petición a %1 falló: %2").arg(loggable(url), out.errorText));
-    } else if (out.status < 200 || out.status >= 300) {
+    if (out.status != 0 && (out.status < 200 || out.status >= 300)) {
         out.errorText = QStringLiteral("estado HTTP %1").arg(out.status);
         Log::warn(kTag, QStringLiteral("La petición a %1 respondió con estado %2").arg(loggable(url)).arg(out.status));
+    } else if (out.error != QNetworkReply::NoError) {
+        // Qt's error text may quote the whole address, query included.
+        out.errorText = reply->errorString().replace(url.toString(), loggable(url));
+        Log::warn(kTag, QStringLiteral("La petición a %1 falló: %2").arg(loggable(url), out.errorText));
     }
     co_return out;
 }
