@@ -76,6 +76,10 @@ QImage NetworkImageLoader::decode(const QByteArray &data, int decodeSize, int al
     QImageReader reader(&buffer);
     reader.setAllocationLimit(allocationLimitMb);
     const QSize size = reader.size();
+    // A scaled decode still walks every source row: refuse oversized sources
+    // before any work, as the full-size decode would.
+    if (size.isValid() && qint64(size.width()) * size.height() * 4 > qint64(allocationLimitMb) * 1024 * 1024)
+        return {};
     if (size.isValid() && decodeSize > 0 && (size.width() > decodeSize || size.height() > decodeSize))
         reader.setScaledSize(size.scaled(decodeSize, decodeSize, Qt::KeepAspectRatio));
     return reader.read(); // null on any failure, the allocation limit included
@@ -125,8 +129,10 @@ void NetworkImageLoader::load(const QUrl &url, int decodeSize, QObject *context,
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QImage image;
-        if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-            image = decode(reply->readAll(), decodeSize, m_options.allocationLimitMb);
+        const QByteArray body = reply->read(m_options.maxBodyBytes + 1);
+        if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300
+            && body.size() <= m_options.maxBodyBytes) {
+            image = decode(body, decodeSize, m_options.allocationLimitMb);
             if (!image.isNull())
                 m_cache.insert({url.toString(), QSize(decodeSize, decodeSize)}, image);
         }
