@@ -3,6 +3,8 @@
 #include "core/AppContainer.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
+#include "irc/IRCService.h"
+#include "settings/ThemeToolkit.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -38,6 +40,8 @@ void ChatAppState::initState()
     if (m_initialized)
         return;
     m_initialized = true;
+    // The session exists from start-up; it opens no socket until the login asks.
+    ircServiceProvider(m_container);
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_stateConnection = connect(gui, &QGuiApplication::applicationStateChanged, this,
                                     [this](Qt::ApplicationState s) { didChangeAppLifecycleState(fromQt(s)); });
@@ -59,6 +63,14 @@ void ChatAppState::dispose()
 void ChatAppState::didChangeAppLifecycleState(Lifecycle state)
 {
     Q_EMIT lifecycleChanged(state);
+    AppLifecycleState session = AppLifecycleState::Paused;
+    switch (state) {
+    case Lifecycle::Resumed: session = AppLifecycleState::Resumed; break;
+    case Lifecycle::Inactive: session = AppLifecycleState::Inactive; break;
+    case Lifecycle::Paused: session = AppLifecycleState::Paused; break;
+    case Lifecycle::Detached: session = AppLifecycleState::Detached; break;
+    }
+    ircServiceProvider(m_container).onAppLifecycle(session);
     if (state == Lifecycle::Detached)
         clearAllPrivateHistory();
 }
@@ -86,6 +98,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     setCentralWidget(m_stack);
     m_stack->addWidget(buildHome());
     m_state->initState();
+    connect(&toolkitThemeProvider(m_container), &NotifierBase::changed, this, &ChatApp::applyTheme);
     applyTheme();
 }
 
@@ -104,13 +117,15 @@ QWidget *ChatApp::buildHome()
 
 bool ChatApp::reduceMotion() const
 {
-    auto &prefs = preferencesProvider(m_container);
-    return prefs.isLoaded() && prefs.getBool(QStringLiteral("reduce_motion"), false);
+    // The setting or the desktop's own request for fewer animations.
+    return toolkitThemeProvider(m_container).reduceMotion();
 }
 
 void ChatApp::applyTheme()
 {
-    // The theme subsystem restyles the whole application from here.
+    // One palette and one style sheet for the whole application; widgets
+    // read their colours from the palette when they paint.
+    applyToolkitTheme(toolkitThemeProvider(m_container).state());
 }
 
 bool ChatApp::event(QEvent *e)

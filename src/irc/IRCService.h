@@ -119,6 +119,8 @@ public:
     bool isDowngraded() const { return m_downgraded; }
     std::optional<qint64> pingSentAt() const { return m_pingSentAt; }
     QString pingToken() const { return m_pingToken; }
+    // The keep-alive PING just sent: its token and time, for the lag of the matching PONG.
+    void markPingSent(const QString &token);
     // Monotonic milliseconds of the last inbound line (or matching PONG).
     std::optional<qint64> lastActivity() const { return m_lastActivity; }
 

@@ -144,6 +144,12 @@ void IRCService::handlePong(const IrcMessage &message)
     notifyLatency(lag);
 }
 
+void IRCService::markPingSent(const QString &token)
+{
+    m_pingToken = token;
+    m_pingSentAt = m_clock.monotonicMs();
+}
+
 void IRCService::learnOwnPrefix(const IrcMessage &message)
 {
     if (m_currentNick.isEmpty())

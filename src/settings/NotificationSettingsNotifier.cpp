@@ -90,6 +90,21 @@ QList<NotificationCustomAction> readCustomActions(const Preferences &prefs)
     return actions;
 }
 
+// An enumeration key holding a text no value is stored as.
+QString enumKeyText(const Preferences &prefs, const QString &key, const QString &fallback,
+                    std::initializer_list<const char *> known)
+{
+    const std::optional<QString> text = prefs.readString(key);
+    if (!text)
+        return fallback;
+    for (const char *k : known) {
+        if (*text == QLatin1String(k))
+            return *text;
+    }
+    reportBadValue(key);
+    return fallback;
+}
+
 QString customActionsText(const QList<NotificationCustomAction> &actions)
 {
     QJsonArray array;
@@ -149,15 +164,20 @@ QCoro::Task<bool> NotificationSettingsNotifier::load()
     c.systemNotifications = p.getBool(K::systemNotifications, true);
     c.soundJoinPart = p.getBool(K::soundJoinPart, false);
     c.soundForSend = p.getBool(K::soundForSend, false);
-    c.sendSound = mentionSoundFromStored(p.getString(K::sendSound, QStringLiteral("click")), MentionSound::systemClick);
+    const std::initializer_list<const char *> sounds{"cuack", "alert", "click"};
+    c.sendSound = mentionSoundFromStored(enumKeyText(p, K::sendSound, QStringLiteral("click"), sounds),
+                                         MentionSound::systemClick);
     QSet<QString> muted;
     for (const QString &nick : p.getStringList(K::mutedUsers))
         muted.insert(nick.toLower());
     c.mutedUsers = muted;
-    c.mentionSound = mentionSoundFromStored(p.getString(K::mentionSound, QStringLiteral("cuack")), MentionSound::cuack);
+    c.mentionSound = mentionSoundFromStored(enumKeyText(p, K::mentionSound, QStringLiteral("cuack"), sounds),
+                                            MentionSound::cuack);
     c.nickAutocomplete = p.getBool(K::nickAutocomplete, true);
-    c.timestampPosition = timestampPositionFromStored(p.getString(K::timestampPosition, QStringLiteral("beforeNick")));
-    c.channelAvatarPosition = channelAvatarPositionFromStored(p.getString(K::channelAvatarPosition, QStringLiteral("left")));
+    c.timestampPosition = timestampPositionFromStored(enumKeyText(
+        p, K::timestampPosition, QStringLiteral("beforeNick"), {"afterNick", "beforeNick", "afterMessage"}));
+    c.channelAvatarPosition = channelAvatarPositionFromStored(
+        enumKeyText(p, K::channelAvatarPosition, QStringLiteral("left"), {"left", "right", "hidden"}));
     c.nickBold = p.getBool(K::nickBold, false);
     c.nickLetterColors = p.getBool(K::nickLetterColors, false);
     c.doNotDisturb = p.getBool(K::doNotDisturb, false);

@@ -125,7 +125,7 @@ QString buildStyleSheet(const AppTheme &p, const ToolkitColourScheme &s)
     rule(QStringLiteral("QMenu::item"), QStringLiteral("padding: 6px 16px; background-color: transparent;"));
     rule(QStringLiteral("QMenu::item:selected"), QStringLiteral("background-color: %1;")
                                                      .arg(overlayOnly(p.primary, S::Hovered)));
-    rule(QStringLiteral("QMenu::separator"), QStringLiteral("height: 1px; margin: 7px 0px; background: %1;")
+    rule(QStringLiteral("QMenu::separator"), QStringLiteral("height: 1px; margin: 7px 0px 8px 0px; background: %1;")
                                                  .arg(css(withAlpha(p.textPrimary, 0.12))));
     rule(QStringLiteral("QToolTip"), QStringLiteral("background-color: %1; color: %2; border: 1px solid %3;")
                                          .arg(css(p.surface), css(p.textPrimary), css(p.accent)));
@@ -173,6 +173,10 @@ QString buildStyleSheet(const AppTheme &p, const ToolkitColourScheme &s)
     // Tool buttons and icons in the normal text colour; the chosen tab in the
     // main colour.
     rule(QStringLiteral("QToolButton"), QStringLiteral("color: %1;").arg(css(p.textPrimary)));
+    rule(QStringLiteral("QToolButton#themeModeSelector"), QStringLiteral("padding: 8px; border: none;"));
+    rule(QStringLiteral("QMenu#themeModeMenu::item"), QStringLiteral("min-height: 48px; padding: 0px 24px 0px 10px;"));
+    rule(QStringLiteral("QMenu#themeModeMenu::icon"), QStringLiteral("padding-left: 12px;"));
+    rule(QStringLiteral("QMenu#themeModeMenu::separator"), QStringLiteral("height: 1px; margin: 7px 0px 8px 0px;"));
     rule(QStringLiteral("QTabBar::tab:selected"),
          QStringLiteral("background-color: %1; color: %2;").arg(css(s.primary), css(s.onPrimary)));
 

@@ -1,0 +1,372 @@
+#include "irc/IrcLineSocket.h"
+
+#include "FakeIrcServer.h"
+#include "TestEnv.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+
+IrcLineSocket::Options optionsFor(const FakeIrcServer &server, const QString &caFile = QString())
+{
+    IrcLineSocket::Options o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = server.port();
+    o.tls = server.isTls();
+    o.caFile = caFile;
+    return o;
+}
+
+QStringList spyLines(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const auto &args : spy)
+        out.append(args.at(0).toString());
+    return out;
+}
+
+} // namespace
+
+class TestLineSocket : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void framer_data();
+    void framer();
+    void framerCap_data();
+    void framerCap();
+
+    void receivesLines();
+    void malformedUtf8KeepsLine();
+    void longLineCutAndLogged();
+    void writeIsOneSanitizedLine();
+    void writeWhenNotOpen();
+    void remoteCloseDeliversRestAndSignals();
+    void closeFlushesQuit();
+    void refused();
+    void openTimesOut();
+    void trustedTls();
+    void untrustedTlsSendsNothing_data();
+    void untrustedTlsSendsNothing();
+    void unreadableCaFile();
+    void destroyedWhileOpening();
+    void abortWhileOpening();
+
+private:
+    TestEnv m_env;
+};
+
+void TestLineSocket::framer_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("rest");
+
+    QTest::newRow("cr and lf in two pieces") << QList<QByteArray>{"PING :a\r", "\nPONG"} << QList<QByteArray>{"PING :a"} << QByteArray("PONG");
+    QTest::newRow("bare lf stays inside") << QList<QByteArray>{"A\nB\r\n"} << QList<QByteArray>{"A\nB"} << QByteArray();
+    QTest::newRow("bare cr stays inside") << QList<QByteArray>{"A\rB\r\n"} << QList<QByteArray>{"A\rB"} << QByteArray();
+    QTest::newRow("several in one piece") << QList<QByteArray>{"a\r\nb\r\nc"} << QList<QByteArray>{"a", "b"} << QByteArray("c");
+    QTest::newRow("byte by byte") << QList<QByteArray>{"x", "y", "\r", "\n", "z", "\r", "\n"} << QList<QByteArray>{"xy", "z"} << QByteArray();
+    QTest::newRow("empty lines") << QList<QByteArray>{"\r\n\r\nq\r\n"} << QList<QByteArray>{"", "", "q"} << QByteArray();
+    QTest::newRow("cr cr lf") << QList<QByteArray>{"a\r\r\n"} << QList<QByteArray>{"a\r"} << QByteArray();
+    QTest::newRow("utf-8 split across pieces") << QList<QByteArray>{"\xC3", "\xB1\r\n"} << QList<QByteArray>{"\xC3\xB1"} << QByteArray();
+}
+
+void TestLineSocket::framer()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, rest);
+    IrcLineFramer framer;
+    QList<QByteArray> got;
+    for (const QByteArray &piece : pieces) {
+        framer.append(piece);
+        QByteArray line;
+        qsizetype dropped = 0;
+        while (framer.next(line, dropped)) {
+            QCOMPARE(dropped, 0);
+            got.append(line);
+        }
+    }
+    QCOMPARE(got, lines);
+    QCOMPARE(framer.takeRest(), rest);
+}
+
+void TestLineSocket::framerCap_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<qsizetype>("dropped");
+
+    const QByteArray longLine(10000, 'a');
+    QTest::newRow("whole in one piece") << QList<QByteArray>{longLine + "\r\nPING :x\r\n"} << QByteArray(8191, 'a') << qsizetype(1809);
+    QTest::newRow("over many pieces, cr lf split")
+        << QList<QByteArray>{longLine.left(5000), longLine.mid(5000) + "\r", "\nPING :x\r\n"} << QByteArray(8191, 'a') << qsizetype(1809);
+    QTest::newRow("cut before a two-byte char")
+        << QList<QByteArray>{QByteArray(8190, 'a') + "\xC3\xB1" + QByteArray(100, 'b') + "\r\nPING :x\r\n"} << QByteArray(8190, 'a')
+        << qsizetype(102);
+    QTest::newRow("exactly at the cap") << QList<QByteArray>{QByteArray(8191, 'a') + "\r\nPING :x\r\n"} << QByteArray(8191, 'a') << qsizetype(0);
+}
+
+void TestLineSocket::framerCap()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QByteArray, first);
+    QFETCH(qsizetype, dropped);
+    IrcLineFramer framer(8191);
+    QList<QByteArray> got;
+    QList<qsizetype> drops;
+    for (const QByteArray &piece : pieces) {
+        framer.append(piece);
+        QByteArray line;
+        qsizetype d = 0;
+        while (framer.next(line, d)) {
+            got.append(line);
+            drops.append(d);
+        }
+        QVERIFY(framer.buffered() <= 8192 + piece.size());
+    }
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got.at(0), first);
+    QCOMPARE(drops.at(0), dropped);
+    QCOMPARE(got.at(1), QByteArray("PING :x"));
+    QCOMPARE(drops.at(1), 0);
+}
+
+void TestLineSocket::receivesLines()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen(false));
+    IrcLineSocket socket;
+    QSignalSpy lines(&socket, &IrcLineSocket::lineReceived);
+    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server))));
+    QVERIFY(socket.isOpen());
+    QVERIFY(server.waitForClient());
+    server.sendRaw("PING :a\r");
+    QTest::qWait(50);
+    server.sendRaw("\n:irc.fake.test NOTICE * :hola\r\n\r\n");
+    QTRY_COMPARE(lines.count(), 2);
+    QCOMPARE(spyLines(lines), (QStringList{"PING :a", ":irc.fake.test NOTICE * :hola"}));
+}
+
+void TestLineSocket::malformedUtf8KeepsLine()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen(false));
+    IrcLineSocket socket;
+    QSignalSpy lines(&socket, &IrcLineSocket::lineReceived);
+    QSignalSpy closed(&socket, &IrcLineSocket::closed);
+    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server))));
+    QVERIFY(server.waitForClient());
+    server.sendRaw(":n!u@h PRIVMSG #c :caf\xC3 y \xFF\r\n:n!u@h PRIVMSG #c :sigue\r\n");
+    QTRY_COMPARE(lines.count(), 2);
+    QCOMPARE(lines.at(0).at(0).toString(), QString::fromUtf8(":n!u@h PRIVMSG #c :caf\xEF\xBF\xBD y \xEF\xBF\xBD"));
+    QCOMPARE(lines.at(1).at(0).toString(), QStringLiteral(":n!u@h PRIVMSG #c :sigue"));
+    QVERIFY(socket.isOpen());
+    QCOMPARE(closed.count(), 0);
+}
+
+void TestLineSocket::longLineCutAndLogged()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen(false));
+    IrcLineSocket socket;
+    QSignalSpy lines(&socket, &IrcLineSocket::lineReceived);
+    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server))));
+    QVERIFY(server.waitForClient());
+    m_env.clearLog();
+    server.sendRaw(":n PRIVMSG #c :" + QByteArray(20000, 'x') + "\r\nPING :after\r\n");
+    QTRY_COMPARE(lines.count(), 2);
+    QCOMPARE(lines.at(0).at(0).toString().toUtf8().size(), 8191);
+    QCOMPARE(lines.at(1).at(0).toString(), QStringLiteral("PING :after"));
+    QCOMPARE(m_env.countLog(QStringLiteral("se descartaron")), 1);
+}
+
+void TestLineSocket::writeIsOneSanitizedLine()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen(false));
+    IrcLineSocket socket;
+    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server))));
+    QVERIFY(server.waitForClient());
+    QVERIFY(socket.writeLine(u"PRIVMSG #c :hola\r\nQUIT :inyectado"));
+    QVERIFY(socket.writeLine(u"PRIVMSG #c :ñ\r\n"));
+    QVERIFY(!server.expectLine(QStringLiteral("PRIVMSG #c :ñ")).isEmpty());
+    QCOMPARE(server.receivedRaw(), (QList<QByteArray>{"PRIVMSG #c :holaQUIT :inyectado", "PRIVMSG #c :\xC3\xB1"}));
+}
+
+void TestLineSocket::writeWhenNotOpen()
+{
+    IrcLineSocket socket;
+    QVERIFY(!socket.isOpen());
+    QVERIFY(!socket.writeLine(u"PING :x"));
+}
+
+void TestLineSocket::remoteCloseDeliversRestAndSignals()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen(false));
+    IrcLineSocket socket;
+    QSignalSpy lines(&socket, &IrcLineSocket::lineReceived);
+    QSignalSpy closed(&socket, &IrcLineSocket::closed);
+    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server))));
+    QVERIFY(server.waitForClient());
+    server.sendRaw("ERROR :Closing link\r\nsin fin");
+    server.disconnectClient();
+    QTRY_COMPARE(closed.count(), 1);
+    QCOMPARE(spyLines(lines), (QStringList{"ERROR :Closing link", "sin fin"}));
+    QVERIFY(!socket.isOpen());
+    QVERIFY(!socket.writeLine(u"PING :x"));
+    QTest::qWait(50);
+    QCOMPARE(closed.count(), 1);
+}
+
+void TestLineSocket::closeFlushesQuit()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen(true));
+    IrcLineSocket socket;
+    QSignalSpy closed(&socket, &IrcLineSocket::closed);
+    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server, server.caFile()))));
+    QVERIFY(server.waitForEncrypted());
+    QVERIFY(socket.writeLine(u"QUIT :hasta luego"));
+    socket.close();
+    QVERIFY(!socket.isOpen());
+    QCOMPARE(server.expectLine(QStringLiteral("QUIT")), QStringLiteral("QUIT :hasta luego"));
+    QVERIFY(server.waitForDisconnect());
+    QCOMPARE(closed.count(), 0);
+}
+
+void TestLineSocket::refused()
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    IrcLineSocket socket;
+    IrcLineSocket::Options o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = port;
+    o.tls = false;
+    QVERIFY(!QCoro::waitFor(socket.open(o)));
+    QVERIFY2(socket.errorText().startsWith(QStringLiteral("No se pudo conectar con 127.0.0.1:")), qPrintable(socket.errorText()));
+    QVERIFY(!socket.certificateError());
+    QVERIFY(!socket.isOpen());
+    QCOMPARE(m_env.countLog(QStringLiteral("[Socket] Connection error to 127.0.0.1:%1").arg(port)), 1);
+}
+
+void TestLineSocket::openTimesOut()
+{
+    // Accepts the TCP connection, never answers the TLS handshake.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    IrcLineSocket socket;
+    IrcLineSocket::Options o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = silent.serverPort();
+    o.tls = true;
+    o.openTimeoutMs = 300;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!QCoro::waitFor(socket.open(o)));
+    QVERIFY(timer.elapsed() < 3000);
+    QVERIFY2(socket.errorText().contains(QStringLiteral("tiempo de espera agotado")), qPrintable(socket.errorText()));
+    QVERIFY(!socket.certificateError());
+}
+
+void TestLineSocket::trustedTls()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen(true));
+    IrcLineSocket socket;
+    QSignalSpy lines(&socket, &IrcLineSocket::lineReceived);
+    QVERIFY2(QCoro::waitFor(socket.open(optionsFor(server, server.caFile()))), qPrintable(socket.errorText()));
+    QVERIFY(server.waitForEncrypted());
+    QVERIFY(socket.writeLine(u"NICK prueba"));
+    QCOMPARE(server.expectLine(QStringLiteral("NICK")), QStringLiteral("NICK prueba"));
+    server.send(QStringLiteral(":irc.fake.test NOTICE * :cifrado"));
+    QTRY_COMPARE(lines.count(), 1);
+    QCOMPARE(m_env.countLog(QStringLiteral("(SSL: true)")), 1);
+}
+
+void TestLineSocket::untrustedTlsSendsNothing_data()
+{
+    QTest::addColumn<bool>("otherCa");
+    QTest::newRow("system trust only") << false;
+    QTest::newRow("another CA") << true;
+}
+
+void TestLineSocket::untrustedTlsSendsNothing()
+{
+    QFETCH(bool, otherCa);
+    FakeIrcServer server;
+    QVERIFY(server.listen(true));
+    IrcLineSocket socket;
+    QVERIFY(!QCoro::waitFor(socket.open(optionsFor(server, otherCa ? server.untrustedCaFile() : QString()))));
+    QVERIFY(socket.certificateError());
+    QVERIFY2(socket.errorText().contains(QStringLiteral("no es de confianza")), qPrintable(socket.errorText()));
+    QVERIFY(!socket.isOpen());
+    QVERIFY(!socket.writeLine(u"PASS secreto"));
+    QTest::qWait(100);
+    QVERIFY(server.receivedRaw().isEmpty());
+}
+
+void TestLineSocket::unreadableCaFile()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen(true));
+    IrcLineSocket socket;
+    QVERIFY(!QCoro::waitFor(socket.open(optionsFor(server, m_env.path(QStringLiteral("no-existe.pem"))))));
+    QVERIFY(socket.errorText().contains(QStringLiteral("no-existe.pem")));
+    QCOMPARE(server.connectionCount(), 0);
+}
+
+void TestLineSocket::destroyedWhileOpening()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    auto *socket = new IrcLineSocket;
+    IrcLineSocket::Options o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = silent.serverPort();
+    o.tls = true;
+    auto task = socket->open(o);
+    QTest::qWait(50);
+    QVERIFY(!task.isReady());
+    delete socket;
+    QVERIFY(task.isReady());
+    QVERIFY(!QCoro::waitFor(task));
+}
+
+void TestLineSocket::abortWhileOpening()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    IrcLineSocket socket;
+    IrcLineSocket::Options o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = silent.serverPort();
+    o.tls = true;
+    auto first = socket.open(o);
+    QTest::qWait(20);
+    socket.abort();
+    QVERIFY(!QCoro::waitFor(first));
+    QVERIFY(!socket.isOpen());
+
+    FakeIrcServer server;
+    QVERIFY(server.listen(false));
+    auto stale = socket.open(o);
+    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server)))); // a second open replaces the first
+    QVERIFY(!QCoro::waitFor(stale));
+    QVERIFY(socket.isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestLineSocket)
+#include "test_line_socket.moc"
