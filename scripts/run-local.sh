@@ -7,7 +7,7 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${1:-$ROOT/build}"
+BUILD="${1:-${TERTULIA_BUILD_DIR:-$ROOT/build/release}}"
 APP="$BUILD/src/app/tertulia"
 TESTNET="$ROOT/tests/testnet"
 
@@ -15,10 +15,12 @@ if [ $# -gt 1 ]; then
     echo "uso: $0 [carpeta de compilación]" >&2
     exit 2
 fi
-if [ ! -x "$APP" ]; then
-    echo "No se encuentra el cliente en $APP: compílalo antes (cmake --build $BUILD)." >&2
-    exit 1
+# Same preparation as run.sh: what is missing is installed, the client built.
+bash "$ROOT/scripts/deps.sh"
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTERTULIA_BUILD_TESTS=OFF >/dev/null
 fi
+cmake --build "$BUILD" --target tertulia -j "$(nproc)"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/tertulia-local.XXXXXX")"
 # Run as root, the daemons drop to an unprivileged user, who must be able to
