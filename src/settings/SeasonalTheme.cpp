@@ -2,6 +2,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Preferences.h"
+#include "irc/IRCService.h"
 
 #include <QPointer>
 
@@ -110,10 +111,26 @@ void ChannelMetadataStore::setMetadata(const QString &target, const QString &key
     Q_EMIT metadataChanged(target, key, value);
 }
 
+SessionMetadataSource::SessionMetadataSource(IRCService &irc, QObject *parent) : ChannelMetadataStore(parent)
+{
+    // Whatever arrived before anyone listened.
+    const QHash<QString, QHash<QString, QString>> &known = irc.metadata();
+    for (auto target = known.constBegin(); target != known.constEnd(); ++target) {
+        for (auto key = target->constBegin(); key != target->constEnd(); ++key)
+            setMetadata(target.key(), key.key(), key->isNull() ? QStringLiteral("") : *key);
+    }
+    connect(&irc, &IRCService::metadataChanged, this,
+            [this](const QString &target, const QString &key, const std::optional<QString> &value) {
+                // A present value is never null here: null means removed.
+                setMetadata(target, key, value ? (value->isNull() ? QStringLiteral("") : *value) : QString());
+            });
+}
+
 ChannelMetadataSource &channelMetadataSourceProvider(AppContainer &container)
 {
-    return container.provide<ChannelMetadataSource>("channelMetadataSource",
-                                                    [] { return std::make_unique<ChannelMetadataStore>(); });
+    return container.provide<ChannelMetadataSource>("channelMetadataSource", [&container] {
+        return std::make_unique<SessionMetadataSource>(ircServiceProvider(container));
+    });
 }
 
 // --- network festive id -----------------------------------------------------

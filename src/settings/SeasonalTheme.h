@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppContainer;
+class IRCService;
 class Preferences;
 
 // A festive look the network can switch on for every client.
@@ -32,9 +33,7 @@ const QList<SeasonalTheme> &seasonalThemes();
 // The entry whose id equals the trimmed, lower-cased id; none otherwise.
 std::optional<SeasonalTheme> findSeasonalTheme(const std::optional<QString> &id);
 
-// IRC metadata of channels (and nicks) as the session receives it. The IRC
-// session provides the real source; until it is in the container, an
-// in-memory one stands in.
+// IRC metadata of channels (and nicks) as the session receives it.
 class ChannelMetadataSource : public QObject
 {
     Q_OBJECT
@@ -65,6 +64,15 @@ private:
     QHash<QString, QHash<QString, QString>> m_values;
 };
 
+// The metadata the IRC session reports, kept as it arrives.
+class SessionMetadataSource : public ChannelMetadataStore
+{
+    Q_OBJECT
+public:
+    explicit SessionMetadataSource(IRCService &irc, QObject *parent = nullptr);
+};
+
+// The session's metadata; tests place a fake under "channelMetadataSource".
 ChannelMetadataSource &channelMetadataSourceProvider(AppContainer &container);
 
 // The festive id the network announces: the "parlavox.theme" key of

@@ -2,7 +2,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Log.h"
-#include "core/Preferences.h"
+#include "settings/SmallPreferences.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QApplication>
@@ -17,7 +17,6 @@
 namespace {
 
 const QString kTag = QStringLiteral("Tema");
-const QString kReduceMotionKey = QStringLiteral("reduce_motion");
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
@@ -360,18 +359,23 @@ void FixedPlatformAppearance::setAnimationsDisabled(bool disabled)
     Q_EMIT changed();
 }
 
-DesktopPlatformAppearance::DesktopPlatformAppearance(QObject *parent) : PlatformAppearance(parent)
+DesktopPlatformAppearance::DesktopPlatformAppearance(QObject *parent)
+    : DesktopPlatformAppearance(QDBusConnection::sessionBus(), parent)
+{
+}
+
+DesktopPlatformAppearance::DesktopPlatformAppearance(QDBusConnection bus, QObject *parent)
+    : PlatformAppearance(parent), m_bus(std::move(bus))
 {
     // Taken before our own palette replaces the platform's.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         m_fallbackDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!m_bus.isConnected()) {
         Log::info(kTag, QStringLiteral("Sin bus de sesión: el modo Sistema sigue la luminosidad de la paleta."));
         return;
     }
-    bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    m_bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
+                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     read(kAppearanceGroup, kColourSchemeKey);
     read(kInterfaceGroup, kAnimationsKey);
 }
@@ -383,7 +387,7 @@ void DesktopPlatformAppearance::read(const QString &group, const QString &key)
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings,
                                                        QStringLiteral("Read"));
     call << group << key;
-    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 2000), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, group, key] {
         watcher->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *watcher;
@@ -435,25 +439,17 @@ PlatformAppearance &platformAppearanceProvider(AppContainer &container)
 
 // --- toolkit theme notifier -------------------------------------------------
 
-ToolkitThemeNotifier::ToolkitThemeNotifier(ThemeNotifier &theme, Preferences &prefs, PlatformAppearance &platform,
-                                           QObject *parent)
-    : StateNotifier(ToolkitThemeData{}, parent), m_theme(theme), m_prefs(prefs), m_platform(platform)
+ToolkitThemeNotifier::ToolkitThemeNotifier(ThemeNotifier &theme, ReduceMotionNotifier &reduceMotion,
+                                           PlatformAppearance &platform, QObject *parent)
+    : StateNotifier(ToolkitThemeData{}, parent), m_theme(theme), m_reduceMotion(reduceMotion), m_platform(platform)
 {
     connect(&m_theme, &NotifierBase::changed, this, &ToolkitThemeNotifier::refresh);
+    connect(&m_reduceMotion, &NotifierBase::changed, this, &ToolkitThemeNotifier::refresh);
     connect(&m_platform, &PlatformAppearance::changed, this, &ToolkitThemeNotifier::refresh);
-    connect(&m_prefs, &Preferences::loaded, this, &ToolkitThemeNotifier::refresh);
-    connect(&m_prefs, &Preferences::valueChanged, this, [this](const QString &key) {
-        if (key == kReduceMotionKey)
-            refresh();
-    });
     refresh();
 }
 
-bool ToolkitThemeNotifier::reduceMotion() const
-{
-    const bool setting = m_prefs.isLoaded() && m_prefs.getBool(kReduceMotionKey, false);
-    return setting || m_platform.animationsDisabled();
-}
+bool ToolkitThemeNotifier::reduceMotion() const { return m_reduceMotion.state() || m_platform.animationsDisabled(); }
 
 void ToolkitThemeNotifier::refresh()
 {
@@ -464,7 +460,7 @@ void ToolkitThemeNotifier::refresh()
 ToolkitThemeNotifier &toolkitThemeProvider(AppContainer &container)
 {
     return container.provide<ToolkitThemeNotifier>("toolkitTheme", [&container] {
-        return std::make_unique<ToolkitThemeNotifier>(themeProvider(container), preferencesProvider(container),
+        return std::make_unique<ToolkitThemeNotifier>(themeProvider(container), reduceMotionProvider(container),
                                                       platformAppearanceProvider(container));
     });
 }

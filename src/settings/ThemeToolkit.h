@@ -4,6 +4,7 @@
 #include "settings/ThemePalette.h"
 
 #include <QColor>
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QPalette>
 #include <QString>
@@ -11,7 +12,7 @@
 #include <optional>
 
 class AppContainer;
-class Preferences;
+class ReduceMotionNotifier;
 class ThemeNotifier;
 
 enum class ToolkitBrightness { Light, Dark };
@@ -139,7 +140,9 @@ class DesktopPlatformAppearance : public PlatformAppearance
 {
     Q_OBJECT
 public:
+    // On the session bus.
     explicit DesktopPlatformAppearance(QObject *parent = nullptr);
+    DesktopPlatformAppearance(QDBusConnection bus, QObject *parent = nullptr);
     bool prefersDark() const override;
     bool animationsDisabled() const override { return m_noAnimations; }
 
@@ -150,6 +153,7 @@ private:
     void read(const QString &group, const QString &key);
     void take(const QString &group, const QString &key, const QVariant &value);
 
+    QDBusConnection m_bus;
     bool m_fallbackDark = false;
     std::optional<bool> m_schemeDark;
     bool m_noAnimations = false;
@@ -158,13 +162,13 @@ private:
 PlatformAppearance &platformAppearanceProvider(AppContainer &container);
 
 // The toolkit theme in force, rebuilt when the palette, the reduce-motion
-// setting (preference "reduce_motion" or the platform's flag) or the
+// setting or the platform's own request for fewer animations, or the
 // platform's colour scheme change. The root restyles on `changed`.
 class ToolkitThemeNotifier : public StateNotifier<ToolkitThemeData>
 {
     Q_OBJECT
 public:
-    ToolkitThemeNotifier(ThemeNotifier &theme, Preferences &prefs, PlatformAppearance &platform,
+    ToolkitThemeNotifier(ThemeNotifier &theme, ReduceMotionNotifier &reduceMotion, PlatformAppearance &platform,
                          QObject *parent = nullptr);
 
     bool reduceMotion() const;
@@ -174,7 +178,7 @@ private:
     void refresh();
 
     ThemeNotifier &m_theme;
-    Preferences &m_prefs;
+    ReduceMotionNotifier &m_reduceMotion;
     PlatformAppearance &m_platform;
     ToolkitThemeChoice m_choice;
 };

@@ -1,5 +1,6 @@
 #include "core/AppContainer.h"
 #include "core/Preferences.h"
+#include "irc/IRCService.h"
 #include "settings/SeasonalTheme.h"
 #include "settings/ThemeNotifier.h"
 
@@ -120,6 +121,43 @@ private Q_SLOTS:
         metadata.setMetadata(target, key, QString());
         QTRY_COMPARE(theme.state().name, QStringLiteral("Oscuro"));
         QCOMPARE(activeSeasonalThemeProvider(container).state(), std::nullopt);
+    }
+
+    // The IRC session's own metadata events drive the palette.
+    void sessionMetadataEventSwitchesThePalette_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("palette");
+        QTest::newRow("festive on") << true << "Carnaval";
+        QTest::newRow("festive off") << false << "Oscuro";
+    }
+
+    void sessionMetadataEventSwitchesThePalette()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, palette);
+        TestEnv env;
+        const QString file = env.path(QStringLiteral("prefs.ini"));
+        {
+            QSettings stored(file, QSettings::IniFormat);
+            stored.setValue(QStringLiteral("festive_themes_enabled"), enabled ? "true" : "false");
+        }
+        AppContainer container;
+        container.set<Preferences>("preferences", slowPreferences(file, 5));
+        IRCService &irc = ircServiceProvider(container);
+        // Known before the theme was first read.
+        Q_EMIT irc.metadataChanged(QStringLiteral("#otro"), QStringLiteral("parlavox.theme"), QStringLiteral("verano"));
+        ThemeNotifier &theme = themeProvider(container);
+        QTRY_VERIFY(theme.isLoaded());
+        QTRY_COMPARE(festiveThemesEnabledProvider(container).state(), enabled);
+        Q_EMIT irc.metadataChanged(QStringLiteral("#Parlavox"), QStringLiteral("parlavox.theme"), QStringLiteral("Carnaval"));
+        QTest::qWait(20);
+        QCOMPARE(theme.state().name, palette);
+        QCOMPARE(networkFestiveThemeProvider(container).state(), std::optional<QString>(QStringLiteral("carnaval")));
+        // The server deletes the key.
+        Q_EMIT irc.metadataChanged(QStringLiteral("#parlavox"), QStringLiteral("parlavox.theme"), std::nullopt);
+        QTRY_COMPARE(theme.state().name, QStringLiteral("Oscuro"));
+        QCOMPARE(networkFestiveThemeProvider(container).state(), std::nullopt);
     }
 
     void festiveSwitchDefaultsOnAndStoresOnlyOnChange()
