@@ -2,6 +2,7 @@
 
 #include "TestEnv.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 class TestHighlight : public QObject
@@ -93,11 +94,37 @@ private Q_SLOTS:
         QCOMPARE(env.countLog(QStringLiteral("/(*LIMIT_MATCH=99999999)(a+)+$/")), 1);
     }
 
+    void pathologicalPatternIsBounded_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("line");
+        const QString as = QString(4096, u'a');
+        QTest::newRow("nested plus") << "/(a+)+$/" << as + u'!';
+        QTest::newRow("alternation") << "/^(a|aa)+$/" << as + u'!';
+        QTest::newRow("look-ahead") << "/(?=(a+)+$)/" << as + u'!';
+        QTest::newRow("words and blanks") << "/(\\w+\\s?)*$/" << as + u'!';
+        QTest::newRow("dot stars") << "/.*.*.*.*.*.*=/" << QStringLiteral("= ") + as;
+        QTest::newRow("back reference") << "/(.*)*\\1b/" << QStringLiteral("b ") + as + u'!';
+    }
+
     void pathologicalPatternIsBounded()
     {
+        // Catastrophic backtracking on a 4 KB line: the limit stops it well
+        // within the time one message may take, and it counts as no match.
+        QFETCH(QString, pattern);
+        QFETCH(QString, line);
         TestEnv env;
-        // Catastrophic backtracking on a 4 KB line: the limit stops it and
-        // the word counts as no match; the next word is still tried.
+        const HighlightWords words({pattern});
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!words.matches(line));
+        QVERIFY2(timer.elapsed() < 200, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+    }
+
+    void patternOverItsLimitIsLoggedOnce()
+    {
+        TestEnv env;
+        // The limit stops one word; the next word is still tried.
         const QString line = QString(4096, u'a') + QStringLiteral("! fin");
         const HighlightWords words({QStringLiteral("/(a+)+$/"), QStringLiteral("/^(a|aa)+$/"),
                                     QStringLiteral("/fi+n/")});

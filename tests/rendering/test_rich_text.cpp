@@ -116,6 +116,38 @@ private Q_SLOTS:
         QCOMPARE(isLinkCandidate(text), expected);
     }
 
+    void topLevelLabels_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("known");
+        const QString known = QStringLiteral(
+            "com net org edu gov mil int io ai app dev sh me tv info biz co xyz online site blog tech store "
+            "shop club live news wiki page link top icu cloud run chat social group team work works studio "
+            "design media photo video audio music help click pro es us uk de fr it pt nl eu mx ar cl br ca "
+            "jp cn ru ch se no fi pl cz gr tr au nz za in id kr tw hk sg ve ec uy py bo pe do cr pa hn is be "
+            "at dk ie ro hu bg rs hr sk si lt lv ee lu ua il qa sa ae th vn ph my by kz");
+        const QStringList labels = known.split(u' ');
+        QCOMPARE(labels.size(), 121);
+        for (const QString &label : labels)
+            QTest::newRow(qPrintable(label)) << label << true;
+        for (const char *label : {"test", "local", "lan", "example", "gg", "ly", "to", "fm", "cc", "mobi",
+                                  "online2", "museum"})
+            QTest::newRow(label) << QString::fromLatin1(label) << false;
+    }
+
+    void topLevelLabels()
+    {
+        // Without a scheme only the known labels make a link, in any case;
+        // with one every alphabetic label does.
+        QFETCH(QString, label);
+        QFETCH(bool, known);
+        QCOMPARE(isLinkCandidate(QStringLiteral("ejemplo.") + label), known);
+        QCOMPARE(isLinkCandidate(QStringLiteral("www.Ejemplo.") + label.toUpper() + QStringLiteral("/x")), known);
+        const bool alphabetic = !label.contains(QRegularExpression(QStringLiteral("[^a-z]")));
+        QCOMPARE(isLinkCandidate(QStringLiteral("http://ejemplo.") + label), alphabetic);
+        QCOMPARE(findLinks(QStringLiteral("mira ejemplo.") + label + QStringLiteral(" ya")).size(), known ? 1 : 0);
+    }
+
     void findLinksKeepsCandidates()
     {
         const QString text = QStringLiteral("mira ejemplo.es y hola.test y https://x.test/a?b=1 fin");
