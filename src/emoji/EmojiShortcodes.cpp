@@ -118,29 +118,32 @@ const QHash<QString, QString> &characterIndex()
 
 const QHash<QString, QString> &indexEmojiByCharacter()
 {
-    static const QHash<QString, QString> index = [] {
-        QHash<QString, QString> map;
-        map.reserve(4096);
-        const QChar fe0f(0xFE0F);
-        for (const EmojiTable *table :
-             {&EmojiShortcodes::animated(), &EmojiShortcodes::classic(), &EmojiShortcodes::extended()}) {
-            for (const auto &[key, code] : table->rows()) {
-                if (!isHexadecimalCode(code))
-                    continue;
-                const auto emoji = emojiFromHexCodes(code);
-                if (!emoji)
-                    continue;
-                // The first row that reaches an emoji keeps it.
-                if (!map.contains(*emoji))
-                    map.insert(*emoji, key);
-                const QString selected = *emoji + fe0f;
-                if (!map.contains(selected))
-                    map.insert(selected, key);
-            }
-        }
-        return map;
-    }();
+    static const QHash<QString, QString> index = buildEmojiCharacterIndex();
     return index;
+}
+
+QHash<QString, QString> buildEmojiCharacterIndex()
+{
+    QHash<QString, QString> map;
+    map.reserve(4096);
+    const QChar fe0f(0xFE0F);
+    for (const EmojiTable *table :
+         {&EmojiShortcodes::animated(), &EmojiShortcodes::classic(), &EmojiShortcodes::extended()}) {
+        for (const auto &[key, code] : table->rows()) {
+            if (!isHexadecimalCode(code))
+                continue;
+            const auto emoji = emojiFromHexCodes(code);
+            if (!emoji)
+                continue;
+            // The first row that reaches an emoji keeps it.
+            if (!map.contains(*emoji))
+                map.insert(*emoji, key);
+            const QString selected = *emoji + fe0f;
+            if (!map.contains(selected))
+                map.insert(selected, key);
+        }
+    }
+    return map;
 }
 
 bool isHexadecimalCode(const QString &code)

@@ -43,6 +43,8 @@ const QHash<QString, QString> &characterIndex();
 } // namespace EmojiShortcodes
 
 const QHash<QString, QString> &indexEmojiByCharacter();
+// A fresh index from the tables (indexEmojiByCharacter keeps the first one).
+QHash<QString, QString> buildEmojiCharacterIndex();
 
 // True when the code matches ^[0-9a-f_]+$ ignoring case.
 bool isHexadecimalCode(const QString &code);

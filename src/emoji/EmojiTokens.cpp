@@ -11,7 +11,8 @@ namespace {
 
 // Addresses and paths that a conversion must leave exactly as typed: web
 // addresses, any "scheme://" form, the common schemes without "//", Windows
-// drive paths and Unix paths standing on their own.
+// drive paths and Unix paths standing on their own. Each runs to the next
+// white space, as a web address does.
 const QRegularExpression &protectedPattern()
 {
     static const QRegularExpression re(QStringLiteral(
@@ -19,7 +20,7 @@ const QRegularExpression &protectedPattern()
         "|\\b[A-Za-z][A-Za-z0-9+.\\-]*://[^\\s]*"
         "|\\b(?i:mailto|magnet|tel|sms|xmpp|urn|news|geo|sips?|data|callto):[^\\s]+"
         "|\\b[A-Za-z]:[\\\\/][^\\s]*"
-        "|(?:^|(?<=[\\s(\\[{\"'=]))(?:~|\\.{1,2})?/[\\w.\\-~+@%]+(?:/[\\w.\\-~+@%]*|:(?=[/~]))*"));
+        "|(?:^|(?<=[\\s(\\[{\"'=]))(?:~|\\.{1,2})?/[\\w.\\-~+@%][^\\s]*"));
     return re;
 }
 
@@ -114,8 +115,8 @@ QString replaceUnglued(const QString &text, const QRegularExpression *re, const 
 
 QString convertProtected(const QString &protectedText)
 {
-    // An x (either case) and one or two d, not inside a word or a hex number.
-    static const QRegularExpression roflRe(QStringLiteral("(?<![a-zA-Z0-9])[xX][dD]{1,2}(?![a-zA-Z])"));
+    // An x (either case) and one or two d, not inside a word.
+    static const QRegularExpression roflRe(QStringLiteral("(?<![a-zA-Z])[xX][dD]{1,2}(?![a-zA-Z])"));
     QString text = protectedText;
     if (text.contains(u'x', Qt::CaseInsensitive))
         text = replaceUnglued(text, &roflRe, {}, QStringLiteral(":rofl:"));

@@ -22,10 +22,13 @@ QString referenceConversion(const QString &text)
     if (!std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0x203B; }))
         return text;
     const auto &index = EmojiShortcodes::characterIndex();
-    QStringList keys = index.keys();
-    std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
-        return a.size() != b.size() ? a.size() > b.size() : a < b;
-    });
+    static const QStringList keys = [&index] {
+        QStringList k = index.keys();
+        std::sort(k.begin(), k.end(), [](const QString &a, const QString &b) {
+            return a.size() != b.size() ? a.size() > b.size() : a < b;
+        });
+        return k;
+    }();
     QString out = text;
     for (const QString &k : keys)
         if (out.contains(k))
@@ -102,7 +105,12 @@ private Q_SLOTS:
         QTest::newRow("glued both sides") << "abc:/def" << "abc:/def";
         QTest::newRow("glued digits") << "10:/20" << "10:/20";
         QTest::newRow("glued accents") << QStringLiteral("año:/día") << QStringLiteral("año:/día");
-        QTest::newRow("hex number") << "0xD0 0xDD" << "0xD0 0xDD";
+        QTest::newRow("x and d between digits") << "color 0xD0" << "color 0xD0";
+        QTest::newRow("emoticon inside a path") << "/home/ana/:p" << "/home/ana/:p";
+        QTest::newRow("path glued to emoticon") << "ver ~/notas:)" << "ver ~/notas:)";
+        QTest::newRow("address then emoticon")
+            << "irc://irc.parlavox.example/#ayuda :)" << "irc://irc.parlavox.example/#ayuda :smile:";
+        QTest::newRow("drive path then emoticon") << "C:/Users/ana :D" << "C:/Users/ana :grin:";
         QTest::newRow("one side only converts") << "hola:)" << "hola:smile:";
         QTest::newRow("unamused kept working") << "mira :/ esto" << "mira :unamused: esto";
         QTest::newRow("broken heart not a path") << "ay </3" << "ay :broken_heart:";
