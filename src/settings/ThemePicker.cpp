@@ -181,6 +181,12 @@ ThemePickerDialog::ThemePickerDialog(AppContainer &container, QWidget *parent)
     layout->addLayout(actions);
 }
 
+bool ThemePickerDialog::isMarked(int row) const
+{
+    const QListWidgetItem *item = m_list->item(row);
+    return item && item->data(kSelectedRole).toBool();
+}
+
 void ThemePickerDialog::chooseRow(int row)
 {
     if (m_chosen || row < 0 || row >= m_themes.size())

@@ -25,6 +25,7 @@ public:
     QCheckBox *festiveSwitch() const { return m_festive; }
     // The row of the current palette, or -1 when it isn't pickable.
     int selectedRow() const { return m_selectedRow; }
+    bool isMarked(int row) const;
     const QList<AppTheme> &themes() const { return m_themes; }
 
     // Applies the theme of that row and closes the dialog.
