@@ -159,6 +159,38 @@ private Q_SLOTS:
         QVERIFY(doc.images().empty());
     }
 
+    void realEmojiImagesWithoutHosts()
+    {
+        // The emoji side's own lookups with no image host configured: a
+        // known shortcode and an emoji character still draw in the line
+        // (from the local font), an unknown token stays text.
+        const EmojiImages images(EmojiImages::Bases{}, nullptr);
+        RichTextBuilder b = builder();
+        b.fields.renderEmojiSize = 24;
+        b.shortcodeImage = [&](const QString &token, double size, const QColor &colour) {
+            return images.buildShortcodeImage(token, size, colour);
+        };
+        const RichText rich = b.buildRichText(QStringLiteral("hola :smile: 😀 :nadadenada:"), false, false);
+        int inlines = 0;
+        for (const RichSpan &span : rich.root.children)
+            inlines += span.isInline() ? 1 : 0;
+        QCOMPARE(inlines, 2);
+        QVERIFY(rich.root.plainText().contains(QStringLiteral(":nadadenada:")));
+
+        RichTextDocument doc;
+        doc.setContent(rich);
+        doc.setTextWidth(2000);
+        QCOMPARE(doc.images().size(), std::size_t(2));
+        for (const auto &image : doc.images()) {
+            QVERIFY(image->state() != EmojiImage::State::Loading);
+            QVERIFY(!image->size().isEmpty() || !image->fallbackText().isEmpty());
+        }
+        QImage canvas(doc.size().toSize() + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        doc.paint(painter, QPointF(0, 0));
+    }
+
     void textFallbackTakesItsOwnBox()
     {
         RichTextBuilder b = builder();
