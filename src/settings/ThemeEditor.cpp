@@ -125,6 +125,8 @@ CustomThemeEditorDialog::CustomThemeEditorDialog(AppContainer &container, QWidge
     }
     rows->addStretch(1);
     scroll->setWidget(content);
+    // The rows sit on the dialog's surface, not on the page colour.
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     auto *actions = new QHBoxLayout;

@@ -6,7 +6,6 @@
 #include "settings/ThemeSwatch.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -45,10 +44,17 @@ public:
         const QPalette &pal = option.palette;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus)) {
+        if (option.state & QStyle::State_MouseOver) {
             QColor hover = pal.color(QPalette::Highlight);
             hover.setAlphaF(0.08);
             painter->fillRect(option.rect, hover);
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            QColor ring = pal.color(QPalette::Link);
+            ring.setAlphaF(0.6);
+            painter->setPen(QPen(ring, 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
         }
         // Swatch: primary square, accent border (3 px for the current one), accent dot.
         const QRectF swatch(option.rect.left() + 12, option.rect.center().y() - 19.5, 40, 40);
@@ -112,7 +118,8 @@ QIcon squareIcon(Argb colour)
 
 ThemePickerDialog::ThemePickerDialog(AppContainer &container, QWidget *parent)
     : QDialog(parent), m_container(container), m_themes(builtInThemeList()), m_list(new QListWidget(this)),
-      m_festive(new QCheckBox(QStringLiteral("Temas festivos de la red"), this))
+      m_festive(new ThemeSwitchTile(QStringLiteral("Temas festivos de la red"),
+                                    QStringLiteral("Navidad, Carnaval, Halloween… cuando estén activos"), this))
 {
     setObjectName(QStringLiteral("themePicker"));
     setWindowTitle(QStringLiteral("Seleccionar Tema"));
@@ -129,19 +136,10 @@ ThemePickerDialog::ThemePickerDialog(AppContainer &container, QWidget *parent)
     layout->addWidget(title);
 
     FestiveThemesEnabledNotifier &festive = festiveThemesEnabledProvider(container);
-    QFont switchFont = m_festive->font();
-    switchFont.setPixelSize(14);
-    m_festive->setFont(switchFont);
+    m_festive->setObjectName(QStringLiteral("festiveSwitch"));
     m_festive->setChecked(festive.state());
-    auto *subtitle = new QLabel(QStringLiteral("Navidad, Carnaval, Halloween… cuando estén activos"), this);
-    subtitle->setProperty("textStyle", QStringLiteral("bodySmall"));
-    QFont subtitleFont = subtitle->font();
-    subtitleFont.setPixelSize(12);
-    subtitle->setFont(subtitleFont);
-    subtitle->setWordWrap(true);
     layout->addWidget(m_festive);
-    layout->addWidget(subtitle);
-    connect(m_festive, &QCheckBox::toggled, this, [this](bool on) { festiveThemesEnabledProvider(m_container).set(on); });
+    connect(m_festive, &QAbstractButton::toggled, this, [this](bool on) { festiveThemesEnabledProvider(m_container).set(on); });
     connect(&festive, &NotifierBase::changed, this, [this] {
         const bool on = festiveThemesEnabledProvider(m_container).state();
         if (m_festive->isChecked() != on) {
@@ -154,6 +152,7 @@ ThemePickerDialog::ThemePickerDialog(AppContainer &container, QWidget *parent)
     m_list->setItemDelegate(new ThemeRowDelegate(m_themes, m_list));
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->viewport()->setAutoFillBackground(false);
     for (int i = 0; i < m_themes.size(); ++i) {
@@ -167,18 +166,32 @@ ThemePickerDialog::ThemePickerDialog(AppContainer &container, QWidget *parent)
     layout->addWidget(m_list, 1);
     connect(m_list, &QListWidget::clicked, this, [this](const QModelIndex &index) { chooseRow(index.row()); });
     connect(m_list, &QListWidget::activated, this, [this](const QModelIndex &index) { chooseRow(index.row()); });
-    if (m_selectedRow >= 0)
-        m_list->scrollToItem(m_list->item(m_selectedRow));
+    // Keyboard focus starts on the current theme, so no other row looks chosen.
+    m_list->setCurrentRow(m_selectedRow, QItemSelectionModel::NoUpdate);
 
-    auto *back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Volver"), this);
-    back->setObjectName(QStringLiteral("themePickerBack"));
-    back->setFlat(true);
-    back->setIconSize(QSize(18, 18));
-    connect(back, &QPushButton::clicked, this, &QDialog::reject);
+    m_back = new QPushButton(QStringLiteral("Volver"), this);
+    m_back->setObjectName(QStringLiteral("themePickerBack"));
+    m_back->setFlat(true);
+    m_back->setIconSize(QSize(18, 18));
+    m_back->setAutoDefault(false);
+    const auto paintBackIcon = [this] {
+        m_back->setIcon(themeIcon(ThemeIconKind::ArrowBack, toQColor(themeProvider(m_container).state().primary), 18));
+    };
+    paintBackIcon();
+    connect(&themeProvider(container), &NotifierBase::changed, m_back, paintBackIcon);
+    connect(m_back, &QPushButton::clicked, this, &QDialog::reject);
     auto *actions = new QHBoxLayout;
     actions->addStretch();
-    actions->addWidget(back);
+    actions->addWidget(m_back);
     layout->addLayout(actions);
+}
+
+void ThemePickerDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Once laid out, so the current theme can sit in the middle.
+    if (m_selectedRow >= 0)
+        m_list->scrollToItem(m_list->item(m_selectedRow), QAbstractItemView::PositionAtCenter);
 }
 
 bool ThemePickerDialog::isMarked(int row) const

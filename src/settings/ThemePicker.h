@@ -10,7 +10,8 @@
 #include <QToolButton>
 
 class AppContainer;
-class QCheckBox;
+class QAbstractButton;
+class QPushButton;
 class QListWidget;
 class QMenu;
 
@@ -22,7 +23,7 @@ public:
     explicit ThemePickerDialog(AppContainer &container, QWidget *parent = nullptr);
 
     QListWidget *list() const { return m_list; }
-    QCheckBox *festiveSwitch() const { return m_festive; }
+    QAbstractButton *festiveSwitch() const { return m_festive; }
     // The row of the current palette, or -1 when it isn't pickable.
     int selectedRow() const { return m_selectedRow; }
     bool isMarked(int row) const;
@@ -31,11 +32,15 @@ public:
     // Applies the theme of that row and closes the dialog.
     void chooseRow(int row);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     AppContainer &m_container;
     QList<AppTheme> m_themes;
     QListWidget *m_list;
-    QCheckBox *m_festive;
+    ThemeSwitchTile *m_festive;
+    QPushButton *m_back = nullptr;
     int m_selectedRow = -1;
     bool m_chosen = false;
 };

@@ -1,5 +1,6 @@
 #include "settings/ThemeSwatch.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -62,6 +63,81 @@ void ThemeColourSwatch::paintEvent(QPaintEvent *)
     }
 }
 
+ThemeSwitchTile::ThemeSwitchTile(const QString &title, const QString &subtitle, QWidget *parent)
+    : QAbstractButton(parent), m_subtitle(subtitle)
+{
+    setText(title);
+    setAccessibleName(title);
+    setAccessibleDescription(subtitle);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QFont ThemeSwitchTile::titleFont() const
+{
+    QFont f = font();
+    f.setPixelSize(14);
+    return f;
+}
+
+QFont ThemeSwitchTile::subtitleFont() const
+{
+    QFont f = font();
+    f.setPixelSize(12);
+    return f;
+}
+
+QSize ThemeSwitchTile::sizeHint() const
+{
+    const int height = QFontMetrics(titleFont()).height() + QFontMetrics(subtitleFont()).height() + 8;
+    return QSize(320, std::max(44, height));
+}
+
+QSize ThemeSwitchTile::minimumSizeHint() const { return QSize(160, sizeHint().height()); }
+
+void ThemeSwitchTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette &pal = palette();
+    const QSizeF track(36, 20);
+    const QRectF trackRect(width() - track.width() - 2, (height() - track.height()) / 2, track.width(), track.height());
+
+    const int textWidth = int(trackRect.left()) - 12;
+    const QFontMetrics titleMetrics(titleFont());
+    const QFontMetrics subtitleMetrics(subtitleFont());
+    const int block = titleMetrics.height() + subtitleMetrics.height();
+    const int top = (height() - block) / 2;
+    p.setFont(titleFont());
+    p.setPen(pal.color(QPalette::WindowText));
+    p.drawText(QRect(0, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
+    p.setFont(subtitleFont());
+    p.setPen(pal.color(QPalette::PlaceholderText));
+    p.drawText(QRect(0, top + titleMetrics.height(), textWidth, subtitleMetrics.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
+
+    // The track in the main colour when on; the knob slides to the right.
+    QColor trackColour = pal.color(QPalette::PlaceholderText);
+    trackColour.setAlphaF(trackColour.alphaF() * 0.45);
+    if (isChecked())
+        trackColour = pal.color(QPalette::Highlight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(trackColour);
+    p.drawRoundedRect(trackRect, track.height() / 2, track.height() / 2);
+    const qreal knob = track.height() - 6;
+    const qreal knobX = isChecked() ? trackRect.right() - 3 - knob : trackRect.left() + 3;
+    p.setBrush(isChecked() ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Base).lighter(160));
+    p.drawEllipse(QRectF(knobX, trackRect.top() + 3, knob, knob));
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(pal.color(QPalette::Link), 2));
+        p.drawRoundedRect(trackRect.adjusted(-2, -2, 2, 2), track.height() / 2 + 2, track.height() / 2 + 2);
+    }
+}
+
 namespace {
 
 void drawIcon(QPainter &p, ThemeIconKind kind, const QColor &colour, qreal s)
@@ -100,6 +176,15 @@ void drawIcon(QPainter &p, ThemeIconKind kind, const QColor &colour, qreal s)
         half.closeSubpath();
         p.setBrush(colour);
         p.drawPath(half);
+        break;
+    }
+    case ThemeIconKind::ArrowBack: {
+        p.drawLine(QPointF(s * 0.18, s / 2), QPointF(s * 0.82, s / 2));
+        QPainterPath head;
+        head.moveTo(s * 0.48, s * 0.2);
+        head.lineTo(s * 0.18, s / 2);
+        head.lineTo(s * 0.48, s * 0.8);
+        p.drawPath(head);
         break;
     }
     case ThemeIconKind::Palette:

@@ -184,6 +184,18 @@ QString buildStyleSheet(const AppTheme &p, const ToolkitColourScheme &s)
          QStringLiteral("selection-background-color: %1; selection-color: %2;")
              .arg(css(withAlpha(p.primary, 0.35)), css(p.textPrimary)));
 
+    // Slim scroll bars in the secondary text colour.
+    rule(QStringLiteral("QScrollBar:vertical"), QStringLiteral("background: transparent; width: 10px; margin: 0px;"));
+    rule(QStringLiteral("QScrollBar:horizontal"), QStringLiteral("background: transparent; height: 10px; margin: 0px;"));
+    rule(QStringLiteral("QScrollBar::handle"),
+         QStringLiteral("background: %1; border-radius: 3px; margin: 2px; min-height: 24px; min-width: 24px;")
+             .arg(css(withAlpha(p.textSecondary, 0.45))));
+    rule(QStringLiteral("QScrollBar::handle:hover, QScrollBar::handle:pressed"),
+         QStringLiteral("background: %1;").arg(css(withAlpha(p.textSecondary, 0.75))));
+    rule(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line"),
+         QStringLiteral("width: 0px; height: 0px; border: none; background: none;"));
+    rule(QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page"), QStringLiteral("background: none;"));
+
     // Secondary text styles.
     rule(QStringLiteral("QLabel[textStyle=\"bodySmall\"], QLabel[textStyle=\"labelSmall\"]"),
          QStringLiteral("color: %1;").arg(css(p.textSecondary)));

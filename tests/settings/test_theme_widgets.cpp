@@ -12,7 +12,7 @@
 #include "WidgetSnapshot.h"
 
 #include <QApplication>
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QTRY_COMPARE(festive.state(), false);
         QPointer<ThemePickerDialog> dialog = showThemePicker(f.container, &f.root());
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QCheckBox *toggle = dialog->festiveSwitch();
+        QAbstractButton *toggle = dialog->festiveSwitch();
         QCOMPARE(toggle->text(), QStringLiteral("Temas festivos de la red"));
         QVERIFY(!toggle->isChecked());
         toggle->click();
