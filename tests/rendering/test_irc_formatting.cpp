@@ -93,6 +93,20 @@ private Q_SLOTS:
         QTest::newRow("comma at the end is text") << ctl("\x03" "04,") << QList<StyledRun>{run(",", pal(4))};
         QTest::newRow("single digit background")
             << ctl("\x03" "4,0x") << QList<StyledRun>{run("x", pal(4), pal(0))};
+        QTest::newRow("bare code at the end")
+            << ctl("\x03" "04a" "\x03") << QList<StyledRun>{run("a", pal(4))};
+        QTest::newRow("bare code then digits later are text")
+            << ctl("\x03" " 04") << QList<StyledRun>{run(" 04")};
+        QTest::newRow("two-digit background, digit after it is text")
+            << ctl("\x03" "1,123") << QList<StyledRun>{run("3", pal(1), pal(12))};
+        QTest::newRow("reverse twice is plain") << ctl("\x16" "a" "\x16" "b")
+            << QList<StyledRun>{run("a", QColor::fromRgba(0xFF000000), QColor::fromRgba(0xFFFFFFFF)), run("b")};
+        QTest::newRow("reverse with background only")
+            << ctl("\x03" "99,02" "\x16" "x") << QList<StyledRun>{run("x", pal(2), QColor::fromRgba(0xFFFFFFFF))};
+        QTest::newRow("codes only with a colour") << ctl("\x03" "04,02" "\x0F")
+                                                  << QList<StyledRun>{run(ctl("\x03" "04,02" "\x0F"))};
+        QTest::newRow("line feed and tab under formats")
+            << ctl("\x02" "a\n\tb") << QList<StyledRun>{with(run("a\n\tb"), bold)};
         QTest::newRow("99 is no colour") << ctl("\x03" "99text") << QList<StyledRun>{run("text")};
         QTest::newRow("16 is no colour") << ctl("\x03" "16text") << QList<StyledRun>{run("text")};
         QTest::newRow("background 16..99 is none")
@@ -159,6 +173,12 @@ private Q_SLOTS:
         QTest::newRow("every code") << ctl("\x02\x1D\x1F\x1E\x16\x11\x0F" "x\x03") << false << "x";
         QTest::newRow("controls: ESC, DEL, tab, LF, CR stay")
             << ctl("a\x01" "b\x1B" "c\x7F" "d\te\nf\rg\x1C" "h") << false << ctl("ab\x1B" "c\x7F" "d\te\nf\rgh");
+        QTest::newRow("colour with background removed whole") << ctl("a\x03" "04,05b") << false << "ab";
+        QTest::newRow("bare code before a comma") << ctl("\x03" ",05x") << false << ",05x";
+        QTest::newRow("codes only") << ctl("\x02\x02") << false << "";
+        QTest::newRow("robot folds tabs and line feeds") << ctl("a\tb\n\nc") << true << "a b c";
+        QTest::newRow("robot digit after punctuation") << "(3Hola)" << true << "(Hola)";
+        QTest::newRow("robot digit before a non-letter") << "5 gatos" << true << "5 gatos";
         QTest::newRow("robot folds and drops glued digits")
             << QStringLiteral("5Hola  mundo\n2días") << true << QStringLiteral("Hola mundo días");
         QTest::newRow("not robot keeps them")
