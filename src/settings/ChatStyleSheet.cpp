@@ -123,7 +123,7 @@ void ChatStyleSheet::restyle()
     m_title->setStyleSheet(
         QStringLiteral("font-size: 22px; font-weight: 700; color: %1;").arg(css(textPrimary(this))));
     for (QLabel *icon : std::as_const(m_icons))
-        icon->setStyleSheet(QStringLiteral("font-size: 18pt; color: %1;").arg(css(secondary)));
+        icon->setStyleSheet(QStringLiteral("font-size: 18px; color: %1;").arg(css(secondary)));
     for (QLabel *line : std::as_const(m_secondaryTexts))
         line->setStyleSheet(QStringLiteral("color: %1;").arg(css(secondary)));
 }

@@ -29,7 +29,7 @@ qsizetype patternEnd(const QString &text, qsizetype open)
 
 } // namespace
 
-QStringList HighlightWords::split(const QString &text)
+QStringList HighlightWordsText::split(const QString &text)
 {
     QStringList out;
     qsizetype pos = 0;
@@ -41,8 +41,11 @@ QStringList HighlightWords::split(const QString &text)
         qsizetype end = -1;
         if (start < n && text.at(start) == QLatin1Char('/'))
             end = patternEnd(text, start);
-        if (end < 0) {
-            // A plain word, or a pattern not closed yet: up to the next comma.
+        if (end < 0 && start < n && text.at(start) == QLatin1Char('/')) {
+            // A pattern still being typed stays whole, commas included, until
+            // its closing slash arrives.
+            end = n;
+        } else if (end < 0) {
             end = text.indexOf(QLatin1Char(','), start);
             if (end < 0)
                 end = n;
@@ -58,4 +61,4 @@ QStringList HighlightWords::split(const QString &text)
     return out;
 }
 
-QString HighlightWords::join(const QStringList &words) { return words.join(QStringLiteral(", ")); }
+QString HighlightWordsText::join(const QStringList &words) { return words.join(QStringLiteral(", ")); }

@@ -8,9 +8,14 @@
 
 void setVisibleLines(QPlainTextEdit *field, int lines)
 {
+    // The style sheet's border and padding land in the frame and margins
+    // only once the field is polished.
+    field->ensurePolished();
     const QMargins m = field->contentsMargins();
+    const QMargins vm = field->viewport()->contentsMargins();
     const int docMargin = static_cast<int>(field->document()->documentMargin());
-    field->setFixedHeight(field->fontMetrics().lineSpacing() * lines + 2 * docMargin + m.top() + m.bottom() + 2);
+    field->setFixedHeight(field->fontMetrics().lineSpacing() * lines + 2 * docMargin + 2 * field->frameWidth() +
+                          m.top() + m.bottom() + vm.top() + vm.bottom() + 2);
 }
 
 HighlightWordsField::HighlightWordsField(NotificationSettingsNotifier &settings, QWidget *parent)
@@ -19,7 +24,7 @@ HighlightWordsField::HighlightWordsField(NotificationSettingsNotifier &settings,
     setPlaceholderText(QStringLiteral("ejemplo, importante, /deploy\\s+ok/i"));
     setTabChangesFocus(true);
     setVisibleLines(this, 2);
-    setPlainText(HighlightWords::join(m_settings.state().customHighlights));
+    setPlainText(HighlightWordsText::join(m_settings.state().customHighlights));
     connect(this, &QPlainTextEdit::textChanged, this, &HighlightWordsField::onEdited);
     if (!m_settings.isLoaded())
         fillWhenLoaded();
@@ -34,13 +39,13 @@ QCoro::Task<> HighlightWordsField::fillWhenLoaded()
     if (!self || m_edited)
         co_return;
     const QSignalBlocker block(this);
-    setPlainText(HighlightWords::join(m_settings.state().customHighlights));
+    setPlainText(HighlightWordsText::join(m_settings.state().customHighlights));
 }
 
 void HighlightWordsField::onEdited()
 {
     m_edited = true;
-    const QStringList words = HighlightWords::split(toPlainText());
+    const QStringList words = HighlightWordsText::split(toPlainText());
     if (words == m_settings.state().customHighlights)
         return;
     m_settings.setCustomHighlights(words);

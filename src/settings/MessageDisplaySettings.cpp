@@ -1,6 +1,7 @@
 #include "settings/MessageDisplaySettings.h"
 
 #include "core/AppContainer.h"
+#include "core/Log.h"
 #include "core/Preferences.h"
 #include "settings/RecordLoadOnce.h"
 
@@ -9,6 +10,26 @@
 #include <algorithm>
 
 namespace K = MessageDisplayKeys;
+
+namespace {
+
+// The stored text of a key that holds one of a few names; an unknown text is
+// logged and read as none, so the caller's fallback applies.
+QString knownText(const Preferences &prefs, const QString &key, std::initializer_list<const char *> names)
+{
+    const std::optional<QString> text = prefs.readString(key);
+    if (!text)
+        return {};
+    for (const char *name : names) {
+        if (*text == QLatin1String(name))
+            return *text;
+    }
+    Log::warn(u"MessageDisplaySettings",
+              QStringLiteral("El valor guardado de \"%1\" no es válido; se usa el valor por defecto.").arg(key));
+    return {};
+}
+
+} // namespace
 
 QString storedText(MessageFormat format)
 {
@@ -67,8 +88,8 @@ QCoro::Task<bool> MessageDisplayNotifier::load()
     const Preferences &p = m_prefs;
     const MessageDisplaySettings d;
     MessageDisplaySettings s;
-    s.channelFormat = messageFormatFromStored(p.getString(K::channelFormat));
-    s.privateFormat = messageFormatFromStored(p.getString(K::privateFormat));
+    s.channelFormat = messageFormatFromStored(knownText(p, K::channelFormat, {"bubble", "plain", "compact"}));
+    s.privateFormat = messageFormatFromStored(knownText(p, K::privateFormat, {"bubble", "plain", "compact"}));
     s.showTimestamp = p.getBool(K::showTimestamp, d.showTimestamp);
     s.showInlineChannelAvatar = p.getBool(K::showInlineChannelAvatar, d.showInlineChannelAvatar);
     // Stored sizes outside their ranges (hand edits, older builds) are
@@ -79,7 +100,7 @@ QCoro::Task<bool> MessageDisplayNotifier::load()
     s.privateFontFamily = p.getString(K::privateFontFamily, d.privateFontFamily);
     s.emojiSize = MessageDisplaySettings::clampEmojiSize(p.getDouble(K::emojiSize, d.emojiSize));
     s.avatarScale = MessageDisplaySettings::clampAvatarScale(p.getDouble(K::avatarScale, d.avatarScale));
-    s.avatarShape = MessageDisplaySettings::normalizeAvatarShape(p.getString(K::avatarShape, d.avatarShape));
+    s.avatarShape = MessageDisplaySettings::normalizeAvatarShape(knownText(p, K::avatarShape, {"circle", "rounded"}));
     s.threadsInChannels = p.getBool(K::threadsInChannels, d.threadsInChannels);
     s.reactionsEnabled = p.getBool(K::reactionsEnabled, d.reactionsEnabled);
     s.animatedAvatars = p.getBool(K::animatedAvatars, d.animatedAvatars);

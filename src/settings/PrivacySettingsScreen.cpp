@@ -3,7 +3,10 @@
 #include "settings/PrivacySettings.h"
 #include "settings/SettingsWidgetPalette.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -18,6 +21,37 @@
 #include <QVBoxLayout>
 
 using Kind = PrivacyAddUserDialog::Kind;
+
+namespace {
+
+enum class Glyph { Add, RemoveCircle };
+
+// Small drawn icons, so the screen looks the same whatever icon theme the
+// desktop has.
+QIcon glyphIcon(Glyph glyph, const QColor &colour)
+{
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pix(QSize(20, 20) * dpr);
+    pix.setDevicePixelRatio(dpr);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (glyph == Glyph::RemoveCircle) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QRectF(1, 1, 18, 18));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(5, 9, 10, 2.2), 1, 1);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(4, 9, 12, 2.2), 1, 1);
+        p.drawRoundedRect(QRectF(9, 4, 2.2, 12), 1, 1);
+    }
+    return QIcon(pix);
+}
+
+} // namespace
 
 PrivacyAddUserDialog::PrivacyAddUserDialog(Kind kind, QWidget *parent)
     : QDialog(parent), m_field(new QLineEdit(this)), m_confirm(new QPushButton(this)),
@@ -41,6 +75,8 @@ PrivacyAddUserDialog::PrivacyAddUserDialog(Kind kind, QWidget *parent)
     buttons->addWidget(m_confirm);
     column->addLayout(buttons);
     m_confirm->setDefault(true);
+    m_cancel->setFlat(true);
+    setMinimumWidth(320);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, [this] {
@@ -127,41 +163,74 @@ QWidget *PrivacySettingsScreen::buildBody()
     list->addWidget(switchCard(m_saveHistory, QStringLiteral("Guardar Historial"),
                                QStringLiteral("Guardar mensajes en el historial local")));
 
-    const auto listCard = [this, list](Kind kind, QToolButton *&header, QWidget *&inner, QVBoxLayout *&rows,
-                                       QPushButton *&add, const QString &addText) {
+    const auto listCard = [this, list](Kind kind, QToolButton *&header, QLabel *&subtitle, QWidget *&inner,
+                                       QVBoxLayout *&rows, QPushButton *&add, const QString &title,
+                                       const QString &addText) {
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("privacyCard"));
         card->setAttribute(Qt::WA_StyledBackground);
         auto *column = new QVBoxLayout(card);
-        column->setContentsMargins(16, 8, 16, 8);
-        header = new QToolButton(card);
+        column->setContentsMargins(16, 12, 16, 12);
+        // The header: title and count on the left, the expand arrow on the
+        // right; a click anywhere on it opens or closes the card.
+        auto *headerRow = new QWidget(card);
+        headerRow->setCursor(Qt::PointingHandCursor);
+        auto *headerLine = new QHBoxLayout(headerRow);
+        headerLine->setContentsMargins(0, 0, 0, 0);
+        auto *texts = new QVBoxLayout;
+        auto *titleLabel = new QLabel(title, headerRow);
+        titleLabel->setStyleSheet(QStringLiteral("font-weight: 600;"));
+        subtitle = new QLabel(headerRow);
+        subtitle->setObjectName(QStringLiteral("secondaryLine"));
+        texts->addWidget(titleLabel);
+        texts->addWidget(subtitle);
+        headerLine->addLayout(texts, 1);
+        header = new QToolButton(headerRow);
         header->setCheckable(true);
-        header->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         header->setAutoRaise(true);
-        column->addWidget(header);
+        header->setArrowType(Qt::RightArrow);
+        header->setStyleSheet(QStringLiteral("QToolButton, QToolButton:checked { background: transparent; border: none; }"));
+        header->setAccessibleName(title);
+        headerLine->addWidget(header, 0, Qt::AlignVCenter);
+        headerRow->installEventFilter(this);
+        m_headerRows.insert(headerRow, header);
+        column->addWidget(headerRow);
         inner = new QWidget(card);
         auto *innerColumn = new QVBoxLayout(inner);
-        innerColumn->setContentsMargins(0, 0, 0, 0);
+        innerColumn->setContentsMargins(0, 8, 0, 0);
         rows = new QVBoxLayout;
         innerColumn->addLayout(rows);
-        add = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), addText, inner);
+        add = new QPushButton(glyphIcon(Glyph::Add, SettingsPalette::primary(this)), addText, inner);
         add->setFlat(true);
+        add->setStyleSheet(QStringLiteral("text-align: left;"));
         innerColumn->addWidget(add);
         inner->setVisible(false);
         column->addWidget(inner);
         QWidget *innerPtr = inner;
-        connect(header, &QToolButton::toggled, innerPtr, &QWidget::setVisible);
+        QToolButton *arrow = header;
+        connect(header, &QToolButton::toggled, innerPtr, [innerPtr, arrow](bool open) {
+            innerPtr->setVisible(open);
+            arrow->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        });
         connect(add, &QPushButton::clicked, this, [this, kind] { openAddDialog(kind); });
         m_cards.append(card);
         list->addWidget(card);
     };
-    listCard(Kind::Blocked, m_blockedHeader, m_blockedBody, m_blockedRows, m_blockButton,
-             QStringLiteral("Bloquear Usuario"));
-    listCard(Kind::Allowed, m_allowedHeader, m_allowedBody, m_allowedRows, m_allowButton,
-             QStringLiteral("Agregar Usuario"));
+    listCard(Kind::Blocked, m_blockedHeader, m_blockedSubtitle, m_blockedBody, m_blockedRows, m_blockButton,
+             QStringLiteral("Usuarios Bloqueados"), QStringLiteral("Bloquear Usuario"));
+    listCard(Kind::Allowed, m_allowedHeader, m_allowedSubtitle, m_allowedBody, m_allowedRows, m_allowButton,
+             QStringLiteral("Usuarios Permitidos"), QStringLiteral("Agregar Usuario"));
     list->addStretch(1);
     return body;
+}
+
+bool PrivacySettingsScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (QToolButton *arrow = m_headerRows.value(watched))
+            arrow->toggle();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PrivacySettingsScreen::changeEvent(QEvent *event)
@@ -240,9 +309,8 @@ void PrivacySettingsScreen::rebuildList(Kind kind)
         line->addWidget(new QLabel(nick, row), 1);
         auto *remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("remove:") + nick);
-        remove->setIcon(QIcon::fromTheme(QStringLiteral("list-remove")));
-        if (remove->icon().isNull())
-            remove->setText(QStringLiteral("−"));
+        remove->setIcon(glyphIcon(Glyph::RemoveCircle, SettingsPalette::error(this)));
+        remove->setIconSize(QSize(20, 20));
         remove->setToolTip(QStringLiteral("Quitar"));
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, [this, kind, nick] { onRemove(kind, nick); });
@@ -251,10 +319,9 @@ void PrivacySettingsScreen::rebuildList(Kind kind)
     }
     const QString count = QString::number(nicks.size()) + QStringLiteral(" usuarios");
     if (blocked)
-        m_blockedHeader->setText(QStringLiteral("Usuarios Bloqueados\n") + count);
+        m_blockedSubtitle->setText(count);
     else
-        m_allowedHeader->setText(QStringLiteral("Usuarios Permitidos\n") +
-                                 (nicks.isEmpty() ? QStringLiteral("Todos pueden ver tu estado") : count));
+        m_allowedSubtitle->setText(nicks.isEmpty() ? QStringLiteral("Todos pueden ver tu estado") : count);
 }
 
 QToolButton *PrivacySettingsScreen::removeButtonFor(Kind kind, const QString &nick) const

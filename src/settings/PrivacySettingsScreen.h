@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -53,6 +54,10 @@ public:
     QCheckBox *saveHistorySwitch() const { return m_saveHistory; }
     QToolButton *blockedCardHeader() const { return m_blockedHeader; }
     QToolButton *allowedCardHeader() const { return m_allowedHeader; }
+    // The line under each list card's title: the count, or the allowed
+    // list's empty text.
+    QLabel *blockedCardSubtitle() const { return m_blockedSubtitle; }
+    QLabel *allowedCardSubtitle() const { return m_allowedSubtitle; }
     QPushButton *blockUserButton() const { return m_blockButton; }
     QPushButton *allowUserButton() const { return m_allowButton; }
     const QStringList &shownBlocked() const { return m_blocked; }
@@ -71,6 +76,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildBody();
@@ -102,6 +108,9 @@ private:
     QCheckBox *m_saveHistory;
     QToolButton *m_blockedHeader = nullptr;
     QToolButton *m_allowedHeader = nullptr;
+    QLabel *m_blockedSubtitle = nullptr;
+    QLabel *m_allowedSubtitle = nullptr;
+    QHash<QObject *, QToolButton *> m_headerRows;
     QWidget *m_blockedBody = nullptr;
     QWidget *m_allowedBody = nullptr;
     QVBoxLayout *m_blockedRows = nullptr;

@@ -10,6 +10,7 @@ inline QColor primary(const QWidget *w) { return w->palette().color(QPalette::Ac
 inline QColor onPrimary(const QWidget *w) { return w->palette().color(QPalette::Active, QPalette::HighlightedText); }
 inline QColor background(const QWidget *w) { return w->palette().color(QPalette::Active, QPalette::Window); }
 inline QColor surface(const QWidget *w) { return w->palette().color(QPalette::Active, QPalette::Base); }
+inline QColor error(const QWidget *w) { return w->palette().color(QPalette::Active, QPalette::BrightText); }
 inline QColor textPrimary(const QWidget *w) { return w->palette().color(QPalette::Active, QPalette::WindowText); }
 inline QColor textSecondary(const QWidget *w)
 {

@@ -1,6 +1,7 @@
 #include "settings/SmallPreferences.h"
 
 #include "core/AppContainer.h"
+#include "irc/IRCService.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,10 +32,31 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
 
 } // namespace
 
+namespace {
+
+class IrcSessionSettings final : public SessionSettingsSink
+{
+public:
+    explicit IrcSessionSettings(IRCService &irc) : m_irc(irc) {}
+    void setIgnoreAllPrivates(bool on) override
+    {
+        SessionSettingsSink::setIgnoreAllPrivates(on);
+        m_irc.setIgnoreAllPrivate(on);
+        Log::line("🚫", u"IRCService",
+                  QStringLiteral("Ignorar todos los privados: ") + (on ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+
+private:
+    IRCService &m_irc;
+};
+
+} // namespace
+
 SessionSettingsSink &sessionSettingsSinkProvider(AppContainer &container)
 {
-    return container.provide<SessionSettingsSink>("sessionSettingsSink",
-                                                  [] { return std::make_unique<PendingSessionSettings>(); });
+    return container.provide<SessionSettingsSink>("sessionSettingsSink", [&container] {
+        return std::make_unique<IrcSessionSettings>(ircServiceProvider(container));
+    });
 }
 
 SimpleModeNotifier::SimpleModeNotifier(Preferences &prefs, QObject *parent)

@@ -29,22 +29,16 @@ inline const QString ignoreAllPrivates = QStringLiteral("ignore_all_privates");
 } // namespace SmallPreferenceKeys
 
 // What the IRC session takes from the settings: the away text used by an
-// AWAY without a message, and the ignore-all-privates flag. The session
-// places its own implementation in the container; until it exists the
-// values handed over are kept here for it to pick up.
+// AWAY without a message, and the ignore-all-privates flag. The container's
+// default hands the flag to IRCService and keeps the away text, which the
+// session reads from here when it sends an AWAY without a message. Tests
+// place a recording fake under "sessionSettingsSink".
 class SessionSettingsSink
 {
 public:
     virtual ~SessionSettingsSink() = default;
-    virtual void setStoredAwayText(const std::optional<QString> &text) = 0;
-    virtual void setIgnoreAllPrivates(bool on) = 0;
-};
-
-class PendingSessionSettings final : public SessionSettingsSink
-{
-public:
-    void setStoredAwayText(const std::optional<QString> &text) override { m_awayText = text; }
-    void setIgnoreAllPrivates(bool on) override { m_ignoreAllPrivates = on; }
+    virtual void setStoredAwayText(const std::optional<QString> &text) { m_awayText = text; }
+    virtual void setIgnoreAllPrivates(bool on) { m_ignoreAllPrivates = on; }
     const std::optional<QString> &storedAwayText() const { return m_awayText; }
     bool ignoreAllPrivates() const { return m_ignoreAllPrivates; }
 
