@@ -54,6 +54,15 @@ void BM_TokenizeEmoji(benchmark::State &state)
 }
 BENCHMARK(BM_TokenizeEmoji)->Unit(benchmark::kMicrosecond);
 
+void BM_TextEmoticons(benchmark::State &state)
+{
+    const QString text = message() + QStringLiteral(" :) xD");
+    convertTextEmoticons(text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(convertTextEmoticons(text));
+}
+BENCHMARK(BM_TextEmoticons)->Unit(benchmark::kMicrosecond);
+
 void BM_CharacterIndexBuild(benchmark::State &state)
 {
     EmojiShortcodes::animated(); // the tables themselves are built once per run

@@ -42,10 +42,28 @@ bool gluedOnBothSides(const QString &text, qsizetype start, qsizetype end)
     return start > 0 && end < text.size() && text[start - 1].isLetterOrNumber() && text[end].isLetterOrNumber();
 }
 
+// The ASCII characters present in a text: a rule whose characters are not
+// all there cannot match, and is skipped without a search.
+struct AsciiSet {
+    quint64 bits[2] = {0, 0};
+
+    explicit AsciiSet(QStringView text = {})
+    {
+        for (QChar c : text)
+            if (c.unicode() < 128)
+                bits[c.unicode() >> 6] |= quint64(1) << (c.unicode() & 63);
+    }
+    bool hasAll(const AsciiSet &needed) const
+    {
+        return (bits[0] & needed.bits[0]) == needed.bits[0] && (bits[1] & needed.bits[1]) == needed.bits[1];
+    }
+};
+
 struct EmoticonRule {
     QString emoticon;
     QString shortcode;
     std::optional<QRegularExpression> guarded; // set when the row has a guard
+    AsciiSet characters;
 };
 
 const std::vector<EmoticonRule> &emoticonRules()
@@ -56,7 +74,7 @@ const std::vector<EmoticonRule> &emoticonRules()
         for (const auto &[emoticon, shortcode] : EmojiShortcodes::textEmoticons().rows()) {
             if (shortcode == u":rofl:" && rofl.contains(emoticon))
                 continue; // the dedicated pattern handles these
-            EmoticonRule rule{emoticon, shortcode, std::nullopt};
+            EmoticonRule rule{emoticon, shortcode, std::nullopt, AsciiSet(emoticon)};
             const bool firstAlnum = isAsciiAlnum(emoticon.front());
             const bool lastAlnum = isAsciiAlnum(emoticon.back());
             const bool leading = firstAlnum || (emoticon.front() == u':' && lastAlnum);
@@ -120,10 +138,15 @@ QString convertProtected(const QString &protectedText)
     QString text = protectedText;
     if (text.contains(u'x', Qt::CaseInsensitive))
         text = replaceUnglued(text, &roflRe, {}, QStringLiteral(":rofl:"));
+    AsciiSet present(text);
     for (const EmoticonRule &rule : emoticonRules()) {
-        if (!text.contains(rule.emoticon))
+        if (!present.hasAll(rule.characters) || !text.contains(rule.emoticon))
             continue;
-        text = replaceUnglued(text, rule.guarded ? &*rule.guarded : nullptr, rule.emoticon, rule.shortcode);
+        QString next = replaceUnglued(text, rule.guarded ? &*rule.guarded : nullptr, rule.emoticon, rule.shortcode);
+        if (next != text) {
+            text = std::move(next);
+            present = AsciiSet(text); // a shortcode brings letters and colons
+        }
     }
     return text;
 }
@@ -206,6 +229,9 @@ const EmojiTrie &emojiTrie()
 
 QString protectWebAddresses(const QString &text, QStringList &addresses)
 {
+    // Every protected form holds a colon or a slash, or starts with "www.".
+    if (!text.contains(u':') && !text.contains(u'/') && !text.contains(QStringLiteral("www.")))
+        return text;
     QString out;
     qsizetype copied = 0;
     auto it = protectedPattern().globalMatch(text);

@@ -337,6 +337,23 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), 1);
     }
 
+    // A classic-only emoji: the animated image first, then the set 2 PNG.
+    void emojiCharacterFallsBackToItsSource()
+    {
+        m_server->route("GET", "/set2/1f46a.png", image(Qt::blue));
+        auto img = m_images->buildEmojiImage(cps({0x1F46A}), 14, Qt::black);
+        QCOMPARE(img->size(), QSizeF(14, 14));
+        QTRY_COMPARE(img->state(), EmojiImage::State::Image);
+        QCOMPARE(paths(*m_server), QStringList({"/anim/1f46a/512.gif", "/set2/1f46a.png"}));
+        QCOMPARE(img->steps().at(size_t(img->currentStep())).decodeSize, 28);
+        QCOMPARE(img->image().pixelColor(0, 0), QColor(Qt::blue));
+        // An extended-only emoji has no animated address: no host is asked.
+        auto abacus = m_images->buildEmojiImage(cps({0x1F9EE}), 14);
+        QCOMPARE(abacus->steps().size(), size_t(1));
+        QCOMPARE(abacus->steps().front().kind, Kind::Font);
+        QCOMPARE(m_server->requests().size(), 2);
+    }
+
     void noServerStillDrawsFromFont()
     {
         m_server.reset(); // nothing listens any more
