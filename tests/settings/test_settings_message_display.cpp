@@ -155,34 +155,34 @@ void TestSettingsMessageDisplay::settersWriteTheirKeys_data()
     const auto row = [](const char *name, Set set, const QString &key, const QVariant &field, const char *raw) {
         QTest::newRow(name) << set << key << field << QString::fromUtf8(raw);
     };
-    row("channel format", [](auto &n) { n.setChannelFormat(MessageFormat::bubble); }, K::channelFormat,
+    row("channel format", [](auto &n) { n.setChannelFormat(MessageFormat::bubble); }, QStringLiteral("message_format_channel"),
         QStringLiteral("bubble"), "bubble");
-    row("private format", [](auto &n) { n.setPrivateFormat(MessageFormat::plain); }, K::privateFormat,
+    row("private format", [](auto &n) { n.setPrivateFormat(MessageFormat::plain); }, QStringLiteral("message_format_private"),
         QStringLiteral("plain"), "plain");
-    row("timestamp", [](auto &n) { n.setShowTimestamp(false); }, K::showTimestamp, false, "false");
-    row("inline avatar", [](auto &n) { n.setShowInlineChannelAvatar(false); }, K::showInlineChannelAvatar, false,
+    row("timestamp", [](auto &n) { n.setShowTimestamp(false); }, QStringLiteral("message_show_timestamp"), false, "false");
+    row("inline avatar", [](auto &n) { n.setShowInlineChannelAvatar(false); }, QStringLiteral("message_show_inline_channel_avatar"), false,
         "false");
-    row("channel font", [](auto &n) { n.setChannelFontSize(22); }, K::channelFontSize, 22.0, "22");
-    row("channel font clamped", [](auto &n) { n.setChannelFontSize(4); }, K::channelFontSize, 10.0, "10");
-    row("private font clamped", [](auto &n) { n.setPrivateFontSize(31); }, K::privateFontSize, 30.0, "30");
-    row("channel family", [](auto &n) { n.setChannelFontFamily(QStringLiteral("Noto Sans")); }, K::channelFontFamily,
+    row("channel font", [](auto &n) { n.setChannelFontSize(22); }, QStringLiteral("message_channel_font_size"), 22.0, "22");
+    row("channel font clamped", [](auto &n) { n.setChannelFontSize(4); }, QStringLiteral("message_channel_font_size"), 10.0, "10");
+    row("private font clamped", [](auto &n) { n.setPrivateFontSize(31); }, QStringLiteral("message_private_font_size"), 30.0, "30");
+    row("channel family", [](auto &n) { n.setChannelFontFamily(QStringLiteral("Noto Sans")); }, QStringLiteral("message_channel_font_family"),
         QStringLiteral("Noto Sans"), "Noto Sans");
-    row("private family", [](auto &n) { n.setPrivateFontFamily(QStringLiteral("Mono")); }, K::privateFontFamily,
+    row("private family", [](auto &n) { n.setPrivateFontFamily(QStringLiteral("Mono")); }, QStringLiteral("message_private_font_family"),
         QStringLiteral("Mono"), "Mono");
-    row("emoji 100 stores 80", [](auto &n) { n.setEmojiSize(100); }, K::emojiSize, 80.0, "80");
-    row("emoji below", [](auto &n) { n.setEmojiSize(3); }, K::emojiSize, 16.0, "16");
-    row("avatar 0.2 stores 0.6", [](auto &n) { n.setAvatarScale(0.2); }, K::avatarScale, 0.6, "0.59999999999999998");
-    row("avatar in range", [](auto &n) { n.setAvatarScale(1.5); }, K::avatarScale, 1.5, "1.5");
-    row("shape rounded", [](auto &n) { n.setAvatarShape(QStringLiteral("rounded")); }, K::avatarShape,
+    row("emoji 100 stores 80", [](auto &n) { n.setEmojiSize(100); }, QStringLiteral("message_emoji_size"), 80.0, "80");
+    row("emoji below", [](auto &n) { n.setEmojiSize(3); }, QStringLiteral("message_emoji_size"), 16.0, "16");
+    row("avatar 0.2 stores 0.6", [](auto &n) { n.setAvatarScale(0.2); }, QStringLiteral("avatar_scale"), 0.6, "0.59999999999999998");
+    row("avatar in range", [](auto &n) { n.setAvatarScale(1.5); }, QStringLiteral("avatar_scale"), 1.5, "1.5");
+    row("shape rounded", [](auto &n) { n.setAvatarShape(QStringLiteral("rounded")); }, QStringLiteral("avatar_shape"),
         QStringLiteral("rounded"), "rounded");
-    row("shape other", [](auto &n) { n.setAvatarShape(QStringLiteral("hexagon")); }, K::avatarShape,
+    row("shape other", [](auto &n) { n.setAvatarShape(QStringLiteral("hexagon")); }, QStringLiteral("avatar_shape"),
         QStringLiteral("circle"), "circle");
-    row("threads", [](auto &n) { n.setThreadsInChannels(false); }, K::threadsInChannels, false, "false");
-    row("reactions", [](auto &n) { n.setReactionsEnabled(false); }, K::reactionsEnabled, false, "false");
-    row("animated", [](auto &n) { n.setAnimatedAvatars(false); }, K::animatedAvatars, false, "false");
-    row("double tap", [](auto &n) { n.setDoubleTapOpensPrivate(false); }, K::doubleTapOpensPrivate, false, "false");
-    row("compact density", [](auto &n) { n.setCompactDensity(true); }, K::compactDensity, true, "true");
-    row("idle", [](auto &n) { n.setShowInactiveTime(true); }, K::showInactiveTime, true, "true");
+    row("threads", [](auto &n) { n.setThreadsInChannels(false); }, QStringLiteral("enable_threads_in_channels"), false, "false");
+    row("reactions", [](auto &n) { n.setReactionsEnabled(false); }, QStringLiteral("enable_reactions_v2"), false, "false");
+    row("animated", [](auto &n) { n.setAnimatedAvatars(false); }, QStringLiteral("enable_animated_avatars"), false, "false");
+    row("double tap", [](auto &n) { n.setDoubleTapOpensPrivate(false); }, QStringLiteral("double_tap_opens_private_message"), false, "false");
+    row("compact density", [](auto &n) { n.setCompactDensity(true); }, QStringLiteral("message_compact_density"), true, "true");
+    row("idle", [](auto &n) { n.setShowInactiveTime(true); }, QStringLiteral("message_show_idle"), true, "true");
 }
 
 void TestSettingsMessageDisplay::settersWriteTheirKeys()
@@ -241,6 +241,8 @@ void TestSettingsMessageDisplay::readOnlySwitchesSurviveChanges()
     App app(file);
     MessageDisplayNotifier &n = messageDisplayProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
+    QCOMPARE(K::groupMessages, QStringLiteral("message_group_messages"));
+    QCOMPARE(K::collapseJoinPart, QStringLiteral("message_collapse_join_part"));
     n.setEmojiSize(30);
     n.setChannelFormat(MessageFormat::bubble);
     n.setAnimatedAvatars(false);

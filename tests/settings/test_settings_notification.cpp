@@ -374,8 +374,26 @@ void TestSettingsNotification::saveWritesInOrder()
     connect(app.prefs, &Preferences::valueChanged, this, [&written](const QString &key) { written.append(key); });
     n.save();
     QTRY_VERIFY(!written.isEmpty());
-    // Every stored field but the levels and the read-only avatar switch.
-    QCOMPARE(written, kAllKeys.mid(1, kAllKeys.size() - 2));
+    // Every stored field but the levels and the read-only avatar switch, in
+    // the record's order, spelled as other builds read them.
+    const QStringList expected{
+        "notification_sound_privates", "notification_sound_mentions", "notification_system_notifications_v1",
+        "notification_do_not_disturb_v1", "notification_muted_users_v1", "notification_mention_sound_v1",
+        "notification_sound_for_send_v1", "notification_sound_join_part_v1", "notification_nick_autocomplete_v1",
+        "notification_timestamp_position_v1", "notification_channel_avatar_position_v1",
+        "notification_nick_color_v1", "notification_nick_bold_v1", "notification_nick_letter_colors_v1",
+        "notification_timestamp_color_v1", "notification_send_sound_v1", "notification_show_join_part_v1",
+        "notification_show_nick_changes_v1", "notification_sounds_enabled_v1", "notification_connection_music_v1",
+        "notification_music_requests_v1", "notification_horoscope_v1", "notification_chat_style_preset_v1",
+        "notification_nick_aura_v1", "notification_gender_v1", "notification_biography_v1",
+        "notification_country_v1", "notification_age_v1", "notification_marital_status_v1",
+        "notification_birthday_day_v1", "notification_birthday_month_v1", "notification_birthday_year_v1",
+        "notification_presence_status_v1", "notification_private_messages_open_v1",
+        "notification_calls_active_v1", "notification_custom_actions_v1", "notification_custom_highlights_v1"};
+    QCOMPARE(written, expected);
+    QCOMPARE(kAllKeys.mid(1, kAllKeys.size() - 2), expected);
+    QCOMPARE(K::channelLevels, QStringLiteral("notification_channel_levels_v1"));
+    QCOMPARE(K::showAvatarNotifications, QStringLiteral("notification_show_avatar_notifications_v1"));
 
     app.sync();
     QCOMPARE(readRaw(file, K::sendSound), QStringLiteral("alert"));

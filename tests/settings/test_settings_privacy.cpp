@@ -151,10 +151,10 @@ void TestSettingsPrivacy::switchesWriteTheirKeys_data()
 {
     QTest::addColumn<int>("which");
     QTest::addColumn<QString>("key");
-    QTest::newRow("hide presence") << 0 << K::hidePresence;
-    QTest::newRow("hide typing") << 1 << K::hideTyping;
-    QTest::newRow("allow whois") << 2 << K::allowWhois;
-    QTest::newRow("save history") << 3 << K::saveHistory;
+    QTest::newRow("hide presence") << 0 << QStringLiteral("privacy_hide_presence");
+    QTest::newRow("hide typing") << 1 << QStringLiteral("privacy_hide_typing");
+    QTest::newRow("allow whois") << 2 << QStringLiteral("privacy_allow_whois");
+    QTest::newRow("save history") << 3 << QStringLiteral("privacy_save_history");
 }
 
 void TestSettingsPrivacy::switchesWriteTheirKeys()
@@ -192,7 +192,7 @@ void TestSettingsPrivacy::incognitoTurnsHistoryOff()
     QStringList written;
     connect(app.prefs, &Preferences::valueChanged, this, [&written](const QString &k) { written.append(k); });
     run(p.setIncognito(true));
-    QCOMPARE(written, (QStringList{K::incognito, K::saveHistory}));
+    QCOMPARE(written, (QStringList{"privacy_incognito", "privacy_save_history"}));
     QCOMPARE(app.prefs->getBool(K::saveHistory, true), false);
     QVERIFY(!p.saveHistory());
     // While incognito, history cannot be turned back on.
@@ -239,7 +239,7 @@ void TestSettingsPrivacy::blockedListAddRemoveTrim()
     for (const QString &nick : removed)
         run(p.removeBlocked(nick));
     QCOMPARE(p.blockedUsers(), expected);
-    QCOMPARE(app.prefs->getStringList(K::blockedUsers), expected);
+    QCOMPARE(app.prefs->getStringList(QStringLiteral("privacy_blocked_users")), expected);
     QCOMPARE(p.allowedUsers(), QStringList());
 }
 
@@ -278,7 +278,7 @@ void TestSettingsPrivacy::allowedList()
     run(p.addAllowed(QStringLiteral("amiga")));
     run(p.addAllowed(QStringLiteral("Otro")));
     QCOMPARE(p.allowedUsers(), (QStringList{"amiga", "otro"}));
-    QCOMPARE(app.prefs->getStringList(K::allowedUsers), (QStringList{"amiga", "otro"}));
+    QCOMPARE(app.prefs->getStringList(QStringLiteral("privacy_allowed_users")), (QStringList{"amiga", "otro"}));
     run(p.removeAllowed(QStringLiteral("AMIGA")));
     QCOMPARE(app.prefs->getStringList(K::allowedUsers), QStringList{"otro"});
     QVERIFY(!p.isBlocked(QStringLiteral("otro")));

@@ -123,33 +123,33 @@ void TestSettingsSmallPrefs::loadsEveryKey_data()
                         bool platform = false) {
         QTest::addRow("%s %s", qPrintable(key), tag) << key << raw << platform << expected << logs;
     };
-    for (const QString &key : {K::simpleMode, K::useNoticeForPrivate, K::ignoreAllPrivates}) {
+    for (const QString &key : {QStringLiteral("simple_mode_enabled"), QStringLiteral("use_notice_for_private"), QStringLiteral("ignore_all_privates")}) {
         row(key, "absent", absent, false, 0);
         row(key, "stored", QStringLiteral("true"), true, 0);
         row(key, "wrong type", QStringLiteral("quizá"), false, 1);
     }
-    row(K::reduceMotion, "absent", absent, false, 0);
-    row(K::reduceMotion, "absent, platform on", absent, true, 0, true);
-    row(K::reduceMotion, "stored off, platform on", QStringLiteral("false"), false, 0, true);
-    row(K::reduceMotion, "stored on", QStringLiteral("true"), true, 0);
-    row(K::reduceMotion, "wrong type, platform on", QStringLiteral("x"), true, 1, true);
-    row(K::chatFontSize, "absent", absent, 1, 0);
-    row(K::chatFontSize, "stored", QStringLiteral("3"), 3, 0);
-    row(K::chatFontSize, "zero", QStringLiteral("0"), 0, 0);
+    row(QStringLiteral("reduce_motion"), "absent", absent, false, 0);
+    row(QStringLiteral("reduce_motion"), "absent, platform on", absent, true, 0, true);
+    row(QStringLiteral("reduce_motion"), "stored off, platform on", QStringLiteral("false"), false, 0, true);
+    row(QStringLiteral("reduce_motion"), "stored on", QStringLiteral("true"), true, 0);
+    row(QStringLiteral("reduce_motion"), "wrong type, platform on", QStringLiteral("x"), true, 1, true);
+    row(QStringLiteral("chat_font_size"), "absent", absent, 1, 0);
+    row(QStringLiteral("chat_font_size"), "stored", QStringLiteral("3"), 3, 0);
+    row(QStringLiteral("chat_font_size"), "zero", QStringLiteral("0"), 0, 0);
     // Out of range: brought into 0..3, never used as an index as it is.
-    row(K::chatFontSize, "above", QStringLiteral("7"), 3, 0);
-    row(K::chatFontSize, "below", QStringLiteral("-2"), 0, 0);
-    row(K::chatFontSize, "wrong type", QStringLiteral("grande"), 1, 1);
-    row(K::quickReplies, "absent", absent, QStringList(), 0);
-    row(K::quickReplies, "stored", QStringLiteral(R"(["Hola, ¿qué tal?","Ahora vuelvo"])"),
+    row(QStringLiteral("chat_font_size"), "above", QStringLiteral("7"), 3, 0);
+    row(QStringLiteral("chat_font_size"), "below", QStringLiteral("-2"), 0, 0);
+    row(QStringLiteral("chat_font_size"), "wrong type", QStringLiteral("grande"), 1, 1);
+    row(QStringLiteral("quick_replies"), "absent", absent, QStringList(), 0);
+    row(QStringLiteral("quick_replies"), "stored", QStringLiteral(R"(["Hola, ¿qué tal?","Ahora vuelvo"])"),
         QStringList{QStringLiteral("Hola, ¿qué tal?"), QStringLiteral("Ahora vuelvo")}, 0);
-    row(K::quickReplies, "wrong type", QStringLiteral("hola"), QStringList(), 1);
-    row(K::defaultAwayMessage, "absent", absent, QVariant(), 0);
-    row(K::defaultAwayMessage, "stored", QStringLiteral("Comiendo, vuelvo"), QStringLiteral("Comiendo, vuelvo"), 0);
-    row(K::defaultAwayMessage, "empty", QString(QLatin1String("")), QVariant(), 0);
-    row(K::sendDelaySeconds, "absent", absent, 0, 0);
-    row(K::sendDelaySeconds, "stored", QStringLiteral("20"), 20, 0);
-    row(K::sendDelaySeconds, "wrong type", QStringLiteral("diez"), 0, 1);
+    row(QStringLiteral("quick_replies"), "wrong type", QStringLiteral("hola"), QStringList(), 1);
+    row(QStringLiteral("default_away_message"), "absent", absent, QVariant(), 0);
+    row(QStringLiteral("default_away_message"), "stored", QStringLiteral("Comiendo, vuelvo"), QStringLiteral("Comiendo, vuelvo"), 0);
+    row(QStringLiteral("default_away_message"), "empty", QString(QLatin1String("")), QVariant(), 0);
+    row(QStringLiteral("message_send_delay_seconds"), "absent", absent, 0, 0);
+    row(QStringLiteral("message_send_delay_seconds"), "stored", QStringLiteral("20"), 20, 0);
+    row(QStringLiteral("message_send_delay_seconds"), "wrong type", QStringLiteral("diez"), 0, 1);
 }
 
 void TestSettingsSmallPrefs::loadsEveryKey()
@@ -191,9 +191,9 @@ void TestSettingsSmallPrefs::sendDelayMigration()
     QFETCH(QString, flagAfter);
     TestEnv env;
     const QString file = env.path(QStringLiteral("prefs.ini"));
-    QHash<QString, QString> raw{{K::sendDelaySeconds, seconds}};
+    QHash<QString, QString> raw{{QStringLiteral("message_send_delay_seconds"), seconds}};
     if (!flag.isNull())
-        raw.insert(K::sendDelayMigrated, flag);
+        raw.insert(QStringLiteral("message_send_delay_migrated_v5050"), flag);
     writeRaw(file, raw);
     SmallApp app(file);
     SendDelayNotifier &n = sendDelayProvider(app.container);
