@@ -223,6 +223,44 @@ public:
     // incoming lines are fed through processIncoming().
     void startSessionWithoutSocket(const QString &nick, std::function<bool(const QString &line)> sink);
 
+    // ---- channels, membership and channel commands
+    bool isOwnNickInChannel(const QString &channel) const;
+    // The name as stored (normalised); true when the JOIN was confirmed or the own nick is listed.
+    bool isChannelJoined(const QString &name) const;
+    bool isJoined(const QString &name) const;
+    void joinChannel(const QString &name, const QString &key = QString());
+    void sendJoin(const QString &name, const QString &key = QString());
+    void partChannel(const QString &name);
+    void setCurrentChannel(const QString &name);
+    void rememberChannel(const QString &name);
+    void forgetRememberedChannel(const QString &name);
+    void requestNames(const QString &channel);
+    void requestChannelList(const QString &filter = QString());
+    void setTopic(const QString &channel, const QString &topic);
+    void setMode(const QString &target, const QString &modes, const QString &parameters = QString());
+    void ban(const QString &channel, const QString &mask);
+    void unban(const QString &channel, const QString &mask);
+    // The user list changes when the server's KICK line arrives.
+    void kick(const QString &channel, const QString &nick, const QString &reason = QString());
+    void ignore(const QString &nick);
+    void unignore(const QString &nick);
+    bool isIgnored(const QString &nick) const;
+    QSet<QString> ignoredNicks() const;
+    void sendWho(const QString &mask, Priority priority = Priority::User);
+    void sendWhois(const QString &nick, Priority priority = Priority::User);
+    std::optional<IrcUserInfo> whoisCached(const QString &nick) const;
+    // Nicks the screens show: the only ones WHOIS is asked for without the user asking.
+    void setNicksOnScreen(const QStringList &nicks);
+    // Nicks that are robots (the users' robot rule) are never sent WHOIS.
+    void setRobotRule(std::function<bool(const QString &nick)> isRobot);
+    void startWhoisRefresh();
+    void notifyJoinRefused(const QString &channel, const QString &reason, int numeric);
+    bool dropNewestPendingMessage(const QString &channel);
+    // Operator information: opens the collection, then sends `line`; the
+    // collection ends at its end numeric or after `timeoutMs`.
+    void sendOperatorRequest(const QString &line, qint64 timeoutMs = 15000);
+    bool isOperatorRequestOpen() const;
+
     // ---- lifecycle
     void onAppLifecycle(AppLifecycleState state);
     void addExtension(std::unique_ptr<IrcSessionExtension> extension);
@@ -394,6 +432,10 @@ private:
     QHash<QString, QHash<QString, QString>> m_metadata;
 
     QStringView m_currentRawLine;
+
+    // channels, queries and channel commands
+    friend class IrcChannelHandlers;
+    std::shared_ptr<struct ChannelSessionState> m_channelState;
 };
 
 IRCService &ircServiceProvider(AppContainer &container);

@@ -5,6 +5,7 @@
 
 #include "core/Clock.h"
 #include "irc/IrcLineSocket.h"
+#include "irc/IrcChannelSession.h"
 #include "irc/IrcSessionLog.h"
 
 namespace {
@@ -65,6 +66,7 @@ void IRCService::registerHandlers()
     m_dispatcher.add(u"491", [](const IrcMessage &) {});
     on(u"305", &IRCService::handleUnaway);
     on(u"306", &IRCService::handleNowAway);
+    IrcChannelHandlers::install(*this);
 }
 
 // ---- receive path --------------------------------------------------------------

@@ -1,0 +1,701 @@
+// Channel membership, modes and topics: the handlers that keep the channel
+// records in step with the server, and the system lines they post.
+
+#include "irc/IrcChannelSession.h"
+
+#include "core/Clock.h"
+#include "irc/IrcChannelRules.h"
+#include "irc/IrcSessionLog.h"
+
+namespace {
+
+constexpr qint64 kChannelSignalDelayMs = 500;
+constexpr qint64 kWhoAfterNamesMs = 500;
+constexpr qint64 kNamesRetryMs = 5000;
+
+bool sameNick(QStringView a, QStringView b)
+{
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString stripFormatting(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        switch (c) {
+        case 0x02: case 0x1D: case 0x1F: case 0x1E: case 0x16: case 0x11: case 0x0F:
+            continue;
+        case 0x03: {
+            // \x03 then up to two digits, optionally ",", up to two digits.
+            int digits = 0;
+            while (digits < 2 && i + 1 < text.size() && text[i + 1].isDigit()) { ++i; ++digits; }
+            if (digits > 0 && i + 2 < text.size() && text[i + 1] == u',' && text[i + 2].isDigit()) {
+                ++i;
+                digits = 0;
+                while (digits < 2 && i + 1 < text.size() && text[i + 1].isDigit()) { ++i; ++digits; }
+            }
+            continue;
+        }
+        default:
+            out.append(text[i]);
+        }
+    }
+    return out;
+}
+
+// The channel a numeric is about: the first parameter (the own nick aside)
+// that is a channel name, else the one at `fallback`.
+QString channelParam(const IrcMessage &m, qsizetype fallback)
+{
+    for (qsizetype i = 0; i + 1 < m.params.size(); ++i) {
+        if (m.params[i].startsWith(u'#'))
+            return m.params[i];
+    }
+    return m.param(fallback);
+}
+
+// Case-insensitive index of a record's users, kept beside the session so a
+// large channel's NAMES, QUITs and WHO rows don't search the list linearly.
+QHash<QString, QString> &userIndex(ChannelSessionState &st, const IrcChannel &rec)
+{
+    QHash<QString, QString> &index = st.namesIndex[rec.name];
+    if (index.size() != rec.users.size()) {
+        index.clear();
+        index.reserve(rec.users.size());
+        for (const QString &nick : rec.users)
+            index.insert(nick.toLower(), nick);
+        if (index.size() != rec.users.size())
+            index.clear();   // duplicates differing in case: fall back to the list search
+    }
+    return index;
+}
+
+std::optional<QString> storedNick(ChannelSessionState &st, const IrcChannel &rec, const QString &nick)
+{
+    QHash<QString, QString> &index = userIndex(st, rec);
+    if (index.isEmpty() && !rec.users.isEmpty()) {
+        const qsizetype i = rec.indexOfUser(nick);
+        return i < 0 ? std::nullopt : std::optional<QString>(rec.users[i]);
+    }
+    const auto it = index.constFind(nick.toLower());
+    return it == index.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+void addUser(ChannelSessionState &st, IrcChannel &rec, const QString &nick, const std::optional<QString> &host,
+             const QString &prefix)
+{
+    QHash<QString, QString> &index = userIndex(st, rec);
+    const bool indexed = index.size() == rec.users.size();
+    rec.users.append(nick);
+    if (host)
+        rec.hosts.insert(nick, *host);
+    if (!prefix.isEmpty())
+        rec.prefixes.insert(nick, prefix);
+    if (indexed)
+        index.insert(nick.toLower(), nick);
+}
+
+bool removeUser(ChannelSessionState &st, IrcChannel &rec, const QString &nick)
+{
+    const std::optional<QString> stored = storedNick(st, rec, nick);
+    if (!stored)
+        return false;
+    QHash<QString, QString> &index = st.namesIndex[rec.name];
+    const bool indexed = index.size() == rec.users.size();
+    rec.users.removeAt(rec.users.indexOf(*stored));
+    rec.hosts.remove(*stored);
+    rec.prefixes.remove(*stored);
+    if (indexed)
+        index.remove(stored->toLower());
+    return true;
+}
+
+} // namespace
+
+void ChannelSessionState::clearTimers()
+{
+    for (const auto &t : std::as_const(whoAfterJoinTimers))
+        t->stop();
+    for (const auto &t : std::as_const(namesRetryTimers))
+        t->stop();
+    for (const auto &t : std::as_const(joinConfirmTimers))
+        t->stop();
+    whoAfterJoinTimers.clear();
+    namesRetryTimers.clear();
+    joinConfirmTimers.clear();
+    if (whoisRefreshTimer)
+        whoisRefreshTimer->stop();
+    if (operatorTimer)
+        operatorTimer->stop();
+}
+
+namespace {
+
+// Per-connection timers of the channel handlers.
+class ChannelSessionExtension final : public IrcSessionExtension
+{
+public:
+    explicit ChannelSessionExtension(IRCService &service) : m_service(service) {}
+    void sessionStarted() override { m_service.startWhoisRefresh(); }
+    void sessionStopped() override { IrcChannelHandlers::resetSession(m_service); }
+
+private:
+    IRCService &m_service;
+};
+
+} // namespace
+
+void IrcChannelHandlers::install(IRCService &s)
+{
+    s.m_channelState = std::make_shared<ChannelSessionState>();
+    IrcDispatcher &d = s.m_dispatcher;
+    auto on = [&](QStringView verb, void (*handler)(IRCService &, const IrcMessage &)) {
+        d.add(verb, [&s, handler](const IrcMessage &m) { handler(s, m); });
+    };
+    on(u"005", &onIsupport);
+    on(u"332", &onTopicReply);
+    on(u"353", &onNames);
+    on(u"366", &onEndOfNames);
+    on(u"NICK", &onNick);
+    on(u"JOIN", &onJoin);
+    on(u"PART", &onPart);
+    on(u"KICK", &onKick);
+    on(u"MODE", &onChannelMode);
+    on(u"324", &onChannelModeIs);
+    on(u"367", &onBanEntry);
+    d.add(u"368", [](const IrcMessage &) {});
+    on(u"404", &onCannotSend);
+    for (QStringView numeric : {u"405", u"471", u"473", u"474", u"475", u"476", u"477"})
+        on(numeric, &onJoinRefused);
+    on(u"INVITE", &onInvite);
+    on(u"QUIT", &onQuit);
+    on(u"TOPIC", &onTopic);
+    installQueries(s);
+    s.addExtension(std::make_unique<ChannelSessionExtension>(s));
+}
+
+void IrcChannelHandlers::resetSession(IRCService &s)
+{
+    ChannelSessionState &st = *s.m_channelState;
+    st.clearTimers();
+    st.whoPendingAfterJoin.clear();
+    st.namesEnded.clear();
+    st.namesIndex.clear();
+    st.whoRows.clear();
+    st.channelListRows.clear();
+    st.operatorResultLines.clear();
+    st.operatorRequest.reset();
+    st.whoisRefreshAt.clear();
+}
+
+// ---- helpers -------------------------------------------------------------------
+
+void IrcChannelHandlers::postChannelLine(IRCService &s, IrcChannel &channel, const QString &nick,
+                                         const QString &text, bool withId)
+{
+    ChatMessage line;
+    line.nick = nick;
+    line.channel = channel.name;
+    line.message = text;
+    line.timestamp = s.m_clock.now().toLocalTime();
+    line.isSystem = true;
+    if (withId)
+        line.messageId = newLocalMessageId(s.m_clock);
+    channel.addMessage(line);
+    s.notifyMessageListeners(line);
+}
+
+IrcChannel *IrcChannelHandlers::findChannel(IRCService &s, const QString &name, bool tryCase)
+{
+    auto it = s.m_channels.find(name);
+    if (it != s.m_channels.end())
+        return &*it;
+    if (!tryCase)
+        return nullptr;
+    for (auto i = s.m_channels.begin(); i != s.m_channels.end(); ++i) {
+        if (i.key().compare(name, Qt::CaseInsensitive) == 0)
+            return &*i;
+    }
+    return nullptr;
+}
+
+void IrcChannelHandlers::moveNick(IrcChannel &channel, const QString &from, const QString &to)
+{
+    const qsizetype i = channel.indexOfUser(from);
+    if (i < 0)
+        return;
+    const QString stored = channel.users.takeAt(i);
+    const std::optional<QString> host =
+        channel.hosts.contains(stored) ? std::optional<QString>(channel.hosts.take(stored)) : std::nullopt;
+    const std::optional<QString> prefix =
+        channel.prefixes.contains(stored) ? std::optional<QString>(channel.prefixes.take(stored)) : std::nullopt;
+    // A nick that differs only in case replaces the old entry.
+    const qsizetype clash = channel.indexOfUser(to);
+    if (clash >= 0)
+        channel.users.removeAt(clash);
+    channel.users.append(to);
+    if (host)
+        channel.hosts.insert(to, *host);
+    if (prefix)
+        channel.prefixes.insert(to, *prefix);
+}
+
+void IrcChannelHandlers::requestJoinMetadata(IRCService &s, const QString &channel)
+{
+    if (!s.supportsMetadata() || !s.m_registered)
+        return;
+    const QString keys = channel == s.homeChannel() ? QStringLiteral("parlavox.theme parlavox.welcome")
+                                                    : QStringLiteral("parlavox.welcome");
+    s.sendRaw(QStringLiteral("METADATA ") + channel + QStringLiteral(" GET ") + keys, IRCService::Priority::Background);
+}
+
+void IrcChannelHandlers::ownJoinConfirmed(IRCService &s, const QString &channel)
+{
+    ChannelSessionState &st = *s.m_channelState;
+    s.m_joinedChannels.insert(channel);
+    s.m_pendingJoins.remove(channel);
+    if (auto t = st.joinConfirmTimers.take(channel))
+        t->stop();
+}
+
+// ---- JOIN, PART, KICK, QUIT, NICK ----------------------------------------------
+
+void IrcChannelHandlers::onJoin(IRCService &s, const IrcMessage &m)
+{
+    ChannelSessionState &st = *s.m_channelState;
+    const QString nick = m.sourceNick();
+    const QString raw = m.param(0);
+    ircLog("🚪", u"IRC", QStringLiteral("JOIN recibido: ") + nick + QStringLiteral(" se unió a ")
+                             + (raw.isEmpty() ? QStringLiteral("canal desconocido") : raw));
+    const QString name = normalizeChannelName(raw);
+    if (!name.startsWith(u'#') || name.size() < 2) {
+        ircLog("⚠️", u"IRC", QStringLiteral("Invalid channel name in JOIN: ") + name);
+        return;
+    }
+    if (!s.m_channels.contains(name))
+        ircLog("✅", u"IRC", QStringLiteral("Canal creado: ") + name);
+    IrcChannel &rec = s.ensureChannel(name);
+
+    const bool own = sameNick(nick, s.m_currentNick);
+    if (own) {
+        ircLog("✅", u"IRC", QStringLiteral("¡Nos unimos exitosamente al canal: ") + name + QStringLiteral("!"));
+        s.setCurrentChannel(name);
+        ownJoinConfirmed(s, name);
+        requestJoinMetadata(s, name);
+    }
+    if (!looksLikeServerName(nick) && isValidNickText(nick)) {
+        const std::optional<QString> host =
+            m.source.contains(u'@') ? std::optional<QString>(m.sourceHost()) : std::nullopt;
+        if (const std::optional<QString> stored = storedNick(st, rec, nick)) {
+            if (host)
+                rec.hosts.insert(*stored, *host);
+        } else {
+            addUser(st, rec, nick, host, QString());
+        }
+    }
+    s.notifyChannelUsersChanged(name);
+    if (IrcChannel *again = findChannel(s, name, false))
+        postChannelLine(s, *again, nick, QStringLiteral("→ se unió al canal"));
+    if (!own)
+        return;
+
+    // One NAMES and TOPIC per own join, one retry when no end of names comes;
+    // one WHO after the names (sent from 366).
+    st.namesEnded.remove(name);
+    st.whoPendingAfterJoin.insert(name);
+    ircLog("🔍", u"DEBUG", QStringLiteral("Requesting NAMES for ") + name + QStringLiteral(" (immediate)"));
+    s.sendRaw(QStringLiteral("NAMES ") + name, IRCService::Priority::Background);
+    s.sendRaw(QStringLiteral("TOPIC ") + name, IRCService::Priority::Background);
+    auto retry = std::shared_ptr<ClockTimer>(s.m_clock.createTimer());
+    retry->setSingleShot(true);
+    QObject::connect(retry.get(), &ClockTimer::timeout, &s, [&s, name] {
+        ChannelSessionState &state = *s.m_channelState;
+        state.namesRetryTimers.remove(name);
+        if (state.namesEnded.contains(name) || !s.m_channels.contains(name) || !s.m_connected || !s.isSocketOpen())
+            return;
+        s.sendRaw(QStringLiteral("NAMES ") + name, IRCService::Priority::Background);
+        s.sendRaw(QStringLiteral("TOPIC ") + name, IRCService::Priority::Background);
+    });
+    if (auto old = st.namesRetryTimers.value(name))
+        old->stop();
+    st.namesRetryTimers.insert(name, retry);
+    retry->start(kNamesRetryMs);
+
+    const QString lower = name.toLower();
+    if (lower == u"#ayuda" || lower == u"#cau") {
+        ircLog("🤖", u"IRC", QStringLiteral("Detectado canal de ayuda: ") + name);
+        s.m_clock.singleShot(kChannelSignalDelayMs, &s, [&s, name] {
+            s.guardedEmit("canal de ayuda", [&] { Q_EMIT s.helpChannelJoined(name); });
+        });
+    } else if (lower == u"#werewolf") {
+        ircLog("🐺", u"IRC", QStringLiteral("Detectado canal de juego Werewolf: ") + name);
+        s.m_clock.singleShot(kChannelSignalDelayMs, &s, [&s, name] {
+            s.guardedEmit("canal #werewolf", [&] { Q_EMIT s.werewolfChannelJoined(name); });
+        });
+    }
+}
+
+void IrcChannelHandlers::onPart(IRCService &s, const IrcMessage &m)
+{
+    ChannelSessionState &st = *s.m_channelState;
+    const QString nick = m.sourceNick();
+    const QString name = normalizeChannelName(m.param(0));
+    IrcChannel *rec = findChannel(s, name, false);
+    if (!rec)
+        return;
+    removeUser(st, *rec, nick);
+    postChannelLine(s, *rec, nick, QStringLiteral("← dejó el canal"));
+    s.notifyChannelUsersChanged(name);
+    if (!sameNick(nick, s.m_currentNick))
+        return;
+    s.m_joinedChannels.remove(name);
+    s.m_pendingJoins.remove(name);
+    if (name.compare(s.homeChannel(), Qt::CaseInsensitive) == 0)
+        s.m_closedChannels.insert(name.toLower());
+    s.m_channels.remove(name);
+    st.namesIndex.remove(name);
+    if (s.m_currentChannel == name)
+        s.m_currentChannel.clear();
+    s.notifyChannelUsersChanged(name);
+}
+
+void IrcChannelHandlers::onKick(IRCService &s, const IrcMessage &m)
+{
+    ChannelSessionState &st = *s.m_channelState;
+    if (m.params.size() < 2)
+        return;
+    const QString name = normalizeChannelName(m.params[0]);
+    const QString victim = m.params[1].trimmed();
+    const QString reason = m.params.size() >= 3 ? m.params[2].trimmed() : QString();
+    if (IrcChannel *rec = findChannel(s, name, false)) {
+        removeUser(st, *rec, victim);
+        QString text = QStringLiteral("⊘ expulsó a ") + victim;
+        if (!reason.isEmpty())
+            text += QStringLiteral(" — ") + reason;
+        postChannelLine(s, *rec, m.sourceNick(), text);
+        s.notifyChannelUsersChanged(name);
+    }
+    if (!sameNick(victim, s.m_currentNick))
+        return;
+    s.m_pendingJoins.remove(name);
+    s.m_joinedChannels.remove(name);
+    s.forgetRememberedChannel(name);
+    s.m_channels.remove(name);
+    st.namesIndex.remove(name);
+    s.notifyChannelUsersChanged(name);
+    if (s.m_currentChannel == name)
+        s.m_currentChannel.clear();
+    s.guardedEmit("KICK", [&] { Q_EMIT s.kicked(name, reason); });
+    ircLog("👢", u"IRCService", QStringLiteral("Fuiste expulsado de ") + name + QStringLiteral(", canal cerrado"));
+}
+
+void IrcChannelHandlers::onQuit(IRCService &s, const IrcMessage &m)
+{
+    ChannelSessionState &st = *s.m_channelState;
+    const QString nick = m.sourceNick();
+    if (nick.isEmpty())
+        return;
+    QStringList touched;
+    for (auto it = s.m_channels.begin(); it != s.m_channels.end(); ++it) {
+        if (storedNick(st, *it, nick))
+            touched.append(it.key());
+    }
+    for (const QString &name : std::as_const(touched)) {
+        if (IrcChannel *rec = findChannel(s, name, false)) {
+            removeUser(st, *rec, nick);
+            postChannelLine(s, *rec, nick, QStringLiteral("✕ salió del canal (desconectado)"), false);
+        }
+    }
+    for (const QString &name : std::as_const(touched))
+        s.notifyChannelUsersChanged(name);
+    s.notifyUserGone(nick);
+}
+
+void IrcChannelHandlers::onNick(IRCService &s, const IrcMessage &m)
+{
+    ChannelSessionState &st = *s.m_channelState;
+    const QString oldNick = m.sourceNick();
+    const QString newNick = m.param(0).trimmed();
+    if (oldNick.isEmpty() || newNick.isEmpty())
+        return;
+    const bool own = sameNick(oldNick, s.m_currentNick);
+    if (own) {
+        s.m_currentNick = newNick;
+        s.m_lastNick = newNick;
+    }
+    QStringList touched;
+    for (auto it = s.m_channels.begin(); it != s.m_channels.end(); ++it) {
+        if (storedNick(st, *it, oldNick))
+            touched.append(it.key());
+    }
+    for (const QString &name : std::as_const(touched)) {
+        IrcChannel *rec = findChannel(s, name, false);
+        if (!rec)
+            continue;
+        moveNick(*rec, oldNick, newNick);
+        st.namesIndex.remove(name);
+        s.notifyChannelUsersChanged(name);
+        if (own)
+            continue;
+        ircLog("🔄", u"IRCService", QStringLiteral("Nick actualizado en ") + name + QStringLiteral(": \"") + oldNick
+                                        + QStringLiteral("\" -> \"") + newNick + QStringLiteral("\""));
+        if (IrcChannel *again = findChannel(s, name, false))
+            postChannelLine(s, *again, oldNick, QStringLiteral("ahora es ") + newNick);
+    }
+    // What the WHOIS cache knew of the old nick no longer describes the new one.
+    st.whoisRefreshAt.remove(oldNick.toLower());
+    if (st.nicksOnScreen.remove(oldNick.toLower()))
+        st.nicksOnScreen.insert(newNick.toLower());
+    if (own)
+        s.notifyNickChanged(newNick);
+}
+
+// ---- NAMES -------------------------------------------------------------------
+
+void IrcChannelHandlers::onNames(IRCService &s, const IrcMessage &m)
+{
+    ChannelSessionState &st = *s.m_channelState;
+    // "353 me = #chan :names" (some servers leave out the type sign).
+    if (m.params.size() < 3)
+        return;
+    const QString raw = channelParam(m, m.params.size() - 2);
+    QString bare = raw;
+    if (bare.startsWith(u'#'))
+        bare.remove(0, 1);
+    if (!s.m_currentNick.isEmpty() && bare.compare(s.m_currentNick, Qt::CaseInsensitive) == 0)
+        return;
+    const QString name = normalizeChannelName(raw);
+    if (name.size() < 2)
+        return;
+    IrcChannel *found = findChannel(s, name, true);
+    IrcChannel &rec = found ? *found : s.ensureChannel(name);
+    const IrcModeTable &table = rec.modeTable ? *rec.modeTable : *IrcModeTable::fallback();
+
+    // The names are the trailing parameter, split on spaces.
+    const QString &list = m.params.last();
+    for (QStringView piece : QStringView(list).split(u' ', Qt::SkipEmptyParts)) {
+        const std::optional<NamesEntry> entry = parseNamesEntry(piece, table);
+        if (!entry)
+            continue;
+        if (const std::optional<QString> stored = storedNick(st, rec, entry->nick)) {
+            if (!entry->prefix.isEmpty())
+                rec.prefixes.insert(*stored, entry->prefix);
+            if (entry->host)
+                rec.hosts.insert(*stored, *entry->host);
+        } else {
+            addUser(st, rec, entry->nick, entry->host, entry->prefix);
+        }
+    }
+    s.notifyChannelUsersChanged(rec.name);
+}
+
+void IrcChannelHandlers::onEndOfNames(IRCService &s, const IrcMessage &m)
+{
+    ChannelSessionState &st = *s.m_channelState;
+    const QString name = normalizeChannelName(m.param(1));
+    IrcChannel *rec = findChannel(s, name, true);
+    if (!rec)
+        return;
+    const QString key = rec->name;
+    st.namesEnded.insert(key);
+    if (auto t = st.namesRetryTimers.take(key))
+        t->stop();
+    if (!s.m_currentNick.isEmpty() && storedNick(st, *rec, s.m_currentNick))
+        ownJoinConfirmed(s, key);
+    s.notifyChannelUsersChanged(key);
+    if (!st.whoPendingAfterJoin.remove(key) || st.whoAfterJoinTimers.contains(key))
+        return;
+    auto timer = std::shared_ptr<ClockTimer>(s.m_clock.createTimer());
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &ClockTimer::timeout, &s, [&s, key] {
+        s.m_channelState->whoAfterJoinTimers.remove(key);
+        if (!s.m_connected || !s.isSocketOpen() || !s.m_channels.contains(key))
+            return;
+        s.sendWho(key, IRCService::Priority::Background);
+    });
+    st.whoAfterJoinTimers.insert(key, timer);
+    timer->start(kWhoAfterNamesMs);
+}
+
+// ---- MODE, 324, 367 ----------------------------------------------------------
+
+void IrcChannelHandlers::onChannelMode(IRCService &s, const IrcMessage &m)
+{
+    if (m.params.size() < 2 || !m.params[0].startsWith(u'#'))
+        return;
+    const QString name = normalizeChannelName(m.params[0]);
+    IrcChannel *rec = findChannel(s, name, false);
+    if (!rec || m.params[1].isEmpty())
+        return;
+    if (applyModes(*rec, m.params[1], m.params.mid(2)))
+        s.notifyChannelUsersChanged(name);
+}
+
+void IrcChannelHandlers::onChannelModeIs(IRCService &s, const IrcMessage &m)
+{
+    if (m.params.size() < 3)
+        return;
+    const QString name = normalizeChannelName(m.params[1]);
+    IrcChannel *rec = findChannel(s, name, false);
+    if (!rec)
+        return;
+    const QSet<QString> modes = rec->modes;
+    const std::optional<QString> key = rec->key;
+    const std::optional<int> limit = rec->userLimit;
+    rec->modes.clear();
+    rec->key.reset();
+    rec->userLimit.reset();
+    const bool applied = applyModes(*rec, m.params[2], m.params.mid(3));
+    if (applied || rec->modes != modes || rec->key != key || rec->userLimit != limit)
+        s.notifyChannelUsersChanged(name);
+}
+
+void IrcChannelHandlers::onBanEntry(IRCService &s, const IrcMessage &m)
+{
+    if (m.params.size() < 3)
+        return;
+    const QString name = normalizeChannelName(m.params[1]);
+    IrcChannel *rec = findChannel(s, name, false);
+    if (!rec)
+        return;
+    BanEntry entry;
+    entry.mask = m.params[2];
+    entry.setBy = m.param(3);
+    bool ok = false;
+    const qint64 seconds = m.param(4).toLongLong(&ok);
+    if (ok && seconds >= 1)
+        entry.setAt = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    rec->upsertBan(entry);
+    s.notifyChannelUsersChanged(name);
+}
+
+// ---- topics ------------------------------------------------------------------
+
+void IrcChannelHandlers::onTopicReply(IRCService &s, const IrcMessage &m)
+{
+    if (m.params.size() < 2)
+        return;
+    const QString raw = channelParam(m, 1);
+    if (!raw.startsWith(u'#'))
+        return;
+    const QString name = normalizeChannelName(raw);
+    std::optional<QString> topic;
+    if (m.params.size() >= 3)
+        topic = stripFormatting(m.params.last()).trimmed();
+    IrcChannel *rec = findChannel(s, name, true);
+    const QString key = rec ? rec->name : name;
+    if (!rec)
+        rec = &s.ensureChannel(name);
+    rec->topic = topic.value_or(QString());
+    s.notifyTopicChanged(key);
+}
+
+void IrcChannelHandlers::onTopic(IRCService &s, const IrcMessage &m)
+{
+    if (m.params.isEmpty() || !m.params[0].startsWith(u'#'))
+        return;
+    const QString name = normalizeChannelName(m.params[0]);
+    IrcChannel *rec = findChannel(s, name, false);
+    if (!rec)
+        return;
+    const QString topic = m.params.size() >= 2 ? stripFormatting(m.params.last()).trimmed() : QString();
+    rec->topic = topic;
+    s.notifyTopicChanged(name);
+    if (IrcChannel *again = findChannel(s, name, false))
+        postChannelLine(s, *again, m.sourceNick(), QStringLiteral("Topic: ") + topic);
+}
+
+// ---- refusals and invitations ------------------------------------------------
+
+void IrcChannelHandlers::onCannotSend(IRCService &s, const IrcMessage &m)
+{
+    const QString channel = m.param(1);
+    const QString reason = m.params.size() >= 3 ? m.params.last().trimmed() : QString();
+    ircLog("⚠️", u"IRCService", QStringLiteral("404 Cannot send to channel: ") + channel);
+    if (channel.isEmpty())
+        return;
+    if (!channel.startsWith(u'#'))
+        return;
+    const QString name = normalizeChannelName(channel);
+    if (s.isChannelJoined(name)) {
+        s.dropNewestPendingMessage(name);
+        return;
+    }
+    s.notifyJoinRefused(name, reason.isEmpty() ? QStringLiteral("No puedes acceder a este canal") : reason, 404);
+}
+
+void IrcChannelHandlers::onJoinRefused(IRCService &s, const IrcMessage &m)
+{
+    if (m.params.size() < 2)
+        return;
+    QString target = m.params[0];
+    target.remove(QLatin1Char(':'));
+    if (!sameNick(target.trimmed(), s.m_currentNick))
+        return;
+    const int numeric = m.numeric();
+    const QString reason = m.params.size() >= 3 ? m.params.last().trimmed() : QString();
+    s.notifyJoinRefused(normalizeChannelName(m.params[1]), reason.isEmpty() ? joinRefusalText(numeric) : reason,
+                        numeric);
+}
+
+void IrcChannelHandlers::onInvite(IRCService &s, const IrcMessage &m)
+{
+    QString channel = m.param(1);
+    channel.remove(QLatin1Char(':'));
+    channel = channel.trimmed();
+    if (channel.isEmpty())
+        return;
+    channel = normalizeChannelName(channel);
+    const QString inviter = m.sourceNick();
+    ircLog("📨", u"IRC", QStringLiteral("INVITE recibido de ") + inviter + QStringLiteral(" para ") + channel);
+    s.guardedEmit("INVITE", [&] { Q_EMIT s.inviteReceived(inviter, channel); });
+}
+
+void IrcChannelHandlers::onIsupport(IRCService &s, const IrcMessage &m)
+{
+    ChannelSessionState &st = *s.m_channelState;
+    for (qsizetype i = 1; i + 1 < m.params.size(); ++i) {
+        const QString &token = m.params[i];
+        if (token == u"SILENCE" || token.startsWith(u"SILENCE="))
+            st.silenceSupported = token != u"SILENCE=0";
+        else if (token == u"-SILENCE")
+            st.silenceSupported = false;
+        else if (token == u"WHOX")
+            st.whoxSupported = true;
+        else if (token == u"-WHOX")
+            st.whoxSupported = false;
+    }
+}
+
+// ---- operations of the session -----------------------------------------------
+
+void IRCService::notifyJoinRefused(const QString &channel, const QString &reason, int numeric)
+{
+    ircLog("🚫", u"IRC", QStringLiteral("JOIN rechazado en ") + channel + QStringLiteral(" (código ")
+                             + QString::number(numeric) + QStringLiteral("): ") + reason);
+    if (auto t = m_channelState->joinConfirmTimers.take(channel))
+        t->stop();
+    if (auto t = m_channelState->namesRetryTimers.take(channel))
+        t->stop();
+    m_channelState->whoPendingAfterJoin.remove(channel);
+    removeChannelLocally(channel);
+    guardedEmit("JOIN fallido", [&] { Q_EMIT joinRefused(channel, reason, numeric); });
+}
+
+bool IRCService::dropNewestPendingMessage(const QString &channel)
+{
+    const auto it = m_channels.constFind(channel);
+    if (it == m_channels.constEnd())
+        return false;
+    QString pendingId;
+    for (qsizetype i = it->messages.size() - 1; i >= 0; --i) {
+        const ChatMessage &m = it->messages.at(i);
+        if (m.isPending && m.pendingId) {
+            pendingId = *m.pendingId;
+            break;
+        }
+    }
+    return !pendingId.isEmpty() && deleteChannelMessage(channel, pendingId);
+}

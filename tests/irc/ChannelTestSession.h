@@ -1,0 +1,66 @@
+#pragma once
+
+// A session without a socket for the channel tests: lines it sends are
+// recorded, lines from the server are fed in, time is virtual.
+
+#include "core/Clock.h"
+#include "core/Config.h"
+#include "irc/IRCService.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <memory>
+
+struct ChannelTestSession {
+    VirtualClock clock;
+    Config config;
+    std::unique_ptr<IRCService> service;
+    QStringList sent;
+    QList<ChatMessage> lines;
+
+    explicit ChannelTestSession(const QStringList &isupport = {}, const QString &nick = QStringLiteral("me"))
+    {
+        config.homeChannel = QStringLiteral("#parlavox");
+        config.nickServiceNick = QStringLiteral("NickServ");
+        service = std::make_unique<IRCService>(clock, config);
+        service->startSessionWithoutSocket(nick, [this](const QString &line) {
+            sent.append(line);
+            return true;
+        });
+        QObject::connect(service.get(), &IRCService::messageReceived, service.get(),
+                         [this](const ChatMessage &m) { lines.append(m); });
+        feed(QStringLiteral(":irc.test 001 %1 :Bienvenido").arg(nick));
+        for (const QString &token : isupport)
+            feed(QStringLiteral(":irc.test 005 %1 %2 :are supported by this server").arg(nick, token));
+        // The home channel join 300 ms after 001 is not what these tests look at.
+        service->closedChannels().insert(QStringLiteral("#parlavox"));
+    }
+
+    IRCService &s() { return *service; }
+    void feed(const QString &line) { service->processIncoming(line); }
+    void feedAll(const QStringList &all)
+    {
+        for (const QString &line : all)
+            feed(line);
+    }
+    // Lets the send queue drain (and timers run) for `ms` of virtual time.
+    void run(qint64 ms) { clock.advance(ms); }
+    const IrcChannel *channel(const QString &name) const { return service->channel(name); }
+    int count(const QString &pattern) const
+    {
+        const QRegularExpression re(pattern);
+        int n = 0;
+        for (const QString &line : sent)
+            n += re.match(line).hasMatch() ? 1 : 0;
+        return n;
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const ChatMessage &m : lines)
+            out.append(m.nick + QLatin1Char('|') + m.message);
+        return out;
+    }
+};
