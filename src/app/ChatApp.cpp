@@ -8,13 +8,41 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QVariantAnimation>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
 const QString kTag = QStringLiteral("ChatApp");
+constexpr int kThemeFadeMs = 200;
+
+// Lays the old look over the window and fades it out, so a theme change
+// blends in instead of flashing.
+void fadeOutOldLook(QWidget *window, const QPixmap &before)
+{
+    auto *cover = new QLabel(window);
+    cover->setObjectName(QStringLiteral("themeFade"));
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cover->setPixmap(before);
+    cover->setGeometry(window->rect());
+    auto *opacity = new QGraphicsOpacityEffect(cover);
+    opacity->setOpacity(1.0);
+    cover->setGraphicsEffect(opacity);
+    cover->show();
+    cover->raise();
+    auto *fade = new QVariantAnimation(cover);
+    fade->setObjectName(QStringLiteral("themeFadeAnimation"));
+    fade->setDuration(kThemeFadeMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    QObject::connect(fade, &QVariantAnimation::valueChanged, opacity,
+                     [opacity](const QVariant &value) { opacity->setOpacity(value.toDouble()); });
+    QObject::connect(fade, &QAbstractAnimation::finished, cover, &QObject::deleteLater);
+    fade->start();
+}
 
 ChatAppState::Lifecycle fromQt(Qt::ApplicationState state)
 {
@@ -123,9 +151,16 @@ bool ChatApp::reduceMotion() const
 
 void ChatApp::applyTheme()
 {
+    // A fade still running is part of what the window shows now.
+    QPixmap before;
+    if (isVisible() && !reduceMotion())
+        before = grab();
+    delete findChild<QLabel *>(QStringLiteral("themeFade"), Qt::FindDirectChildrenOnly);
     // One palette and one style sheet for the whole application; widgets
     // read their colours from the palette when they paint.
     applyToolkitTheme(toolkitThemeProvider(m_container).state());
+    if (!before.isNull())
+        fadeOutOldLook(this, before);
 }
 
 bool ChatApp::event(QEvent *e)

@@ -2,6 +2,7 @@
 #include "core/AppContainer.h"
 #include "core/Preferences.h"
 #include "settings/SeasonalTheme.h"
+#include "settings/SmallPreferences.h"
 #include "settings/ThemeEditor.h"
 #include "settings/ThemeNotifier.h"
 #include "settings/ThemePicker.h"
@@ -15,6 +16,7 @@
 #include <QAbstractButton>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -23,6 +25,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <QCoro/QCoroTask>
 
@@ -392,6 +395,43 @@ private Q_SLOTS:
         QCOMPARE(f.theme().state().primary, 0xFF6A1B9Au);
         f.announce(QString());
         QTRY_COMPARE(f.theme().state().primary, 0xFF010203u);
+    }
+
+    void themeChangeFadesUnlessMotionIsReduced_data()
+    {
+        QTest::addColumn<bool>("reduce");
+        QTest::newRow("fades") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+
+    void themeChangeFadesUnlessMotionIsReduced()
+    {
+        QFETCH(bool, reduce);
+        TestEnv env;
+        Fixture f(env.path(QStringLiteral("prefs.ini")));
+        QTRY_VERIFY(f.theme().isLoaded());
+        ChatApp &root = f.root();
+        if (reduce)
+            reduceMotionProvider(f.container).set(true);
+        QCOMPARE(root.reduceMotion(), reduce);
+        QCoro::waitFor(f.theme().setTheme(builtIn("Claro")));
+        auto *cover = root.findChild<QLabel *>(QStringLiteral("themeFade"));
+        QCOMPARE(cover != nullptr, !reduce);
+        if (cover) {
+            QCOMPARE(cover->geometry(), root.rect());
+            QVERIFY(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
+            auto *fade = cover->findChild<QVariantAnimation *>(QStringLiteral("themeFadeAnimation"));
+            QVERIFY(fade);
+            QCOMPARE(fade->duration(), 200);
+            // A second change while fading replaces the cover.
+            QCoro::waitFor(f.theme().setTheme(builtIn("Verde")));
+            QCOMPARE(root.findChildren<QLabel *>(QStringLiteral("themeFade")).size(), 1);
+            cover = root.findChild<QLabel *>(QStringLiteral("themeFade"));
+            fade = cover->findChild<QVariantAnimation *>(QStringLiteral("themeFadeAnimation"));
+            fade->setCurrentTime(fade->duration());
+            QTRY_VERIFY(!root.findChild<QLabel *>(QStringLiteral("themeFade")));
+        }
+        QVERIFY(nearColour(windowPixel(root), f.theme().state().background, 6));
     }
 
     // Pictures of the root for a look by eye; they land in the snapshot
