@@ -206,6 +206,40 @@ private Q_SLOTS:
         QTRY_COMPARE(theme.state().name, QStringLiteral("Carnaval"));
     }
 
+    void festiveSwitchOffAfterAPickKeepsThePick()
+    {
+        TestEnv env;
+        const QString file = env.path(QStringLiteral("prefs.ini"));
+        {
+            Fixture f(file, 80);
+            ThemeNotifier &theme = f.theme();
+            f.announce(QStringLiteral("navidad"));
+            QTRY_COMPARE(theme.state().name, QStringLiteral("Navidad"));
+            QVERIFY(!f.prefs->isLoaded());
+            theme.setTheme(builtIn("Verde"));
+            QCOMPARE(theme.state(), builtIn("Verde"));
+            QSignalSpy changed(&theme, &NotifierBase::changed);
+            f.festive().set(false);
+            QTRY_VERIFY(f.prefs->isLoaded());
+            QTest::qWait(20);
+            QCOMPARE(theme.state(), builtIn("Verde"));
+            QCOMPARE(changed.count(), 0);
+            QCOMPARE(f.prefs->getString(QStringLiteral("appTheme")), QStringLiteral("Verde"));
+            // Back on while the season lasts: the festive palette returns over the pick.
+            f.festive().set(true);
+            QTRY_COMPARE(theme.state().name, QStringLiteral("Navidad"));
+            f.festive().set(false);
+            QTRY_COMPARE(theme.state(), builtIn("Verde"));
+        }
+        // After a restart the pick is there, and the switch stays off.
+        Fixture again(file, 80);
+        again.announce(QStringLiteral("navidad"));
+        QTRY_VERIFY(again.theme().isLoaded());
+        QTest::qWait(20);
+        QCOMPARE(again.theme().state(), builtIn("Verde"));
+        QCOMPARE(again.festive().state(), false);
+    }
+
     void loadFinishingAfterSetThemeDoesNotOverwriteIt()
     {
         TestEnv env;
