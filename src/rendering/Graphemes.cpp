@@ -65,3 +65,23 @@ QStringList splitGraphemes(const QString &text)
     }
     return out;
 }
+
+QString withPairedSurrogates(const QString &text)
+{
+    const qsizetype size = text.size();
+    const QChar *data = text.constData();
+    QString out;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = data[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < size && data[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (out.isNull())
+            out = text;
+        out[i] = QChar::ReplacementCharacter;
+    }
+    return out.isNull() ? text : out;
+}

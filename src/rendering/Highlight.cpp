@@ -1,6 +1,7 @@
 #include "rendering/Highlight.h"
 
 #include "core/Log.h"
+#include "rendering/Graphemes.h"
 
 namespace {
 
@@ -90,10 +91,11 @@ bool HighlightWords::matches(const QString &text) const
 {
     if (text.isEmpty())
         return false;
-    if (m_hasLiterals && m_literals.match(text).hasMatch())
+    const QString subject = withPairedSurrogates(text);
+    if (m_hasLiterals && m_literals.match(subject).hasMatch())
         return true;
     for (const UserPattern &pattern : m_patterns) {
-        const QRegularExpressionMatch match = pattern.regex.match(text);
+        const QRegularExpressionMatch match = pattern.regex.match(subject);
         if (match.hasMatch())
             return true;
         // An invalid match object is a matching error: the limit was hit.
@@ -118,7 +120,7 @@ bool mentionsNick(const QString &text, const QString &nick)
         pattern = wholeWordPattern(nick);
         pattern.optimize();
     }
-    return pattern.match(text).hasMatch();
+    return pattern.match(withPairedSurrogates(text)).hasMatch();
 }
 
 bool matchesHighlightWords(const QString &text, const QStringList &words)

@@ -1,5 +1,7 @@
 #include "rendering/Links.h"
 
+#include "rendering/Graphemes.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -65,7 +67,8 @@ QList<TextLink> findLinks(const QString &text)
     QList<TextLink> links;
     if (text.isEmpty())
         return links;
-    QRegularExpressionMatchIterator it = linkPattern().globalMatch(text);
+    // Same length, so the offsets hold for the text as given.
+    QRegularExpressionMatchIterator it = linkPattern().globalMatch(withPairedSurrogates(text));
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const QString found = match.captured(0);

@@ -105,7 +105,8 @@ void RichTextBuilder::appendLinkSpans(QList<RichSpan> &spans, const QString &tex
 
 RichText RichTextBuilder::buildRichText(const QString &text, bool robot, bool own)
 {
-    const QString cleaned = removeControlCharacters(text);
+    // A stray surrogate would stop every pattern below; it draws as U+FFFD anyway.
+    const QString cleaned = withPairedSurrogates(removeControlCharacters(text));
     const QList<TextLink> links = findLinks(cleaned);
     const double fontSize = robot ? kRobotTextSize : kTextSize;
     const QColor linkColour = QColor::fromRgba(own ? RichTextColours::OwnLink : RichTextColours::Link);

@@ -42,6 +42,10 @@ private Q_SLOTS:
         QTest::newRow("middle dot separates") << QStringLiteral("ana·") << ana << QStringList() << true;
         QTest::newRow("nick with metacharacters") << "hola [ana]" << "[ana]" << QStringList() << true;
         QTest::newRow("dot in nick is literal") << "axb" << "a.b" << QStringList() << false;
+        QTest::newRow("stray surrogate in the text")
+            << QStringLiteral("hola ana ") + QChar(0xD83D) << ana << QStringList() << true;
+        QTest::newRow("stray low surrogate before the nick")
+            << QString(QChar(0xDC00)) + QStringLiteral("ana") << ana << QStringList() << true;
         QTest::newRow("no nick, no words") << "ana" << QString() << QStringList() << false;
         QTest::newRow("empty text") << "" << ana << QStringList{"x"} << false;
 
@@ -61,6 +65,10 @@ private Q_SLOTS:
         QTest::newRow("later word matches") << "hay cena" << bob << QStringList{"fiesta", "", "cena"} << true;
         QTest::newRow("metacharacters in a word") << "vale c++ ya" << bob << QStringList{"c++"} << true;
         QTest::newRow("no match") << "nada" << bob << QStringList{"fiesta", "/x+y/"} << false;
+        QTest::newRow("stray surrogate, literal word")
+            << QStringLiteral("hay fiesta ") + QChar(0xD800) << bob << QStringList{"fiesta"} << true;
+        QTest::newRow("stray surrogate, expression word")
+            << QChar(0xDFFF) + QStringLiteral(" fiesssta") << bob << QStringList{"/fies+ta/"} << true;
         QTest::newRow("words without nick") << "fiesta" << QString() << QStringList{"fiesta"} << true;
     }
 

@@ -72,6 +72,11 @@ QList<QPair<QString, QColor>> leavesOf(const RichText &text)
     return out;
 }
 
+QString units(std::initializer_list<char16_t> codes)
+{
+    return QString(reinterpret_cast<const QChar *>(codes.begin()), qsizetype(codes.size()));
+}
+
 bool isClosingLineFeed(const RichSpan &span)
 {
     return span.plainText() == QLatin1String("\n") && span.style.fontSize == 0.0 && span.style.lineHeight == 0.0;
@@ -193,6 +198,40 @@ private Q_SLOTS:
         const QStringList parts = splitGraphemes(text);
         QCOMPARE(parts, expected);
         QCOMPARE(parts.join(QString()), text);
+    }
+
+    void pairedSurrogates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const char16_t high = 0xD83D, low = 0xDE00, fffd = 0xFFFD;
+        QTest::newRow("pair kept") << QStringLiteral("a😀b") << QStringLiteral("a😀b");
+        QTest::newRow("lone high") << units({u'a', high, u'b'}) << units({u'a', fffd, u'b'});
+        QTest::newRow("lone low") << units({low, u'b'}) << units({fffd, u'b'});
+        QTest::newRow("high at the end") << units({u'a', high}) << units({u'a', fffd});
+        QTest::newRow("reversed pair") << units({low, high}) << units({fffd, fffd});
+        QTest::newRow("two highs then low") << units({high, high, low}) << units({fffd, high, low});
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void pairedSurrogates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(withPairedSurrogates(text), expected);
+    }
+
+    void straySurrogateKeepsLinksAndEmoji()
+    {
+        const QString text = QString(QChar(0xDC00)) + QStringLiteral(" mira ejemplo.es");
+        const QList<TextLink> links = findLinks(text);
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(text.mid(links[0].start, links[0].end - links[0].start), QStringLiteral("ejemplo.es"));
+
+        Fixture f;
+        const RichText rich = f.builder.buildRichText(QString(QChar(0xD83D)) + QStringLiteral(" :smile:"), false, false);
+        QCOMPARE(f.calls.size(), 1);
+        QCOMPARE(rich.root.children.at(0).text, units({0xFFFD, u' '}));
     }
 
     void controlCharactersRemoved()
