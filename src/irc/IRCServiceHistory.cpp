@@ -1,0 +1,316 @@
+// History batches, METADATA lines and numerics, standard replies, and the
+// METADATA requests the session sends.
+
+#include "irc/IRCService.h"
+
+#include "core/AppContainer.h"
+#include "core/Clock.h"
+#include "irc/IrcSessionLog.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr QStringView kMetaTag = u"METADATA";
+constexpr int kHistoryPage = 50;
+
+// The value of a METADATA line from parameter `from` on; "" counts as none.
+std::optional<QString> valueFrom(const IrcMessage &m, qsizetype from)
+{
+    if (m.params.size() <= from)
+        return std::nullopt;
+    QString value = m.params.mid(from).join(QLatin1Char(' '));
+    if (value.startsWith(u':'))
+        value.remove(0, 1);
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+// "msgid=…" and "timestamp=…" pass; a server id alone becomes "msgid=…";
+// local ids have no meaning to the server.
+std::optional<QString> historyReference(const QString &reference)
+{
+    const QString r = reference.trimmed();
+    if (r.isEmpty() || r == u"*")
+        return std::nullopt;
+    if (r.startsWith(QStringLiteral("msgid=")) || r.startsWith(QStringLiteral("timestamp=")))
+        return r;
+    if (r.startsWith(QStringLiteral("msg_")))
+        return std::nullopt;
+    return QStringLiteral("msgid=") + r;
+}
+
+} // namespace
+
+void IRCService::registerHistoryHandlers()
+{
+    m_dispatcher.add(u"BATCH", [this](const IrcMessage &m) { handleBatch(m.params); });
+    m_dispatcher.add(u"METADATA", [this](const IrcMessage &m) {
+        if (m.params.size() >= 3)
+            applyMetadataChange(m.params[0], m.params[1], valueFrom(m, 3));
+    });
+    const auto keyValue = [this](const IrcMessage &m) {
+        if (m.params.size() >= 5)
+            applyMetadataChange(m.params[1], m.params[2], valueFrom(m, 4));
+        else if (m.params.size() == 4)
+            applyMetadataChange(m.params[1], m.params[2], std::nullopt);
+    };
+    m_dispatcher.add(u"760", keyValue);
+    m_dispatcher.add(u"761", keyValue);
+    m_dispatcher.add(u"766", [this](const IrcMessage &m) {
+        if (m.params.size() >= 3)
+            applyMetadataChange(m.params[1], m.params[2], std::nullopt);
+    });
+    const auto subscribed = [](const IrcMessage &m) {
+        ircLog("📡", kMetaTag, QStringLiteral("Suscripción confirmada: ") + m.params.mid(1).join(QLatin1Char(' ')));
+    };
+    m_dispatcher.add(u"770", subscribed);
+    m_dispatcher.add(u"771", subscribed);
+    m_dispatcher.add(u"772", [](const IrcMessage &) {});
+    m_dispatcher.add(u"762", [](const IrcMessage &m) {
+        ircLog("📡", kMetaTag, QStringLiteral("Fin de la lista (") + m.param(1) + u')');
+    });
+    m_dispatcher.add(u"774", [this](const IrcMessage &m) {
+        if (m.params.size() < 2)
+            return;
+        const QString target = m.params[1];
+        bool ok = false;
+        int delay = m.param(2).toInt(&ok);
+        if (!ok)
+            delay = 5;
+        delay = std::clamp(delay, 1, 60);
+        ircLog("📡", kMetaTag, QStringLiteral("Sync diferido para ") + target + QStringLiteral(", reintentando en ")
+                                   + QString::number(delay) + u's');
+        // Each target keeps its own retry, so two deferred syncs both happen.
+        const QString key = target.toLower();
+        if (auto old = m_metadataRetryTimers.take(key))
+            old->stop();
+        std::shared_ptr<ClockTimer> timer = m_clock.createTimer();
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &ClockTimer::timeout, this, [this, target, key] {
+            m_metadataRetryTimers.remove(key);
+            syncMetadataWhenReady(target);
+        });
+        timer->start(qint64(delay) * 1000);
+        m_metadataRetryTimers.insert(key, std::move(timer));
+    });
+    m_dispatcher.add(u"FAIL", [](const IrcMessage &m) {
+        if (m.params.isEmpty() || m.params[0].compare(u"METADATA", Qt::CaseInsensitive) != 0)
+            return;
+        const QString code = m.params.size() >= 2 ? m.params[1] : QStringLiteral("?");
+        ircLog("⚠️", kMetaTag, QStringLiteral("FAIL ") + code + u' ' + (m.params.size() >= 3 ? m.params.mid(2).join(u' ') : QString()));
+    });
+}
+
+// ---- history ----------------------------------------------------------------------
+
+void IRCService::requestHistoryBefore(const QString &target, const QString &reference)
+{
+    if (!isCapEnabled(u"draft/chathistory") || !m_registered || target.trimmed().isEmpty())
+        return;
+    const std::optional<QString> ref = historyReference(reference);
+    // "*" is only valid with LATEST: without a reference the newest page is asked for.
+    if (ref)
+        sendRaw(QStringLiteral("CHATHISTORY BEFORE ") + target + u' ' + *ref + u' ' + QString::number(kHistoryPage),
+                Priority::Background);
+    else
+        sendRaw(QStringLiteral("CHATHISTORY LATEST ") + target + QStringLiteral(" * ") + QString::number(kHistoryPage),
+                Priority::Background);
+}
+
+void IRCService::handleBatch(const QStringList &params)
+{
+    if (params.isEmpty() || params[0].size() < 2)
+        return;
+    const QString reference = params[0];
+    const QString id = reference.mid(1);
+    if (!reference.startsWith(u'+')) {
+        if (m_historyBatchCollecting && id == m_historyBatchId)
+            finishHistoryBatch();
+        return;
+    }
+    const QString type = params.value(1);
+    if (params.size() >= 3 && (type == u"chathistory" || type == u"draft/chathistory-target")) {
+        m_historyBatchId = id;
+        m_historyBatchTarget = params[2];
+        m_historyBatchCollecting = true;
+        m_deferredBatchMessages.clear();
+        return;
+    }
+    if (type == u"metadata")
+        ircLog("📡", kMetaTag, QStringLiteral("Batch abierto: ") + id + QStringLiteral(" (target=")
+                                   + (params.size() >= 3 ? params[2] : QStringLiteral("?")) + u')');
+}
+
+bool IRCService::belongsToHistoryBatch(const IrcMessage &message) const
+{
+    // Only the batch's own lines wait for its end; live lines go on at once and
+    // the merge sorts the conversation by time when the batch closes.
+    return m_historyBatchCollecting && !m_historyBatchId.isEmpty() && message.tag(u"batch") == m_historyBatchId;
+}
+
+void IRCService::resetHistoryBatch()
+{
+    m_historyBatchCollecting = false;
+    m_historyBatchId.clear();
+    m_historyBatchTarget.clear();
+    m_deferredBatchMessages.clear();
+}
+
+void IRCService::finishHistoryBatch()
+{
+    m_historyBatchCollecting = false;
+    const QString target = std::exchange(m_historyBatchTarget, QString());
+    m_historyBatchId.clear();
+    ChatMessageList collected = std::exchange(m_deferredBatchMessages, {});
+    if (target.trimmed().isEmpty())
+        return;
+
+    std::stable_sort(collected.begin(), collected.end(), compareByTimestampAscending);
+    // One record per id: the latest in time, at the place where the id first appeared.
+    ChatMessageList unique;
+    QHash<QString, qsizetype> slot;
+    for (const ChatMessage &m : std::as_const(collected)) {
+        if (!m.messageId || m.messageId->isEmpty()) {
+            unique.append(m);
+            continue;
+        }
+        auto found = slot.constFind(*m.messageId);
+        if (found == slot.constEnd()) {
+            slot.insert(*m.messageId, unique.size());
+            unique.append(m);
+        } else {
+            unique[*found] = m;
+        }
+    }
+    std::stable_sort(unique.begin(), unique.end(), compareByTimestampAscending);
+
+    const QString key = conversationKey(target);
+    auto it = m_channels.find(key);
+    if (it != m_channels.end() && !unique.isEmpty()) {
+        ChatMessageList fresh;
+        for (const ChatMessage &m : std::as_const(unique)) {
+            if (!m.messageId || !it->messages.containsId(*m.messageId))
+                fresh.append(m);
+        }
+        if (!fresh.isEmpty()) {
+            ChatMessageList merged = it->messages.toList();
+            merged += fresh;
+            std::stable_sort(merged.begin(), merged.end(), compareByTimestampAscending);
+            it->messages.clear();
+            for (const ChatMessage &m : std::as_const(merged))
+                it->messages.append(m, std::numeric_limits<qsizetype>::max());
+        }
+    }
+    if (m_historyHooks) {
+        try {
+            m_historyHooks->loadPinned(key);
+        } catch (...) {
+        }
+    }
+    reapplyPins(key);
+    guardedEmit("lote de historial", [&] { Q_EMIT historyBatchReceived(key, unique); });
+}
+
+// ---- metadata -----------------------------------------------------------------------
+
+void IRCService::applyMetadataChange(const QString &target, const QString &key, const std::optional<QString> &value)
+{
+    if (target.isEmpty() || key.isEmpty())
+        return;
+    const QString lower = target.toLower();
+    if (!value) {
+        auto it = m_metadata.find(lower);
+        const bool removed = it != m_metadata.end() && it->remove(key) > 0;
+        if (it != m_metadata.end() && it->isEmpty())
+            m_metadata.erase(it);
+        if (!removed)
+            return;
+    } else {
+        QHash<QString, QString> &map = m_metadata[lower];
+        auto existing = map.constFind(key);
+        if (existing != map.constEnd() && *existing == *value)
+            return;
+        map.insert(key, *value);
+    }
+    guardedEmit("metadata", [&] { Q_EMIT metadataChanged(target, key, value); });
+}
+
+void IRCService::requestMetadata(const QString &target, const QStringList &keys)
+{
+    if (!supportsMetadata() || !m_registered || keys.isEmpty())
+        return;
+    sendRaw(QStringLiteral("METADATA ") + target + QStringLiteral(" GET ") + keys.join(u' '), Priority::Background);
+}
+
+void IRCService::setMetadata(const QString &target, const QString &key, const std::optional<QString> &value)
+{
+    if (!supportsMetadata() || !m_registered)
+        return;
+    QString text = value.value_or(QString());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    if (text.isEmpty())
+        sendRaw(QStringLiteral("METADATA ") + target + QStringLiteral(" SET ") + key);
+    else
+        sendRaw(QStringLiteral("METADATA ") + target + QStringLiteral(" SET ") + key + QStringLiteral(" :") + text);
+}
+
+void IRCService::requestMetadataList(const QString &target)
+{
+    if (!supportsMetadata() || !m_registered)
+        return;
+    sendRaw(QStringLiteral("METADATA ") + target + QStringLiteral(" LIST"), Priority::Background);
+}
+
+void IRCService::syncMetadataWhenReady(const QString &target)
+{
+    if (!m_connected || !m_registered || !supportsMetadata())
+        return;
+    sendRaw(QStringLiteral("METADATA ") + target + QStringLiteral(" SYNC"), Priority::Background);
+}
+
+// ---- MetadataNotifier ---------------------------------------------------------------
+
+MetadataNotifier::MetadataNotifier(IRCService &service)
+    : StateNotifier<MetadataMap>(service.metadata())
+    , m_service(&service)
+{
+    m_connection = service.addListener(&IRCService::metadataChanged, &service,
+                                       [this](const QString &target, const QString &key, const std::optional<QString> &value) {
+                                           onMetadataChanged(target, key, value);
+                                       });
+}
+
+MetadataNotifier::~MetadataNotifier()
+{
+    QObject::disconnect(m_connection);
+}
+
+void MetadataNotifier::onMetadataChanged(const QString &target, const QString &key, const std::optional<QString> &value)
+{
+    MetadataMap next = state();
+    const QString lower = target.toLower();
+    QHash<QString, QString> inner = next.value(lower);
+    if (value) {
+        inner.insert(key, *value);
+        next.insert(lower, inner);
+    } else {
+        inner.remove(key);
+        if (inner.isEmpty())
+            next.remove(lower);
+        else
+            next.insert(lower, inner);
+    }
+    setState(std::move(next));
+}
+
+MetadataNotifier &metadataNotifierProvider(AppContainer &container)
+{
+    return container.provide<MetadataNotifier>("metadataNotifier", [&container] {
+        return std::make_unique<MetadataNotifier>(ircServiceProvider(container));
+    });
+}
