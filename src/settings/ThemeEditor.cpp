@@ -55,6 +55,23 @@ QLabel *dialogTitle(const QString &text, QWidget *parent)
     return title;
 }
 
+QString rgba(Argb argb)
+{
+    const QColor c = toQColor(argb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+// These dialogs take their colours from the current palette itself, which
+// differs from the toolkit's under "Sistema".
+QString dialogSheet(const QString &objectName, const AppTheme &p)
+{
+    return QStringLiteral("QDialog#%1, QDialog#themeColourPicker { background-color: %2; }\n"
+                          "QDialog#%1 QLabel { color: %3; }\n"
+                          "QDialog#%1 QLineEdit#themeHexField { background-color: %4; color: %3; border: none;"
+                          " border-radius: 4px; padding: 6px; font-size: 12px; }")
+        .arg(objectName, rgba(p.surface), rgba(p.textPrimary), rgba(p.background));
+}
+
 } // namespace
 
 const QList<Argb> &themeSwatchColours()
@@ -73,6 +90,7 @@ CustomThemeEditorDialog::CustomThemeEditorDialog(AppContainer &container, QWidge
     : QDialog(parent), m_container(container), m_working(themeProvider(container).state().copyWith({}))
 {
     setObjectName(QStringLiteral("customThemeEditor"));
+    setStyleSheet(dialogSheet(objectName(), themeProvider(container).state()));
     setWindowTitle(QStringLiteral("Tema personalizado"));
     resize(400, 520);
 

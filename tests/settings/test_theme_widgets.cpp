@@ -397,6 +397,28 @@ private Q_SLOTS:
         QTRY_COMPARE(f.theme().state().primary, 0xFF010203u);
     }
 
+    void editorUnderSistemaReadsThePaletteItself()
+    {
+        TestEnv env;
+        Fixture f(env.path(QStringLiteral("prefs.ini")));
+        QTRY_VERIFY(f.theme().isLoaded());
+        static_cast<FixedPlatformAppearance &>(platformAppearanceProvider(f.container)).setPrefersDark(true);
+        QCoro::waitFor(f.theme().setTheme(builtIn("Sistema")));
+        ChatApp &root = f.root();
+        // The window follows the dark desktop…
+        QTRY_VERIFY(nearColour(windowPixel(root), 0xFF121212, 6));
+        QPointer<CustomThemeEditorDialog> editor = showCustomThemeEditor(f.container, &root);
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        // …while the editor shows the light "Sistema" colours it edits.
+        const QImage image = editor->grab().toImage();
+        QVERIFY(nearColour(image.pixel(image.width() - 3, image.height() - 3), builtIn("Sistema").surface, 6));
+        QLineEdit *field = editor->hexField(ThemeColourRole::Primary);
+        const QImage fieldImage = field->grab().toImage();
+        QVERIFY(nearColour(fieldImage.pixel(2, fieldImage.height() / 2), builtIn("Sistema").background, 6));
+        QCOMPARE(editor->workingCopy(), builtIn("Sistema"));
+        editor->reject();
+    }
+
     void themeChangeFadesUnlessMotionIsReduced_data()
     {
         QTest::addColumn<bool>("reduce");
