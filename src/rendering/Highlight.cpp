@@ -3,6 +3,8 @@
 #include "core/Log.h"
 #include "rendering/Graphemes.h"
 
+#include <QSet>
+
 namespace {
 
 constexpr QStringView kTag = u"Highlight";
@@ -27,6 +29,17 @@ QString boundedSource(const QString &userPattern)
     return QStringLiteral("(*LIMIT_MATCH=%1)(*LIMIT_DEPTH=1000)(*LIMIT_HEAP=2048)")
                .arg(HighlightWords::kMatchLimit)
         + userPattern;
+}
+
+// Each problem with a word is told once per run, however often the list is
+// compiled again or the word is tried.
+void warnOnce(const QString &key, const QString &message)
+{
+    static QSet<QString> told;
+    if (told.contains(key))
+        return;
+    told.insert(key);
+    Log::warn(kTag, message);
 }
 
 // The text of a word between its slashes when the word is an expression.
@@ -66,14 +79,16 @@ HighlightWords::HighlightWords(const QStringList &words)
         }
         // A pattern may not raise the limits set in front of it.
         if (body.contains(QStringLiteral("(*LIMIT_"))) {
-            Log::warn(kTag, QStringLiteral("Palabra de resaltado ignorada: %1 (no puede fijar sus propios límites)")
-                                .arg(word));
+            warnOnce(QStringLiteral("limits:") + word,
+                     QStringLiteral("Palabra de resaltado ignorada: %1 (no puede fijar sus propios límites)")
+                         .arg(word));
             continue;
         }
         QRegularExpression regex(boundedSource(body), QRegularExpression::CaseInsensitiveOption);
         if (!regex.isValid()) {
-            Log::warn(kTag, QStringLiteral("Palabra de resaltado ignorada: %1 (expresión no válida: %2)")
-                                .arg(word, regex.errorString()));
+            warnOnce(QStringLiteral("invalid:") + word,
+                     QStringLiteral("Palabra de resaltado ignorada: %1 (expresión no válida: %2)")
+                         .arg(word, regex.errorString()));
             continue;
         }
         regex.optimize();
@@ -99,10 +114,10 @@ bool HighlightWords::matches(const QString &text) const
         if (match.hasMatch())
             return true;
         // An invalid match object is a matching error: the limit was hit.
-        if (!match.isValid() && !pattern.limitLogged) {
-            pattern.limitLogged = true;
-            Log::warn(kTag, QStringLiteral("La palabra de resaltado %1 superó su límite de búsqueda; se cuenta como sin coincidencia")
-                                .arg(pattern.word));
+        if (!match.isValid()) {
+            warnOnce(QStringLiteral("limit:") + pattern.word,
+                     QStringLiteral("La palabra de resaltado %1 superó su límite de búsqueda; se cuenta como sin coincidencia")
+                         .arg(pattern.word));
         }
     }
     return false;

@@ -13,7 +13,7 @@
 
 // The highlight words compiled once; rebuild when the list changes. User
 // expressions run with a match limit: one that is invalid or runs into its
-// limit counts as no match and is logged once.
+// limit counts as no match and is logged once per run.
 class HighlightWords
 {
 public:
@@ -29,7 +29,6 @@ private:
     struct UserPattern {
         QString word;
         QRegularExpression regex;
-        mutable bool limitLogged = false;
     };
 
     QStringList m_words;

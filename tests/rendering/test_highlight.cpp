@@ -86,20 +86,32 @@ private Q_SLOTS:
 
     void invalidPatternLoggedOnce()
     {
+        // Words seen only here: each problem is told once per run, however
+        // often a list holding the word is compiled again.
         TestEnv env;
-        const QStringList words{QStringLiteral("/[/")};
+        const QString bad = QStringLiteral("/(sin cerrar/");
         for (int i = 0; i < 5; ++i)
-            QVERIFY(!matchesHighlightWords(QStringLiteral("texto %1").arg(i), words));
+            QVERIFY(!matchesHighlightWords(QStringLiteral("texto %1").arg(i), {bad}));
+        // More lists than the compiled ones kept, so the word's list is built anew.
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 6; ++i)
+                QVERIFY(!matchesHighlightWords(QStringLiteral("nada"), {bad, QStringLiteral("w%1").arg(i)}));
+            QVERIFY(!HighlightWords({bad}).matches(QStringLiteral("(sin cerrar")));
+        }
         QCOMPARE(env.countLog(QStringLiteral("expresión no válida")), 1);
+        QCOMPARE(env.countLog(bad), 1);
     }
 
     void patternCannotRaiseItsLimit()
     {
         TestEnv env;
-        const HighlightWords words({QStringLiteral("/(*LIMIT_MATCH=99999999)(a+)+$/"), QStringLiteral("hola")});
-        QVERIFY(words.matches(QStringLiteral("hola")));
-        QVERIFY(!words.matches(QString(64, u'a')));
-        QCOMPARE(env.countLog(QStringLiteral("/(*LIMIT_MATCH=99999999)(a+)+$/")), 1);
+        const QString word = QStringLiteral("/(*LIMIT_MATCH=99999999)(a+)+$/");
+        for (int i = 0; i < 2; ++i) {
+            const HighlightWords words({word, QStringLiteral("hola")});
+            QVERIFY(words.matches(QStringLiteral("hola")));
+            QVERIFY(!words.matches(QString(64, u'a')));
+        }
+        QCOMPARE(env.countLog(word), 1);
     }
 
     void pathologicalPatternIsBounded_data()
@@ -134,16 +146,18 @@ private Q_SLOTS:
         TestEnv env;
         // The limit stops one word; the next word is still tried.
         const QString line = QString(4096, u'a') + QStringLiteral("! fin");
-        const HighlightWords words({QStringLiteral("/(a+)+$/"), QStringLiteral("/^(a|aa)+$/"),
-                                    QStringLiteral("/fi+n/")});
+        const QString hanging = QStringLiteral("/((a+)+)+$/");
+        const HighlightWords words({hanging, QStringLiteral("/fi+n/")});
         QVERIFY(words.matches(line));
-        QVERIFY(env.countLog(QStringLiteral("superó su límite")) >= 1);
-
-        env.clearLog();
-        const HighlightWords hanging({QStringLiteral("/(a+)+$/")});
-        for (int i = 0; i < 3; ++i)
-            QVERIFY(!hanging.matches(line));
         QCOMPARE(env.countLog(QStringLiteral("superó su límite")), 1);
+
+        // Again and again, in this list and in a new one: not told again.
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(!HighlightWords({hanging}).matches(line));
+            QVERIFY(!matchesHighlightWords(line, {hanging}));
+        }
+        QCOMPARE(env.countLog(QStringLiteral("superó su límite")), 1);
+        QCOMPARE(env.countLog(hanging), 1);
     }
 
     void boundedPatternStillMatchesLongLines()
