@@ -115,6 +115,7 @@ private Q_SLOTS:
     void changesBeforeLoadSurviveIt();
     void profileTextsAlreadyFilledWin();
     void highlightSavesAreCoalesced();
+    void storeThatCannotOpenKeepsWhatWasPublished();
 };
 
 void TestSettingsNotification::recordDefaultsBeforeLoad()
@@ -584,6 +585,30 @@ void TestSettingsNotification::highlightSavesAreCoalesced()
     n.flushPendingSave();
     QCOMPARE(writes, 2);
     QCOMPARE(app.prefs->getStringList(K::customHighlights), QStringList{QStringLiteral("adiós")});
+}
+
+void TestSettingsNotification::storeThatCannotOpenKeepsWhatWasPublished()
+{
+    TestEnv env;
+    AppContainer c;
+    int opens = 0;
+    c.set<Preferences>("preferences", std::make_unique<Preferences>([&opens]() -> QCoro::Task<std::shared_ptr<QSettings>> {
+        ++opens;
+        co_return std::shared_ptr<QSettings>();
+    }));
+    c.set<Clock>("clock", std::make_unique<VirtualClock>());
+    NotificationSettingsNotifier &n = notificationSettingsProvider(c);
+    QTRY_VERIFY(opens >= 1);
+    QVERIFY(!n.isLoaded());
+    QCOMPARE(n.state(), NotificationSettings{});
+    // A change still shows; nothing is written over what may be stored.
+    n.setDoNotDisturb(true);
+    n.setConversationLevel(QStringLiteral("#a"), NotificationLevel::muted);
+    QCOMPARE(n.state().doNotDisturb, true);
+    QCOMPARE(n.state().levelFor(QStringLiteral("#A")), NotificationLevel::muted);
+    QTRY_VERIFY(opens >= 3); // each save tries to open the store again
+    QVERIFY(!n.isLoaded());
+    QVERIFY(env.countLog(QStringLiteral("No se pudieron cargar las preferencias")) >= 1);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsNotification)

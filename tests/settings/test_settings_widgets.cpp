@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -190,9 +191,30 @@ void TestSettingsWidgets::chatStyleSheetOpensAndCloses()
     QCOMPARE(sheet->heightFraction(), 0.3);
     sheet->setHeightFraction(0.5);
     QVERIFY(saveWidgetPng(win.get(), QStringLiteral("settings/chat_style_sheet.png")));
+    // Dragging the handle up grows the sheet, never past 0.7 of the window.
+    QWidget *handle = content->findChild<QWidget *>(QStringLiteral("dragHandle"));
+    QVERIFY(handle);
+    const QPoint centre = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, centre);
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre) - QPointF(0, 72), handle->mapToGlobal(QPointF(centre) - QPointF(0, 72)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(handle, &move);
+    QVERIFY(qFuzzyCompare(sheet->heightFraction(), 0.6));
+    QMouseEvent far(QEvent::MouseMove, QPointF(centre) - QPointF(0, 600), handle->mapToGlobal(QPointF(centre) - QPointF(0, 600)),
+                    Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(handle, &far);
+    QCOMPARE(sheet->heightFraction(), 0.7);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, centre);
     QPointer<BottomSheet> guard(sheet);
     QTest::keyClick(sheet, Qt::Key_Escape);
     QTRY_VERIFY(!guard);
+
+    // A tap on the shade above the panel closes a new sheet too.
+    showChatStyleDialog(anchor, display, true);
+    QPointer<BottomSheet> second(win->findChild<BottomSheet *>());
+    QVERIFY(second);
+    QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_VERIFY(!second);
 }
 
 void TestSettingsWidgets::privacyScreenShowsTheStoredValues()
