@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QMovie>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 
@@ -77,18 +78,28 @@ EmojiImage::~EmojiImage() = default;
 
 QSizeF EmojiImage::size() const
 {
-    if (m_steps.empty())
+    if (m_steps.empty() || m_state == State::Text)
         return {};
     return {m_steps.front().size, m_steps.front().size};
 }
 
-void EmojiImage::tryStep(int index)
+void EmojiImage::stopAnimation()
 {
     if (m_movie) {
         m_movie->stop();
         m_movie->deleteLater();
         m_movie = nullptr;
     }
+    if (m_frameTimer)
+        m_frameTimer->stop();
+    m_frames.clear();
+    m_frameDelays.clear();
+    m_frame = 0;
+}
+
+void EmojiImage::tryStep(int index)
+{
+    stopAnimation();
     if (index >= int(m_steps.size())) {
         toText();
         return;
@@ -117,17 +128,17 @@ void EmojiImage::tryStep(int index)
         }
         const QImage hit = m_loader->cached(url, step.decodeSize);
         if (!hit.isNull()) {
-            showImage(index, hit);
+            showNetworkImage(index, hit);
             return;
         }
         Q_EMIT changed();
         m_loader->load(url, step.decodeSize, this, [this, index](const QImage &image) {
-            if (m_current != index)
+            if (m_current != index || m_state != State::Loading)
                 return;
             if (image.isNull())
                 tryStep(index + 1);
             else
-                showImage(index, image);
+                showNetworkImage(index, image);
         });
         return;
     }
@@ -158,7 +169,6 @@ bool EmojiImage::showAsset(const QString &path)
         delete movie;
     }
     QImageReader reader(file);
-    reader.setAllocationLimit(32);
     const QImage image = reader.read();
     if (image.isNull())
         return false;
@@ -171,6 +181,39 @@ void EmojiImage::showImage(int index, const QImage &image)
     m_current = index;
     m_image = image;
     m_state = State::Image;
+    Q_EMIT changed();
+}
+
+// A still image, or the first frame of an animated one whose frames the
+// loader kept.
+void EmojiImage::showNetworkImage(int index, const QImage &image)
+{
+    const EmojiImageStep &step = m_steps[size_t(index)];
+    const NetworkAnimation animation = m_loader ? m_loader->animation(QUrl(step.source), step.decodeSize)
+                                                : NetworkAnimation();
+    if (animation.isEmpty()) {
+        showImage(index, image);
+        return;
+    }
+    m_frames = animation.frames;
+    m_frameDelays = animation.delaysMs;
+    m_frame = 0;
+    if (!m_frameTimer) {
+        m_frameTimer = new QTimer(this);
+        m_frameTimer->setSingleShot(true);
+        connect(m_frameTimer, &QTimer::timeout, this, &EmojiImage::nextFrame);
+    }
+    m_frameTimer->start(m_frameDelays.value(0));
+    showImage(index, m_frames.first());
+}
+
+void EmojiImage::nextFrame()
+{
+    if (m_frames.size() < 2)
+        return;
+    m_frame = (m_frame + 1) % int(m_frames.size());
+    m_image = m_frames.at(m_frame);
+    m_frameTimer->start(m_frameDelays.value(m_frame));
     Q_EMIT changed();
 }
 

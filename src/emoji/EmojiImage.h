@@ -22,6 +22,7 @@
 #include <vector>
 
 class QMovie;
+class QTimer;
 class QPainter;
 class NetworkImageLoader;
 struct Config;
@@ -50,7 +51,8 @@ public:
 
     State state() const { return m_state; }
     // The box the image takes in a line: the first step's size, kept while
-    // the chain moves on so the line doesn't jump. Empty when only text.
+    // the chain moves on so the line doesn't jump. Empty once only text is
+    // left, so the line makes room for the text.
     QSizeF size() const;
     // Current frame; null while loading or as text.
     QImage image() const { return m_image; }
@@ -60,7 +62,7 @@ public:
     const std::vector<EmojiImageStep> &steps() const { return m_steps; }
     // The step now shown or loading; -1 once only text is left.
     int currentStep() const { return m_current; }
-    bool animated() const { return m_movie != nullptr; }
+    bool animated() const { return m_movie != nullptr || m_frames.size() > 1; }
 
     // Draws the image scaled to fit `rect` (smooth filtering), or the text
     // fallback centred in it; nothing while loading.
@@ -78,6 +80,9 @@ private:
     void tryStep(int index);
     bool showAsset(const QString &path);
     void showImage(int index, const QImage &image);
+    void showNetworkImage(int index, const QImage &image);
+    void nextFrame();
+    void stopAnimation();
     void toText();
 
     std::vector<EmojiImageStep> m_steps;
@@ -89,6 +94,11 @@ private:
     int m_current = -1;
     QImage m_image;
     QMovie *m_movie = nullptr;
+    // An animated network image: its frames, played on m_frameTimer.
+    QList<QImage> m_frames;
+    QList<int> m_frameDelays;
+    int m_frame = 0;
+    QTimer *m_frameTimer = nullptr;
 };
 
 // The image bases and lookups; one per application (emojiImagesProvider).

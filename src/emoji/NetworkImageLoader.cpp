@@ -21,7 +21,26 @@ QString cacheKey(const QUrl &url, int decodeSize)
 {
     return url.toString() + u'@' + QString::number(decodeSize);
 }
+
+// Unknown sizes are refused: every format the image hosts serve states one.
+bool fitsAllocationLimit(const QSize &size, int allocationLimitMb)
+{
+    return size.isValid() && !size.isEmpty()
+        && qint64(size.width()) * size.height() * 4 <= qint64(allocationLimitMb) * 1024 * 1024;
+}
+
+constexpr int kMaxFrames = 300;
+constexpr int kDefaultFrameDelayMs = 100;
+constexpr int kMinFrameDelayMs = 20; // browsers' floor for "as fast as possible" GIFs
 } // namespace
+
+qint64 NetworkAnimation::bytes() const
+{
+    qint64 total = 0;
+    for (const QImage &frame : frames)
+        total += frame.sizeInBytes();
+    return total;
+}
 
 NetworkImageLoader::NetworkImageLoader(Options options, ImageCache &cache, QObject *parent)
     : QObject(parent)
@@ -49,6 +68,20 @@ NetworkImageLoader::NetworkImageLoader(Options options, ImageCache &cache, QObje
         m_manager.setCache(disk);
     }
     m_manager.setTransferTimeout(m_options.timeoutMs);
+    m_animations.setMaxCost(qsizetype(std::max<qint64>(0, m_options.animationCacheBytes / 1024)));
+    m_decoder.setMaxThreadCount(2);
+}
+
+NetworkImageLoader::~NetworkImageLoader()
+{
+    // Answers of decodes still running are dropped with this object's events.
+    m_decoder.waitForDone();
+}
+
+NetworkAnimation NetworkImageLoader::animation(const QUrl &url, int decodeSize) const
+{
+    const NetworkAnimation *found = m_animations.object(cacheKey(url, decodeSize));
+    return found ? *found : NetworkAnimation();
 }
 
 bool NetworkImageLoader::isAllowed(const QUrl &url) const
@@ -74,15 +107,52 @@ QImage NetworkImageLoader::decode(const QByteArray &data, int decodeSize, int al
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(allocationLimitMb);
+    // The reader's own limit is process-wide (and not for worker threads to
+    // set): the header's size is checked here instead, before any decoding.
+    // A scaled decode still walks every source row, so the source size counts.
     const QSize size = reader.size();
-    // A scaled decode still walks every source row: refuse oversized sources
-    // before any work, as the full-size decode would.
-    if (size.isValid() && qint64(size.width()) * size.height() * 4 > qint64(allocationLimitMb) * 1024 * 1024)
+    if (!fitsAllocationLimit(size, allocationLimitMb))
         return {};
-    if (size.isValid() && decodeSize > 0 && (size.width() > decodeSize || size.height() > decodeSize))
+    if (decodeSize > 0 && (size.width() > decodeSize || size.height() > decodeSize))
         reader.setScaledSize(size.scaled(decodeSize, decodeSize, Qt::KeepAspectRatio));
-    return reader.read(); // null on any failure, the allocation limit included
+    return reader.read(); // null on any failure
+}
+
+NetworkAnimation NetworkImageLoader::decodeFrames(const QByteArray &data, int decodeSize, int allocationLimitMb,
+                                                  qint64 maxBytes)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.supportsAnimation() || reader.imageCount() == 1)
+        return {};
+    const QSize size = reader.size();
+    if (!fitsAllocationLimit(size, allocationLimitMb))
+        return {};
+    QSize target = size;
+    if (decodeSize > 0 && (size.width() > decodeSize || size.height() > decodeSize))
+        target = size.scaled(decodeSize, decodeSize, Qt::KeepAspectRatio);
+    NetworkAnimation out;
+    qint64 bytes = 0;
+    while (out.frames.size() < kMaxFrames) {
+        QImage frame;
+        if (!reader.read(&frame))
+            break;
+        if (frame.size() != target)
+            frame = frame.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        bytes += frame.sizeInBytes();
+        if (bytes > maxBytes)
+            return {};
+        const int delay = reader.nextImageDelay();
+        out.frames.append(frame);
+        out.delaysMs.append(delay <= 0 ? kDefaultFrameDelayMs : std::max(delay, kMinFrameDelayMs));
+        if (!reader.canRead())
+            break;
+    }
+    if (out.frames.size() < 2)
+        return {};
+    return out;
 }
 
 void NetworkImageLoader::load(const QUrl &url, int decodeSize, QObject *context, Done done)
@@ -128,21 +198,39 @@ void NetworkImageLoader::load(const QUrl &url, int decodeSize, QObject *context,
     connect(reply, &QNetworkReply::finished, this, [this, reply, key, url, decodeSize] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        QImage image;
         const QByteArray body = reply->read(m_options.maxBodyBytes + 1);
-        if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300
-            && body.size() <= m_options.maxBodyBytes) {
-            image = decode(body, decodeSize, m_options.allocationLimitMb);
-            if (!image.isNull())
-                m_cache.insert({url.toString(), QSize(decodeSize, decodeSize)}, image);
+        if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300
+            || body.size() > m_options.maxBodyBytes) {
+            decoded(key, url, decodeSize, QImage(), {});
+            return;
         }
-        if (image.isNull()) {
-            if (m_failed.size() > 10000)
-                m_failed.clear();
-            m_failed.insert(key);
-        }
-        finish(key, image);
+        const int limitMb = m_options.allocationLimitMb;
+        const qint64 animationBytes = m_options.animationBytes;
+        m_decoder.start([this, body, key, url, decodeSize, limitMb, animationBytes] {
+            const QImage image = decode(body, decodeSize, limitMb);
+            const NetworkAnimation animation =
+                image.isNull() ? NetworkAnimation() : decodeFrames(body, decodeSize, limitMb, animationBytes);
+            QMetaObject::invokeMethod(
+                this, [this, key, url, decodeSize, image, animation] { decoded(key, url, decodeSize, image, animation); },
+                Qt::QueuedConnection);
+        });
     });
+}
+
+void NetworkImageLoader::decoded(const QString &key, const QUrl &url, int decodeSize, const QImage &image,
+                                 const NetworkAnimation &animation)
+{
+    if (image.isNull()) {
+        if (m_failed.size() > 10000)
+            m_failed.clear();
+        m_failed.insert(key);
+    } else {
+        m_cache.insert({url.toString(), QSize(decodeSize, decodeSize)}, image);
+        if (!animation.isEmpty())
+            m_animations.insert(key, new NetworkAnimation(animation),
+                                qsizetype(std::max<qint64>(1, animation.bytes() / 1024)));
+    }
+    finish(key, image);
 }
 
 void NetworkImageLoader::finish(const QString &key, const QImage &image)

@@ -2,6 +2,7 @@
 
 #include "core/ImageCache.h"
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -12,11 +13,21 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
 
 class AppContainer;
+
+// The frames of an animated network image, decoded once at the decode size.
+struct NetworkAnimation {
+    QList<QImage> frames;
+    QList<int> delaysMs;
+
+    bool isEmpty() const { return frames.size() < 2; }
+    qint64 bytes() const;
+};
 
 // The one loader for network images: https only, and only from the hosts it
 // is given; answers go through a disk cache and land decoded (with an
@@ -34,15 +45,21 @@ public:
         qint64 maxBodyBytes = 4 * 1024 * 1024;
         int allocationLimitMb = 32;
         int timeoutMs = 15000;
+        qint64 animationBytes = 8 * 1024 * 1024;      // frames of one animation
+        qint64 animationCacheBytes = 32 * 1024 * 1024; // all animations kept
     };
     using Done = std::function<void(const QImage &)>;
 
     NetworkImageLoader(Options options, ImageCache &cache, QObject *parent = nullptr);
+    ~NetworkImageLoader() override;
 
     // https and the host and port of one of the allowed bases.
     bool isAllowed(const QUrl &url) const;
     // Decoded image already at hand (null otherwise); never touches the network.
     QImage cached(const QUrl &url, int decodeSize);
+    // The frames of an image that turned out animated; empty for a still one
+    // or one not loaded (or no longer kept).
+    NetworkAnimation animation(const QUrl &url, int decodeSize) const;
     // Calls `done` on the event loop with the image, or a null image when the
     // address is not allowed, the request fails or the data doesn't decode.
     // Nothing is called once `context` is gone. Concurrent loads of the same
@@ -53,12 +70,18 @@ public:
 
     // Decodes at most decodeSize x decodeSize (aspect kept), within the limit.
     static QImage decode(const QByteArray &data, int decodeSize, int allocationLimitMb);
+    // Every frame of an animated image at the decode size; empty when the
+    // data holds one frame, fails to decode or the frames pass `maxBytes`.
+    static NetworkAnimation decodeFrames(const QByteArray &data, int decodeSize, int allocationLimitMb,
+                                         qint64 maxBytes);
 
 private:
     struct Waiter {
         QPointer<QObject> context;
         Done done;
     };
+    void decoded(const QString &key, const QUrl &url, int decodeSize, const QImage &image,
+                 const NetworkAnimation &animation);
     void finish(const QString &key, const QImage &image);
 
     Options m_options;
@@ -68,6 +91,8 @@ private:
     QList<QPair<QString, int>> m_allowed; // host (lower case), port
     QHash<QString, QList<Waiter>> m_pending;
     QSet<QString> m_failed;
+    QCache<QString, NetworkAnimation> m_animations;
+    QThreadPool m_decoder; // decoding stays off the UI thread
     int m_requestsStarted = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "emoji/NetworkImageLoader.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QPainter>
 #include <QTest>
 
@@ -98,6 +99,13 @@ QByteArray hugePng()
     data[31] = char(crc >> 8);
     data[32] = char(crc);
     return data;
+}
+
+// A two-frame GIF shipped with the application (64 x 64).
+QByteArray animatedGif()
+{
+    QFile file(QStringLiteral(":/assets/emoji_animated_noto/spain_37163.gif"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList paths(const FakeHttpServer &server)
@@ -271,6 +279,7 @@ private Q_SLOTS:
         QCOMPARE(missing.state(), EmojiImage::State::Text);
         QCOMPARE(missing.fallbackText(), QStringLiteral(":spain:"));
         QCOMPARE(missing.fallbackFontSize(), 15.0);
+        QVERIFY(missing.size().isEmpty()); // the line makes room for the text
         EmojiImage still({{Kind::Asset, "assets/emoji_animated_noto/nada.gif", 18, 0},
                           {Kind::Asset, "assets/emoji_animated_noto/spain_37163.png", 18, 0}},
                          ":spain:", 15, Qt::black, m_loader.get());
@@ -447,6 +456,48 @@ private Q_SLOTS:
         QVERIFY(NetworkImageLoader::decode(hugePng(), 0, 32).isNull()); // full size: the limit refuses it
         QVERIFY(!NetworkImageLoader::decode(png(Qt::red, 300), 32, 32).isNull());
         QCOMPARE(NetworkImageLoader::decode(png(Qt::red, 300), 32, 32).size(), QSize(32, 32));
+    }
+
+    // The animated service's images play: every frame decoded once at the
+    // decode size, shared by every image of that emoji.
+    void animatedNetworkImagePlays()
+    {
+        FakeHttpServer::Response r;
+        r.body = animatedGif();
+        r.contentType = "image/gif";
+        m_server->route("GET", "/anim/1f600/512.gif", r);
+        const EmojiInline e = m_images->buildShortcodeImage(":smile:", 16, Qt::black);
+        QTRY_COMPARE(e.image->state(), EmojiImage::State::Image);
+        QVERIFY(e.image->animated());
+        QCOMPARE(e.image->image().size(), QSize(36, 36));
+        const QImage first = e.image->image();
+        QTRY_VERIFY(e.image->image() != first);
+        QTRY_VERIFY(e.image->image() == first); // it loops
+
+        const EmojiInline again = m_images->buildShortcodeImage(":smile:", 16, Qt::black);
+        QCOMPARE(again.image->state(), EmojiImage::State::Image);
+        QVERIFY(again.image->animated());
+        QCOMPARE(m_server->requests().size(), 1);
+    }
+
+    void decodeFrames()
+    {
+        const QByteArray gif = animatedGif();
+        const NetworkAnimation a = NetworkImageLoader::decodeFrames(gif, 36, 32, 1024 * 1024);
+        QCOMPARE(a.frames.size(), 2);
+        QCOMPARE(a.delaysMs.size(), 2);
+        for (const QImage &f : a.frames)
+            QCOMPARE(f.size(), QSize(36, 36));
+        QVERIFY(a.frames[0] != a.frames[1]);
+        for (int d : a.delaysMs)
+            QVERIFY(d >= 20);
+        // Small sources keep their size; a still image has no frames.
+        QCOMPARE(NetworkImageLoader::decodeFrames(gif, 0, 32, 1024 * 1024).frames.value(0).size(), QSize(64, 64));
+        QVERIFY(NetworkImageLoader::decodeFrames(png(Qt::red, 40), 36, 32, 1024 * 1024).isEmpty());
+        // Frames past the byte budget: no animation at all (the still remains).
+        QVERIFY(NetworkImageLoader::decodeFrames(gif, 36, 32, 36 * 36 * 4).isEmpty());
+        QVERIFY(NetworkImageLoader::decodeFrames(QByteArray("GIF89a garbage"), 36, 32, 1024 * 1024).isEmpty());
+        QVERIFY(!NetworkImageLoader::decode(gif, 36, 32).isNull());
     }
 
     void sameImageSharesOneRequest()
