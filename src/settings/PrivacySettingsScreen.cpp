@@ -247,8 +247,9 @@ void PrivacySettingsScreen::restyle()
                                            "font-weight: 600; }")
                                 .arg(css(primary(this)), css(onPrimary(this))));
     setStyleSheet(QStringLiteral("#privacyBody { background: %1; } #privacyCard { background: %2; border-radius: 12px; }"
-                                 " #secondaryLine { color: %3; }")
-                      .arg(css(background(this)), css(surface(this)), css(textSecondary(this))));
+                                 " #secondaryLine { color: %3; } #secondaryLine:disabled { color: %4; }")
+                      .arg(css(background(this)), css(surface(this)), css(textSecondary(this)),
+                           css(withOpacity(textSecondary(this), 0.5))));
 }
 
 QCoro::Task<> PrivacySettingsScreen::loadPrivacySettingsThenRefresh()
@@ -275,7 +276,8 @@ void PrivacySettingsScreen::refresh()
     const auto set = [](QCheckBox *box, bool on, bool enabled) {
         const QSignalBlocker block(box);
         box->setChecked(on);
-        box->setEnabled(enabled);
+        // The whole card dims with its switch.
+        box->parentWidget()->setEnabled(enabled);
     };
     set(m_incognito, m_incognitoValue, true);
     set(m_hidePresence, m_hidePresenceValue, !m_incognitoValue);

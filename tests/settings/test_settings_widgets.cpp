@@ -299,6 +299,8 @@ void TestSettingsWidgets::privacyIncognitoLocksHistoryAndPresence()
     QCOMPARE(screen.saveHistorySwitch()->isEnabled(), false);
     QCOMPARE(screen.hidePresenceSwitch()->isEnabled(), false);
     QCOMPARE(app.prefs->getBool(PrivacyKeys::saveHistory, true), false);
+    screen.resize(480, 640);
+    QVERIFY(saveWidgetPng(&screen, QStringLiteral("settings/privacy_screen_incognito.png")));
     screen.incognitoSwitch()->click();
     QTRY_VERIFY(!privacy.incognito());
     QCOMPARE(screen.saveHistorySwitch()->isEnabled(), true);
