@@ -169,6 +169,9 @@ private Q_SLOTS:
         QCOMPARE(linkAddressOf(QStringLiteral("ejemplo.es")), QStringLiteral("https://ejemplo.es"));
         QCOMPARE(linkAddressOf(QStringLiteral("http://a.com")), QStringLiteral("http://a.com"));
         QCOMPARE(linkAddressOf(QStringLiteral("ftp://a.com")), QStringLiteral("ftp://a.com"));
+        // The scheme test is case-sensitive, as written.
+        QCOMPARE(linkAddressOf(QStringLiteral("HTTP://a.com")), QStringLiteral("https://HTTP://a.com"));
+        QCOMPARE(linkAddressOf(QStringLiteral("www.a.com/x?y=1")), QStringLiteral("https://www.a.com/x?y=1"));
     }
 
     void graphemes_data()
