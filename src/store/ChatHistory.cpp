@@ -1,0 +1,172 @@
+#include "store/ChatHistory.h"
+
+#include "core/AppContainer.h"
+#include "core/Clock.h"
+#include "core/Config.h"
+#include "core/Log.h"
+#include "irc/IRCService.h"
+
+#include <QStandardPaths>
+
+namespace {
+
+constexpr QStringView kTag = u"ChatHistory";
+
+template <typename Fn>
+auto guarded(const QString &what, Fn &&fn, decltype(fn()) fallback) -> decltype(fn())
+{
+    try {
+        return fn();
+    } catch (const std::exception &e) {
+        Log::warn(kTag, what + QString::fromUtf8(e.what()));
+    } catch (...) {
+        Log::warn(kTag, what + QStringLiteral("error desconocido"));
+    }
+    return fallback;
+}
+
+} // namespace
+
+ChatHistory::ChatHistory(ChatHistoryStore &store, const Config &config, QObject *parent)
+    : QObject(parent), m_store(store)
+{
+    for (const QString &h : {config.ircHostLegacy, config.ircHostBrezo, config.ircHostJunco, config.ircHostPlain}) {
+        const QString host = h.trimmed().toLower();
+        if (!host.isEmpty() && !m_networkHosts.contains(host))
+            m_networkHosts.append(host);
+    }
+    m_networkPartition = config.ircHostLegacy.trimmed().toLower();
+}
+
+QString ChatHistory::partitionFor(const QString &host) const
+{
+    const QString h = host.trimmed().toLower();
+    if (h.isEmpty())
+        return QStringLiteral("default");
+    return m_networkHosts.contains(h) ? m_networkPartition : h;
+}
+
+QStringList ChatHistory::knownPartitions() const
+{
+    QStringList out{QStringLiteral("default")};
+    for (const QString &h : m_networkHosts) {
+        if (!out.contains(h))
+            out.append(h);
+    }
+    return out;
+}
+
+void ChatHistory::saveMessage(const ChatMessage &message, const QString &host)
+{
+    if (host.trimmed().isEmpty() || message.isPending || !writingAllowed())
+        return;
+    guarded(QStringLiteral("Error guardando mensaje: "), [&] {
+        m_store.append(message, partitionFor(host));
+        return true;
+    }, false);
+}
+
+QList<ChatMessage> ChatHistory::search(int limit, const QString &host, const HistoryQuery &filter)
+{
+    return guarded(QStringLiteral("Error buscando en el historial: "),
+                   [&] { return m_store.query(limit, partitionFor(host), filter); }, QList<ChatMessage>{});
+}
+
+void ChatHistory::removeMessage(const QString &host, const QString &target, const QString &messageId)
+{
+    guarded(QStringLiteral("Error borrando mensaje del historial: "),
+            [&] { return m_store.removeMessage(partitionFor(host), target, messageId); }, false);
+}
+
+bool ChatHistory::deletePrivates(const QString &host)
+{
+    if (host.trimmed().isEmpty())
+        return false;
+    return guarded(QStringLiteral("Error borrando privados: "), [&] { return m_store.deletePrivates(partitionFor(host)); },
+                   false);
+}
+
+bool ChatHistory::deleteAllPrivates()
+{
+    return guarded(QStringLiteral("Error borrando privados: "), [&] { return m_store.deleteAllPrivates(); }, false);
+}
+
+bool ChatHistory::deleteConversation(const QString &nick, const QString &host)
+{
+    return guarded(QStringLiteral("Error borrando historial privado: "),
+                   [&] { return m_store.deleteKey(historyKey(partitionFor(host), IRCService::conversationKey(nick))); },
+                   false);
+}
+
+bool ChatHistory::deleteChannel(const QString &channel, const QString &host)
+{
+    return guarded(QStringLiteral("Error borrando historial del canal: "),
+                   [&] { return m_store.deleteKey(historyKey(partitionFor(host), IRCService::conversationKey(channel))); },
+                   false);
+}
+
+// ---- the session's hooks --------------------------------------------------------------
+
+ChatHistoryHooks::ChatHistoryHooks(ChatHistory &history, IRCService &service) : m_history(&history), m_service(&service) {}
+
+void ChatHistoryHooks::saveMessage(const QString &host, const ChatMessage &message)
+{
+    if (m_history)
+        m_history->saveMessage(message, host);
+}
+
+void ChatHistoryHooks::savePinned(const QString &key, const ChatMessage &message)
+{
+    Q_UNUSED(key);
+    if (!m_history || !m_service || m_service->currentHost().isEmpty())
+        return;
+    try {
+        m_history->saveMessage(message, m_service->currentHost());
+    } catch (...) {
+        Log::warn(u"IRC", QStringLiteral("No se pudo guardar el fijado en el historial"));
+    }
+}
+
+void ChatHistoryHooks::loadPinned(const QString &key)
+{
+    if (!m_history || !m_service || m_pinsLoaded.contains(key))
+        return;
+    const QString host = m_service->currentHost();
+    if (host.isEmpty())
+        return;   // tried again once the host is known
+    m_pinsLoaded.insert(key);
+    HistoryQuery filter;
+    filter.target = key;
+    QList<ChatMessage> pinned;
+    for (const ChatMessage &m : m_history->search(500, host, filter)) {
+        if (m.isPinned && m.messageId && !m.messageId->isEmpty())
+            pinned.append(m);
+    }
+    if (!pinned.isEmpty())
+        m_service->adoptPinnedFromHistory(key, pinned);
+}
+
+// ---- providers ------------------------------------------------------------------------
+
+QString chatHistoryDirectory()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/chat_history");
+}
+
+ChatHistoryStore &chatHistoryStoreProvider(AppContainer &container)
+{
+    return container.provide<ChatHistoryStore>("chatHistoryStore", [&container] {
+        return std::make_unique<ChatHistoryStore>(clockProvider(container), chatHistoryDirectory());
+    });
+}
+
+ChatHistory &chatHistoryProvider(AppContainer &container)
+{
+    return container.provide<ChatHistory>("chatHistory", [&container] {
+        auto history = std::make_unique<ChatHistory>(chatHistoryStoreProvider(container), configProvider(container));
+        IRCService &service = ircServiceProvider(container);
+        service.setHistoryHooks(std::make_shared<ChatHistoryHooks>(*history, service));
+        return history;
+    });
+}

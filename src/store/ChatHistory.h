@@ -1,0 +1,71 @@
+#pragma once
+
+#include "irc/ConversationBuffer.h"
+#include "store/ChatHistoryStore.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class AppContainer;
+class Config;
+class IRCService;
+
+// What the rest of the system calls for history: every error is caught and
+// logged here. The server part of a key is the network's partition: one
+// name for all of the network's own servers, so a fail-over to another of
+// them neither splits nor hides a conversation; a custom server or the
+// bouncer keeps its own host.
+class ChatHistory : public QObject
+{
+    Q_OBJECT
+public:
+    ChatHistory(ChatHistoryStore &store, const Config &config, QObject *parent = nullptr);
+
+    ChatHistoryStore &store() { return m_store; }
+    QString partitionFor(const QString &host) const;
+    // The partitions a private clean-up covers: "default" and the network's.
+    QStringList knownPartitions() const;
+
+    // While it answers false (incognito, history off) nothing is written.
+    void setWritePolicy(std::function<bool()> allowed) { m_writeAllowed = std::move(allowed); }
+    bool writingAllowed() const { return !m_writeAllowed || m_writeAllowed(); }
+
+    void saveMessage(const ChatMessage &message, const QString &host);
+    QList<ChatMessage> search(int limit, const QString &host, const HistoryQuery &filter);
+    void removeMessage(const QString &host, const QString &target, const QString &messageId);
+    // True only when every file concerned is gone.
+    bool deletePrivates(const QString &host);
+    bool deleteAllPrivates();
+    bool deleteConversation(const QString &nick, const QString &host);
+    bool deleteChannel(const QString &channel, const QString &host);
+
+private:
+    ChatHistoryStore &m_store;
+    QStringList m_networkHosts;
+    QString m_networkPartition;
+    std::function<bool()> m_writeAllowed;
+};
+
+// The session's storage hooks over the history: saves what it receives and
+// pins, and hands back the pins of a conversation when its record is made.
+class ChatHistoryHooks final : public IrcHistoryHooks
+{
+public:
+    ChatHistoryHooks(ChatHistory &history, IRCService &service);
+    void saveMessage(const QString &host, const ChatMessage &message) override;
+    void savePinned(const QString &key, const ChatMessage &message) override;
+    void loadPinned(const QString &key) override;
+
+private:
+    QPointer<ChatHistory> m_history;
+    QPointer<IRCService> m_service;
+    QSet<QString> m_pinsLoaded;
+};
+
+QString chatHistoryDirectory();
+ChatHistoryStore &chatHistoryStoreProvider(AppContainer &container);
+// Also plugs the hooks into the session.
+ChatHistory &chatHistoryProvider(AppContainer &container);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "irc/ChatMessage.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class Clock;
+class ClockTimer;
+
+// "server|target": the file a conversation's messages live in.
+QString historyKey(const QString &server, const QString &target);
+// The key percent-encoded as a URI component, plus ".json".
+QString historyFileName(const QString &key);
+// The key of a file name, or nullopt when it is not one of ours.
+std::optional<QString> historyKeyFromFileName(const QString &fileName);
+
+struct HistoryQuery {
+    QString target;   // one conversation, or every conversation of the server when empty
+    QString nick;     // contained in the nick, ignoring case
+    QString text;     // contained in the text, ignoring case
+    std::optional<QDateTime> since;
+    std::optional<QDateTime> until;
+};
+
+// The history files of every conversation: one JSON array per server and
+// conversation under one directory, the newest 500 records each. Reads are
+// cached (each file is read at most once a run); writes are debounced and
+// atomic, so a crash mid-write leaves the previous file whole.
+class ChatHistoryStore : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qsizetype maxRecords = 500;
+    static constexpr qint64 flushDelayMs = 800;
+    static constexpr qint64 flushMaxWaitMs = 4000;
+
+    // An empty directory means nothing is read or written.
+    ChatHistoryStore(Clock &clock, QString directory, QObject *parent = nullptr);
+    ~ChatHistoryStore() override;
+
+    QString directory() const { return m_directory; }
+    bool hasDirectory() const { return !m_directory.isEmpty(); }
+
+    QList<ChatMessage> load(const QString &key);
+    void append(const ChatMessage &message, const QString &server);
+    // Removes the records with this message id from a conversation's file.
+    bool removeMessage(const QString &server, const QString &target, const QString &messageId);
+    QStringList keysForServer(const QString &server);
+    QStringList allKeys();
+    QList<ChatMessage> query(int limit, const QString &server, const HistoryQuery &filter);
+    // False when the file exists and could not be removed.
+    bool deleteKey(const QString &key);
+    bool deletePrivates(const QString &server);
+    // The private conversations of every server.
+    bool deleteAllPrivates();
+
+    // Writes every changed conversation now (on quit, and when the timer ends).
+    void flushDirty();
+    bool hasPendingWrites() const { return !m_dirty.isEmpty(); }
+
+Q_SIGNALS:
+    void flushed();
+
+private:
+    QString pathOf(const QString &key) const;
+    void scheduleFlush();
+    bool writeKey(const QString &key, const QList<ChatMessage> &messages);
+    bool ensureDirectory();
+
+    Clock &m_clock;
+    QString m_directory;
+    bool m_directoryReady = false;
+    QHash<QString, QList<ChatMessage>> m_cache;
+    QSet<QString> m_dirty;
+    std::unique_ptr<ClockTimer> m_flushTimer;
+    std::optional<qint64> m_firstDirtyAt;
+};

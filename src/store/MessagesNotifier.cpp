@@ -1,0 +1,390 @@
+#include "store/MessagesNotifier.h"
+
+#include "core/AppContainer.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/Preferences.h"
+#include "irc/IRCService.h"
+#include "store/ChatHistory.h"
+#include "store/ConversationNotifiers.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QStringView kTag = u"MessagesNotifier";
+const QString kPreferenceKey = QStringLiteral("all_messages_history");
+
+bool isGiftLine(const QString &text)
+{
+    return text.startsWith(QStringLiteral("\u0001GIFT ")) && text.endsWith(u'\u0001');
+}
+
+bool isNickServiceName(const QString &name)
+{
+    const QString l = name.toLower();
+    return l == u"nick" || l == u"nickserv";
+}
+
+} // namespace
+
+MessagesNotifier::MessagesNotifier(IRCService &service, Preferences &preferences, ChatHistory &history,
+                                   ChatHistoryEnabledNotifier &enabled, HistoryRequestsNotifier &requests, Clock &clock)
+    : m_service(&service)
+    , m_preferences(preferences)
+    , m_history(history)
+    , m_enabled(enabled)
+    , m_requests(requests)
+    , m_clock(clock)
+{
+    m_connections << service.addListener(&IRCService::messageReceived, this,
+                                         [this](const ChatMessage &m) { addMessage(m); });
+    m_connections << service.addListener(&IRCService::messageRemoved, this,
+                                         [this](const QString &channel, const QString &id) { removeMessage(channel, id); });
+    m_connections << service.addListener(&IRCService::historyBatchReceived, this,
+                                         [this](const QString &target, const ChatMessageList &batch) {
+                                             addHistoryBatch(target, batch);
+                                         });
+    // History is asked again after a reconnect.
+    m_connections << QObject::connect(&service, &IRCService::connected, this, [this] {
+        m_inFlight.clear();
+        m_exhausted.clear();
+    });
+    m_lastEnabled = m_enabled.state();
+    m_connections << QObject::connect(&m_enabled, &NotifierBase::changed, this, [this] {
+        const bool now = m_enabled.state();
+        if (now && !m_lastEnabled)
+            loadHistory();
+        m_lastEnabled = now;
+    });
+    m_connections << QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                                      &MessagesNotifier::flushPendingSave);
+    // The first load waits for the preference store.
+    QPointer<MessagesNotifier> self(this);
+    [](QPointer<MessagesNotifier> self, Preferences &prefs) -> QCoro::Task<> {
+        co_await prefs.ensureLoaded();
+        if (self && self->m_enabled.state())
+            self->loadHistory();
+    }(self, m_preferences);
+}
+
+MessagesNotifier::~MessagesNotifier()
+{
+    for (const auto &c : std::as_const(m_connections))
+        QObject::disconnect(c);
+    flushPendingSave();
+}
+
+void MessagesNotifier::setMessages(QList<ChatMessage> messages)
+{
+    m_messages = std::move(messages);
+    Q_EMIT changed();
+    scheduleSave();
+}
+
+void MessagesNotifier::scheduleSave()
+{
+    const qint64 now = m_clock.monotonicMs();
+    if (!m_firstUnsavedAt)
+        m_firstUnsavedAt = now;
+    const qint64 delay = std::max<qint64>(0, std::min(saveDelayMs, saveMaxWaitMs - (now - *m_firstUnsavedAt)));
+    if (!m_saveTimer) {
+        m_saveTimer = m_clock.createTimer(this);
+        m_saveTimer->setSingleShot(true);
+        connect(m_saveTimer.get(), &ClockTimer::timeout, this, [this] {
+            m_firstUnsavedAt.reset();
+            save();
+        });
+    }
+    m_saveTimer->start(delay);
+}
+
+bool MessagesNotifier::hasPendingSave() const
+{
+    return m_saveTimer && m_saveTimer->isActive();
+}
+
+void MessagesNotifier::flushPendingSave()
+{
+    if (!hasPendingSave())
+        return;
+    m_saveTimer->stop();
+    m_firstUnsavedAt.reset();
+    save();
+}
+
+bool MessagesNotifier::isPendingEchoOf(const ChatMessage &existing, const ChatMessage &record)
+{
+    if (!existing.isPending)
+        return false;
+    if (existing.channel.compare(record.channel, Qt::CaseInsensitive) != 0 || existing.nick != record.nick)
+        return false;
+    if (existing.message.trimmed() != record.message.trimmed())
+        return false;
+    const qint64 apart = std::abs(existing.timestamp.msecsTo(record.timestamp)) / 1000;
+    return apart < 5;
+}
+
+void MessagesNotifier::addMessage(const ChatMessage &record)
+{
+    if (isGiftLine(record.message))
+        return;
+    qsizetype match = -1;
+    if (record.pendingId) {
+        for (qsizetype i = 0; i < m_messages.size() && match < 0; ++i) {
+            if (m_messages[i].pendingId == record.pendingId)
+                match = i;
+        }
+    }
+    if (match < 0 && !record.isPending) {
+        for (qsizetype i = 0; i < m_messages.size() && match < 0; ++i) {
+            if (isPendingEchoOf(m_messages[i], record))
+                match = i;
+        }
+    }
+    if (match < 0 && record.messageId) {
+        // Newest first: a duplicate is almost always recent.
+        for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
+            if (m_messages[i].messageId == record.messageId) {
+                match = i;
+                break;
+            }
+        }
+    }
+    QList<ChatMessage> next = m_messages;
+    if (match >= 0) {
+        next[match] = record;
+        setMessages(std::move(next));
+        return;
+    }
+    next.append(record);
+    if (next.size() > maxMessages)
+        next.remove(0, next.size() - trimmedMessages);
+    setMessages(std::move(next));
+    Q_EMIT messageAppended(record);
+}
+
+void MessagesNotifier::removeMessage(const QString &channel, const QString &id)
+{
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        if (m_messages[i].messageId && *m_messages[i].messageId == id) {
+            const ChatMessage gone = m_messages[i];
+            QList<ChatMessage> next = m_messages;
+            next.removeAt(i);
+            setMessages(std::move(next));
+            // Gone from the history file too, so it does not come back at the next start.
+            if (m_service)
+                m_history.removeMessage(m_service->currentHost(), gone.channel.isEmpty() ? channel : gone.channel, id);
+            return;
+        }
+    }
+    if (m_service)
+        m_history.removeMessage(m_service->currentHost(), channel, id);
+}
+
+void MessagesNotifier::addHistoryBatch(const QString &target, const QList<ChatMessage> &batch)
+{
+    const QString key = target.toLower();
+    m_inFlight.remove(key);
+    m_requestTimers.remove(key);
+    m_requests.remove(key);
+    QSet<QString> ids;
+    for (const ChatMessage &m : std::as_const(m_messages)) {
+        if (m.messageId)
+            ids.insert(*m.messageId);
+    }
+    QList<ChatMessage> fresh;
+    for (const ChatMessage &m : batch) {
+        if (!m.messageId || !ids.contains(*m.messageId))
+            fresh.append(m);
+    }
+    std::stable_sort(fresh.begin(), fresh.end(), compareByTimestampAscending);
+    if (fresh.isEmpty()) {
+        m_exhausted.insert(key);
+        return;
+    }
+    fresh += m_messages;
+    m_messages = std::move(fresh);
+    Q_EMIT changed();
+}
+
+void MessagesNotifier::requestOlderHistory(const QString &target)
+{
+    if (!m_service || !m_service->isCapEnabled(u"draft/chathistory"))
+        return;
+    const QString key = target.toLower();
+    if (m_inFlight.contains(key) || m_exhausted.contains(key))
+        return;
+    const ChatMessage *oldest = nullptr;
+    for (const ChatMessage &m : std::as_const(m_messages)) {
+        if (m.channel.compare(target, Qt::CaseInsensitive) == 0 && (!oldest || m.timestamp < oldest->timestamp))
+            oldest = &m;
+    }
+    // Only a server id can name a point in the server's history.
+    if (!oldest || !oldest->messageId || oldest->messageId->startsWith(QStringLiteral("msg_"))) {
+        m_exhausted.insert(key);
+        return;
+    }
+    m_inFlight.insert(key);
+    m_requests.add(key);
+    std::shared_ptr<ClockTimer> timer = m_clock.createTimer();
+    timer->setSingleShot(true);
+    connect(timer.get(), &ClockTimer::timeout, this, [this, key] {
+        m_requestTimers.remove(key);
+        if (m_inFlight.remove(key))
+            m_requests.remove(key);
+    });
+    timer->start(historyTimeoutMs);
+    m_requestTimers.insert(key, timer);
+    m_service->requestHistoryBefore(target, QStringLiteral("msgid=") + *oldest->messageId);
+}
+
+void MessagesNotifier::save()
+{
+    if (!m_enabled.state() || !m_history.writingAllowed())
+        return;
+    if (!m_preferences.isLoaded()) {
+        Log::warn(kTag, QStringLiteral("Error guardando historial: preferencias no disponibles"));
+        return;
+    }
+    try {
+        QStringList order;
+        QHash<QString, QList<ChatMessage>> groups;
+        for (const ChatMessage &m : std::as_const(m_messages)) {
+            if (m.isPending)
+                continue;   // a message not yet sent is never stored
+            const QString key = m.channel.toLower();
+            auto it = groups.find(key);
+            if (it == groups.end()) {
+                order.append(key);
+                it = groups.insert(key, {});
+            }
+            it->append(m);
+        }
+        QList<ChatMessage> out;
+        for (const QString &key : std::as_const(order)) {
+            QList<ChatMessage> group = groups.value(key);
+            std::stable_sort(group.begin(), group.end(), compareByTimestampAscending);
+            if (group.size() > savedPerConversation)
+                group = group.mid(group.size() - savedPerConversation);
+            out += group;
+        }
+        m_preferences.setString(kPreferenceKey, QString::fromUtf8(chatMessagesToJsonText(out)));
+    } catch (const std::exception &e) {
+        Log::warn(kTag, QStringLiteral("Error guardando historial: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void MessagesNotifier::loadHistory()
+{
+    if (!m_preferences.isLoaded())
+        return;
+    const QString text = m_preferences.getString(kPreferenceKey);
+    if (text.trimmed().isEmpty())
+        return;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+        Log::warn(kTag, QStringLiteral("Error cargando historial: ")
+                            + (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("no es una lista")));
+        return;
+    }
+    int skipped = 0;
+    const QList<ChatMessage> records = chatMessagesFromJsonArray(doc.array(), &skipped);
+    QSet<QString> seen;
+    QList<ChatMessage> unique;
+    for (const ChatMessage &m : records) {
+        const QString key = m.messageId ? *m.messageId
+                                        : m.channel + u'_' + m.nick + u'_' + m.message + u'_'
+                                              + QString::number(m.timestamp.toMSecsSinceEpoch());
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        unique.append(m);
+    }
+    m_messages = std::move(unique);
+    Q_EMIT changed();
+    Log::line("✅", kTag, QStringLiteral("Historial cargado: ") + QString::number(m_messages.size())
+                              + QStringLiteral(" mensajes únicos"));
+}
+
+void MessagesNotifier::keepChannelMessagesOnly()
+{
+    QList<ChatMessage> next;
+    for (const ChatMessage &m : std::as_const(m_messages)) {
+        if (m.channel.startsWith(u'#'))
+            next.append(m);
+    }
+    m_messages = std::move(next);
+    Q_EMIT changed();
+    save();
+}
+
+void MessagesNotifier::clearNickServPrivates()
+{
+    QList<ChatMessage> next;
+    for (const ChatMessage &m : std::as_const(m_messages)) {
+        if (!m.channel.startsWith(u'#') && (isNickServiceName(m.channel) || isNickServiceName(m.nick)))
+            continue;
+        next.append(m);
+    }
+    m_messages = std::move(next);
+    Q_EMIT changed();
+    if (m_service && !m_service->currentHost().isEmpty()) {
+        for (const QString &name : {QStringLiteral("nick"), QStringLiteral("nickserv")}) {
+            if (!m_history.deleteConversation(name, m_service->currentHost()))
+                Log::warn(kTag, QStringLiteral("Error borrando historial de NickServ: ") + name);
+        }
+    }
+    save();
+}
+
+void MessagesNotifier::deleteChannel(const QString &channel)
+{
+    const QString key = channel.toLower();
+    QList<ChatMessage> next;
+    for (const ChatMessage &m : std::as_const(m_messages)) {
+        if (m.channel.toLower() != key)
+            next.append(m);
+    }
+    m_messages = std::move(next);
+    Q_EMIT changed();
+    if (m_service && !m_service->currentHost().isEmpty()) {
+        if (!m_history.deleteChannel(channel, m_service->currentHost()))
+            Log::warn(kTag, QStringLiteral("Error borrando historial del canal: ") + channel);
+    }
+    save();
+}
+
+bool MessagesNotifier::deleteConversation(const QString &nick)
+{
+    const QString key = nick.toLower();
+    QList<ChatMessage> next;
+    for (const ChatMessage &m : std::as_const(m_messages)) {
+        if (m.channel.startsWith(u'#') || m.channel.toLower() != key)
+            next.append(m);
+    }
+    m_messages = std::move(next);
+    Q_EMIT changed();
+    bool ok = true;
+    if (m_service && !m_service->currentHost().isEmpty()) {
+        ok = m_history.deleteConversation(nick, m_service->currentHost());
+        if (!ok)
+            Log::warn(kTag, QStringLiteral("Error borrando historial privado: ") + nick);
+    }
+    save();
+    return ok;
+}
+
+MessagesNotifier &messagesNotifierProvider(AppContainer &container)
+{
+    return container.provide<MessagesNotifier>("messagesNotifier", [&container] {
+        return std::make_unique<MessagesNotifier>(ircServiceProvider(container), preferencesProvider(container),
+                                                  chatHistoryProvider(container), chatHistoryEnabledProvider(container),
+                                                  historyRequestsProvider(container), clockProvider(container));
+    });
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/StateNotifier.h"
+#include "irc/ChatMessage.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+
+class AppContainer;
+class ChatHistory;
+class ChatHistoryEnabledNotifier;
+class Clock;
+class ClockTimer;
+class HistoryRequestsNotifier;
+class IRCService;
+class Preferences;
+
+// The app-wide list of every message shown, across conversations, in
+// arrival order (history goes to the front). Fed by the session, bounded,
+// saved to "all_messages_history" after a second of quiet (and at the
+// latest a few seconds after the first change), reloaded at start.
+class MessagesNotifier final : public NotifierBase
+{
+    Q_OBJECT
+public:
+    static constexpr qsizetype maxMessages = 2000;
+    static constexpr qsizetype trimmedMessages = 1500;
+    static constexpr qsizetype savedPerConversation = 500;
+    static constexpr qint64 saveDelayMs = 1000;
+    static constexpr qint64 saveMaxWaitMs = 5000;
+    static constexpr qint64 historyTimeoutMs = 12000;
+
+    MessagesNotifier(IRCService &service, Preferences &preferences, ChatHistory &history,
+                     ChatHistoryEnabledNotifier &enabled, HistoryRequestsNotifier &requests, Clock &clock);
+    ~MessagesNotifier() override;
+
+    const QList<ChatMessage> &state() const { return m_messages; }
+
+    void setMessages(QList<ChatMessage> messages);
+    void addMessage(const ChatMessage &record);
+    static bool isPendingEchoOf(const ChatMessage &existing, const ChatMessage &record);
+    void removeMessage(const QString &channel, const QString &id);
+    void addHistoryBatch(const QString &target, const QList<ChatMessage> &batch);
+    void requestOlderHistory(const QString &target);
+    bool isHistoryExhausted(const QString &target) const { return m_exhausted.contains(target.toLower()); }
+    bool isRequestInFlight(const QString &target) const { return m_inFlight.contains(target.toLower()); }
+
+    void save();
+    void flushPendingSave();
+    bool hasPendingSave() const;
+    void loadHistory();
+
+    void keepChannelMessagesOnly();
+    void clearNickServPrivates();
+    void deleteChannel(const QString &channel);
+    // False when the history files could not be deleted (the list is cleared anyway).
+    bool deleteConversation(const QString &nick);
+
+Q_SIGNALS:
+    // A record that was new to the list (for the now-playing tracker and the like).
+    void messageAppended(const ChatMessage &record);
+
+private:
+    void scheduleSave();
+
+    QPointer<IRCService> m_service;
+    Preferences &m_preferences;
+    ChatHistory &m_history;
+    ChatHistoryEnabledNotifier &m_enabled;
+    HistoryRequestsNotifier &m_requests;
+    Clock &m_clock;
+    QList<ChatMessage> m_messages;
+    QSet<QString> m_inFlight;
+    QSet<QString> m_exhausted;
+    std::unique_ptr<ClockTimer> m_saveTimer;
+    std::optional<qint64> m_firstUnsavedAt;
+    QHash<QString, std::shared_ptr<ClockTimer>> m_requestTimers;
+    QList<QMetaObject::Connection> m_connections;
+    bool m_lastEnabled = true;
+};
+
+MessagesNotifier &messagesNotifierProvider(AppContainer &container);

@@ -1,0 +1,284 @@
+// History files: names, limits, restart, broken files, deletion, queries,
+// debounced and atomic writes.
+
+#include "core/Clock.h"
+#include "core/Config.h"
+#include "core/Log.h"
+#include "store/ChatHistory.h"
+#include "store/ChatHistoryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+ChatMessage record(const QString &channel, const QString &text, qint64 ms, const QString &nick = QStringLiteral("bea"),
+                   const QString &id = QString())
+{
+    ChatMessage m;
+    m.nick = nick;
+    m.channel = channel;
+    m.message = text;
+    m.timestamp = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    if (!id.isEmpty())
+        m.messageId = id;
+    return m;
+}
+
+const qint64 kStart = 1'767'225'600'000LL;
+const QString kServer = QStringLiteral("irc.parlavox.net");
+
+// The writer the crash test kills: rewrites one conversation as fast as it can.
+int runWriter(const QString &dir)
+{
+    SystemClock clock;
+    ChatHistoryStore store(clock, dir);
+    for (qint64 i = 0;; ++i) {
+        store.append(record(QStringLiteral("#canal"), QString(4000, QChar(char16_t(u'a' + i % 26))), kStart + i), kServer);
+        store.flushDirty();
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestChatHistoryStore : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void fileNamesAndRestart()
+    {
+        QTemporaryDir dir;
+        VirtualClock clock;
+        {
+            ChatHistoryStore store(clock, dir.path());
+            store.append(record(QStringLiteral("#canal"), QStringLiteral("hola"), kStart), QStringLiteral("S"));
+            store.append(record(QStringLiteral("bea"), QStringLiteral("privado"), kStart + 1), QStringLiteral("S"));
+            clock.advance(ChatHistoryStore::flushDelayMs);
+        }
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("S%7C%23canal.json"))));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("S%7Cbea.json"))));
+
+        ChatHistoryStore again(clock, dir.path());
+        QCOMPARE(again.keysForServer(QStringLiteral("S")), (QStringList{QStringLiteral("S|#canal"), QStringLiteral("S|bea")}));
+        const auto back = again.load(QStringLiteral("S|#canal"));
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back.first().message, QStringLiteral("hola"));
+    }
+
+    void keyEncoding_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("channel") << QStringLiteral("S|#canal") << QStringLiteral("S%7C%23canal.json");
+        QTest::newRow("unreserved stay") << QStringLiteral("a-b_c.d!e~f*g'h(i)") << QStringLiteral("a-b_c.d!e~f*g'h(i).json");
+        QTest::newRow("utf-8 bytes") << QStringLiteral("S|#niño") << QStringLiteral("S%7C%23ni%C3%B1o.json");
+        QTest::newRow("slash can't escape the folder") << QStringLiteral("S|../x") << QStringLiteral("S%7C..%2Fx.json");
+    }
+    void keyEncoding()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, file);
+        QCOMPARE(historyFileName(key), file);
+        QCOMPARE(historyKeyFromFileName(file), std::optional<QString>(key));
+    }
+
+    void keepsNewest500AndWritesOncePerBurst()
+    {
+        QTemporaryDir dir;
+        VirtualClock clock;
+        ChatHistoryStore store(clock, dir.path());
+        int writes = 0;
+        connect(&store, &ChatHistoryStore::flushed, this, [&] { ++writes; });
+        for (int i = 0; i < 501; ++i)
+            store.append(record(QStringLiteral("#canal"), QString::number(i), kStart + i), kServer);
+        clock.advance(ChatHistoryStore::flushDelayMs);
+        QCOMPARE(writes, 1);
+        QFile file(dir.filePath(historyFileName(historyKey(kServer, QStringLiteral("#canal")))));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonArray array = QJsonDocument::fromJson(file.readAll()).array();
+        QCOMPARE(array.size(), 500);
+        QCOMPARE(array.first().toObject().value(QStringLiteral("message")).toString(), QStringLiteral("1"));
+        QCOMPARE(array.last().toObject().value(QStringLiteral("message")).toString(), QStringLiteral("500"));
+    }
+
+    void busyConversationIsStillWritten()
+    {
+        QTemporaryDir dir;
+        VirtualClock clock;
+        ChatHistoryStore store(clock, dir.path());
+        int writes = 0;
+        connect(&store, &ChatHistoryStore::flushed, this, [&] { ++writes; });
+        // A message every 500 ms never leaves 800 ms of quiet.
+        for (int i = 0; i < 20; ++i) {
+            store.append(record(QStringLiteral("#canal"), QString::number(i), kStart + i), kServer);
+            clock.advance(500);
+        }
+        QVERIFY(writes >= 2);
+        QVERIFY(writes <= 4);
+    }
+
+    void brokenFileIsKeptAside()
+    {
+        QTemporaryDir dir;
+        VirtualClock clock;
+        const QString name = historyFileName(historyKey(kServer, QStringLiteral("#canal")));
+        {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[{\"nick\": \"bea\", roto");
+        }
+        QStringList log;
+        const int id = Log::addObserver([&](const QString &l) { log << l; });
+        ChatHistoryStore store(clock, dir.path());
+        QVERIFY(store.load(historyKey(kServer, QStringLiteral("#canal"))).isEmpty());
+        store.append(record(QStringLiteral("#canal"), QStringLiteral("nuevo"), kStart), kServer);
+        store.flushDirty();
+        Log::removeObserver(id);
+        const QStringList aside = QDir(dir.path()).entryList({name + QStringLiteral(".corrupto-*")});
+        QCOMPARE(aside.size(), 1);
+        QFile kept(dir.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("[{\"nick\": \"bea\", roto"));
+        QCOMPARE(log.filter(QStringLiteral("Historial ilegible")).size(), 1);
+        QCOMPARE(store.load(historyKey(kServer, QStringLiteral("#canal"))).size(), 1);
+    }
+
+    void mistypedRecordsAreSkipped()
+    {
+        QTemporaryDir dir;
+        VirtualClock clock;
+        QFile f(dir.filePath(historyFileName(QStringLiteral("S|#c"))));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[{\"nick\":\"a\",\"channel\":\"#c\",\"message\":\"bien\",\"timestamp\":1767225600000},"
+                "{\"nick\":5,\"channel\":\"#c\",\"message\":\"mal\",\"timestamp\":1},"
+                "\"no es un objeto\"]");
+        f.close();
+        ChatHistoryStore store(clock, dir.path());
+        const auto list = store.load(QStringLiteral("S|#c"));
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().message, QStringLiteral("bien"));
+    }
+
+    void deletingPrivatesKeepsChannels()
+    {
+        QTemporaryDir dir;
+        VirtualClock clock;
+        ChatHistoryStore store(clock, dir.path());
+        store.append(record(QStringLiteral("#canal"), QStringLiteral("c"), kStart), QStringLiteral("A"));
+        store.append(record(QStringLiteral("bea"), QStringLiteral("p"), kStart), QStringLiteral("A"));
+        store.append(record(QStringLiteral("carl"), QStringLiteral("p"), kStart), QStringLiteral("B"));
+        store.flushDirty();
+        QVERIFY(store.deletePrivates(QStringLiteral("A")));
+        QCOMPARE(store.allKeys(), (QStringList{QStringLiteral("A|#canal"), QStringLiteral("B|carl")}));
+        QVERIFY(store.deleteAllPrivates());
+        QCOMPARE(store.allKeys(), QStringList{QStringLiteral("A|#canal")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("A%7C%23canal.json")});
+    }
+
+    void queryAcrossConversations()
+    {
+        QTemporaryDir dir;
+        VirtualClock clock;
+        ChatHistoryStore store(clock, dir.path());
+        store.append(record(QStringLiteral("#a"), QStringLiteral("Hola mundo"), kStart + 1, QStringLiteral("Bea")), kServer);
+        store.append(record(QStringLiteral("#b"), QStringLiteral("hola otra vez"), kStart + 3, QStringLiteral("carl")), kServer);
+        store.append(record(QStringLiteral("#b"), QStringLiteral("adiós"), kStart + 2, QStringLiteral("bea")), kServer);
+        store.append(record(QStringLiteral("#x"), QStringLiteral("hola"), kStart + 4), QStringLiteral("otro"));
+        HistoryQuery all;
+        QStringList got;
+        for (const auto &m : store.query(10, kServer, all))
+            got << m.message;
+        QCOMPARE(got, (QStringList{QStringLiteral("hola otra vez"), QStringLiteral("adiós"), QStringLiteral("Hola mundo")}));
+        HistoryQuery text;
+        text.text = QStringLiteral("HOLA");
+        QCOMPARE(store.query(1, kServer, text).first().message, QStringLiteral("hola otra vez"));
+        HistoryQuery nick;
+        nick.nick = QStringLiteral("BE");
+        nick.target = QStringLiteral("#b");
+        QCOMPARE(store.query(10, kServer, nick).size(), 1);
+        HistoryQuery range;
+        range.since = QDateTime::fromMSecsSinceEpoch(kStart + 2, Qt::UTC);
+        range.until = QDateTime::fromMSecsSinceEpoch(kStart + 2, Qt::UTC);
+        QCOMPARE(store.query(10, kServer, range).size(), 1);
+        QVERIFY(store.query(0, kServer, all).isEmpty());
+    }
+
+    void facadeRules()
+    {
+        QTemporaryDir dir;
+        VirtualClock clock;
+        Config config;
+        config.ircHostLegacy = QStringLiteral("irc.parlavox.net");
+        config.ircHostBrezo = QStringLiteral("brezo.parlavox.net");
+        ChatHistoryStore store(clock, dir.path());
+        ChatHistory history(store, config);
+        // One partition for all of the network's own servers; others keep their host.
+        QCOMPARE(history.partitionFor(QStringLiteral("BREZO.parlavox.net")), QStringLiteral("irc.parlavox.net"));
+        QCOMPARE(history.partitionFor(QStringLiteral("bnc.example")), QStringLiteral("bnc.example"));
+
+        ChatMessage pending = record(QStringLiteral("#canal"), QStringLiteral("aún no"), kStart);
+        pending.isPending = true;
+        history.saveMessage(pending, QStringLiteral("brezo.parlavox.net"));
+        history.saveMessage(record(QStringLiteral("#canal"), QStringLiteral("sin servidor"), kStart), QString());
+        QVERIFY(store.allKeys().isEmpty());
+
+        bool incognito = true;
+        history.setWritePolicy([&] { return !incognito; });
+        history.saveMessage(record(QStringLiteral("#canal"), QStringLiteral("secreto"), kStart), QStringLiteral("brezo.parlavox.net"));
+        QVERIFY(store.allKeys().isEmpty());
+        incognito = false;
+        history.saveMessage(record(QStringLiteral("#canal"), QStringLiteral("visible"), kStart, QStringLiteral("bea"), QStringLiteral("m1")),
+                            QStringLiteral("brezo.parlavox.net"));
+        // Found again after a fail-over to another of the network's servers.
+        HistoryQuery q;
+        q.target = QStringLiteral("#canal");
+        QCOMPARE(history.search(10, QStringLiteral("irc.parlavox.net"), q).size(), 1);
+        history.removeMessage(QStringLiteral("irc.parlavox.net"), QStringLiteral("#canal"), QStringLiteral("m1"));
+        QVERIFY(history.search(10, QStringLiteral("irc.parlavox.net"), q).isEmpty());
+    }
+
+    void crashMidSaveLeavesPreviousFile()
+    {
+        QTemporaryDir dir;
+        QProcess writer;
+        writer.setProgram(QCoreApplication::applicationFilePath());
+        writer.setArguments({QStringLiteral("--writer"), dir.path()});
+        writer.start();
+        QVERIFY(writer.waitForStarted());
+        const QString path = dir.filePath(historyFileName(historyKey(kServer, QStringLiteral("#canal"))));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 10'000);
+        QTest::qWait(300);
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished(5000));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QVERIFY(doc.isArray());
+        QVERIFY(!doc.array().isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && QByteArray(argv[1]) == "--writer") {
+        QCoreApplication app(argc, argv);
+        return runWriter(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TestChatHistoryStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_chat_history_store.moc"
