@@ -135,16 +135,18 @@ struct IrcLineSocket::Attempt {
     bool resumeQueued = false;
 };
 
+// Holds only plain pointers: the attempt itself lives in a named local of the
+// coroutine frame, so no awaiter temporary owns a reference count.
 struct IrcLineSocket::OpenAwaiter {
     IrcLineSocket *owner;
-    std::shared_ptr<Attempt> attempt;
-    bool await_ready() const noexcept { return attempt->outcome != Outcome::Pending; }
+    const std::shared_ptr<Attempt> *attempt;
+    bool await_ready() const noexcept { return (*attempt)->outcome != Outcome::Pending; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        attempt->waiting = handle;
-        owner->m_suspended.append(attempt);
+        (*attempt)->waiting = handle;
+        owner->m_suspended.append(*attempt);
     }
-    Outcome await_resume() const noexcept { return attempt->outcome; }
+    Outcome await_resume() const noexcept { return (*attempt)->outcome; }
 };
 
 IrcLineSocket::IrcLineSocket(QObject *parent)
@@ -228,7 +230,7 @@ void IrcLineSocket::releaseSocket(bool graceful)
     }
 }
 
-QCoro::Task<bool> IrcLineSocket::open(Options options)
+std::shared_ptr<IrcLineSocket::Attempt> IrcLineSocket::beginOpen(Options options)
 {
     releaseSocket(false);
     m_options = std::move(options);
@@ -236,24 +238,21 @@ QCoro::Task<bool> IrcLineSocket::open(Options options)
     m_certificateError = false;
     const QString where = endpoint();
     auto attempt = std::make_shared<Attempt>();
-    m_attempt = attempt;
 
     QTcpSocket *socket = nullptr;
     if (m_options.tls) {
-        auto *ssl = new QSslSocket(this);
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setPeerVerifyMode(QSslSocket::VerifyPeer);
         if (!m_options.caFile.isEmpty()) {
             const QList<QSslCertificate> authorities = QSslCertificate::fromPath(m_options.caFile, QSsl::Pem);
             if (authorities.isEmpty()) {
-                delete ssl;
-                m_attempt.reset();
                 m_error = QStringLiteral("No se pudo leer el certificado de confianza %1").arg(m_options.caFile);
                 Log::line("❌", kTag, QStringLiteral("Connection error to ") + where + QStringLiteral(": ") + m_error);
-                co_return false;
+                return nullptr;
             }
             config.addCaCertificates(authorities);
         }
+        auto *ssl = new QSslSocket(this);
         ssl->setSslConfiguration(config);
         connect(ssl, &QSslSocket::encrypted, this, [this, attempt] { finishAttempt(attempt, Outcome::Connected); });
         connect(ssl, &QSslSocket::sslErrors, this, [this, attempt, where](const QList<QSslError> &errors) {
@@ -272,6 +271,7 @@ QCoro::Task<bool> IrcLineSocket::open(Options options)
         socket = new QTcpSocket(this);
         connect(socket, &QAbstractSocket::connected, this, [this, attempt] { finishAttempt(attempt, Outcome::Connected); });
     }
+    m_attempt = attempt;
     m_socket = socket;
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, attempt, socket, where](QAbstractSocket::SocketError error) {
         if (socket != m_socket)
@@ -296,8 +296,10 @@ QCoro::Task<bool> IrcLineSocket::open(Options options)
     m_openTimer = new QTimer(this);
     m_openTimer->setSingleShot(true);
     const int timeoutMs = qMax(1, m_options.openTimeoutMs);
-    connect(m_openTimer, &QTimer::timeout, this, [this, attempt, where, timeoutMs] {
-        finishAttempt(attempt, Outcome::Failed,
+    // The timer holds the attempt weakly: it must not keep a finished one alive.
+    std::weak_ptr<Attempt> weak = attempt;
+    connect(m_openTimer, &QTimer::timeout, this, [this, weak, where, timeoutMs] {
+        finishAttempt(weak.lock(), Outcome::Failed,
                       QStringLiteral("No se pudo conectar con %1: tiempo de espera agotado (%2 ms)").arg(where).arg(timeoutMs));
     });
     m_openTimer->start(timeoutMs);
@@ -309,17 +311,22 @@ QCoro::Task<bool> IrcLineSocket::open(Options options)
         Log::line("🔌", kTag, QStringLiteral("Connecting to ") + where + QStringLiteral("..."));
         socket->connectToHost(m_options.host, m_options.port);
     }
+    return attempt;
+}
 
-    const Outcome outcome = co_await OpenAwaiter{this, attempt};
-    if (outcome == Outcome::Cancelled || attempt != m_attempt)
-        co_return false; // superseded, closed or destroyed meanwhile
+bool IrcLineSocket::endOpen(const std::shared_ptr<Attempt> &attempt)
+{
+    if (attempt->outcome == Outcome::Cancelled || attempt != m_attempt)
+        return false; // superseded or closed meanwhile
 
+    const QString where = endpoint();
     if (m_openTimer) {
+        m_openTimer->stop();
         m_openTimer->deleteLater();
         m_openTimer = nullptr;
     }
     m_attempt.reset();
-    if (outcome == Outcome::Connected && (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)) {
+    if (attempt->outcome == Outcome::Connected && (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)) {
         attempt->outcome = Outcome::Failed;
         attempt->error = QStringLiteral("No se pudo conectar con %1: el servidor cerró la conexión").arg(where);
     }
@@ -329,7 +336,7 @@ QCoro::Task<bool> IrcLineSocket::open(Options options)
         Log::line("❌", kTag, QStringLiteral("Connection error to ") + where + QStringLiteral(": ") + m_error);
         releaseSocket(false);
         m_certificateError = certificate;
-        co_return false;
+        return false;
     }
 
     m_open = true;
@@ -337,7 +344,20 @@ QCoro::Task<bool> IrcLineSocket::open(Options options)
                              + (m_options.tls ? QStringLiteral("true") : QStringLiteral("false")) + u')');
     // Bytes that came with the handshake are read once the caller holds the result.
     QMetaObject::invokeMethod(this, &IrcLineSocket::readAvailable, Qt::QueuedConnection);
-    co_return true;
+    return true;
+}
+
+// The coroutine only waits: all setup and teardown run in plain functions, so
+// the frame holds nothing but the attempt.
+QCoro::Task<bool> IrcLineSocket::open(Options options)
+{
+    const std::shared_ptr<Attempt> attempt = beginOpen(std::move(options));
+    if (!attempt)
+        co_return false;
+    const Outcome outcome = co_await OpenAwaiter{this, &attempt};
+    if (outcome == Outcome::Cancelled)
+        co_return false; // the socket may be gone: touch nothing of it
+    co_return endOpen(attempt);
 }
 
 bool IrcLineSocket::isOpen() const
@@ -399,6 +419,8 @@ void IrcLineSocket::deliverLines()
             Log::line("⚠️", kTag, QStringLiteral("Línea de más de %1 bytes de %2: se descartaron %3 bytes")
                                       .arg(maxLineBytes).arg(endpoint()).arg(dropped));
         }
+        if (line.isEmpty())
+            continue; // a bare CR LF carries nothing
         Q_EMIT lineReceived(QString::fromUtf8(line));
         if (!self)
             return;

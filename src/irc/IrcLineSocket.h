@@ -45,7 +45,7 @@ private:
 
 // One IRC connection, framing CR LF, UTF-8 decoding (invalid bytes → U+FFFD, line kept),
 // line length cap (drops bytes past 8191 of a line with one log line), TLS with verification on.
-// Lines are delivered without their CR LF.
+// Lines are delivered without their CR LF; empty lines are skipped.
 class IrcLineSocket : public QObject {
     Q_OBJECT
 public:
@@ -74,6 +74,8 @@ private:
     struct Attempt;
     struct OpenAwaiter;
 
+    std::shared_ptr<Attempt> beginOpen(Options options);
+    bool endOpen(const std::shared_ptr<Attempt> &attempt);
     void releaseSocket(bool graceful);
     void cancelAttempt();
     void finishAttempt(const std::shared_ptr<Attempt> &attempt, Outcome outcome, const QString &error = QString());

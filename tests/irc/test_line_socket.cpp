@@ -272,6 +272,7 @@ void TestLineSocket::openTimesOut()
     o.host = QStringLiteral("127.0.0.1");
     o.port = silent.serverPort();
     o.tls = true;
+    QCOMPARE(o.openTimeoutMs, 8000); // the default every session uses
     o.openTimeoutMs = 300;
     QElapsedTimer timer;
     timer.start();
@@ -287,6 +288,7 @@ void TestLineSocket::trustedTls()
     QVERIFY(server.listen(true));
     IrcLineSocket socket;
     QSignalSpy lines(&socket, &IrcLineSocket::lineReceived);
+    m_env.clearLog();
     QVERIFY2(QCoro::waitFor(socket.open(optionsFor(server, server.caFile()))), qPrintable(socket.errorText()));
     QVERIFY(server.waitForEncrypted());
     QVERIFY(socket.writeLine(u"NICK prueba"));
