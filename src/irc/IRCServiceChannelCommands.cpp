@@ -341,9 +341,14 @@ void IrcChannelHandlers::autoWhois(IRCService &s, const QStringList &nicks)
 
 void IrcChannelHandlers::runWhoisRefresh(IRCService &s)
 {
+    // Never asked first, then the longest ago, so every nick on screen gets its turn.
+    const ChannelSessionState &st = *s.m_channelState;
+    QList<std::pair<qint64, QString>> order;
+    for (const QString &key : st.nicksOnScreen)
+        order.append({st.whoisRefreshAt.value(key, -1), key});
+    std::sort(order.begin(), order.end());
     QStringList candidates;
-    for (const QString &key : std::as_const(s.m_channelState->nicksOnScreen))
-        candidates.append(key);
-    candidates.sort();
+    for (const auto &entry : std::as_const(order))
+        candidates.append(entry.second);
     autoWhois(s, candidates);
 }
