@@ -96,6 +96,8 @@ const QString *lookup(const std::array<Interned, N> &table, const Ch *p, qsizety
     return nullptr;
 }
 
+// The command is kept as written: commands are compared exactly, so a word in
+// lower case reaches no handler.
 template<typename Ch>
 QString makeVerb(const Ch *p, qsizetype n)
 {
@@ -103,31 +105,9 @@ QString makeVerb(const Ch *p, qsizetype n)
         && p[2] >= Ch('0') && p[2] <= Ch('9')) {
         return numericVerbs()[size_t((p[0] - Ch('0')) * 100 + (p[1] - Ch('0')) * 10 + (p[2] - Ch('0')))];
     }
-    bool upper = true;
-    bool ascii = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = char16_t(static_cast<std::make_unsigned_t<Ch>>(p[i]));
-        if (c >= u'a' && c <= u'z')
-            upper = false;
-        else if (c >= 0x80)
-            ascii = false;
-    }
-    if (upper) {
-        if (const QString *common = lookup(commonVerbs(), p, n))
-            return *common;
-        return makeString(p, n);
-    }
-    if (ascii) {
-        QVarLengthArray<Ch, 32> buffer(n);
-        for (qsizetype i = 0; i < n; ++i) {
-            const Ch c = p[i];
-            buffer[i] = (c >= Ch('a') && c <= Ch('z')) ? Ch(c - Ch('a') + Ch('A')) : c;
-        }
-        if (const QString *common = lookup(commonVerbs(), buffer.constData(), n))
-            return *common;
-        return makeString(buffer.constData(), n);
-    }
-    return makeString(p, n).toUpper();
+    if (const QString *common = lookup(commonVerbs(), p, n))
+        return *common;
+    return makeString(p, n);
 }
 
 template<typename Ch>

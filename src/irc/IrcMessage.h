@@ -13,7 +13,7 @@
 struct IrcMessage {
     QList<std::pair<QString, QString>> tags;   // in wire order, values unescaped ("" when no value)
     QString source;                            // prefix without ':' ("" when none)
-    QString verb;                              // command upper-cased, numerics as the 3 digits
+    QString verb;                              // command as written (compared exactly), numerics as the 3 digits
     QStringList params;                        // the trailing parameter is the last one, its colons kept
     bool hasTag(QStringView key) const;
     QString tag(QStringView key) const;        // "" when absent

@@ -74,7 +74,7 @@ void TestIrcMessage::parse_data()
                                        << QStringList{"k=a b;c\\d\r\nxq", "e="} << "n" << "TAGMSG" << QStringList{"#c"};
     QTest::newRow("empty tag pieces") << "@;a=1;;b;=x :n X" << QStringList{"a=1", "b="} << "n" << "X" << QStringList();
     QTest::newRow("equals inside tag value") << "@k=a=b :n X" << QStringList{"k=a=b"} << "n" << "X" << QStringList();
-    QTest::newRow("lower-case verb") << "privmsg #c :x" << QStringList() << "" << "PRIVMSG" << QStringList{"#c", "x"};
+    QTest::newRow("lower-case verb kept") << "privmsg #c :x" << QStringList() << "" << "privmsg" << QStringList{"#c", "x"};
     QTest::newRow("names reply") << ":irc.x 353 me = #c :@a +b c" << QStringList() << "irc.x" << "353" << QStringList{"me", "=", "#c", "@a +b c"};
     QTest::newRow("pong inside a message") << ":n!u@h PRIVMSG #c :hey PONG :tok" << QStringList() << "n!u@h" << "PRIVMSG"
                                            << QStringList{"#c", "hey PONG :tok"};
@@ -84,7 +84,16 @@ void TestIrcMessage::parse_data()
     QTest::newRow("line end kept by caller") << "PING :x\r\n" << QStringList() << "" << "PING" << QStringList{"x"};
     QTest::newRow("unicode") << ":ñandú!u@h PRIVMSG #canal :¿qué tal? 🙂" << QStringList() << "ñandú!u@h" << "PRIVMSG"
                              << QStringList{"#canal", "¿qué tal? 🙂"};
-    QTest::newRow("non-ascii verb upper-cased") << ":n ñoño x" << QStringList() << "n" << "ÑOÑO" << QStringList{"x"};
+    QTest::newRow("non-ascii verb kept") << ":n ñoño x" << QStringList() << "n" << "ñoño" << QStringList{"x"};
+    QTest::newRow("trailing colon param") << ":n PRIVMSG #c ::" << QStringList() << "n" << "PRIVMSG" << QStringList{"#c", ":"};
+    QTest::newRow("colon inside a middle param") << ":n MODE #c +b a:b!*@*" << QStringList() << "n" << "MODE"
+                                                 << QStringList{"#c", "+b", "a:b!*@*"};
+    QTest::newRow("lag token after server") << ":irc.x PONG irc.x :a:b c" << QStringList() << "irc.x" << "PONG"
+                                            << QStringList{"irc.x", "a:b c"};
+    QTest::newRow("tags then command, no source") << "@batch=1 PRIVMSG #c :x" << QStringList{"batch=1"} << "" << "PRIVMSG"
+                                                  << QStringList{"#c", "x"};
+    QTest::newRow("fifteen middle params") << ":s 005 me A B C D E F G H I J K L M N :are supported" << QStringList() << "s"
+                                           << "005" << QStringList{"me", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "are supported"};
     QTest::newRow("bare lf inside") << ":n PRIVMSG #c :a\nb" << QStringList() << "n" << "PRIVMSG" << QStringList{"#c", "a\nb"};
 }
 
