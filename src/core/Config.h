@@ -36,6 +36,9 @@ class AppContainer;
     X(QString, radioBase, QStringLiteral("https://radio.parlavox.net"))                     \
     X(QString, aiBase, QStringLiteral("https://ia.parlavox.net"))                           \
     X(QString, networkDomain, QStringLiteral("parlavox.net"))                               \
+    /* The host the network's robots connect from, and its own bot nicks */                \
+    X(QString, robotHost, QStringLiteral("robot.parlavox.net"))                             \
+    X(QStringList, botNicks, QStringList())                                                 \
     /* Outside services */                                                                 \
     X(QString, geoIpBase, QStringLiteral("https://api.country.is"))                         \
     X(QString, translationBase, QStringLiteral("https://translate.googleapis.com"))          \

@@ -221,7 +221,10 @@ void IRCService::notifyUserGone(const QString &nick)
 
 QString IRCService::conversationKey(const QString &target)
 {
-    const QString trimmed = target.trimmed();
+    // Leading colons are left-overs of the wire form (":#x"); a nick is only lower-cased.
+    QString trimmed = target.trimmed();
+    while (trimmed.startsWith(u':'))
+        trimmed = trimmed.mid(1).trimmed();
     if (trimmed.startsWith(u'#'))
         return normalizeChannelName(trimmed);
     return trimmed.toLower();
@@ -245,21 +248,26 @@ void IRCService::postSystemMessage(const QString &target, const QString &text)
 
 bool IRCService::deleteChannelMessage(const QString &channel, const QString &pendingId)
 {
-    const QString key = normalizeChannelName(channel);
+    // A private conversation keeps its nick key: never "#ana" for "ana".
+    const QString key = conversationKey(channel);
     auto it = m_channels.find(key);
     if (it == m_channels.end())
         return false;
     if (auto timer = m_delayedSendTimers.take(pendingId))
         timer->stop();
-    QList<ChatMessage> &buffer = it->messages;
-    for (qsizetype i = 0; i < buffer.size(); ++i) {
-        if (buffer[i].isPending && buffer[i].pendingId == pendingId) {
-            buffer.removeAt(i);
-            guardedEmit("mensaje eliminado", [&] { Q_EMIT messageRemoved(key, pendingId); });
-            return true;
-        }
+    ConversationBuffer &buffer = it->messages;
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < buffer.size() && index < 0; ++i) {
+        if (buffer[i].isPending && buffer[i].pendingId == pendingId)
+            index = i;
     }
-    return false;
+    if (index < 0)
+        index = buffer.indexOfId(pendingId);
+    if (index < 0)
+        return false;
+    buffer.removeAt(index);
+    guardedEmit("mensaje eliminado", [&] { Q_EMIT messageRemoved(key, pendingId); });
+    return true;
 }
 
 void IRCService::removeChannelLocally(const QString &channel)

@@ -7,6 +7,7 @@
 #include "irc/IrcDispatcher.h"
 #include "irc/IrcMessage.h"
 #include "irc/IrcRecords.h"
+#include "irc/OfflineQueue.h"
 #include "irc/SendThrottle.h"
 
 #include <QHash>
@@ -180,6 +181,85 @@ public:
     IrcChannel &ensureChannel(const QString &key);
     // Key of a conversation: a normalised channel, or the trimmed lower-case nick.
     static QString conversationKey(const QString &target);
+
+    // ---- messages in and out
+    // Ready to send: an open socket, registered, no reconnect running.
+    bool isReadyToSend() const;
+    bool isServiceOrBotNick(QStringView nick) const;
+    bool isRobotSender(const QString &nick, const QString &host) const;
+    // The privacy switch: while on, no typing notice leaves the client.
+    void setHideTyping(bool hide) { m_hideTyping = hide; }
+    bool hideTyping() const { return m_hideTyping; }
+    QString defaultAwayMessage() const { return m_defaultAwayMessage; }
+    void setDefaultAwayMessage(const QString &text) { m_defaultAwayMessage = text; }
+    // The store plugs in where messages and pins are saved and pins loaded.
+    void setHistoryHooks(std::shared_ptr<IrcHistoryHooks> hooks) { m_historyHooks = std::move(hooks); }
+    // A history batch being collected keeps incoming messages here until it ends.
+    void setHistoryBatchCollecting(bool on) { m_historyBatchCollecting = on; }
+    bool historyBatchCollecting() const { return m_historyBatchCollecting; }
+    ChatMessageList &deferredBatchMessages() { return m_deferredBatchMessages; }
+    // A pending NickServ STATUS query: `done` gets the level once the answer arrives.
+    void expectNickStatus(const QString &nick, std::function<void(int level)> done);
+
+    // conversation buffers and local echo
+    bool confirmPendingEcho(const QString &target, const QString &text, const QString &msgid = QString());
+    void echoOwnMessage(const OfflineQueuedMessage &entry);
+    std::optional<ChatMessage> findChannelMessageById(const QString &channel, const QString &id) const;
+    bool hasMessageWithId(const QString &key, const QString &id) const;
+    // Marks the newest unconfirmed own message of a conversation as not
+    // delivered (removed, with a system line quoting it); false when none.
+    bool markNewestOwnMessageUndelivered(const QString &target, const QString &reason);
+
+    // offline queue
+    const OfflineQueue &offlineQueue() const { return m_offlineQueue; }
+    void queueOfflineMessage(bool isChannel, const QString &text, const QString &target, bool isNotice = false,
+                             const QString &replyTo = QString());
+    void flushOfflineQueue();
+    void flushOfflineQueueSafe();
+    void sendPrivateNotice(const QString &nick, const QString &text);
+
+    // senders
+    bool sendMessage(const QString &target, const QString &text, const QString &replyTo = QString());
+    bool sendPrivateMessage(const QString &nick, const QString &text);
+    void sendPrivmsgLine(const QString &target, const QString &text);
+    void sendNotice(const QString &target, const QString &text);
+    void sendAction(const QString &target, const QString &text);
+    void sendPrivateAction(const QString &nick, const QString &text);
+    void sendActionToAllChannels(const QString &text);
+    bool sendWhisper(const QString &channel, const QString &nick, const QString &text);
+    void setAway(const std::optional<QString> &message);
+    void clearAway();
+    void sendTypingActive(const QString &target);
+    void sendTypingDone(const QString &target);
+    // Client tags in the given order; false without message-tags or an open socket.
+    bool sendTagmsg(const QString &target, const QList<std::pair<QString, QString>> &tags);
+    bool sendTagmsgTo(const QString &target, const QList<std::pair<QString, QString>> &tags);
+    bool hasMessageTags() const;
+    void changeNick(const QString &nick);
+    void sendOper(const QString &name, const QString &password);
+    void dropUnconfirmedMessage(const QString &channel, const QString &text);
+
+    // message operations carried by client tags (the receiving side)
+    bool applyIncomingEdit(const QString &key, const QString &sender, const QString &msgid, const QString &text,
+                           const QString &senderAccount = QString());
+    bool pinMessage(const QString &key, const QString &msgid, bool announce = true, const QString &pinnedBy = QString());
+    bool unpinMessage(const QString &key, const QString &msgid, bool announce = true);
+    int reapplyPins(const QString &key);
+    void addIncomingReaction(const QString &key, const QString &msgid, const QString &emoji, const QString &nick);
+    void removeIncomingReaction(const QString &key, const QString &msgid, const QString &emoji, const QString &nick);
+
+    // readiness and echo waits
+    QCoro::Task<bool> waitUntilReady();
+    QCoro::Task<bool> ensureJoinedChannel(QString target);
+    QCoro::Task<bool> waitForEcho(QString key, QString text);
+    QCoro::Task<bool> sendMessageTimed(QString channel, QString text);
+    QCoro::Task<bool> sendPrivateMessageTimed(QString nick, QString text);
+
+    void notifyTyping(const QString &conversation, const QString &nick, bool active);
+    void notifyInteraction(const QString &word, const QString &sender);
+    void notifyKiss(const QString &sender);
+    void notifyBuzz(const QString &sender);
+    void notifyAvatarChanged(const QString &nick);
 
     // ---- event helpers: each raises one event list, whatever a receiver throws
     void notifyMessageListeners(const ChatMessage &message);
@@ -432,6 +512,41 @@ private:
     QHash<QString, QHash<QString, QString>> m_metadata;
 
     QStringView m_currentRawLine;
+
+    // messages in and out
+    void registerMessageHandlers();
+    void registerTagHandlers();
+    void handlePrivmsg(const IrcMessage &message);
+    void handleNotice(const IrcMessage &message);
+    void handleTagmsg(const IrcMessage &message);
+    bool completeNickStatus(const QString &text);
+    void handleOwnEcho(const IrcMessage &message, const QString &key, const QString &text, const QString &wire,
+                       bool isAction, const QString &suffixReply);
+    void addIncomingMessage(ChatMessage message, const QString &account);
+    IrcChannel &ensureConversation(const QString &key);
+    bool isMemberOf(const QString &key, const QString &nick) const;
+    bool avatarTriggerAllowed(const QString &nick);
+    ChatMessage ownCopy(const QString &key, const QString &text, bool isAction = false) const;
+    QString maskedForConversation(const QString &target, const QString &text) const;
+    void addOwnCopy(const QString &key, const ChatMessage &message);
+    void armOfflineRetry();
+    void dropQueuedCopy(const OfflineQueuedMessage &entry, const QString &why);
+    void updateMessage(const QString &key, qsizetype index, const ChatMessage &message);
+
+    bool m_hideTyping = false;
+    QString m_defaultAwayMessage;
+    std::shared_ptr<IrcHistoryHooks> m_historyHooks;
+    bool m_historyBatchCollecting = false;
+    ChatMessageList m_deferredBatchMessages;
+    QHash<QString, std::function<void(int)>> m_nickStatusQueries;
+    OfflineQueue m_offlineQueue;
+    QHash<QString, qint64> m_autoNoticeSentAt;   // lower-case nick -> monotonic ms of the last +P notice
+    QHash<QString, qint64> m_avatarTriggerAt;    // lower-case nick -> monotonic ms of the last avatar refresh
+    // Own messages split over several lines: pending id -> the echoed part so far.
+    QHash<QString, QString> m_echoAssembly;
+    QHash<QString, QString> m_echoFirstMsgid;
+    QHash<QString, ChatMessage> m_pinnedById;
+    QHash<QString, QSet<QString>> m_pinnedIdsByChannel;
 
     // channels, queries and channel commands
     friend class IrcChannelHandlers;

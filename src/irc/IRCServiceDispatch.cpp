@@ -66,6 +66,9 @@ void IRCService::registerHandlers()
     m_dispatcher.add(u"491", [](const IrcMessage &) {});
     on(u"305", &IRCService::handleUnaway);
     on(u"306", &IRCService::handleNowAway);
+    // Before the channel handlers: a 404 first reports the refused message.
+    registerMessageHandlers();
+    registerTagHandlers();
     IrcChannelHandlers::install(*this);
 }
 

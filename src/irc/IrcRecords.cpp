@@ -211,15 +211,7 @@ void IrcChannel::upsertBan(const BanEntry &entry)
 
 void IrcChannel::addMessage(const ChatMessage &message)
 {
-    if (message.messageId) {
-        for (const ChatMessage &m : std::as_const(messages)) {
-            if (m.messageId == message.messageId)
-                return;
-        }
-    }
-    messages.append(message);
-    if (messages.size() > maxMessages)
-        messages.remove(0, messages.size() - maxMessages);
+    messages.append(message, maxMessages);
 }
 
 IrcUserInfo IrcUserInfo::copyWith(const Changes &c) const

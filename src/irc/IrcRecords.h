@@ -1,6 +1,7 @@
 #pragma once
 
 #include "irc/ChatMessage.h"
+#include "irc/ConversationBuffer.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -74,7 +75,7 @@ struct BanEntry {
 // One conversation of the session: a joined channel or a private conversation.
 struct IrcChannel {
     QString name;                       // normalised: "#lower" or a lower-case nick
-    QList<ChatMessage> messages;        // oldest first, at most `maxMessages`
+    ConversationBuffer messages;        // oldest first, at most `maxMessages`
     QStringList users;                  // bare nicks, unique ignoring case, in order of arrival
     QHash<QString, QString> hosts;      // nick -> host
     QHash<QString, QString> prefixes;   // nick -> prefix symbol(s) as the server shows them

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "irc/ChatMessage.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// The message buffer of one conversation: oldest first, at most `limit`
+// records, a record whose message id is already held is skipped. Appends,
+// trimming and the duplicate test are O(1) amortised: ids are counted in a
+// hash and trimmed records are dropped in batches.
+class ConversationBuffer
+{
+public:
+    using const_iterator = QList<ChatMessage>::const_iterator;
+
+    static constexpr qsizetype defaultLimit = 1000;
+
+    ConversationBuffer() = default;
+
+    qsizetype size() const { return m_items.size() - m_head; }
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
+    const ChatMessage &at(qsizetype i) const { return m_items.at(m_head + i); }
+    const ChatMessage &operator[](qsizetype i) const { return at(i); }
+    const ChatMessage &first() const { return at(0); }
+    const ChatMessage &last() const { return at(size() - 1); }
+    const_iterator begin() const { return m_items.cbegin() + m_head; }
+    const_iterator end() const { return m_items.cend(); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+
+    // False when the record's message id is already buffered.
+    bool append(const ChatMessage &message, qsizetype limit = defaultLimit);
+    void replace(qsizetype i, const ChatMessage &message);
+    void removeAt(qsizetype i);
+    void clear();
+
+    bool containsId(const QString &id) const { return m_ids.contains(id); }
+    // Index of the first record with this message id, -1 when none.
+    qsizetype indexOfId(const QString &id) const;
+    // Newest first: index of the newest pending record with this pending id, -1 when none.
+    qsizetype indexOfPendingId(const QString &pendingId) const;
+
+    // The services account a received message carried (its "account" tag),
+    // kept beside the record so an edit can be checked against its author.
+    QString accountOf(const QString &messageId) const { return m_accounts.value(messageId); }
+    void setAccount(const QString &messageId, const QString &account);
+
+    QList<ChatMessage> toList() const { return m_items.mid(m_head); }
+
+    bool operator==(const ConversationBuffer &other) const;
+
+private:
+    void countId(const ChatMessage &message, int delta);
+    void compact();
+
+    QList<ChatMessage> m_items;   // [m_head, end) is the visible buffer
+    qsizetype m_head = 0;
+    QHash<QString, int> m_ids;    // message id -> number of records holding it
+    QHash<QString, QString> m_accounts;
+};
+
+// Where the session hands messages and pins for storage, and asks for the
+// pins of a conversation; the message store implements it.
+class IrcHistoryHooks
+{
+public:
+    virtual ~IrcHistoryHooks() = default;
+    virtual void saveMessage(const QString &host, const ChatMessage &message) { Q_UNUSED(host); Q_UNUSED(message); }
+    virtual void savePinned(const QString &key, const ChatMessage &message) { Q_UNUSED(key); Q_UNUSED(message); }
+    virtual void loadPinned(const QString &key) { Q_UNUSED(key); }
+};
+
+// U+E000 and CR LF become line feeds, then the text is trimmed.
+QString normalizeEchoText(QStringView text);
+// An echo confirms an own message only when both normalised texts are equal
+// and not empty: "ok" never confirms "ok, voy".
+bool textsMatchForEcho(QStringView a, QStringView b);
+// A target as the tag-message and game senders use it: trimmed, channels normalised.
+QString normalizeMessageTarget(QStringView target);

@@ -1,0 +1,720 @@
+// Incoming PRIVMSG and NOTICE: conversations, CTCP, typing, interactions,
+// reactions in action form, whispers, gifts, own echoes; the conversation
+// buffer operations they share with the senders.
+
+#include "irc/IRCService.h"
+
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "irc/IrcSessionLog.h"
+#include "irc/TextChunker.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr QStringView kTag = u"IRCService";
+constexpr QChar kCtcp = QChar(0x01);
+constexpr QChar kZeroWidthSpace = QChar(0x200B);
+constexpr QChar kLineBreakPlaceholder = QChar(0xE000);
+// The +P answer goes to one nick at most this often.
+constexpr qint64 kAutoNoticeIntervalMs = 5 * 60 * 1000;
+// One avatar refresh per nick in this time, whatever the nick sends.
+constexpr qint64 kAvatarTriggerIntervalMs = 60 * 1000;
+
+const QString kPrivateRefusal = QStringLiteral(
+    "Este usuario tiene protegido por el modo +P. No recibe mensajes privados. Para hablar con él, mándale un memo o un notice.");
+
+bool sameNick(QStringView a, QStringView b)
+{
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+const QList<std::pair<QString, QString>> &interactionTable()
+{
+    static const QList<std::pair<QString, QString>> table{
+        {QStringLiteral("👊"), QStringLiteral("poke")},     {QStringLiteral("👎"), QStringLiteral("poke")},
+        {QStringLiteral("👋"), QStringLiteral("wave")},     {QStringLiteral("🤝"), QStringLiteral("highfive")},
+        {QStringLiteral("🙏"), QStringLiteral("highfive")}, {QStringLiteral("🤗"), QStringLiteral("hug")},
+        {QStringLiteral("🤚"), QStringLiteral("slap")},     {QStringLiteral("✋"), QStringLiteral("slap")},
+        {QStringLiteral("🩸"), QStringLiteral("slap")},     {QStringLiteral("💦"), QStringLiteral("spray")},
+        {QStringLiteral("💧"), QStringLiteral("spray")},    {QStringLiteral("☕"), QStringLiteral("coffee")},
+        {QStringLiteral("🍺"), QStringLiteral("beer")},     {QStringLiteral("🍻"), QStringLiteral("beer")},
+        {QStringLiteral("🔥"), QStringLiteral("fire")},     {QStringLiteral("💶"), QStringLiteral("money")},
+    };
+    return table;
+}
+
+bool isCtcpTypingNoise(const QString &text, bool notice)
+{
+    // Most lines say nothing of typing: skip the patterns for them.
+    if (!text.contains(u"typing", Qt::CaseInsensitive))
+        return false;
+    static const QString ctcpTyping = QString(kCtcp) + QStringLiteral("TYPING");
+    if (text.contains(ctcpTyping))
+        return true;
+    static const QRegularExpression privmsgForm(QStringLiteral("CTCP\\s+TYPING"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression noticeForm(QStringLiteral("CTCP\\s+TYPING|TYPING\\s+\\d?"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return (notice ? noticeForm : privmsgForm).match(text).hasMatch();
+}
+
+bool isCtcpPing(const QString &text)
+{
+    static const QString head = QString(kCtcp) + QStringLiteral("PING");
+    return text.endsWith(kCtcp) && text.startsWith(head);
+}
+
+// "\x01ACTION text\x01" -> "text"; nullopt for anything else.
+std::optional<QString> actionText(const QString &text)
+{
+    static const QString head = QString(kCtcp) + QStringLiteral("ACTION ");
+    if (!text.startsWith(head) || !text.endsWith(kCtcp) || text.size() < head.size() + 1)
+        return std::nullopt;
+    return text.mid(head.size(), text.size() - head.size() - 1).trimmed();
+}
+
+} // namespace
+
+void IRCService::registerMessageHandlers()
+{
+    m_dispatcher.add(u"PRIVMSG", [this](const IrcMessage &m) { handlePrivmsg(m); });
+    m_dispatcher.add(u"NOTICE", [this](const IrcMessage &m) { handleNotice(m); });
+    // Back after a (re)connect: the queue goes out without waiting for the retry.
+    QObject::connect(this, &IRCService::connected, this, [this] { flushOfflineQueueSafe(); });
+    // A refused send: the message shown as sent is marked as not delivered.
+    m_dispatcher.add(u"404", [this](const IrcMessage &m) {
+        const QString channel = m.param(1);
+        if (channel.isEmpty() || !isChannelJoined(normalizeChannelName(channel)))
+            return;
+        markNewestOwnMessageUndelivered(channel, m.params.size() >= 3 ? m.params.last() : QString());
+    });
+}
+
+// ---- shared pieces -------------------------------------------------------------
+
+bool IRCService::isReadyToSend() const
+{
+    return isSocketOpen() && m_registered && !m_reconnecting;
+}
+
+bool IRCService::isServiceOrBotNick(QStringView nick) const
+{
+    static const QSet<QString> services{
+        QStringLiteral("chan"),     QStringLiteral("nick"),     QStringLiteral("memo"),     QStringLiteral("ircop"),
+        QStringLiteral("global"),   QStringLiteral("rezizorur"), QStringLiteral("z"),       QStringLiteral("nickserv"),
+        QStringLiteral("chanserv"), QStringLiteral("memoserv"), QStringLiteral("botserv"),  QStringLiteral("hostserv"),
+        QStringLiteral("statserv"), QStringLiteral("robot"),    QStringLiteral("bot"),      QStringLiteral("parlavox"),
+    };
+    const QString n = nick.trimmed().toString().toLower();
+    if (n.isEmpty())
+        return false;
+    if (services.contains(n) || n.endsWith(u"bot") || n.startsWith(u"radio"))
+        return true;
+    for (const QString &bot : m_config.botNicks) {
+        if (bot.trimmed().toLower() == n)
+            return true;
+    }
+    return false;
+}
+
+bool IRCService::isRobotSender(const QString &nick, const QString &host) const
+{
+    if (isServiceOrBotNick(nick))
+        return true;
+    const QString h = host.trimmed().toLower();
+    if (h.isEmpty())
+        return false;
+    const QString robotHost = m_config.robotHost.trimmed().toLower();
+    if (!robotHost.isEmpty() && (h == robotHost || h.endsWith(QLatin1Char('.') + robotHost)))
+        return true;
+    const QString domain = m_config.networkDomain.trimmed().toLower();
+    return h.startsWith(u"robot.") && !domain.isEmpty() && h.contains(domain) && !h.contains(u"netadmin")
+           && !h.contains(u"admin");
+}
+
+IrcChannel &IRCService::ensureConversation(const QString &key)
+{
+    const bool created = !m_channels.contains(key);
+    IrcChannel &record = ensureChannel(key);
+    if (created && m_historyHooks) {
+        try {
+            m_historyHooks->loadPinned(key);
+        } catch (...) {
+            ircLog("⚠️", kTag, QStringLiteral("No se pudieron cargar los mensajes fijados de ") + key);
+        }
+    }
+    return record;
+}
+
+bool IRCService::isMemberOf(const QString &key, const QString &nick) const
+{
+    if (nick.isEmpty())
+        return false;
+    if (!key.startsWith(u'#'))
+        return key == nick.toLower() || sameNick(nick, m_currentNick);
+    const IrcChannel *record = channel(key);
+    return record && record->hasUser(nick);
+}
+
+QString IRCService::maskedForConversation(const QString &target, const QString &text) const
+{
+    // What the conversation shows (and any store saves) of a line to the nick
+    // service never holds the password.
+    const QString head = QStringLiteral("PRIVMSG ") + target.trimmed() + QStringLiteral(" :");
+    const QString redacted = Log::redact(head + text);
+    return redacted.startsWith(head) ? redacted.mid(head.size()) : text;
+}
+
+ChatMessage IRCService::ownCopy(const QString &key, const QString &text, bool isAction) const
+{
+    ChatMessage m;
+    m.nick = m_currentNick.isEmpty() ? QStringLiteral("You") : m_currentNick;
+    m.channel = key;
+    m.message = text;
+    m.timestamp = localDateTime(m_clock.nowMs());
+    m.isAction = isAction;
+    m.messageId = newLocalMessageId(m_clock);
+    // With echo-message the server's echo confirms the copy (and gives it the
+    // server id); without it the write itself is the confirmation.
+    if (isCapEnabled(u"echo-message")) {
+        m.isPending = true;
+        m.pendingId = m.messageId;
+    }
+    return m;
+}
+
+void IRCService::addOwnCopy(const QString &key, const ChatMessage &message)
+{
+    ensureConversation(key).addMessage(message);
+    notifyMessageListeners(message);
+}
+
+void IRCService::updateMessage(const QString &key, qsizetype index, const ChatMessage &message)
+{
+    auto it = m_channels.find(key);
+    if (it == m_channels.end() || index < 0 || index >= it->messages.size())
+        return;
+    it->messages.replace(index, message);
+    notifyMessageListeners(message);
+}
+
+void IRCService::addIncomingMessage(ChatMessage message, const QString &account)
+{
+    // Lines of the open history batch wait for its end; live lines go on at once.
+    if (m_historyBatchCollecting) {
+        m_deferredBatchMessages.append(message);
+        return;
+    }
+    const QString key = message.channel;
+    IrcChannel &record = ensureConversation(key);
+    const qsizetype before = record.messages.size();
+    const bool known = message.messageId && record.messages.containsId(*message.messageId);
+    record.addMessage(message);
+    if (known)
+        return;   // the same server id again (a bouncer replay): nothing new
+    if (message.messageId && !account.isEmpty())
+        record.messages.setAccount(*message.messageId, account);
+    Q_UNUSED(before);
+    reapplyPins(key);
+    if (m_historyHooks) {
+        try {
+            m_historyHooks->saveMessage(m_currentHost.isEmpty() ? QStringLiteral("unknown") : m_currentHost, message);
+        } catch (...) {
+            ircLog("⚠️", kTag, QStringLiteral("No se pudo guardar el mensaje en el historial de ") + key);
+        }
+    }
+    notifyMessageListeners(message);
+}
+
+bool IRCService::confirmPendingEcho(const QString &target, const QString &text, const QString &msgid)
+{
+    const QString key = conversationKey(target);
+    auto it = m_channels.find(key);
+    if (it == m_channels.end())
+        return false;
+    const QString echoed = text.trimmed();
+    ConversationBuffer &buffer = it->messages;
+    for (qsizetype i = buffer.size() - 1; i >= 0; --i) {
+        const ChatMessage &m = buffer[i];
+        if (!m.isPending || m.channel != key || !textsMatchForEcho(m.message, echoed))
+            continue;
+        ChatMessage::Changes changes;
+        changes.isPending = false;
+        if (!msgid.isEmpty() && !buffer.containsId(msgid))
+            changes.messageId = msgid;
+        const ChatMessage confirmed = m.copyWith(changes);
+        if (m.pendingId) {
+            m_echoAssembly.remove(*m.pendingId);
+            m_echoFirstMsgid.remove(*m.pendingId);
+        }
+        buffer.replace(i, confirmed);
+        notifyMessageListeners(confirmed);
+        notifyChannelUsersChanged(key);
+        return true;
+    }
+    return false;
+}
+
+void IRCService::echoOwnMessage(const OfflineQueuedMessage &entry)
+{
+    const QString key = entry.isChannel ? entry.target : conversationKey(entry.target);
+    IrcChannel &record = ensureConversation(key);
+    // The copy made at queueing time is the one message: confirm it (the write
+    // is the confirmation without echo-message) instead of adding a second one.
+    if (!entry.pendingId.isEmpty()) {
+        const qsizetype index = record.messages.indexOfPendingId(entry.pendingId);
+        if (index >= 0) {
+            if (!isCapEnabled(u"echo-message")) {
+                ChatMessage::Changes changes;
+                changes.isPending = false;
+                updateMessage(key, index, record.messages[index].copyWith(changes));
+            }
+            return;
+        }
+    }
+    ChatMessage m = ownCopy(key, maskedForConversation(entry.target, entry.text));
+    m.timestamp = localDateTime(entry.queuedAtMs);
+    m.replyToMessageId = entry.replyTo;
+    addOwnCopy(key, m);
+}
+
+std::optional<ChatMessage> IRCService::findChannelMessageById(const QString &channel, const QString &id) const
+{
+    const IrcChannel *record = this->channel(conversationKey(channel));
+    if (!record || id.isEmpty())
+        return std::nullopt;
+    const qsizetype index = record->messages.indexOfId(id);
+    if (index < 0)
+        return std::nullopt;
+    return record->messages[index];
+}
+
+bool IRCService::hasMessageWithId(const QString &key, const QString &id) const
+{
+    const IrcChannel *record = channel(key);
+    return record && !id.isEmpty() && record->messages.containsId(id);
+}
+
+bool IRCService::markNewestOwnMessageUndelivered(const QString &target, const QString &reason)
+{
+    const QString key = conversationKey(target);
+    auto it = m_channels.find(key);
+    if (it == m_channels.end())
+        return false;
+    ConversationBuffer &buffer = it->messages;
+    const qint64 now = m_clock.nowMs();
+    for (qsizetype i = buffer.size() - 1; i >= 0; --i) {
+        const ChatMessage m = buffer[i];
+        if (m.isSystem || !sameNick(m.nick, m_currentNick.isEmpty() ? QStringLiteral("You") : m_currentNick))
+            continue;
+        // Only a line just sent can be the one the server refused.
+        if (!m.isPending && now - m.timestamp.toMSecsSinceEpoch() > 30'000)
+            return false;
+        const QString id = m.messageId.value_or(m.pendingId.value_or(QString()));
+        if (m.pendingId) {
+            m_echoAssembly.remove(*m.pendingId);
+            m_echoFirstMsgid.remove(*m.pendingId);
+        }
+        buffer.removeAt(i);
+        if (!id.isEmpty())
+            guardedEmit("mensaje eliminado", [&] { Q_EMIT messageRemoved(key, id); });
+        QString text = QStringLiteral("⚠️ Mensaje no entregado: «") + m.message + QStringLiteral("»");
+        if (!reason.trimmed().isEmpty())
+            text += QStringLiteral(" (") + reason.trimmed() + QLatin1Char(')');
+        postSystemMessage(key, text);
+        return true;
+    }
+    return false;
+}
+
+void IRCService::expectNickStatus(const QString &nick, std::function<void(int level)> done)
+{
+    const QString key = nick.trimmed().toLower();
+    if (!key.isEmpty() && done)
+        m_nickStatusQueries.insert(key, std::move(done));
+}
+
+bool IRCService::completeNickStatus(const QString &text)
+{
+    if (!text.contains(u"STATUS"))
+        return false;
+    static const QRegularExpression re(QStringLiteral("STATUS\\s+(\\S+)\\s+(\\d+)"));
+    const QRegularExpressionMatch match = re.match(text);
+    if (!match.hasMatch())
+        return false;
+    const QString nick = match.captured(1).toLower();
+    if (auto done = m_nickStatusQueries.take(nick))
+        done(match.captured(2).toInt());
+    return true;
+}
+
+bool IRCService::avatarTriggerAllowed(const QString &nick)
+{
+    const QString key = nick.toLower();
+    const qint64 now = m_clock.monotonicMs();
+    const auto it = m_avatarTriggerAt.constFind(key);
+    if (it != m_avatarTriggerAt.constEnd() && now - *it < kAvatarTriggerIntervalMs)
+        return false;
+    m_avatarTriggerAt.insert(key, now);
+    return true;
+}
+
+void IRCService::notifyTyping(const QString &conversation, const QString &nick, bool active)
+{
+    Q_EMIT typingReceived(nick, conversation, active);
+}
+
+void IRCService::notifyInteraction(const QString &word, const QString &sender)
+{
+    Q_EMIT interactionReceived(sender, word);
+}
+
+void IRCService::notifyKiss(const QString &sender)
+{
+    Q_EMIT interactionNoticeReceived(sender);
+}
+
+void IRCService::notifyBuzz(const QString &sender)
+{
+    Q_EMIT effectReceived(sender);
+}
+
+void IRCService::notifyAvatarChanged(const QString &nick)
+{
+    Q_EMIT avatarChanged(nick);
+}
+
+// ---- PRIVMSG -------------------------------------------------------------------
+
+void IRCService::handlePrivmsg(const IrcMessage &line)
+{
+    if (line.params.isEmpty())
+        return;
+    const QString sender = line.sourceNick();
+    const QString senderLower = sender.toLower();
+    if (senderLower == u"statserv" || senderLower == u"global")
+        return;
+    const QString host = line.sourceHost();
+    const QString target = line.params.first();
+    const bool channelTarget = target.startsWith(u'#');
+    const bool toOwn = !channelTarget && sameNick(target.trimmed(), m_currentNick);
+    const bool fromOwn = sameNick(sender, m_currentNick);
+    QString key = channelTarget ? conversationKey(target) : toOwn ? senderLower : conversationKey(target);
+    if (key.isEmpty())
+        return;
+
+    if (toOwn && !fromOwn) {
+        // Ignored means silent: no answer at all.
+        if (isIgnored(sender))
+            return;
+        if (m_ignoreAllPrivate && !isRobotSender(sender, host)) {
+            const qint64 now = m_clock.monotonicMs();
+            const auto last = m_autoNoticeSentAt.constFind(senderLower);
+            if (last == m_autoNoticeSentAt.constEnd() || now - *last >= kAutoNoticeIntervalMs) {
+                m_autoNoticeSentAt.insert(senderLower, now);
+                if (isReadyToSend())
+                    sendNoticeChunks(sender, kPrivateRefusal);
+            }
+            return;
+        }
+    }
+
+    QString whisperPrefix;
+    if (!channelTarget) {
+        const QString context = line.tag(u"+draft/channel-context").trimmed();
+        if (context.startsWith(u'#')) {
+            const QString contextKey = normalizeChannelName(context);
+            // Shown in the channel only when the sender really is in it.
+            if (m_channels.contains(contextKey) && isMemberOf(contextKey, sender)) {
+                key = contextKey;
+                whisperPrefix = toOwn ? QStringLiteral("🤫 (susurro de ") + sender + QStringLiteral(") ")
+                                      : QStringLiteral("🤫 (susurro a ") + target.trimmed() + QStringLiteral(") ");
+            }
+        }
+    }
+    const bool inChannel = key.startsWith(u'#');
+    if (inChannel && !fromOwn && isIgnored(sender))
+        return;
+
+    bool usersChangedFlag = !m_channels.contains(key);
+    IrcChannel &record = ensureConversation(key);
+    if (inChannel && !sender.isEmpty()) {
+        const qsizetype index = record.indexOfUser(sender);
+        const bool known = index >= 0 && (host.isEmpty() || record.hosts.value(record.users.at(index)) == host);
+        if (!known) {
+            record.upsertUser(sender, host.isEmpty() ? std::nullopt : std::optional<QString>(host));
+            usersChangedFlag = true;
+        }
+    }
+    struct UsersChangedAtEnd {
+        IRCService *service;
+        const QString &key;
+        const bool &flag;
+        ~UsersChangedAtEnd()
+        {
+            if (flag)
+                service->notifyChannelUsersChanged(key);
+        }
+    } atEnd{this, key, usersChangedFlag};
+
+    const QString raw = line.params.size() >= 2 ? line.params.last() : QString();
+    QString text = whisperPrefix + raw.trimmed();
+    QString suffixReply;
+    static const QRegularExpression replySuffix(QStringLiteral("\\[reply:([^\\]]+)\\]$"));
+    static const QRegularExpression replySuffixWithSpaces(QStringLiteral("\\s*\\[reply:[^\\]]+\\]$"));
+    if (text.endsWith(u']')) {
+        const QRegularExpressionMatch replyMatch = replySuffix.match(text);
+        if (replyMatch.hasMatch()) {
+            suffixReply = replyMatch.captured(1);
+            text.remove(replySuffixWithSpaces);
+        }
+    }
+    if (text.contains(kLineBreakPlaceholder))
+        text.replace(kLineBreakPlaceholder, QLatin1Char('\n'));
+
+    // CTCP and the other special texts.
+    if (!fromOwn && (text == QString(kCtcp) + QStringLiteral("TYPING") + kCtcp
+                     || text == QString(kCtcp) + QStringLiteral("TYPING 0") + kCtcp)) {
+        notifyTyping(key, sender, !text.contains(u" 0"));
+        return;
+    }
+    if (isCtcpTypingNoise(text, false))
+        return;
+    static const QString avatarTrigger = QString(kZeroWidthSpace) + QStringLiteral("AVATAR ");
+    if (text.startsWith(avatarTrigger)) {
+        const QString who = text.mid(8).trimmed();
+        // Only the sender's own avatar, and not as fast as a script can ask.
+        if (!who.isEmpty() && sameNick(who, sender) && avatarTriggerAllowed(sender))
+            notifyAvatarChanged(sender);
+        return;
+    }
+    if (!fromOwn && isCtcpPing(text)) {
+        notifyBuzz(sender);
+        return;
+    }
+    bool isAction = false;
+    if (const std::optional<QString> action = actionText(text)) {
+        isAction = true;
+        text = *action;
+        if (!fromOwn && text == u"cambió su avatar") {
+            if (avatarTriggerAllowed(sender))
+                notifyAvatarChanged(sender);
+            return;
+        }
+        bool aimedAtOwn = !inChannel;
+        if (inChannel) {
+            const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+            aimedAtOwn = words.size() >= 2 && sameNick(words.at(1), m_currentNick);
+        }
+        if (!fromOwn) {
+            const bool kiss = text.startsWith(u"💋") || text.startsWith(u"🎃");
+            if ((kiss && aimedAtOwn) || (inChannel && (text == u"💋" || text == u"🎃")))
+                notifyKiss(sender);
+            if (aimedAtOwn) {
+                for (const auto &[prefix, word] : interactionTable()) {
+                    if (text.startsWith(prefix)) {
+                        notifyInteraction(word, sender);
+                        break;
+                    }
+                }
+            }
+        }
+        static const QRegularExpression reaction(QStringLiteral("^\\+(\\S+)\\s+\\[([^\\]]+)\\]$"));
+        const QRegularExpressionMatch r = reaction.match(text);
+        if (r.hasMatch()) {
+            ircLog("📥", u"Reacción", QStringLiteral("recibida de ") + sender + QStringLiteral(": +") + r.captured(1)
+                                         + QStringLiteral(" [") + r.captured(2) + QLatin1Char(']'));
+            if (!fromOwn)
+                addIncomingReaction(key, r.captured(2), r.captured(1), sender);
+            return;
+        }
+    }
+
+    const QString senderForStatus = senderLower;
+    if ((senderForStatus == u"nickserv" || senderForStatus == u"nick") && completeNickStatus(text))
+        return;
+
+    if (fromOwn) {
+        QString wire = raw;
+        if (!suffixReply.isEmpty() && wire.endsWith(QStringLiteral(" [reply:") + suffixReply + QLatin1Char(']')))
+            wire.chop(suffixReply.size() + 9);
+        handleOwnEcho(line, key, text, isAction ? text : wire, isAction, suffixReply);
+        return;
+    }
+
+    QString clean = text;
+    if (clean.contains(kZeroWidthSpace))
+        clean = clean.remove(kZeroWidthSpace).trimmed();
+    const bool isGift = clean.startsWith(u"GIFT ") && clean.split(u'|').size() >= 4;
+    if (clean.startsWith(u"GIFT "))
+        ircLog("🎁", u"GIFT-RECV", QStringLiteral("cleanContent=\"") + clean + QStringLiteral("\", isGift=")
+                                      + (isGift ? QStringLiteral("true") : QStringLiteral("false")));
+    if (isGift) {
+        ircLog("🎁", u"GIFT-RECV", QStringLiteral("Detectado GIFT de ") + sender + QStringLiteral(" en ") + key
+                                      + QStringLiteral(": ") + clean);
+        // The gift is credited to the line's IRC source, whatever names its text holds.
+        ChatMessage gift;
+        gift.nick = sender;
+        gift.channel = key;
+        gift.message = QString(kZeroWidthSpace) + clean + kZeroWidthSpace;
+        gift.timestamp = localDateTime(m_clock.nowMs());
+        gift.messageId = newLocalMessageId(m_clock);
+        ensureConversation(key).addMessage(gift);
+        notifyMessageListeners(gift);
+        return;
+    }
+
+    ChatMessage m;
+    m.nick = sender;
+    m.channel = key;
+    m.message = text;
+    const QString msgid = line.tag(u"msgid");
+    m.messageId = msgid.isEmpty() ? newLocalMessageId(m_clock) : msgid;
+    const std::optional<QDateTime> serverTime = parseServerTime(line.tag(u"time"));
+    m.timestamp = serverTime ? *serverTime : localDateTime(m_clock.nowMs());
+    const QString replyTag = line.tag(u"+draft/reply-msgid");
+    if (!replyTag.isEmpty())
+        m.replyToMessageId = replyTag;
+    else if (!suffixReply.isEmpty())
+        m.replyToMessageId = suffixReply;
+    m.isAction = isAction;
+    addIncomingMessage(m, line.tag(u"account"));
+}
+
+void IRCService::handleOwnEcho(const IrcMessage &line, const QString &key, const QString &text, const QString &wire,
+                               bool isAction, const QString &suffixReply)
+{
+    const QString target = line.params.first().trimmed().toLower();
+    if ((target == u"nick" || target == m_config.nickServiceNick.toLower()) && text.trimmed().toUpper().startsWith(u"IDENTIFY"))
+        return;
+    // A CTCP request or a gift was shown when it was sent.
+    if (!isAction && (text.startsWith(kCtcp) || QString(text).remove(kZeroWidthSpace).trimmed().startsWith(u"GIFT ")))
+        return;
+    const QString msgid = line.tag(u"msgid");
+    auto it = m_channels.find(key);
+    if (it != m_channels.end()) {
+        ConversationBuffer &buffer = it->messages;
+        for (qsizetype i = buffer.size() - 1; i >= 0; --i) {
+            const ChatMessage &m = buffer[i];
+            if (!m.isPending || m.nick != m_currentNick || m.channel != key || m.isAction != isAction)
+                continue;
+            const QString pendingId = m.pendingId.value_or(QString());
+            bool whole = textsMatchForEcho(m.message, text);
+            if (!whole && !isAction && !pendingId.isEmpty()) {
+                // A long message comes back in several lines: collect them in order.
+                const QString encoded = encodeLineBreaks(m.message);
+                const QString sofar = m_echoAssembly.value(pendingId) + encodeLineBreaks(wire);
+                const int budget = privmsgTextBudget(u"PRIVMSG", line.params.first().trimmed(),
+                                                     m_ownPrefix.isEmpty() ? m_currentNick : m_ownPrefix);
+                if (encoded.toUtf8().size() > budget - 40 && !wire.isEmpty() && encoded.startsWith(sofar)) {
+                    if (m_delayedSendTimers.contains(pendingId))
+                        return;
+                    if (!m_echoFirstMsgid.contains(pendingId))
+                        m_echoFirstMsgid.insert(pendingId, msgid);
+                    if (sofar.size() < encoded.size()) {
+                        m_echoAssembly.insert(pendingId, sofar);
+                        return;
+                    }
+                    whole = true;
+                }
+            }
+            if (!whole)
+                continue;
+            if (!pendingId.isEmpty() && m_delayedSendTimers.contains(pendingId))
+                return;
+            const QString serverId = m_echoFirstMsgid.value(pendingId, msgid);
+            ChatMessage::Changes changes;
+            changes.isPending = false;
+            if (!serverId.isEmpty() && !buffer.containsId(serverId))
+                changes.messageId = serverId;
+            const ChatMessage confirmed = m.copyWith(changes);
+            m_echoAssembly.remove(pendingId);
+            m_echoFirstMsgid.remove(pendingId);
+            buffer.replace(i, confirmed);
+            notifyMessageListeners(confirmed);
+            notifyChannelUsersChanged(key);
+            return;
+        }
+    }
+    // Sent from another client of the same account (or replayed by the
+    // bouncer): an own message all the same.
+    ChatMessage m;
+    m.nick = line.sourceNick();
+    m.channel = key;
+    m.message = text;
+    m.isAction = isAction;
+    m.messageId = msgid.isEmpty() ? newLocalMessageId(m_clock) : msgid;
+    const std::optional<QDateTime> serverTime = parseServerTime(line.tag(u"time"));
+    m.timestamp = serverTime ? *serverTime : localDateTime(m_clock.nowMs());
+    const QString replyTag = line.tag(u"+draft/reply-msgid");
+    if (!replyTag.isEmpty())
+        m.replyToMessageId = replyTag;
+    else if (!suffixReply.isEmpty())
+        m.replyToMessageId = suffixReply;
+    addIncomingMessage(m, line.tag(u"account"));
+}
+
+// ---- NOTICE --------------------------------------------------------------------
+
+void IRCService::handleNotice(const IrcMessage &line)
+{
+    if (line.params.isEmpty())
+        return;
+    const QString sender = line.sourceNick();
+    const QString senderLower = sender.toLower();
+    const QString target = line.params.first().trimmed();
+    const QString raw = line.params.size() >= 2 ? line.params.last() : QString();
+    QString text = raw.trimmed();
+    if ((senderLower == u"nickserv" || senderLower == u"nick") && completeNickStatus(text))
+        return;
+    if (senderLower == u"statserv" || senderLower == u"global")
+        return;
+    const bool channelTarget = target.startsWith(u'#');
+    const bool toOwn = !channelTarget && sameNick(target, m_currentNick);
+    const bool fromOwn = sameNick(sender, m_currentNick);
+    if (!channelTarget && !fromOwn && isIgnored(sender))
+        return;
+    if (senderLower == u"nick" && toOwn) {
+        ChatMessage m;
+        m.nick = QStringLiteral("nick");
+        m.channel = QStringLiteral("nick");
+        m.message = text.replace(kLineBreakPlaceholder, QLatin1Char('\n'));
+        m.timestamp = localDateTime(m_clock.nowMs());
+        ensureConversation(m.channel).addMessage(m);
+        notifyMessageListeners(m);
+        return;
+    }
+    if (line.sourceIsServer() || text.startsWith(u"***") || isCtcpTypingNoise(text, true))
+        return;
+    if (!fromOwn && isCtcpPing(text)) {
+        notifyBuzz(sender);
+        return;
+    }
+    bool isAction = false;
+    if (const std::optional<QString> action = actionText(text)) {
+        isAction = true;
+        text = *action;
+    }
+    text.replace(kLineBreakPlaceholder, QLatin1Char('\n'));
+    const QString key = channelTarget ? conversationKey(target) : toOwn ? senderLower : conversationKey(target);
+    if (key.isEmpty())
+        return;
+    ensureConversation(key);
+    if (fromOwn) {
+        // Our own notice echoed: it confirms the copy shown when it was sent.
+        if (isAction ? confirmPendingEcho(key, text) : confirmPendingEcho(key, text, line.tag(u"msgid")))
+            return;
+        if (isAction)
+            return;
+    }
+    ChatMessage m;
+    m.nick = sender;
+    m.channel = key;
+    m.message = text;
+    m.timestamp = localDateTime(m_clock.nowMs());
+    m.messageId = newLocalMessageId(m_clock);
+    m.isAction = isAction;
+    ensureConversation(key).addMessage(m);
+    notifyMessageListeners(m);
+}
