@@ -69,11 +69,14 @@ void ChatHistoryEnabledNotifier::set(bool enabled)
 {
     m_explicit = true;
     setState(enabled);
-    if (!m_preferences.isLoaded()) {
-        Log::warn(u"ChatHistory", QStringLiteral("Error guardando configuración de historial: preferencias no disponibles"));
-        return;
-    }
-    m_preferences.setBool(kHistoryEnabledKey, enabled);
+    // Written once the store is there, so a choice made during the load is kept.
+    [](Preferences &prefs, bool enabled) -> QCoro::Task<> {
+        if (!co_await prefs.ensureLoaded()) {
+            Log::warn(u"ChatHistory", QStringLiteral("Error guardando configuración de historial: preferencias no disponibles"));
+            co_return;
+        }
+        prefs.setBool(kHistoryEnabledKey, enabled);
+    }(m_preferences, enabled);
 }
 
 UnreadCountsNotifier &unreadCountsProvider(AppContainer &container)

@@ -24,6 +24,12 @@ bool isGiftLine(const QString &text)
     return text.startsWith(QStringLiteral("\u0001GIFT ")) && text.endsWith(u'\u0001');
 }
 
+// The host the session files its messages under (see the dispatcher's save).
+QString sessionHost(const IRCService &service)
+{
+    return service.currentHost().isEmpty() ? QStringLiteral("unknown") : service.currentHost();
+}
+
 bool isNickServiceName(const QString &name)
 {
     const QString l = name.toLower();
@@ -178,12 +184,12 @@ void MessagesNotifier::removeMessage(const QString &channel, const QString &id)
             setMessages(std::move(next));
             // Gone from the history file too, so it does not come back at the next start.
             if (m_service)
-                m_history.removeMessage(m_service->currentHost(), gone.channel.isEmpty() ? channel : gone.channel, id);
+                m_history.removeMessage(sessionHost(*m_service), gone.channel.isEmpty() ? channel : gone.channel, id);
             return;
         }
     }
     if (m_service)
-        m_history.removeMessage(m_service->currentHost(), channel, id);
+        m_history.removeMessage(sessionHost(*m_service), channel, id);
 }
 
 void MessagesNotifier::addHistoryBatch(const QString &target, const QList<ChatMessage> &batch)
@@ -224,11 +230,14 @@ void MessagesNotifier::requestOlderHistory(const QString &target)
         if (m.channel.compare(target, Qt::CaseInsensitive) == 0 && (!oldest || m.timestamp < oldest->timestamp))
             oldest = &m;
     }
-    // Only a server id can name a point in the server's history.
-    if (!oldest || !oldest->messageId || oldest->messageId->startsWith(QStringLiteral("msg_"))) {
+    if (!oldest || !oldest->messageId) {
         m_exhausted.insert(key);
         return;
     }
+    // A local id means nothing to the server: the record's time names the same point.
+    const QString reference = oldest->messageId->startsWith(QStringLiteral("msg_"))
+        ? QStringLiteral("timestamp=") + oldest->timestamp.toUTC().toString(Qt::ISODateWithMs)
+        : QStringLiteral("msgid=") + *oldest->messageId;
     m_inFlight.insert(key);
     m_requests.add(key);
     std::shared_ptr<ClockTimer> timer = m_clock.createTimer();
@@ -240,7 +249,7 @@ void MessagesNotifier::requestOlderHistory(const QString &target)
     });
     timer->start(historyTimeoutMs);
     m_requestTimers.insert(key, timer);
-    m_service->requestHistoryBefore(target, QStringLiteral("msgid=") + *oldest->messageId);
+    m_service->requestHistoryBefore(target, reference);
 }
 
 void MessagesNotifier::save()
@@ -343,7 +352,7 @@ void MessagesNotifier::clearNickServPrivates()
     save();
 }
 
-void MessagesNotifier::deleteChannel(const QString &channel)
+bool MessagesNotifier::deleteChannel(const QString &channel)
 {
     const QString key = channel.toLower();
     QList<ChatMessage> next;
@@ -353,11 +362,14 @@ void MessagesNotifier::deleteChannel(const QString &channel)
     }
     m_messages = std::move(next);
     Q_EMIT changed();
+    bool ok = true;
     if (m_service && !m_service->currentHost().isEmpty()) {
-        if (!m_history.deleteChannel(channel, m_service->currentHost()))
+        ok = m_history.deleteChannel(channel, m_service->currentHost());
+        if (!ok)
             Log::warn(kTag, QStringLiteral("Error borrando historial del canal: ") + channel);
     }
     save();
+    return ok;
 }
 
 bool MessagesNotifier::deleteConversation(const QString &nick)

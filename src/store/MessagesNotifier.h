@@ -55,7 +55,8 @@ public:
 
     void keepChannelMessagesOnly();
     void clearNickServPrivates();
-    void deleteChannel(const QString &channel);
+    // False when the channel's history file could not be deleted (the list is cleared anyway).
+    bool deleteChannel(const QString &channel);
     // False when the history files could not be deleted (the list is cleared anyway).
     bool deleteConversation(const QString &nick);
 
