@@ -118,6 +118,12 @@ QString makeTagKey(const Ch *p, qsizetype n)
     return makeString(p, n);
 }
 
+const QString &emptyValue()
+{
+    static const QString empty = QStringLiteral("");
+    return empty;
+}
+
 template<typename Ch>
 QString unescapeTag(const Ch *p, qsizetype n)
 {
@@ -189,7 +195,13 @@ std::optional<IrcMessage> parseImpl(const Ch *p, qsizetype n)
                 if (message.tags.isEmpty())
                     message.tags.reserve(4);
                 QString key = makeTagKey(p + start, keyEnd - start);
-                QString value = eq >= 0 ? unescapeTag(p + eq + 1, stop - eq - 1) : QString();
+                // A key without '=' has a null value; "key=" an empty, non-null one.
+                QString value;
+                if (eq >= 0) {
+                    value = unescapeTag(p + eq + 1, stop - eq - 1);
+                    if (value.isNull())
+                        value = emptyValue();
+                }
                 message.tags.emplace_back(std::move(key), std::move(value));
             }
             start = stop + 1;

@@ -11,7 +11,7 @@
 // One IRC protocol message (IRCv3 message tags included), as parsed from or
 // written to the wire.
 struct IrcMessage {
-    QList<std::pair<QString, QString>> tags;   // in wire order, values unescaped ("" when no value)
+    QList<std::pair<QString, QString>> tags;   // in wire order, values unescaped (null without '=', "" for "key=")
     QString source;                            // prefix without ':' ("" when none)
     QString verb;                              // command as written (compared exactly), numerics as the 3 digits
     QStringList params;                        // the trailing parameter is the last one, its colons kept

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void source_data();
     void source();
     void repeatedTagLastWins();
+    void tagWithoutEqualsIsNull();
     void numeric();
     void escape_data();
     void escape();
@@ -241,6 +242,21 @@ void TestIrcMessage::repeatedTagLastWins()
     QVERIFY(!m->hasTag(u"c"));
     QCOMPARE(m->param(0), QString());
     QCOMPARE(m->param(-1), QString());
+}
+
+void TestIrcMessage::tagWithoutEqualsIsNull()
+{
+    const QByteArray line("@+typing;k=;e=\\\\ :n TAGMSG #c");
+    const auto fromText = parseIrcLine(QString::fromUtf8(line));
+    const auto fromBytes = parseIrcBytes(line.constData(), line.size());
+    for (const auto &m : {fromText, fromBytes}) {
+        QVERIFY(m.has_value());
+        QCOMPARE(m->tags.size(), 3);
+        QVERIFY(m->tags.at(0).second.isNull());
+        QVERIFY(!m->tags.at(1).second.isNull());
+        QVERIFY(m->tags.at(1).second.isEmpty());
+        QCOMPARE(m->tags.at(2).second, QStringLiteral("\\").left(1));
+    }
 }
 
 void TestIrcMessage::numeric()

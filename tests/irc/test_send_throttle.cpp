@@ -47,6 +47,7 @@ private Q_SLOTS:
     void nothingThrottledBeforeRegistration();
     void bypass_data();
     void bypass();
+    void bypassSpendsNoToken();
     void userLinesPassBackground();
     void backgroundDroppedFirstAtCap();
     void userLineDroppedAtCapIsReported();
@@ -113,6 +114,18 @@ void TestSendThrottle::bypass()
     f.sent.clear();
     f.throttle.send(line);
     QCOMPARE(f.lines().contains(line), immediate);
+}
+
+void TestSendThrottle::bypassSpendsNoToken()
+{
+    Fixture f;
+    f.throttle.setRegistered(true);
+    for (const QString &line : {QStringLiteral("PONG :a"), QStringLiteral("PING :b"), QStringLiteral("PONG :c")})
+        f.throttle.send(line);
+    for (int i = 0; i < SendThrottle::burstTokens; ++i)
+        f.throttle.send(QStringLiteral("PRIVMSG #c :%1").arg(i));
+    QCOMPARE(f.sent.size(), 3 + SendThrottle::burstTokens);
+    QCOMPARE(f.throttle.queued(), 0);
 }
 
 void TestSendThrottle::userLinesPassBackground()
