@@ -1,0 +1,279 @@
+#include "screens/chat/HistoryDeletion.h"
+
+#include "store/ChatHistory.h"
+#include "store/MessagesNotifier.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString kErrorPrefix = QStringLiteral("Error al borrar historial: ");
+const QString kFilesNotDeleted = QStringLiteral("no se pudieron borrar los archivos del historial");
+// Fixed meanings, not theme colours: warning, danger, success, error.
+const QString kOrange = QStringLiteral("#f57c00");
+const QString kRed = QStringLiteral("#e53935");
+const QString kGreenBar = QStringLiteral("#2e7d32");
+const QString kRedBar = QStringLiteral("#c62828");
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("error desconocido");
+    }
+}
+
+} // namespace
+
+// ---- snack bar ------------------------------------------------------------------------
+
+SnackBar::SnackBar(QWidget *parent, const QString &text, Kind kind, int durationMs)
+    : QFrame(parent), m_kind(kind), m_text(new QLabel(text, this)), m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("snackBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; } QLabel { color: white; }")
+                      .arg(kind == Kind::Success ? kGreenBar : kRedBar));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 10, 14, 10);
+    layout->setSpacing(10);
+    auto *icon = new QLabel(kind == Kind::Success ? QStringLiteral("✔") : QStringLiteral("✖"), this);
+    icon->setObjectName(QStringLiteral("snackBarIcon"));
+    QFont f = icon->font();
+    f.setBold(true);
+    icon->setFont(f);
+    m_text->setObjectName(QStringLiteral("snackBarText"));
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    layout->addWidget(icon);
+    layout->addWidget(m_text, 1);
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(durationMs);
+    connect(m_timer, &QTimer::timeout, this, &QObject::deleteLater);
+    if (parent)
+        parent->installEventFilter(this);
+    place();
+    show();
+    raise();
+    m_timer->start();
+}
+
+QString SnackBar::text() const { return m_text->text(); }
+
+int SnackBar::durationMs() const { return m_timer->interval(); }
+
+bool SnackBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void SnackBar::place()
+{
+    QWidget *p = parentWidget();
+    if (!p)
+        return;
+    const int margin = 16;
+    const int width = std::max(120, std::min(p->width() - 2 * margin, 560));
+    setFixedWidth(width);
+    adjustSize();
+    move((p->width() - width) / 2, std::max(0, p->height() - height() - margin));
+}
+
+SnackBar *showSnackBar(QWidget *parent, const QString &text, SnackBar::Kind kind)
+{
+    if (!parent)
+        return nullptr;
+    for (SnackBar *old : parent->findChildren<SnackBar *>(QString(), Qt::FindDirectChildrenOnly))
+        delete old;
+    return new SnackBar(parent, text, kind);
+}
+
+// ---- confirmation dialog --------------------------------------------------------------
+
+HistoryDeletionDialog::HistoryDeletionDialog(Kind kind, const QString &name, QWidget *parent)
+    : QDialog(parent)
+    , m_kind(kind)
+    , m_title(new QLabel(this))
+    , m_body(new QLabel(this))
+    , m_confirm(new QPushButton(this))
+    , m_cancel(new QPushButton(QStringLiteral("Cancelar"), this))
+{
+    setObjectName(QStringLiteral("historyDeletionDialog"));
+    QString title;
+    QString body;
+    switch (kind) {
+    case Kind::AllPrivates:
+        title = QStringLiteral("Borrar todo el historial de privados");
+        body = QStringLiteral("¿Estás seguro de que quieres eliminar todos los mensajes privados guardados? Esta acción "
+                              "eliminará el historial de todas las conversaciones privadas y no se puede deshacer.");
+        m_confirm->setText(QStringLiteral("Borrar Todo"));
+        break;
+    case Kind::OnePrivate:
+        title = QStringLiteral("Borrar historial del privado");
+        body = QStringLiteral("¿Estás seguro de que quieres eliminar todos los mensajes guardados de la conversación con ")
+            + name + QStringLiteral("? Esta acción no se puede deshacer.");
+        m_confirm->setText(QStringLiteral("Borrar"));
+        break;
+    case Kind::Channel:
+        title = QStringLiteral("Borrar historial del canal");
+        body = QStringLiteral("¿Estás seguro de que quieres eliminar todos los mensajes guardados del canal ") + name
+            + QStringLiteral("? Esta acción no se puede deshacer.");
+        m_confirm->setText(QStringLiteral("Borrar"));
+        break;
+    }
+    setWindowTitle(title);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(14);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    // The private deletions warn; the channel one is plain.
+    if (kind != Kind::Channel) {
+        auto *icon = new QLabel(QStringLiteral("⚠"), this);
+        icon->setObjectName(QStringLiteral("warningIcon"));
+        icon->setStyleSheet(QStringLiteral("color: %1;").arg(kOrange));
+        QFont f = icon->font();
+        f.setPointSizeF(f.pointSizeF() * 1.6);
+        icon->setFont(f);
+        titleRow->addWidget(icon);
+    }
+    m_title->setObjectName(QStringLiteral("dialogTitle"));
+    m_title->setText(title);
+    QFont tf = m_title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.2);
+    m_title->setFont(tf);
+    titleRow->addWidget(m_title, 1);
+    layout->addLayout(titleRow);
+
+    m_body->setObjectName(QStringLiteral("dialogText"));
+    m_body->setText(body);
+    m_body->setWordWrap(true);
+    m_body->setTextFormat(Qt::PlainText);   // a nick or channel is never markup
+    m_body->setMinimumWidth(380);
+    layout->addWidget(m_body);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_confirm->setObjectName(QStringLiteral("confirmButton"));
+    if (kind != Kind::Channel)
+        m_confirm->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kRed));
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_confirm);
+    layout->addLayout(buttons);
+
+    m_cancel->setAutoDefault(false);
+    m_confirm->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString HistoryDeletionDialog::titleText() const { return m_title->text(); }
+
+QString HistoryDeletionDialog::bodyText() const { return m_body->text(); }
+
+// ---- deletions ------------------------------------------------------------------------
+
+HistoryDeletion::HistoryDeletion(MessagesNotifier &messages, ChatHistory &history, QObject *parent)
+    : QObject(parent), m_messages(messages), m_history(history)
+{
+}
+
+HistoryDeletionDialog *HistoryDeletion::openDialog(HistoryDeletionDialog::Kind kind, const QString &name, QWidget *screen)
+{
+    auto *dialog = new HistoryDeletionDialog(kind, name, screen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> target(screen);
+    connect(dialog, &QDialog::accepted, this, [this, kind, name, target] {
+        switch (kind) {
+        case HistoryDeletionDialog::Kind::AllPrivates: confirmDeleteAllPrivateHistory(target); break;
+        case HistoryDeletionDialog::Kind::OnePrivate: confirmDeleteConversationHistory(name, target); break;
+        case HistoryDeletionDialog::Kind::Channel: confirmDeleteChannelHistory(name, target); break;
+        }
+    });
+    dialog->open();
+    return dialog;
+}
+
+HistoryDeletionDialog *HistoryDeletion::confirmClearAllPrivateHistory(QWidget *screen)
+{
+    return openDialog(HistoryDeletionDialog::Kind::AllPrivates, QString(), screen);
+}
+
+HistoryDeletionDialog *HistoryDeletion::confirmClearPrivateHistory(const QString &nick, QWidget *screen)
+{
+    return openDialog(HistoryDeletionDialog::Kind::OnePrivate, nick, screen);
+}
+
+HistoryDeletionDialog *HistoryDeletion::confirmClearChannelHistory(const QString &channel, QWidget *screen)
+{
+    return openDialog(HistoryDeletionDialog::Kind::Channel, channel, screen);
+}
+
+void HistoryDeletion::report(QWidget *screen, bool ok, const QString &successText, const QString &error)
+{
+    if (!screen || !screen->isVisible())
+        return;
+    if (ok)
+        showSnackBar(screen, successText, SnackBar::Kind::Success);
+    else
+        showSnackBar(screen, kErrorPrefix + error, SnackBar::Kind::Error);
+}
+
+void HistoryDeletion::confirmDeleteAllPrivateHistory(QWidget *screen)
+{
+    QPointer<QWidget> target(screen);
+    bool ok = false;
+    QString error = kFilesNotDeleted;
+    try {
+        m_messages.keepChannelMessagesOnly();
+        // Every partition: the files of each server the network answered from.
+        ok = m_history.deleteAllPrivates();
+    } catch (...) {
+        error = describe(std::current_exception());
+    }
+    report(target, ok, QStringLiteral("Todo el historial de privados ha sido eliminado correctamente"), error);
+}
+
+void HistoryDeletion::confirmDeleteConversationHistory(const QString &nick, QWidget *screen)
+{
+    QPointer<QWidget> target(screen);
+    bool ok = false;
+    QString error = kFilesNotDeleted;
+    try {
+        ok = m_messages.deleteConversation(nick);
+    } catch (...) {
+        error = describe(std::current_exception());
+    }
+    report(target, ok, QStringLiteral("Historial de la conversación con ") + nick + QStringLiteral(" eliminado correctamente"),
+           error);
+}
+
+void HistoryDeletion::confirmDeleteChannelHistory(const QString &channel, QWidget *screen)
+{
+    QPointer<QWidget> target(screen);
+    bool ok = false;
+    QString error = kFilesNotDeleted;
+    try {
+        ok = m_messages.deleteChannel(channel);
+        Q_EMIT channelHistoryDropped(channel.toLower());
+    } catch (...) {
+        error = describe(std::current_exception());
+    }
+    report(target, ok, QStringLiteral("Historial del canal ") + channel + QStringLiteral(" eliminado correctamente"), error);
+}
