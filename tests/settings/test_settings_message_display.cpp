@@ -65,14 +65,9 @@ private Q_SLOTS:
 
 void TestSettingsMessageDisplay::loadsEveryKey_data()
 {
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("raw");
-    QTest::addColumn<QVariant>("expected");
-    QTest::addColumn<int>("logs");
+    addLoadColumns();
     const QString absent;
-    const auto row = [](const QString &key, const char *tag, const QString &raw, const QVariant &expected, int logs) {
-        QTest::addRow("%s %s", qPrintable(key), tag) << key << raw << expected << logs;
-    };
+    constexpr auto row = &loadRow;
 
     for (const QString &key : {K::channelFormat, K::privateFormat}) {
         row(key, "absent", absent, QStringLiteral("compact"), 0);
@@ -87,11 +82,7 @@ void TestSettingsMessageDisplay::loadsEveryKey_data()
         {K::reactionsEnabled, true},  {K::animatedAvatars, true},         {K::doubleTapOpensPrivate, true},
         {K::groupMessages, true},     {K::collapseJoinPart, true},        {K::compactDensity, false},
         {K::showInactiveTime, false}};
-    for (const auto &[key, def] : bools) {
-        row(key, "absent", absent, def, 0);
-        row(key, "stored", def ? QStringLiteral("false") : QStringLiteral("true"), !def, 0);
-        row(key, "wrong type", QStringLiteral("sí"), def, 1);
-    }
+    addSwitchLoadRows(bools, QStringLiteral("sí"));
     // Sizes: stored values out of range are clamped on load.
     for (const QString &key : {K::channelFontSize, K::privateFontSize}) {
         row(key, "absent", absent, 15.0, 0);
@@ -128,20 +119,14 @@ void TestSettingsMessageDisplay::loadsEveryKey()
     QFETCH(QVariant, expected);
     QFETCH(int, logs);
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    if (!raw.isNull())
-        writeRaw(file, {{key, raw}});
-    App app(file);
+    App app(prefsFileWith(env, key, raw));
     MessageDisplayNotifier &n = messageDisplaySettingsProvider(app.container);
     QCOMPARE(&n, &messageDisplayProvider(app.container));
     QTRY_VERIFY(n.isLoaded());
     QCOMPARE(fieldOf(n.state(), key), expected);
     QCOMPARE(logsFor(env, key), logs);
-    const MessageDisplaySettings d;
-    for (const QString &other : kAllKeys) {
-        if (other != key)
-            QCOMPARE(fieldOf(n.state(), other), fieldOf(d, other));
-    }
+    // Every other field keeps its missing-key value.
+    QCOMPARE(differingFields(n.state(), MessageDisplaySettings(), kAllKeys, fieldOf, key), QStringList());
 }
 
 void TestSettingsMessageDisplay::settersWriteTheirKeys_data()

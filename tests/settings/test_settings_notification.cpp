@@ -135,17 +135,9 @@ void TestSettingsNotification::recordDefaultsBeforeLoad()
 
 void TestSettingsNotification::loadsEveryKey_data()
 {
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("raw"); // a null text leaves the key absent
-    QTest::addColumn<QVariant>("expected");
-    QTest::addColumn<int>("logs");
-
+    addLoadColumns();
     const QString absent;
-    const auto row = [](const QString &key, const char *tag, const QString &raw, const QVariant &expected, int logs) {
-        QTest::addRow("%s %s", qPrintable(key), tag) << key << raw << expected << logs;
-    };
-    // Booleans: absent gives the missing-key value, stored gives the value,
-    // an unreadable text gives the default and one log line.
+    constexpr auto row = &loadRow;
     const QList<std::pair<QString, bool>> bools{
         {K::soundPrivates, false},       {K::soundMentions, false},    {K::systemNotifications, true},
         {K::soundJoinPart, false},       {K::soundForSend, false},     {K::nickAutocomplete, true},
@@ -153,11 +145,7 @@ void TestSettingsNotification::loadsEveryKey_data()
         {K::showAvatarNotifications, true}, {K::showJoinPart, true},   {K::showNickChanges, true},
         {K::soundsEnabled, true},        {K::connectionMusic, true},   {K::musicRequests, true},
         {K::horoscope, false},           {K::privateMessagesOpen, true}, {K::callsActive, true}};
-    for (const auto &[key, def] : bools) {
-        row(key, "absent", absent, def, 0);
-        row(key, "stored", def ? QStringLiteral("false") : QStringLiteral("true"), !def, 0);
-        row(key, "wrong type", QStringLiteral("quizá"), def, 1);
-    }
+    addSwitchLoadRows(bools, QStringLiteral("quizá"));
 
     // Enumerations by their stored texts.
     row(K::sendSound, "absent", absent, QStringLiteral("click"), 0);
@@ -241,22 +229,14 @@ void TestSettingsNotification::loadsEveryKey()
     QFETCH(QString, raw);
     QFETCH(QVariant, expected);
     QFETCH(int, logs);
-
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    if (!raw.isNull())
-        writeRaw(file, {{key, raw}});
-    App app(file);
+    App app(prefsFileWith(env, key, raw));
     NotificationSettingsNotifier &n = notificationSettingsProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
     QCOMPARE(fieldOf(n.state(), key), expected);
     QCOMPARE(logsFor(env, key), logs);
     // Every other field keeps its missing-key value.
-    const NotificationSettings d;
-    for (const QString &other : kAllKeys) {
-        if (other != key)
-            QCOMPARE(fieldOf(n.state(), other), fieldOf(d, other));
-    }
+    QCOMPARE(differingFields(n.state(), NotificationSettings(), kAllKeys, fieldOf, key), QStringList());
 }
 
 void TestSettingsNotification::enumTextsRoundTrip_data()
@@ -429,8 +409,7 @@ void TestSettingsNotification::saveThenLoadRestoresTheRecord()
     App app(file);
     NotificationSettingsNotifier &n = notificationSettingsProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
-    for (const QString &key : kAllKeys)
-        QCOMPARE(fieldOf(n.state(), key), fieldOf(saved, key));
+    QCOMPARE(differingFields(n.state(), saved, kAllKeys, fieldOf), QStringList());
     QCOMPARE(n.state().levelFor(QStringLiteral("#parlavox")), NotificationLevel::muted);
 }
 

@@ -100,24 +100,15 @@ private Q_SLOTS:
 
 void TestSettingsPrivacy::loadsEveryKey_data()
 {
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("raw");
-    QTest::addColumn<QVariant>("expected");
-    QTest::addColumn<int>("logs");
+    addLoadColumns();
     const QString absent;
-    const auto row = [](const QString &key, const char *tag, const QString &raw, const QVariant &expected, int logs) {
-        QTest::addRow("%s %s", qPrintable(key), tag) << key << raw << expected << logs;
-    };
+    constexpr auto row = &loadRow;
     const QList<std::pair<QString, bool>> bools{{K::incognito, false},
                                                {K::hidePresence, false},
                                                {K::hideTyping, false},
                                                {K::allowWhois, true},
                                                {K::saveHistory, true}};
-    for (const auto &[key, def] : bools) {
-        row(key, "absent", absent, def, 0);
-        row(key, "stored", def ? QStringLiteral("false") : QStringLiteral("true"), !def, 0);
-        row(key, "wrong type", QStringLiteral("nunca"), def, 1);
-    }
+    addSwitchLoadRows(bools, QStringLiteral("nunca"));
     for (const QString &key : {K::blockedUsers, K::allowedUsers}) {
         row(key, "absent", absent, QStringList(), 0);
         // Lower-cased and trimmed; doubles and blanks dropped.
@@ -134,10 +125,7 @@ void TestSettingsPrivacy::loadsEveryKey()
     QFETCH(QVariant, expected);
     QFETCH(int, logs);
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    if (!raw.isNull())
-        writeRaw(file, {{key, raw}});
-    PrivacyApp app(file);
+    PrivacyApp app(prefsFileWith(env, key, raw));
     PrivacySettings &p = app.loaded();
     const QHash<QString, QVariant> values{{K::incognito, p.incognito()},       {K::hidePresence, p.hidePresence()},
                                           {K::hideTyping, p.hideTyping()},     {K::allowWhois, p.allowWhois()},

@@ -160,10 +160,7 @@ void TestSettingsSmallPrefs::loadsEveryKey()
     QFETCH(QVariant, expected);
     QFETCH(int, logs);
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    if (!raw.isNull())
-        writeRaw(file, {{key, raw}});
-    SmallApp app(file);
+    SmallApp app(prefsFileWith(env, key, raw));
     QCOMPARE(loadedValue(app, key, platformFlag), expected);
     QCOMPARE(logsFor(env, key), logs);
 }

@@ -10,12 +10,16 @@
 #include "TestEnv.h"
 
 #include <QHash>
+#include <QList>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QTest>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace settingstest {
 
@@ -41,6 +45,16 @@ inline std::optional<QString> readRaw(const QString &file, const QString &key)
     return v.toString();
 }
 
+// A preference file in the test's folder, holding `raw` under `key`; a null
+// `raw` leaves the key absent.
+inline QString prefsFileWith(const TestEnv &env, const QString &key, const QString &raw)
+{
+    const QString file = env.path(QStringLiteral("prefs.ini"));
+    if (!raw.isNull())
+        writeRaw(file, {{key, raw}});
+    return file;
+}
+
 // One application's container over the INI file `file`, with a virtual clock.
 struct App {
     explicit App(const QString &file)
@@ -60,6 +74,45 @@ struct App {
 inline int logsFor(const TestEnv &env, const QString &key)
 {
     return env.countLog(QLatin1Char('"') + key + QLatin1Char('"'));
+}
+
+// Columns of a load table: the key, its raw text (null: absent), the value
+// expected once loaded and how many log lines name the key.
+inline void addLoadColumns()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<int>("logs");
+}
+
+inline void loadRow(const QString &key, const char *tag, const QString &raw, const QVariant &expected, int logs)
+{
+    QTest::addRow("%s %s", qPrintable(key), tag) << key << raw << expected << logs;
+}
+
+// Switches: absent gives the missing-key value, the other value stored reads
+// back, an unreadable `wrong` text gives the default and one log line.
+inline void addSwitchLoadRows(const QList<std::pair<QString, bool>> &switches, const QString &wrong)
+{
+    for (const auto &[key, def] : switches) {
+        loadRow(key, "absent", QString(), def, 0);
+        loadRow(key, "stored", def ? QStringLiteral("false") : QStringLiteral("true"), !def, 0);
+        loadRow(key, "wrong type", wrong, def, 1);
+    }
+}
+
+// The keys, `except` aside, whose fields differ between two records.
+template <class Record, class FieldOf>
+QStringList differingFields(const Record &a, const Record &b, const QStringList &keys, FieldOf fieldOf,
+                            const QString &except = QString())
+{
+    QStringList out;
+    for (const QString &key : keys) {
+        if (key != except && fieldOf(a, key) != fieldOf(b, key))
+            out.append(key);
+    }
+    return out;
 }
 
 } // namespace settingstest
