@@ -1,5 +1,6 @@
 #include "FakeIrcServer.h"
 
+#include "IrcTestLine.h"
 #include "TestCertificates.h"
 #include "TlsTcpServer.h"
 
@@ -21,53 +22,6 @@ struct FakeIrcServer::Connection {
     bool closed = false;
     QStringList acked;
 };
-
-namespace {
-
-struct Parsed {
-    QString command;   // upper case
-    QStringList params;
-};
-
-// Enough IRC parsing to drive the scripted answers: tags and source dropped.
-Parsed parse(const QString &line)
-{
-    Parsed p;
-    QString rest = line;
-    if (rest.startsWith(QLatin1Char('@'))) {
-        const qsizetype sp = rest.indexOf(QLatin1Char(' '));
-        rest = sp < 0 ? QString() : rest.mid(sp + 1);
-    }
-    rest = rest.trimmed();
-    if (rest.startsWith(QLatin1Char(':'))) {
-        const qsizetype sp = rest.indexOf(QLatin1Char(' '));
-        rest = sp < 0 ? QString() : rest.mid(sp + 1).trimmed();
-    }
-    QString trailing;
-    bool hasTrailing = false;
-    const qsizetype colon = rest.startsWith(QLatin1Char(':')) ? 0 : rest.indexOf(QStringLiteral(" :"));
-    if (colon >= 0) {
-        trailing = rest.mid(colon == 0 ? 1 : colon + 2);
-        rest = rest.left(colon);
-        hasTrailing = true;
-    }
-    QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (hasTrailing)
-        words.append(trailing);
-    if (!words.isEmpty())
-        p.command = words.takeFirst().toUpper();
-    p.params = words;
-    return p;
-}
-
-QString capName(const QString &cap)
-{
-    QString n = cap.startsWith(QLatin1Char('-')) ? cap.mid(1) : cap;
-    const qsizetype eq = n.indexOf(QLatin1Char('='));
-    return eq < 0 ? n : n.left(eq);
-}
-
-} // namespace
 
 FakeIrcServer::FakeIrcServer(QObject *parent)
     : QObject(parent)
@@ -154,7 +108,7 @@ void FakeIrcServer::dispatch(Connection *c, const QByteArray &raw)
     m_raw.append(raw);
     m_consumed.append(false);
 
-    const Parsed p = parse(line);
+    const IrcTestLine p = IrcTestLine::parse(line);
     if (p.command == QLatin1String("NICK") && !p.params.isEmpty())
         c->nick = p.params.first();
 
@@ -174,7 +128,7 @@ void FakeIrcServer::dispatch(Connection *c, const QByteArray &raw)
 
 void FakeIrcServer::handleRegistration(Connection *c, const QString &line)
 {
-    const Parsed p = parse(line);
+    const IrcTestLine p = IrcTestLine::parse(line);
     const QString me = c->nick.isEmpty() ? QStringLiteral("*") : c->nick;
     const QString src = QLatin1Char(':') + m_serverName;
     if (p.command == QLatin1String("CAP") && !p.params.isEmpty()) {
@@ -191,14 +145,14 @@ void FakeIrcServer::handleRegistration(Connection *c, const QString &line)
             const QString wanted = p.params.value(1);
             QSet<QString> offered;
             for (const QString &cap : std::as_const(m_caps))
-                offered.insert(capName(cap));
+                offered.insert(ircCapabilityName(cap));
             QStringList granted;
             for (const QString &cap : wanted.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                if (!offered.contains(capName(cap)))
+                if (!offered.contains(ircCapabilityName(cap)))
                     continue;
                 granted.append(cap);
                 if (cap.startsWith(QLatin1Char('-')))
-                    c->acked.removeAll(capName(cap));
+                    c->acked.removeAll(ircCapabilityName(cap));
                 else if (!c->acked.contains(cap))
                     c->acked.append(cap);
             }

@@ -1,5 +1,7 @@
 #include "TestNet.h"
 
+#include "IrcTestLine.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -9,51 +11,6 @@
 #include <QSslSocket>
 #include <QTimer>
 
-namespace {
-
-struct Parts {
-    QString source;
-    QString command;
-    QStringList params;
-};
-
-Parts split(const QString &line)
-{
-    Parts p;
-    QString rest = line;
-    if (rest.startsWith(QLatin1Char('@'))) {
-        const qsizetype sp = rest.indexOf(QLatin1Char(' '));
-        rest = sp < 0 ? QString() : rest.mid(sp + 1);
-    }
-    if (rest.startsWith(QLatin1Char(':'))) {
-        const qsizetype sp = rest.indexOf(QLatin1Char(' '));
-        p.source = rest.mid(1, sp < 0 ? -1 : sp - 1);
-        rest = sp < 0 ? QString() : rest.mid(sp + 1);
-    }
-    QString trailing;
-    bool hasTrailing = false;
-    const qsizetype colon = rest.startsWith(QLatin1Char(':')) ? 0 : rest.indexOf(QStringLiteral(" :"));
-    if (colon >= 0) {
-        trailing = rest.mid(colon == 0 ? 1 : colon + 2);
-        rest = rest.left(colon);
-        hasTrailing = true;
-    }
-    QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (hasTrailing)
-        words.append(trailing);
-    if (!words.isEmpty())
-        p.command = words.takeFirst().toUpper();
-    p.params = words;
-    return p;
-}
-
-QString capName(const QString &cap)
-{
-    const qsizetype eq = cap.indexOf(QLatin1Char('='));
-    return eq < 0 ? cap : cap.left(eq);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- TestNet
 
@@ -307,7 +264,7 @@ void RawIrcClient::handle(const QString &line)
 {
     m_lines.append(line);
     m_taken.append(false);
-    const Parts p = split(line);
+    const IrcTestLine p = IrcTestLine::parse(line);
     if (p.command == QLatin1String("PING")) {
         send(QStringLiteral("PONG :%1").arg(p.params.value(0)));
         return;
@@ -324,7 +281,7 @@ void RawIrcClient::handle(const QString &line)
         if (sub == QLatin1String("LS")) {
             const bool more = p.params.size() >= 4 && p.params.at(2) == QLatin1String("*");
             for (const QString &cap : p.params.last().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                m_offered.append(capName(cap));
+                m_offered.append(ircCapabilityName(cap));
             if (more || m_reg != Reg::CapLs)
                 return;
             QStringList req;

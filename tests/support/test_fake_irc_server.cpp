@@ -1,4 +1,5 @@
 #include "FakeIrcServer.h"
+#include "IrcTestLine.h"
 #include "TestNet.h"
 
 #include <QSignalSpy>
@@ -18,6 +19,9 @@ private Q_SLOTS:
     void capReq();
     void scriptedRepliesAndNick();
     void sendGoesToNewestClient();
+    void lineParts_data();
+    void lineParts();
+    void capabilityNames();
 };
 
 void TestFakeIrcServer::tlsHandshake_data()
@@ -220,6 +224,43 @@ void TestFakeIrcServer::sendGoesToNewestClient()
     QCOMPARE(server.connectionCount(), 2);
     server.send(QStringLiteral("PING :dos"));
     QVERIFY(!second.waitFor(QRegularExpression(QStringLiteral("^PING :dos$")), 3000).isEmpty());
+}
+
+void TestFakeIrcServer::lineParts_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("params");
+    QTest::newRow("bare") << "nick pepe" << "" << "NICK" << QStringList{"pepe"};
+    QTest::newRow("source and trailing") << ":srv 001 pepe :Hola a todos" << "srv" << "001"
+                                         << QStringList{"pepe", "Hola a todos"};
+    QTest::newRow("tags dropped") << "@time=x;id=1 :a!b@c PRIVMSG #p :hi" << "a!b@c" << "PRIVMSG"
+                                  << QStringList{"#p", "hi"};
+    QTest::newRow("extra blanks") << "@t=1  :srv   PING   :tok" << "srv" << "PING" << QStringList{"tok"};
+    QTest::newRow("trailing only") << "PING :x y" << "" << "PING" << QStringList{"x y"};
+    QTest::newRow("empty trailing") << "CAP * LS :" << "" << "CAP" << QStringList{"*", "LS", ""};
+    QTest::newRow("colon inside a word") << "USER a 0 * :b:c" << "" << "USER" << QStringList{"a", "0", "*", "b:c"};
+    QTest::newRow("tags alone") << "@t=1" << "" << "" << QStringList{};
+    QTest::newRow("empty") << "" << "" << "" << QStringList{};
+}
+
+void TestFakeIrcServer::lineParts()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, source);
+    QFETCH(QString, command);
+    QFETCH(QStringList, params);
+    const IrcTestLine p = IrcTestLine::parse(line);
+    QCOMPARE(p.source, source);
+    QCOMPARE(p.command, command);
+    QCOMPARE(p.params, params);
+}
+
+void TestFakeIrcServer::capabilityNames()
+{
+    QCOMPARE(ircCapabilityName(QStringLiteral("-sasl=PLAIN")), QStringLiteral("sasl"));
+    QCOMPARE(ircCapabilityName(QStringLiteral("server-time")), QStringLiteral("server-time"));
 }
 
 QTEST_GUILESS_MAIN(TestFakeIrcServer)

@@ -1,0 +1,54 @@
+#include "IrcTestLine.h"
+
+namespace {
+
+// The rest of `s` after its first blank, without the blanks that follow.
+QString afterWord(const QString &s)
+{
+    const qsizetype sp = s.indexOf(QLatin1Char(' '));
+    if (sp < 0)
+        return QString();
+    qsizetype from = sp + 1;
+    while (from < s.size() && s.at(from) == QLatin1Char(' '))
+        ++from;
+    return s.mid(from);
+}
+
+} // namespace
+
+IrcTestLine IrcTestLine::parse(const QString &line)
+{
+    IrcTestLine p;
+    QString rest = line;
+    if (rest.startsWith(QLatin1Char('@')))
+        rest = afterWord(rest);
+    while (rest.startsWith(QLatin1Char(' ')))
+        rest.remove(0, 1);
+    if (rest.startsWith(QLatin1Char(':'))) {
+        const qsizetype sp = rest.indexOf(QLatin1Char(' '));
+        p.source = rest.mid(1, sp < 0 ? -1 : sp - 1);
+        rest = afterWord(rest);
+    }
+    QString trailing;
+    bool hasTrailing = false;
+    const qsizetype colon = rest.startsWith(QLatin1Char(':')) ? 0 : rest.indexOf(QStringLiteral(" :"));
+    if (colon >= 0) {
+        trailing = rest.mid(colon == 0 ? 1 : colon + 2);
+        rest = rest.left(colon);
+        hasTrailing = true;
+    }
+    QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (hasTrailing)
+        words.append(trailing);
+    if (!words.isEmpty())
+        p.command = words.takeFirst().toUpper();
+    p.params = words;
+    return p;
+}
+
+QString ircCapabilityName(const QString &cap)
+{
+    const QString n = cap.startsWith(QLatin1Char('-')) ? cap.mid(1) : cap;
+    const qsizetype eq = n.indexOf(QLatin1Char('='));
+    return eq < 0 ? n : n.left(eq);
+}
