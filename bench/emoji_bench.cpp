@@ -4,20 +4,14 @@
 #include "emoji/EmojiShortcodes.h"
 #include "emoji/EmojiTokens.h"
 
+#include "../tests/emoji/emoji_test_util.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 
 namespace {
-
-QString cps(std::initializer_list<char32_t> points)
-{
-    QString out;
-    for (char32_t p : points)
-        out += QString::fromUcs4(&p, 1);
-    return out;
-}
 
 // About 200 UTF-16 units: Spanish text with single emoji, a selector form,
 // a skin tone, a joined sequence and a flag.

@@ -1,5 +1,6 @@
 #include "FakeHttpServer.h"
 #include "TestEnv.h"
+#include "emoji_test_util.h"
 
 #include "core/AppContainer.h"
 #include "core/Config.h"
@@ -16,14 +17,6 @@
 
 namespace {
 using Kind = EmojiImageStep::Kind;
-
-QString cps(std::initializer_list<char32_t> points)
-{
-    QString out;
-    for (char32_t p : points)
-        out += QString::fromUcs4(&p, 1);
-    return out;
-}
 
 QByteArray png(QColor colour, int size = 8)
 {

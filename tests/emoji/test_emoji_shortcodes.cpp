@@ -1,18 +1,12 @@
 #include "emoji/EmojiShortcodes.h"
 
+#include "emoji_test_util.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
 namespace {
-QString cps(std::initializer_list<char32_t> points)
-{
-    QString out;
-    for (char32_t p : points)
-        out += QString::fromUcs4(&p, 1);
-    return out;
-}
-
 QSet<QString> keysOf(const EmojiTable &t)
 {
     QSet<QString> out;

@@ -1,20 +1,14 @@
 #include "emoji/EmojiShortcodes.h"
 #include "emoji/EmojiTokens.h"
 
+#include "emoji_test_util.h"
+
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <algorithm>
 
 namespace {
-QString cps(std::initializer_list<char32_t> points)
-{
-    QString out;
-    for (char32_t p : points)
-        out += QString::fromUcs4(&p, 1);
-    return out;
-}
-
 // The conversion as the straightforward form states it: every key of the
 // character index, longest first, replaced wherever it occurs.
 QString referenceConversion(const QString &text)
