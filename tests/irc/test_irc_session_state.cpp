@@ -60,6 +60,10 @@ class TestIrcSessionState : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void providerGivesOneInstanceWithoutSocket();
+    void capReplies_data();
+    void capReplies();
+    void selfRemovingListenerKeepsTheOthers();
+    void disconnectWhileIdleStillClears();
 
     void pingAnswer_data();
     void pingAnswer();
@@ -104,6 +108,79 @@ void TestIrcSessionState::providerGivesOneInstanceWithoutSocket()
     QVERIFY(!first.isSocketOpen());
     QVERIFY(!first.isConnected());
     QVERIFY(!first.isConnectInFlight());
+}
+
+void TestIrcSessionState::capReplies_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QStringList>("enabled");
+    const QString ls = QStringLiteral(":irc.test CAP * LS :server-time away-notify");
+    const QString ack = QStringLiteral(":irc.test CAP * ACK :server-time away-notify");
+    const QString req = QStringLiteral("CAP REQ :server-time away-notify");
+    QTest::newRow("nothing wanted ends at once") << QStringList{QStringLiteral(":irc.test CAP * LS :foo bar=1")}
+                                                 << QStringList{QStringLiteral("CAP END")} << QStringList{};
+    QTest::newRow("LS then ACK") << QStringList{ls, ack} << QStringList{req, QStringLiteral("CAP END")}
+                                 << QStringList{QStringLiteral("away-notify"), QStringLiteral("server-time")};
+    QTest::newRow("NAK ends") << QStringList{ls, QStringLiteral(":irc.test CAP * NAK :server-time away-notify")}
+                              << QStringList{req, QStringLiteral("CAP END")} << QStringList{};
+    QTest::newRow("DEL removes") << QStringList{ls, ack, QStringLiteral(":irc.test CAP * DEL :away-notify")}
+                                 << QStringList{req, QStringLiteral("CAP END")} << QStringList{QStringLiteral("server-time")};
+    QTest::newRow("END from the server") << QStringList{ls, QStringLiteral(":irc.test CAP * END")} << QStringList{req}
+                                         << QStringList{};
+    QTest::newRow("REQ from the server is acknowledged")
+        << QStringList{QStringLiteral(":irc.test CAP * REQ :a b")} << QStringList{QStringLiteral("CAP ACK :a b")} << QStringList{};
+    QTest::newRow("NEW asks for what we use")
+        << QStringList{ls, ack, QStringLiteral(":irc.test CAP * NEW :batch unknown-cap")}
+        << QStringList{req, QStringLiteral("CAP END"), QStringLiteral("CAP REQ :batch")}
+        << QStringList{QStringLiteral("away-notify"), QStringLiteral("server-time")};
+    QTest::newRow("lower-case subcommand") << QStringList{QStringLiteral(":irc.test CAP * ls :server-time")}
+                                           << QStringList{QStringLiteral("CAP REQ :server-time")} << QStringList{};
+}
+
+void TestIrcSessionState::capReplies()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, enabled);
+    Session s;
+    for (const QString &line : lines)
+        s.feed(line);
+    QCOMPARE(s.sent, sent);
+    QStringList got(s.service->enabledCaps().begin(), s.service->enabledCaps().end());
+    got.sort();
+    QCOMPARE(got, enabled);
+}
+
+void TestIrcSessionState::selfRemovingListenerKeepsTheOthers()
+{
+    Session s;
+    QList<int> calls;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(s.service.get(), &IRCService::latencyMeasured, s.service.get(), [&calls, connection](int) {
+        calls.append(1);
+        QObject::disconnect(*connection);
+    });
+    QObject::connect(s.service.get(), &IRCService::latencyMeasured, s.service.get(), [&calls](int) { calls.append(2); });
+    s.service->notifyLatency(10);
+    s.service->notifyLatency(20);
+    QCOMPARE(calls, (QList<int>{1, 2, 2}));
+}
+
+void TestIrcSessionState::disconnectWhileIdleStillClears()
+{
+    VirtualClock clock;
+    IRCService service(clock, Config());
+    service.ensureChannel(QStringLiteral("#c"));
+    service.rememberedChannels().append(QStringLiteral("#c"));
+    service.metadata()[QStringLiteral("ana")].insert(QStringLiteral("color"), QStringLiteral("#fff"));
+    service.metadata()[QStringLiteral("ana")].insert(QStringLiteral("avatar"), QStringLiteral("x"));
+    QSignalSpy metadata(&service, &IRCService::metadataChanged);
+    service.disconnectFromServer(QStringLiteral("Goodbye"));
+    QVERIFY(service.channels().isEmpty());
+    QVERIFY(service.rememberedChannels().isEmpty());
+    QCOMPARE(metadata.size(), 2);
+    QVERIFY(service.metadata().isEmpty());
 }
 
 void TestIrcSessionState::pingAnswer_data()
