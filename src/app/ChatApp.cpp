@@ -4,7 +4,10 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "irc/IRCService.h"
+#include "settings/PrivacySettings.h"
 #include "settings/ThemeToolkit.h"
+#include "store/ChatHistory.h"
+#include "store/MessagesNotifier.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -70,6 +73,11 @@ void ChatAppState::initState()
     m_initialized = true;
     // The session exists from start-up; it opens no socket until the login asks.
     ircServiceProvider(m_container);
+    // The store exists before the first line arrives, so the session's messages are saved;
+    // nothing is written while the privacy switches say no.
+    HistoryWriteGate &gate = historyWriteGateProvider(m_container);
+    chatHistoryProvider(m_container).setWritePolicy([&gate] { return gate.historyWritesAllowed(); });
+    messagesNotifierProvider(m_container);
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_stateConnection = connect(gui, &QGuiApplication::applicationStateChanged, this,
                                     [this](Qt::ApplicationState s) { didChangeAppLifecycleState(fromQt(s)); });
@@ -106,6 +114,23 @@ void ChatAppState::didChangeAppLifecycleState(Lifecycle state)
 void ChatAppState::clearAllPrivateHistory()
 {
     Log::info(kTag, QStringLiteral("Borrando el historial de las conversaciones privadas"));
+    MessagesNotifier &messages = messagesNotifierProvider(m_container);
+    messages.keepChannelMessagesOnly();
+    const auto isNickService = [](const QString &name) {
+        const QString l = name.toLower();
+        return l == u"nick" || l == u"nickserv";
+    };
+    QList<ChatMessage> kept;
+    for (const ChatMessage &m : messages.state()) {
+        if (isNickService(m.channel) || (!m.channel.startsWith(u'#') && isNickService(m.nick)))
+            continue;
+        kept.append(m);
+    }
+    if (kept.size() != messages.state().size())
+        messages.setMessages(std::move(kept));
+    // Every partition, whichever server of the network answered.
+    // A file that can't be removed is logged by the store.
+    chatHistoryProvider(m_container).deleteAllPrivates();
     Q_EMIT privateHistoryCleared();
 }
 

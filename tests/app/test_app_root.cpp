@@ -2,7 +2,12 @@
 #include "app/TertuliaApplication.h"
 
 #include "core/AppContainer.h"
+#include "core/Clock.h"
 #include "core/Preferences.h"
+#include "settings/PrivacySettings.h"
+#include "store/ChatHistory.h"
+#include "store/ChatHistoryStore.h"
+#include "store/MessagesNotifier.h"
 
 #include "TestEnv.h"
 
@@ -13,6 +18,28 @@
 #include <QTimer>
 
 #include <stdexcept>
+
+namespace {
+
+ChatMessage entry(const QString &channel, const QString &nick, const QString &text)
+{
+    ChatMessage m;
+    m.channel = channel;
+    m.nick = nick;
+    m.message = text;
+    m.timestamp = QDateTime::fromMSecsSinceEpoch(1'767'225'600'000LL, Qt::UTC);
+    return m;
+}
+
+class FixedGate final : public HistoryWriteGate
+{
+public:
+    explicit FixedGate(bool allowed) : m_allowed(allowed) {}
+    bool historyWritesAllowed() const override { return m_allowed; }
+    bool m_allowed;
+};
+
+} // namespace
 
 class TestAppRoot : public QObject
 {
@@ -67,6 +94,61 @@ private Q_SLOTS:
         window.state().didChangeAppLifecycleState(ChatAppState::Lifecycle::Detached);
         QCOMPARE(cleared.count(), 1);
         QCOMPARE(lifecycle.count(), 2);
+    }
+
+    void detachClearsPrivatesInTheListAndEveryPartition()
+    {
+        TestEnv env;
+        AppContainer container;
+        ChatApp window(container);
+        MessagesNotifier &messages = messagesNotifierProvider(container);
+        messages.setMessages({entry(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("canal")),
+                              entry(QStringLiteral("bea"), QStringLiteral("bea"), QStringLiteral("privado")),
+                              entry(QStringLiteral("nickserv"), QStringLiteral("NickServ"), QStringLiteral("identificado")),
+                              entry(QStringLiteral("#ayuda"), QStringLiteral("NickServ"), QStringLiteral("en canal"))});
+        ChatHistory &history = chatHistoryProvider(container);
+        ChatHistoryStore &store = history.store();
+        const QStringList hosts{QStringLiteral("irc.parlavox.net"), QStringLiteral("brezo.parlavox.net"),
+                                QStringLiteral("mi.servidor.org"), QString()};
+        for (const QString &host : hosts) {
+            store.append(entry(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("canal")), history.partitionFor(host));
+            store.append(entry(QStringLiteral("bea"), QStringLiteral("bea"), QStringLiteral("privado")), history.partitionFor(host));
+        }
+        store.flushDirty();
+        QSignalSpy cleared(&window.state(), &ChatAppState::privateHistoryCleared);
+
+        window.state().didChangeAppLifecycleState(ChatAppState::Lifecycle::Detached);
+
+        QCOMPARE(cleared.count(), 1);
+        QStringList left;
+        for (const ChatMessage &m : messages.state())
+            left << m.message;
+        QCOMPARE(left, (QStringList{QStringLiteral("canal"), QStringLiteral("en canal")}));
+        QStringList keys = store.allKeys();
+        keys.sort();
+        QCOMPARE(keys, (QStringList{QStringLiteral("default|#sala"), QStringLiteral("irc.parlavox.net|#sala"),
+                                    QStringLiteral("mi.servidor.org|#sala")}));
+    }
+
+    void historyWritesFollowThePrivacyGate_data()
+    {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("allowed") << true;
+        QTest::newRow("incognito or history off") << false;
+    }
+    void historyWritesFollowThePrivacyGate()
+    {
+        QFETCH(bool, allowed);
+        TestEnv env;
+        AppContainer container;
+        container.set<HistoryWriteGate>("historyWriteGate", std::make_unique<FixedGate>(allowed));
+        ChatApp window(container);
+        ChatHistory &history = chatHistoryProvider(container);
+        QCOMPARE(history.writingAllowed(), allowed);
+        history.saveMessage(entry(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("hola")),
+                            QStringLiteral("irc.parlavox.net"));
+        history.store().flushDirty();
+        QCOMPARE(history.store().allKeys().isEmpty(), !allowed);
     }
 };
 
