@@ -340,6 +340,8 @@ public:
     // collection ends at its end numeric or after `timeoutMs`.
     void sendOperatorRequest(const QString &line, qint64 timeoutMs = 15000);
     bool isOperatorRequestOpen() const;
+    // A NAMES reply has begun (353) and not ended (366) for some channel.
+    bool isNamesReplyOpen() const;
 
     // ---- lifecycle
     void onAppLifecycle(AppLifecycleState state);

@@ -142,6 +142,7 @@ void IRCService::partChannel(const QString &name)
     m_pendingJoins.remove(channel);
     const bool removed = m_channels.remove(channel) > 0;
     m_channelState->namesIndex.remove(channel);
+    m_channelState->namesOpen.remove(channel);
     ircLog("🚪", u"IRC", QStringLiteral("partChannel(") + channel + QStringLiteral("): canal local eliminado=")
                              + boolText(removed));
     notifyChannelUsersChanged(channel);

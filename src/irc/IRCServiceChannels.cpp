@@ -182,6 +182,7 @@ void IrcChannelHandlers::resetSession(IRCService &s)
     st.clearTimers();
     st.whoPendingAfterJoin.clear();
     st.namesEnded.clear();
+    st.namesOpen.clear();
     st.namesIndex.clear();
     st.whoRows.clear();
     st.channelListRows.clear();
@@ -356,6 +357,7 @@ void IrcChannelHandlers::onPart(IRCService &s, const IrcMessage &m)
         s.m_closedChannels.insert(name.toLower());
     s.m_channels.remove(name);
     st.namesIndex.remove(name);
+    st.namesOpen.remove(name);
     if (s.m_currentChannel == name)
         s.m_currentChannel.clear();
     s.notifyChannelUsersChanged(name);
@@ -384,6 +386,7 @@ void IrcChannelHandlers::onKick(IRCService &s, const IrcMessage &m)
     s.forgetRememberedChannel(name);
     s.m_channels.remove(name);
     st.namesIndex.remove(name);
+    st.namesOpen.remove(name);
     s.notifyChannelUsersChanged(name);
     if (s.m_currentChannel == name)
         s.m_currentChannel.clear();
@@ -488,6 +491,7 @@ void IrcChannelHandlers::onNames(IRCService &s, const IrcMessage &m)
             addUser(st, rec, entry->nick, entry->host, entry->prefix);
         }
     }
+    st.namesOpen.insert(rec.name);
     s.notifyChannelUsersChanged(rec.name);
 }
 
@@ -496,6 +500,7 @@ void IrcChannelHandlers::onEndOfNames(IRCService &s, const IrcMessage &m)
     ChannelSessionState &st = *s.m_channelState;
     const QString name = normalizeChannelName(m.param(1));
     IrcChannel *rec = findChannel(s, name, true);
+    st.namesOpen.remove(rec ? rec->name : name);
     if (!rec)
         return;
     const QString key = rec->name;
@@ -680,6 +685,7 @@ void IRCService::notifyJoinRefused(const QString &channel, const QString &reason
     if (auto t = m_channelState->namesRetryTimers.take(channel))
         t->stop();
     m_channelState->whoPendingAfterJoin.remove(channel);
+    m_channelState->namesOpen.remove(channel);
     removeChannelLocally(channel);
     guardedEmit("JOIN fallido", [&] { Q_EMIT joinRefused(channel, reason, numeric); });
 }
@@ -698,4 +704,9 @@ bool IRCService::dropNewestPendingMessage(const QString &channel)
         }
     }
     return !pendingId.isEmpty() && deleteChannelMessage(channel, pendingId);
+}
+
+bool IRCService::isNamesReplyOpen() const
+{
+    return !m_channelState->namesOpen.isEmpty();
 }

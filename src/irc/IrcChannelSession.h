@@ -25,6 +25,8 @@ struct ChannelSessionState {
     QHash<QString, std::shared_ptr<ClockTimer>> namesRetryTimers;
     // Channels that saw an end of names since the own join.
     QSet<QString> namesEnded;
+    // Channels whose NAMES reply is still arriving.
+    QSet<QString> namesOpen;
     // The 8 s confirmation of JOIN lines sent.
     QHash<QString, std::shared_ptr<ClockTimer>> joinConfirmTimers;
 

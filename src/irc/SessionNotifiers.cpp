@@ -1,6 +1,7 @@
 #include "irc/SessionNotifiers.h"
 
 #include "core/AppContainer.h"
+#include "core/Clock.h"
 #include "core/Preferences.h"
 #include "irc/IRCService.h"
 #include "irc/IrcSessionLog.h"
@@ -19,9 +20,23 @@ ChannelStatesNotifier::ChannelStatesNotifier(IRCService &service, QObject *paren
 
 void ChannelStatesNotifier::onUsersChanged(const QString &)
 {
-    if (m_scheduled)
+    if (m_service.isNamesReplyOpen()) {
+        // A NAMES reply spans many reads: it is published when it ends (its
+        // 366 raises the next event), or after a short while if it never does.
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        m_held = true;
+        m_service.clock().singleShot(burstHoldMs, this, [this] {
+            if (m_scheduled)
+                refresh();
+        });
+        return;
+    }
+    if (m_scheduled && !m_held)
         return;
     m_scheduled = true;
+    m_held = false;
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -34,6 +49,7 @@ void ChannelStatesNotifier::onUsersChanged(const QString &)
 void ChannelStatesNotifier::refresh()
 {
     m_scheduled = false;
+    m_held = false;
     // A shallow copy: each record's lists, maps and message buffer stay shared
     // until the session changes them.
     m_state = m_service.channels();

@@ -18,12 +18,13 @@ class Preferences;
 
 // Copies of the session's channel records for the screens. Bursts of
 // users-changed events (NAMES, WHO, a netsplit's QUITs) give one snapshot per
-// turn of the event loop; a snapshot shares the records' lists and message
+// turn of the event loop, and a NAMES reply one when it ends; a snapshot shares the records' lists and message
 // buffers with the session (implicit sharing) instead of copying them.
 class ChannelStatesNotifier : public NotifierBase
 {
 public:
     explicit ChannelStatesNotifier(IRCService &service, QObject *parent = nullptr);
+    static constexpr qint64 burstHoldMs = 250;
 
     const QHash<QString, IrcChannel> &state() const { return m_state; }
     // A users-changed event: the snapshot is taken once the current turn ends.
@@ -36,6 +37,7 @@ private:
     IRCService &m_service;
     QHash<QString, IrcChannel> m_state;
     bool m_scheduled = false;
+    bool m_held = false;   // waiting for the end of a NAMES reply
     int m_snapshots = 0;
 };
 

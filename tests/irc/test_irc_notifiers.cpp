@@ -18,6 +18,7 @@ class TestIrcNotifiers : public QObject
 
 private Q_SLOTS:
     void channelStatesCoalesceABurst();
+    void channelStatesWaitForTheEndOfNames();
     void channelStatesShareMessageBuffers();
     void channelStatesRefreshAtOnce();
     void openConversationsTouch();
@@ -75,6 +76,33 @@ void TestIrcNotifiers::channelStatesCoalesceABurst()
     // Nothing new, nothing published.
     QCoreApplication::processEvents();
     QCOMPARE(changed.size(), 1);
+}
+
+void TestIrcNotifiers::channelStatesWaitForTheEndOfNames()
+{
+    ChannelTestSession t;
+    ChannelStatesNotifier states(t.s());
+    t.feed(QStringLiteral(":me!me@self JOIN #c"));
+    QCoreApplication::processEvents();
+    QCOMPARE(states.snapshotCount(), 1);
+    // The reply arrives over several reads (turns of the event loop).
+    for (int read = 0; read < 5; ++read) {
+        t.feed(QStringLiteral(":irc.test 353 me = #c :a%1 b%1 c%1").arg(read));
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(states.snapshotCount(), 1);
+    t.feed(QStringLiteral(":irc.test 366 me #c :End"));
+    QCoreApplication::processEvents();
+    QCOMPARE(states.snapshotCount(), 2);
+    QCOMPARE(states.state().value(QStringLiteral("#c")).users.size(), 16);
+    // A reply whose end never comes is published after a short while.
+    t.feed(QStringLiteral(":irc.test 353 me = #c :tarde"));
+    QCoreApplication::processEvents();
+    t.run(ChannelStatesNotifier::burstHoldMs - 1);
+    QCOMPARE(states.snapshotCount(), 2);
+    t.run(1);
+    QCOMPARE(states.snapshotCount(), 3);
+    QVERIFY(states.state().value(QStringLiteral("#c")).hasUser(u"tarde"));
 }
 
 void TestIrcNotifiers::channelStatesShareMessageBuffers()
