@@ -1,4 +1,5 @@
 #include "irc/IRCService.h"
+#include "irc/IrcKeepAlive.h"
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
@@ -35,7 +36,9 @@ IRCService::~IRCService()
 IRCService &ircServiceProvider(AppContainer &container)
 {
     return container.provide<IRCService>("ircService", [&container] {
-        return std::make_unique<IRCService>(clockProvider(container), configProvider(container));
+        auto service = std::make_unique<IRCService>(clockProvider(container), configProvider(container));
+        IrcKeepAlive::install(*service);
+        return service;
     });
 }
 

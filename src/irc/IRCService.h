@@ -303,6 +303,39 @@ public:
     // incoming lines are fed through processIncoming().
     void startSessionWithoutSocket(const QString &nick, std::function<bool(const QString &line)> sink);
 
+    // ---- history batches and metadata
+    // "CHATHISTORY BEFORE <target> msgid=…|timestamp=… 50", or LATEST with "*" when no reference.
+    void requestHistoryBefore(const QString &target, const QString &reference = QString());
+    void handleBatch(const QStringList &params);
+    void finishHistoryBatch();
+    // True for a line of the open chathistory batch (its "batch" tag): it waits for the batch's end.
+    bool belongsToHistoryBatch(const IrcMessage &message) const;
+    void resetHistoryBatch();
+    // Pinned records a conversation's history file kept, applied to its buffer.
+    void adoptPinnedFromHistory(const QString &key, const QList<ChatMessage> &pinned);
+    QString historyBatchTarget() const { return m_historyBatchTarget; }
+    void applyMetadataChange(const QString &target, const QString &key, const std::optional<QString> &value);
+    void requestMetadata(const QString &target, const QStringList &keys);
+    void setMetadata(const QString &target, const QString &key, const std::optional<QString> &value);
+    void requestMetadataList(const QString &target);
+    void syncMetadataWhenReady(const QString &target);
+
+    // ---- keep-alive, reconnect and revalidation (installed by IrcKeepAlive)
+    void startHeartbeat();
+    void startHeartbeatWatchdog();
+    void scheduleReconnect(const QString &reason);
+    QCoro::Task<> reconnect(QString reason);
+    void afterReconnect();
+    void revalidateConnection(const QString &reason);
+    void sendResumeProbe(const QString &reason);
+    void onNetworkChange(const QStringList &kinds);
+    // Keys of keyed channels, so an automatic re-join gets back in.
+    QHash<QString, QString> &channelKeys() { return m_channelKeys; }
+    // Later parts of the session plug in how a remembered channel is re-joined
+    // and how the offline queue is flushed after a reconnect.
+    void setRejoinHandler(std::function<void(const QString &channel)> handler) { m_rejoinHandler = std::move(handler); }
+    void setOfflineFlushHandler(std::function<void()> handler) { m_offlineFlushHandler = std::move(handler); }
+
     // ---- channels, membership and channel commands
     bool isOwnNickInChannel(const QString &channel) const;
     // The name as stored (normalised); true when the JOIN was confirmed or the own nick is listed.
@@ -514,6 +547,11 @@ private:
     QHash<QString, QHash<QString, QString>> m_metadata;
 
     QStringView m_currentRawLine;
+    const IrcMessage *m_currentMessage = nullptr;   // the line being dispatched
+
+    // channels, queries and channel commands
+    friend class IrcChannelHandlers;
+    std::shared_ptr<struct ChannelSessionState> m_channelState;
 
     // messages in and out
     void registerMessageHandlers();
@@ -550,9 +588,36 @@ private:
     QHash<QString, ChatMessage> m_pinnedById;
     QHash<QString, QSet<QString>> m_pinnedIdsByChannel;
 
-    // channels, queries and channel commands
-    friend class IrcChannelHandlers;
-    std::shared_ptr<struct ChannelSessionState> m_channelState;
+
+    // history batches and metadata
+    void registerHistoryHandlers();
+    QString m_historyBatchId;
+    QString m_historyBatchTarget;
+    QHash<QString, std::shared_ptr<ClockTimer>> m_metadataRetryTimers;   // lower-case target
+
+    // keep-alive and reconnect
+    QHash<QString, QString> m_channelKeys;
+    QString m_loginBouncerPassword;   // this login's "user:password", for automatic reconnects only
+    std::function<void(const QString &)> m_rejoinHandler;
+    std::function<void()> m_offlineFlushHandler;
+    std::vector<std::shared_ptr<ClockTimer>> m_afterReconnectTimers;
 };
 
 IRCService &ircServiceProvider(AppContainer &container);
+
+using MetadataMap = QHash<QString, QHash<QString, QString>>;
+
+// The screens' view of the metadata the session holds, by lower-case target.
+class MetadataNotifier final : public StateNotifier<MetadataMap>
+{
+public:
+    explicit MetadataNotifier(IRCService &service);
+    ~MetadataNotifier() override;
+    void onMetadataChanged(const QString &target, const QString &key, const std::optional<QString> &value);
+
+private:
+    QPointer<IRCService> m_service;
+    QMetaObject::Connection m_connection;
+};
+
+MetadataNotifier &metadataNotifierProvider(AppContainer &container);

@@ -640,9 +640,11 @@ void IrcChannelHandlers::onJoinRefused(IRCService &s, const IrcMessage &m)
     if (!sameNick(target.trimmed(), s.m_currentNick))
         return;
     const int numeric = m.numeric();
-    const QString reason = m.params.size() >= 3 ? m.params.last().trimmed() : QString();
-    s.notifyJoinRefused(normalizeChannelName(m.params[1]), reason.isEmpty() ? joinRefusalText(numeric) : reason,
-                        numeric);
+    // The user reads the refusal in Spanish; the server's own words go to the log.
+    const QString serverReason = m.params.size() >= 3 ? m.params.last().trimmed() : QString();
+    if (!serverReason.isEmpty())
+        ircLog("🚫", u"IRC", QStringLiteral("Motivo del servidor: ") + serverReason);
+    s.notifyJoinRefused(normalizeChannelName(m.params[1]), joinRefusalText(numeric), numeric);
 }
 
 void IrcChannelHandlers::onInvite(IRCService &s, const IrcMessage &m)

@@ -158,6 +158,10 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
     m_lastHost = host;
     m_lastPort = port;
     m_lastTls = tls;
+    m_loginBouncerPassword = bouncerPassword;
+    resetHistoryBatch();
+    if (!m_reconnecting)
+        m_reconnectAttempts = 0;   // the user's own connect starts a new chain
     m_currentHost = host;
     const QString trimmed = nick.trimmed();
     ircLog("📡", kConnectTag, QStringLiteral("Connecting to ") + endpoint(host, port) + QStringLiteral(" as ") + trimmed
@@ -362,6 +366,7 @@ QCoro::Task<IrcResult> IRCService::waitForRegistration(qint64 timeoutMs)
 void IRCService::onConnectionLost(const QString &reason)
 {
     stopSessionTimers();
+    resetHistoryBatch();
     m_connected = false;
     m_registered = false;
     m_throttle->setRegistered(false);
@@ -439,11 +444,17 @@ void IRCService::disconnectFromServer(const QString &reason)
     // The user logged out: no password outlives the session, and no account is shown.
     m_saslPassword.clear();
     m_restoreIdentifyPassword.clear();
+    m_loginBouncerPassword.clear();
+    m_channelKeys.clear();
+    m_afterReconnectTimers.clear();
     setAccountName(std::nullopt);
     m_downgraded = false;
 
     const QHash<QString, QHash<QString, QString>> metadata = std::exchange(m_metadata, {});
     cancelTimer(m_metadataRetryTimer);
+    for (const auto &timer : std::as_const(m_metadataRetryTimers))
+        timer->stop();
+    m_metadataRetryTimers.clear();
     for (auto target = metadata.constBegin(); target != metadata.constEnd(); ++target) {
         for (auto key = target->constBegin(); key != target->constEnd(); ++key) {
             const QString t = target.key();

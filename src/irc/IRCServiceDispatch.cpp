@@ -67,6 +67,7 @@ void IRCService::registerHandlers()
     on(u"305", &IRCService::handleUnaway);
     on(u"306", &IRCService::handleNowAway);
     // Before the channel handlers: a 404 first reports the refused message.
+    registerHistoryHandlers();
     registerMessageHandlers();
     registerTagHandlers();
     IrcChannelHandlers::install(*this);
@@ -116,7 +117,9 @@ void IRCService::handleLine(QStringView line)
         return;
     learnOwnPrefix(message);
     const QStringView previous = std::exchange(m_currentRawLine, line);
+    const IrcMessage *previousMessage = std::exchange(m_currentMessage, &message);
     m_dispatcher.dispatch(message);
+    m_currentMessage = previousMessage;
     m_currentRawLine = previous;
 }
 

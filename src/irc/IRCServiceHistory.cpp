@@ -214,6 +214,21 @@ void IRCService::finishHistoryBatch()
     guardedEmit("lote de historial", [&] { Q_EMIT historyBatchReceived(key, unique); });
 }
 
+void IRCService::adoptPinnedFromHistory(const QString &key, const QList<ChatMessage> &pinned)
+{
+    QSet<QString> ids;
+    for (const ChatMessage &m : pinned) {
+        if (!m.isPinned || !m.messageId || m.messageId->isEmpty())
+            continue;
+        m_pinnedById.insert(*m.messageId, m);
+        ids.insert(*m.messageId);
+    }
+    if (ids.isEmpty())
+        return;
+    m_pinnedIdsByChannel[key].unite(ids);
+    reapplyPins(key);
+}
+
 // ---- metadata -----------------------------------------------------------------------
 
 void IRCService::applyMetadataChange(const QString &target, const QString &key, const std::optional<QString> &value)

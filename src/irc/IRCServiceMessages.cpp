@@ -202,7 +202,7 @@ void IRCService::updateMessage(const QString &key, qsizetype index, const ChatMe
 void IRCService::addIncomingMessage(ChatMessage message, const QString &account)
 {
     // Lines of the open history batch wait for its end; live lines go on at once.
-    if (m_historyBatchCollecting) {
+    if (m_currentMessage && belongsToHistoryBatch(*m_currentMessage)) {
         m_deferredBatchMessages.append(message);
         return;
     }
@@ -702,6 +702,9 @@ void IRCService::handleNotice(const IrcMessage &line)
         return;
     ensureConversation(key);
     if (fromOwn) {
+        // The automatic +P answer was never shown; nor is its echo.
+        if (text == kPrivateRefusal)
+            return;
         // Our own notice echoed: it confirms the copy shown when it was sent.
         if (isAction ? confirmPendingEcho(key, text) : confirmPendingEcho(key, text, line.tag(u"msgid")))
             return;

@@ -384,9 +384,9 @@ void TestIrcChannels::refusals_data()
     QTest::newRow("bad mask") << QStringLiteral(":irc.test 476 me #sala") << QStringLiteral("No puedes entrar al canal")
                               << 476;
     QTest::newRow("too many channels") << QStringLiteral(":irc.test 405 me #sala :You have joined too many: 20")
-                                       << QStringLiteral("You have joined too many: 20") << 405;
-    QTest::newRow("server reason kept") << QStringLiteral(":irc.test 474 me #sala :Cannot join channel (+b)")
-                                        << QStringLiteral("Cannot join channel (+b)") << 474;
+                                       << QStringLiteral("No puedes entrar al canal") << 405;
+    QTest::newRow("server reason stays in the log") << QStringLiteral(":irc.test 474 me #sala :Cannot join channel (+b)")
+                                                    << QStringLiteral("Baneado del canal") << 474;
     QTest::newRow("cannot send while not joined") << QStringLiteral(":irc.test 404 me #sala :")
                                                   << QStringLiteral("No puedes acceder a este canal") << 404;
 }

@@ -185,6 +185,10 @@ void TestIrcMessages::protectionNoticeIsRateLimited()
     s.feed(QStringLiteral(":spam!u@casa PRIVMSG ana :otra más"));
     s.settle();
     QCOMPARE(s.sentMatching(QStringLiteral("NOTICE spam")).size(), 2);
+    // The server's echo of the answer opens no conversation either.
+    s.feed(QStringLiteral(":ana!u@h NOTICE spam :") + kRefusal);
+    QVERIFY(!s.conversation(QStringLiteral("spam")));
+    QVERIFY(s.heard.isEmpty());
 }
 
 void TestIrcMessages::ignoredSenderInChannelIsDropped()

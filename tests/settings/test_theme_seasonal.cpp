@@ -123,18 +123,23 @@ private Q_SLOTS:
         QCOMPARE(activeSeasonalThemeProvider(container).state(), std::nullopt);
     }
 
-    // The IRC session's own metadata events drive the palette.
-    void sessionMetadataEventSwitchesThePalette_data()
+    // The IRC session's own metadata lines drive the palette.
+    void sessionMetadataLineSwitchesThePalette_data()
     {
         QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("palette");
-        QTest::newRow("festive on") << true << "Carnaval";
-        QTest::newRow("festive off") << false << "Oscuro";
+        QTest::newRow("festive on") << true << ":irc.test METADATA #Parlavox parlavox.theme * :Carnaval" << "Carnaval";
+        QTest::newRow("reply to GET") << true << ":irc.test 761 ana #parlavox parlavox.theme * : verano " << "Verano";
+        QTest::newRow("festive off") << false << ":irc.test METADATA #parlavox parlavox.theme * :carnaval" << "Oscuro";
+        QTest::newRow("other channel") << true << ":irc.test METADATA #sala parlavox.theme * :carnaval" << "Oscuro";
+        QTest::newRow("a nick's key") << true << ":irc.test METADATA ana parlavox.theme * :carnaval" << "Oscuro";
     }
 
-    void sessionMetadataEventSwitchesThePalette()
+    void sessionMetadataLineSwitchesThePalette()
     {
         QFETCH(bool, enabled);
+        QFETCH(QString, line);
         QFETCH(QString, palette);
         TestEnv env;
         const QString file = env.path(QStringLiteral("prefs.ini"));
@@ -145,19 +150,36 @@ private Q_SLOTS:
         AppContainer container;
         container.set<Preferences>("preferences", slowPreferences(file, 5));
         IRCService &irc = ircServiceProvider(container);
+        irc.startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
+        irc.processIncoming(QStringLiteral(":irc.test CAP * ACK :draft/metadata-2 message-tags"));
+        irc.processIncoming(QStringLiteral(":irc.test 001 ana :Bienvenida"));
         // Known before the theme was first read.
-        Q_EMIT irc.metadataChanged(QStringLiteral("#otro"), QStringLiteral("parlavox.theme"), QStringLiteral("verano"));
+        irc.processIncoming(QStringLiteral(":irc.test METADATA #otro parlavox.theme * :navidad"));
         ThemeNotifier &theme = themeProvider(container);
         QTRY_VERIFY(theme.isLoaded());
         QTRY_COMPARE(festiveThemesEnabledProvider(container).state(), enabled);
-        Q_EMIT irc.metadataChanged(QStringLiteral("#Parlavox"), QStringLiteral("parlavox.theme"), QStringLiteral("Carnaval"));
+        irc.processIncoming(line);
         QTest::qWait(20);
         QCOMPARE(theme.state().name, palette);
-        QCOMPARE(networkFestiveThemeProvider(container).state(), std::optional<QString>(QStringLiteral("carnaval")));
-        // The server deletes the key.
-        Q_EMIT irc.metadataChanged(QStringLiteral("#parlavox"), QStringLiteral("parlavox.theme"), std::nullopt);
+        // The key is deleted on the channel: back to the user's theme.
+        irc.processIncoming(QStringLiteral(":irc.test METADATA #parlavox parlavox.theme *"));
         QTRY_COMPARE(theme.state().name, QStringLiteral("Oscuro"));
         QCOMPARE(networkFestiveThemeProvider(container).state(), std::nullopt);
+    }
+
+    void knownMetadataCountsAtStart()
+    {
+        TestEnv env;
+        AppContainer container;
+        container.set<Preferences>("preferences", slowPreferences(env.path(QStringLiteral("prefs.ini")), 5));
+        IRCService &irc = ircServiceProvider(container);
+        irc.startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
+        irc.processIncoming(QStringLiteral(":irc.test CAP * ACK :draft/metadata-2"));
+        irc.processIncoming(QStringLiteral(":irc.test 001 ana :Bienvenida"));
+        irc.processIncoming(QStringLiteral(":irc.test METADATA #parlavox parlavox.theme * :pascua"));
+        // The theme is read only after the id arrived.
+        QCOMPARE(networkFestiveThemeProvider(container).state(), std::optional<QString>(QStringLiteral("pascua")));
+        QTRY_COMPARE(themeProvider(container).state().name, QStringLiteral("Pascua"));
     }
 
     void festiveSwitchDefaultsOnAndStoresOnlyOnChange()

@@ -1,9 +1,9 @@
 #include "FakeHttpServer.h"
 
+#include "SpinWait.h"
 #include "TestCertificates.h"
 #include "TlsTcpServer.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslSocket>
@@ -190,16 +190,9 @@ void FakeHttpServer::clearRequests() { m_requests.clear(); }
 
 bool FakeHttpServer::waitForRequests(int count, int timeoutMs)
 {
-    if (m_requests.size() >= count)
-        return true;
-    QEventLoop loop;
-    connect(this, &FakeHttpServer::requestReceived, &loop, [&] {
-        if (m_requests.size() >= count)
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return m_requests.size() >= count;
+    SpinWait wait([this, count] { return m_requests.size() >= count; });
+    wait.wakeOn(this, &FakeHttpServer::requestReceived);
+    return wait.run(timeoutMs);
 }
 
 void FakeHttpServer::onNewConnection(QSslSocket *socket)

@@ -1,14 +1,13 @@
 #include "FakeIrcServer.h"
 
 #include "IrcTestLine.h"
+#include "SpinWait.h"
 #include "TestCertificates.h"
 #include "TlsTcpServer.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QSet>
 #include <QSslSocket>
-#include <QTimer>
 
 struct FakeIrcServer::Connection {
     QPointer<QSslSocket> socket;
@@ -91,14 +90,9 @@ void FakeIrcServer::readFrom(Connection *c)
     if (!c->socket)
         return;
     c->buffer += c->socket->readAll();
-    qsizetype nl;
-    while ((nl = c->buffer.indexOf('\n')) >= 0) {
-        QByteArray raw = c->buffer.left(nl);
-        c->buffer.remove(0, nl + 1);
-        if (raw.endsWith('\r'))
-            raw.chop(1);
+    QByteArray raw;
+    while (takeIrcLine(c->buffer, raw))
         dispatch(c, raw);
-    }
 }
 
 void FakeIrcServer::dispatch(Connection *c, const QByteArray &raw)
@@ -212,23 +206,9 @@ QString FakeIrcServer::expand(const QString &reply, const Connection *c) const
 
 bool FakeIrcServer::spinUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(5);
-    connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    connect(this, &FakeIrcServer::lineReceived, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    tick.start();
-    loop.exec();
-    return done();
+    SpinWait wait(done);
+    wait.wakeOn(this, &FakeIrcServer::lineReceived);
+    return wait.run(timeoutMs);
 }
 
 bool FakeIrcServer::waitForClient(int timeoutMs)
@@ -262,15 +242,7 @@ QString FakeIrcServer::lastTlsError() const { return m_tlsError; }
 QString FakeIrcServer::expectLine(const QRegularExpression &pattern, int timeoutMs)
 {
     qsizetype found = -1;
-    const auto scan = [&] {
-        for (qsizetype i = 0; i < m_lines.size(); ++i) {
-            if (!m_consumed[i] && pattern.match(m_lines[i]).hasMatch()) {
-                found = i;
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto scan = [&] { return (found = firstUntakenLine(m_lines, m_consumed, pattern)) >= 0; };
     if (!spinUntil(scan, timeoutMs))
         return QString();
     m_consumed[found] = true;
@@ -284,13 +256,7 @@ QString FakeIrcServer::expectLine(const QString &prefix, int timeoutMs)
 
 bool FakeIrcServer::noLineMatching(const QRegularExpression &pattern, int waitMs)
 {
-    const auto any = [&] {
-        for (qsizetype i = 0; i < m_lines.size(); ++i) {
-            if (!m_consumed[i] && pattern.match(m_lines[i]).hasMatch())
-                return true;
-        }
-        return false;
-    };
+    const auto any = [&] { return firstUntakenLine(m_lines, m_consumed, pattern) >= 0; };
     return !spinUntil(any, waitMs);
 }
 

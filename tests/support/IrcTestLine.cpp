@@ -52,3 +52,24 @@ QString ircCapabilityName(const QString &cap)
     const qsizetype eq = n.indexOf(QLatin1Char('='));
     return eq < 0 ? n : n.left(eq);
 }
+
+bool takeIrcLine(QByteArray &buffer, QByteArray &line)
+{
+    const qsizetype nl = buffer.indexOf('\n');
+    if (nl < 0)
+        return false;
+    line = buffer.left(nl);
+    buffer.remove(0, nl + 1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return true;
+}
+
+qsizetype firstUntakenLine(const QStringList &lines, const QList<bool> &taken, const QRegularExpression &pattern)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!taken[i] && pattern.match(lines[i]).hasMatch())
+            return i;
+    }
+    return -1;
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -15,3 +18,10 @@ struct IrcTestLine {
 
 // A capability's bare name: no "-" in front, no "=value".
 QString ircCapabilityName(const QString &cap);
+
+// Cuts the first complete line off `buffer` into `line`, its LF or CR LF
+// dropped; false while no complete line is there.
+bool takeIrcLine(QByteArray &buffer, QByteArray &line);
+
+// The oldest line matching `pattern` that is not taken yet, or -1.
+qsizetype firstUntakenLine(const QStringList &lines, const QList<bool> &taken, const QRegularExpression &pattern);

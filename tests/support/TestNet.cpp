@@ -1,15 +1,14 @@
 #include "TestNet.h"
 
 #include "IrcTestLine.h"
+#include "SpinWait.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QTimer>
 
 
 // ---------------------------------------------------------------- TestNet
@@ -85,19 +84,7 @@ RawIrcClient::~RawIrcClient()
 
 bool RawIrcClient::spinUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    tick.start();
-    loop.exec();
-    return done();
+    return SpinWait(done).run(timeoutMs);
 }
 
 bool RawIrcClient::connect(const QString &host, quint16 port, bool tls, const QString &caFile, int timeoutMs)
@@ -178,28 +165,15 @@ void RawIrcClient::sendRaw(const QByteArray &bytes)
 void RawIrcClient::onReadyRead()
 {
     m_buffer += m_socket->readAll();
-    qsizetype nl;
-    while ((nl = m_buffer.indexOf('\n')) >= 0) {
-        QByteArray raw = m_buffer.left(nl);
-        m_buffer.remove(0, nl + 1);
-        if (raw.endsWith('\r'))
-            raw.chop(1);
+    QByteArray raw;
+    while (takeIrcLine(m_buffer, raw))
         handle(QString::fromUtf8(raw));
-    }
 }
 
 QString RawIrcClient::waitFor(const QRegularExpression &pattern, int timeoutMs)
 {
     qsizetype found = -1;
-    const auto scan = [&] {
-        for (qsizetype i = 0; i < m_lines.size(); ++i) {
-            if (!m_taken[i] && pattern.match(m_lines[i]).hasMatch()) {
-                found = i;
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto scan = [&] { return (found = firstUntakenLine(m_lines, m_taken, pattern)) >= 0; };
     spinUntil([&] { return scan() || m_disconnected; }, timeoutMs);
     if (found < 0 && !scan())
         return QString();

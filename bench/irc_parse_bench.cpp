@@ -1,0 +1,328 @@
+// Parsing and dispatch of incoming IRC lines over a realistic corpus of one
+// million tagged lines, generated in memory with a fixed seed.
+//
+//   irc_parse_bench --benchmark_filter=Parse     parse only (lines/s = items_per_second)
+//   irc_parse_bench --benchmark_filter=Dispatch  parse plus dispatch into a session
+
+#include "core/Clock.h"
+#include "core/Config.h"
+#include "core/Log.h"
+#include "irc/IRCService.h"
+#include "irc/IrcMessage.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringView>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kLines = 1'000'000;
+constexpr int kChannels = 24;
+constexpr int kNicks = 600;
+const char *const kOwnNick = "yo";
+
+// All lines in one buffer (no CR LF), with their offsets.
+struct Corpus {
+    QByteArray bytes;
+    std::vector<qsizetype> starts; // kLines + 1 entries
+    QString text;                  // the same lines decoded
+    std::vector<qsizetype> textStarts;
+
+    qsizetype size() const { return qsizetype(starts.size()) - 1; }
+    QByteArrayView line(qsizetype i) const { return QByteArrayView(bytes).sliced(starts[i], starts[i + 1] - starts[i]); }
+    QStringView textLine(qsizetype i) const { return QStringView(text).sliced(textStarts[i], textStarts[i + 1] - textStarts[i]); }
+};
+
+class Generator {
+public:
+    Generator()
+        : m_rng(20260101)
+    {
+        static const char *const syllables[] = {"ma", "ri", "so", "le", "to", "na", "ju", "an", "pe", "dro", "lu", "cia",
+                                                "ka", "xo", "el", "vi", "ra", "mon", "sa", "bel"};
+        for (int i = 0; i < kNicks; ++i) {
+            QByteArray nick;
+            const int parts = 2 + int(m_rng() % 2);
+            for (int p = 0; p < parts; ++p)
+                nick += syllables[m_rng() % std::size(syllables)];
+            if (m_rng() % 3 == 0)
+                nick += QByteArray::number(int(m_rng() % 100));
+            nick += QByteArray::number(i); // unique
+            m_nicks.push_back(nick);
+            m_prefixes.push_back(nick + "!~" + nick.left(8) + "@cloak-" + QByteArray::number(int(m_rng() % 0xFFFF), 16)
+                                 + ".parlavox.net");
+        }
+        for (int i = 0; i < kChannels; ++i)
+            m_channels.push_back(i == 0 ? QByteArray("#parlavox") : "#canal-" + QByteArray::number(i));
+    }
+
+    const std::vector<QByteArray> &channels() const { return m_channels; }
+
+    void line(QByteArray &out)
+    {
+        const unsigned roll = m_rng() % 100;
+        if (roll < 48)
+            privmsg(out);
+        else if (roll < 58)
+            tagmsg(out);
+        else if (roll < 70)
+            notice(out);
+        else if (roll < 78)
+            join(out);
+        else if (roll < 86)
+            part(out);
+        else if (roll < 91)
+            quit(out);
+        else if (roll < 97)
+            mode(out);
+        else
+            names(out);
+    }
+
+private:
+    const QByteArray &nick() { return m_nicks[m_rng() % m_nicks.size()]; }
+    const QByteArray &prefixOf(size_t i) { return m_prefixes[i]; }
+    size_t who() { return m_rng() % m_nicks.size(); }
+    const QByteArray &channel() { return m_channels[m_rng() % m_channels.size()]; }
+
+    void time(QByteArray &out)
+    {
+        m_ms += 1 + m_rng() % 900;
+        const qint64 s = m_ms / 1000;
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "2026-01-%02d:%02d:%02d:%02d.%03dZ", int(1 + (s / 86400) % 28), int((s / 3600) % 24),
+                      int((s / 60) % 60), int(s % 60), int(m_ms % 1000));
+        buf[10] = 'T';
+        out += buf;
+    }
+    void msgid(QByteArray &out)
+    {
+        static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int i = 0; i < 20; ++i)
+            out += alphabet[m_rng() % (sizeof alphabet - 1)];
+    }
+    void words(QByteArray &out, int count)
+    {
+        static const char *const pool[] = {
+            "hola", "qué", "tal", "¿alguien", "sabe", "cómo", "va", "esto?", "jajaja", "sí", "no", "vale", "mañana",
+            "la", "el", "de", "que", "en", "un", "por", "con", "para", "una", "canción", "radio", "está", "muy", "bien",
+            "😂", "👍", ":)", "xD", "https://parlavox.net/foto/a1b2:c3", "12:30", "niño", "año", "buenas", "noches",
+        };
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                out += ' ';
+            out += pool[m_rng() % std::size(pool)];
+        }
+    }
+    void privmsg(QByteArray &out)
+    {
+        const size_t w = who();
+        out += "@time=";
+        time(out);
+        out += ";msgid=";
+        msgid(out);
+        out += ";account=";
+        out += m_nicks[w];
+        if (m_rng() % 8 == 0) {
+            out += ";+draft/reply=";
+            msgid(out);
+        }
+        out += " :" + prefixOf(w) + " PRIVMSG " + channel() + " :";
+        words(out, 3 + int(m_rng() % 18));
+    }
+    void tagmsg(QByteArray &out)
+    {
+        const size_t w = who();
+        out += "@time=";
+        time(out);
+        out += ";msgid=";
+        msgid(out);
+        if (m_rng() % 2) {
+            out += m_rng() % 2 ? ";+typing=active" : ";+typing=done";
+        } else {
+            out += ";+draft/react=\\sjaja\\:ok;+draft/reply=";
+            msgid(out);
+        }
+        out += " :" + prefixOf(w) + " TAGMSG " + channel();
+    }
+    void notice(QByteArray &out)
+    {
+        out += "@time=";
+        time(out);
+        out += " :" + prefixOf(who()) + " NOTICE " + channel() + " :\x03" "4,1Aviso\x0F \x02importante\x02: ";
+        words(out, 4 + int(m_rng() % 8));
+        out += " \x03" "12" "fin\x03";
+    }
+    void join(QByteArray &out)
+    {
+        const size_t w = who();
+        out += "@time=";
+        time(out);
+        out += ";account=" + m_nicks[w] + " :" + prefixOf(w) + " JOIN " + channel() + " " + m_nicks[w] + " :Nombre real de "
+            + m_nicks[w];
+    }
+    void part(QByteArray &out)
+    {
+        out += "@time=";
+        time(out);
+        out += " :" + prefixOf(who()) + " PART " + channel() + " :me voy: hasta luego";
+    }
+    void quit(QByteArray &out)
+    {
+        out += "@time=";
+        time(out);
+        out += " :" + prefixOf(who()) + " QUIT :Quit: Conexión cerrada";
+    }
+    void mode(QByteArray &out)
+    {
+        static const char *const modes[] = {"+o", "-o", "+v", "-v", "+h", "+ov", "+b"};
+        const char *m = modes[m_rng() % std::size(modes)];
+        out += "@time=";
+        time(out);
+        out += " :ChanServ!service@services.parlavox.net MODE " + channel() + " " + m + " " + nick();
+        if (m[2] == 'v')
+            out += " " + nick();
+        if (m[1] == 'b')
+            out += "!*@*";
+    }
+    void names(QByteArray &out)
+    {
+        static const char *const roles[] = {"", "", "", "", "+", "@", "%", "~", "&"};
+        out += ":irc.parlavox.net 353 " + QByteArray(kOwnNick) + " = " + channel() + " :";
+        for (int i = 0; i < 40; ++i) {
+            if (i)
+                out += ' ';
+            out += roles[m_rng() % std::size(roles)];
+            out += nick();
+        }
+    }
+
+    std::mt19937 m_rng;
+    qint64 m_ms = 0;
+    std::vector<QByteArray> m_nicks;
+    std::vector<QByteArray> m_prefixes;
+    std::vector<QByteArray> m_channels;
+};
+
+const Corpus &corpus()
+{
+    static const Corpus c = [] {
+        Corpus out;
+        Generator gen;
+        out.bytes.reserve(qsizetype(kLines) * 160);
+        out.starts.reserve(kLines + 1);
+        QByteArray line;
+        for (int i = 0; i < kLines; ++i) {
+            line.clear();
+            gen.line(line);
+            out.starts.push_back(out.bytes.size());
+            out.bytes += line;
+            // A NAMES burst ends with its 366, as a server sends it.
+            if (line.contains(" 353 ") && i + 1 < kLines) {
+                const qsizetype channelAt = line.indexOf(" = ") + 3;
+                const QByteArray channel = line.mid(channelAt, line.indexOf(' ', channelAt) - channelAt);
+                out.starts.push_back(out.bytes.size());
+                out.bytes += ":irc.parlavox.net 366 " + QByteArray(kOwnNick) + " " + channel + " :End of /NAMES list.";
+                ++i;
+            }
+        }
+        out.starts.push_back(out.bytes.size());
+        out.text.reserve(out.bytes.size());
+        out.textStarts.reserve(out.starts.size());
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            out.textStarts.push_back(out.text.size());
+            out.text += QString::fromUtf8(out.line(i));
+        }
+        out.textStarts.push_back(out.text.size());
+        return out;
+    }();
+    return c;
+}
+
+void setCounters(benchmark::State &state, qsizetype lines, qsizetype bytes)
+{
+    state.SetItemsProcessed(state.iterations() * lines);
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["lines"] = double(lines);
+}
+
+// Raw bytes, as they leave the socket's framer.
+void BM_ParseBytes(benchmark::State &state)
+{
+    const Corpus &c = corpus();
+    for (auto _ : state) {
+        for (qsizetype i = 0; i < c.size(); ++i) {
+            const QByteArrayView line = c.line(i);
+            auto message = parseIrcBytes(line.data(), line.size());
+            benchmark::DoNotOptimize(message);
+        }
+    }
+    setCounters(state, c.size(), c.bytes.size());
+}
+BENCHMARK(BM_ParseBytes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Decoded text, as the session receives it.
+void BM_ParseText(benchmark::State &state)
+{
+    const Corpus &c = corpus();
+    for (auto _ : state) {
+        for (qsizetype i = 0; i < c.size(); ++i) {
+            auto message = parseIrcLine(c.textLine(i));
+            benchmark::DoNotOptimize(message);
+        }
+    }
+    setCounters(state, c.size(), c.bytes.size());
+}
+BENCHMARK(BM_ParseText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Parse plus dispatch into a registered session that has joined every
+// channel of the corpus: user lists, roles, buffers and listeners all run.
+void BM_ParseAndDispatch(benchmark::State &state)
+{
+    const Corpus &c = corpus();
+    VirtualClock clock;
+    Config config;
+    auto service = std::make_unique<IRCService>(clock, config);
+    qsizetype sent = 0;
+    service->startSessionWithoutSocket(QString::fromLatin1(kOwnNick), [&sent](const QString &) {
+        ++sent;
+        return true;
+    });
+    qsizetype received = 0;
+    QObject::connect(service.get(), &IRCService::messageReceived, service.get(), [&received](const ChatMessage &) { ++received; });
+    service->processIncoming(QStringLiteral(":irc.parlavox.net 001 yo :Bienvenido"));
+    service->processIncoming(QStringLiteral(":irc.parlavox.net 005 yo PREFIX=(qaohv)~&@%+ CHANMODES=beI,k,l,imnpst :are supported"));
+    Generator gen;
+    for (const QByteArray &channel : gen.channels())
+        service->processIncoming(QStringLiteral(":yo!~yo@cloak.parlavox.net JOIN ") + QString::fromLatin1(channel));
+
+    for (auto _ : state) {
+        for (qsizetype i = 0; i < c.size(); ++i)
+            service->processIncoming(c.textLine(i).toString());
+    }
+    benchmark::DoNotOptimize(received);
+    setCounters(state, c.size(), c.bytes.size());
+    state.counters["messages"] = double(received) / double(state.iterations());
+}
+BENCHMARK(BM_ParseAndDispatch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Log::setDebugOutput(false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    corpus(); // built once, outside the timings
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

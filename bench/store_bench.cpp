@@ -1,0 +1,173 @@
+// The message store: reading 50 full history files at start, saving the full
+// app-wide list, and a 500-message history batch from the server merged into
+// its conversation and the app-wide list.
+
+#include "core/Clock.h"
+#include "core/Config.h"
+#include "core/Preferences.h"
+#include "irc/IRCService.h"
+#include "store/ChatHistory.h"
+#include "store/ChatHistoryStore.h"
+#include "store/ConversationNotifiers.h"
+#include "store/MessagesNotifier.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kFiles = 50;
+constexpr int kRecords = 500;
+constexpr int kListSize = 2000;
+constexpr int kBatch = 500;
+const qint64 kStart = 1'767'225'600'000LL;
+const QString kServer = QStringLiteral("irc.parlavox.net");
+
+ChatMessage record(const QString &channel, int i)
+{
+    ChatMessage m;
+    m.nick = QStringLiteral("nick%1").arg(i % 40);
+    m.channel = channel;
+    m.message = QStringLiteral("mensaje número %1 con algo de texto para que pese como uno de verdad").arg(i);
+    m.timestamp = QDateTime::fromMSecsSinceEpoch(kStart + i * 1000LL, Qt::UTC);
+    m.messageId = QStringLiteral("srv%1x%2").arg(i).arg(channel.size());
+    return m;
+}
+
+bool waitLoaded(Preferences &prefs)
+{
+    prefs.startLoading();
+    QElapsedTimer t;
+    t.start();
+    while (!prefs.isLoaded() && t.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    return prefs.isLoaded();
+}
+
+void BM_LoadFiftyHistoryFiles(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    VirtualClock clock;
+    QStringList keys;
+    {
+        ChatHistoryStore writer(clock, dir.path());
+        for (int f = 0; f < kFiles; ++f) {
+            const QString channel = QStringLiteral("#sala%1").arg(f);
+            keys << historyKey(kServer, channel);
+            for (int i = 0; i < kRecords; ++i)
+                writer.append(record(channel, i), kServer);
+        }
+        writer.flushDirty();
+    }
+    for (auto _ : state) {
+        ChatHistoryStore store(clock, dir.path());
+        qsizetype total = 0;
+        for (const QString &key : std::as_const(keys))
+            total += store.load(key).size();
+        if (total != qsizetype(kFiles) * kRecords) {
+            state.SkipWithError("not every record was read");
+            break;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+struct ListRig {
+    QTemporaryDir dir;
+    VirtualClock clock;
+    Config config;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<IRCService> service;
+    std::unique_ptr<ChatHistoryStore> store;
+    std::unique_ptr<ChatHistory> history;
+    std::unique_ptr<ChatHistoryEnabledNotifier> enabled;
+    HistoryRequestsNotifier requests;
+    std::unique_ptr<MessagesNotifier> notifier;
+
+    ListRig()
+    {
+        prefs = std::make_unique<Preferences>(dir.filePath(QStringLiteral("tertulia.ini")));
+        waitLoaded(*prefs);
+        service = std::make_unique<IRCService>(clock, config);
+        service->startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
+        store = std::make_unique<ChatHistoryStore>(clock, dir.filePath(QStringLiteral("chat_history")));
+        history = std::make_unique<ChatHistory>(*store, config);
+        service->setHistoryHooks(std::make_shared<ChatHistoryHooks>(*history, *service));
+        enabled = std::make_unique<ChatHistoryEnabledNotifier>(*prefs);
+        notifier = std::make_unique<MessagesNotifier>(*service, *prefs, *history, *enabled, requests, clock);
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_SaveAppWideList(benchmark::State &state)
+{
+    ListRig rig;
+    QList<ChatMessage> list;
+    for (int i = 0; i < kListSize; ++i)
+        list << record(QStringLiteral("#sala%1").arg(i % 20), i);
+    rig.notifier->setMessages(list);
+    for (auto _ : state) {
+        rig.notifier->save();
+        rig.prefs->sync();   // on disk, not only in memory
+    }
+    if (rig.prefs->getString(QStringLiteral("all_messages_history")).size() < kListSize * 50)
+        state.SkipWithError("the list was not saved");
+}
+
+void BM_HistoryBatchMerge(benchmark::State &state)
+{
+    QStringList lines;
+    lines << QStringLiteral(":irc.test BATCH +hist chathistory #sala");
+    for (int i = 0; i < kBatch; ++i) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(kStart - (kBatch - i) * 1000LL, Qt::UTC);
+        lines << QStringLiteral("@batch=hist;msgid=old%1;time=%2 :nick%3!u@h PRIVMSG #sala :mensaje antiguo número %1 con algo de texto")
+                     .arg(i)
+                     .arg(at.toString(Qt::ISODateWithMs))
+                     .arg(i % 40);
+    }
+    lines << QStringLiteral(":irc.test BATCH -hist");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<ListRig>();
+        rig->service->processIncoming(QStringLiteral(":irc.test CAP * ACK :draft/chathistory batch message-tags server-time"));
+        rig->service->processIncoming(QStringLiteral(":irc.test 001 ana :hola"));
+        rig->service->ensureChannel(QStringLiteral("#sala"));
+        QList<ChatMessage> live;
+        for (int i = 0; i < 1500; ++i)
+            live << record(QStringLiteral("#sala%1").arg(i % 20), i);
+        rig->notifier->setMessages(live);
+        state.ResumeTiming();
+        for (const QString &line : std::as_const(lines))
+            rig->service->processIncoming(line);
+        state.PauseTiming();
+        const bool merged = rig->notifier->state().size() == 1500 + kBatch;
+        rig.reset();
+        state.ResumeTiming();
+        if (!merged) {
+            state.SkipWithError("the batch did not reach the app-wide list");
+            break;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadFiftyHistoryFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAppWideList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryBatchMerge)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,440 @@
+// Messages between our session and a second client on the local test
+// network (both with echo-message and message-tags), and the offline queue
+// across a lost connection against a scripted server.
+
+#include "core/Clock.h"
+#include "core/Config.h"
+#include "irc/IRCService.h"
+
+#include "FakeIrcServer.h"
+#include "TestEnv.h"
+#include "TestNet.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr QChar kCtcp = QChar(0x01);
+const QString kRefusal = QStringLiteral(
+    "Este usuario tiene protegido por el modo +P. No recibe mensajes privados. Para hablar con él, mándale un memo o un notice.");
+
+bool spinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+QRegularExpression line(const QString &pattern)
+{
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
+}
+
+// The trailing text of a received line.
+QString trailing(const QString &raw)
+{
+    const qsizetype at = raw.indexOf(QStringLiteral(" :"), raw.indexOf(QStringLiteral(" PRIVMSG ")));
+    return at < 0 ? QString() : raw.mid(at + 2);
+}
+
+QString tagOf(const QString &raw, const QString &key)
+{
+    if (!raw.startsWith(u'@'))
+        return QString();
+    const QStringList tags = raw.mid(1, raw.indexOf(u' ') - 1).split(u';');
+    for (const QString &t : tags) {
+        if (t.startsWith(key + u'='))
+            return unescapeTagValue(t.mid(key.size() + 1));
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestIrcMessagesIntegration : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void longTextArrivesWholeInThreeLines();
+    void lineBreaksTravelAsPlaceholder();
+    void repliesInBothForms();
+    void actionsAndAme();
+    void notices();
+    void whispersWithChannelContext();
+    void typingToNick();
+    void privateProtectionWithRobotsExempt();
+    void clientTagsInChannelAndPrivate_data();
+    void clientTagsInChannelAndPrivate();
+    void cleanupTestCase();
+
+    void queuedWhileOfflineAppearOnceAfterReconnect();
+
+private:
+    QList<ChatMessage> buffer(const QString &key) const
+    {
+        const IrcChannel *c = m_service->channel(key);
+        return c ? c->messages.toList() : QList<ChatMessage>{};
+    }
+    std::optional<ChatMessage> newestFrom(const QString &key, const QString &nick) const
+    {
+        const QList<ChatMessage> b = buffer(key);
+        for (auto it = b.crbegin(); it != b.crend(); ++it) {
+            if (!it->isSystem && it->nick.compare(nick, Qt::CaseInsensitive) == 0)
+                return *it;
+        }
+        return std::nullopt;
+    }
+    // B says something in the channel and returns the server's id of it (from B's echo).
+    QString peerSays(const QString &text);
+
+    TestEnv m_env;
+    TestNet m_net;
+    SystemClock m_clock;
+    std::unique_ptr<IRCService> m_service;
+    std::unique_ptr<RawIrcClient> m_peer;
+    QString m_nick;
+    QString m_peerNick;
+    QString m_channel;
+};
+
+void TestIrcMessagesIntegration::initTestCase()
+{
+    m_net = TestNet::load();
+    if (!m_net.valid())
+        QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + m_net.error));
+    const QString suffix = QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    m_nick = QStringLiteral("ana") + suffix;
+    m_peerNick = QStringLiteral("bea") + suffix;
+    m_channel = QStringLiteral("#charla") + suffix;
+
+    Config c;
+    c.ircCaFile = m_net.caFile;
+    c.ircTlsPort = m_net.tlsPort;
+    c.ircPlainPort = m_net.plainPort;
+    c.ircHostBrezo = QStringLiteral("127.0.0.2");
+    c.ircHostJunco = QStringLiteral("127.0.0.3");
+    c.ircHostPlain = QStringLiteral("127.0.0.4");
+    c.nickServiceNick = QStringLiteral("NickServ");
+    m_service = std::make_unique<IRCService>(m_clock, c);
+    m_service->closedChannels().insert(QStringLiteral("#parlavox"));
+    const IrcResult r = QCoro::waitFor(m_service->connect(m_net.host, m_nick, m_net.tlsPort, true));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(spinUntil([&] { return m_service->isRegistered(); }));
+    QVERIFY(m_service->isCapEnabled(u"echo-message"));
+    QVERIFY(m_service->isCapEnabled(u"message-tags"));
+
+    m_peer = std::make_unique<RawIrcClient>();
+    QVERIFY(m_peer->connect(m_net.host, m_net.tlsPort, true, m_net.caFile));
+    QVERIFY2(m_peer->registerAs(m_peerNick, {QStringLiteral("echo-message"), QStringLiteral("message-tags"),
+                                             QStringLiteral("server-time")}),
+             qPrintable(m_peer->registrationError()));
+
+    m_service->joinChannel(m_channel);
+    QVERIFY(spinUntil([&] { return m_service->isChannelJoined(normalizeChannelName(m_channel)); }));
+    m_peer->send(QStringLiteral("JOIN ") + m_channel);
+    QVERIFY(!m_peer->waitFor(line(QStringLiteral(" 366 "))).isEmpty());
+    QVERIFY(spinUntil([&] { return m_service->channel(m_channel)->hasUser(m_peerNick); }));
+}
+
+QString TestIrcMessagesIntegration::peerSays(const QString &text)
+{
+    m_peer->send(QStringLiteral("PRIVMSG ") + m_channel + QStringLiteral(" :") + text);
+    const QString echo = m_peer->waitFor(
+        line(QStringLiteral("^@\\S+ :%1!\\S+ PRIVMSG %2 :%3$").arg(m_peerNick, m_channel, QRegularExpression::escape(text))));
+    return tagOf(echo, QStringLiteral("msgid"));
+}
+
+void TestIrcMessagesIntegration::longTextArrivesWholeInThreeLines()
+{
+    QString text;
+    for (int i = 0; text.size() < 1200; ++i)
+        text += QStringLiteral("frase%1 ").arg(i % 10);
+    text = text.left(1200);
+    QVERIFY(m_service->sendMessage(m_channel, text));
+    QString received;
+    for (int i = 0; i < 3; ++i) {
+        const QString l = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :").arg(m_nick, m_channel)));
+        QVERIFY2(!l.isEmpty(), qPrintable(QString::number(i)));
+        received += trailing(l);
+    }
+    QCOMPARE(received, text);
+    QVERIFY(spinUntil([&] {
+        const auto own = newestFrom(m_channel, m_nick);
+        return own && !own->isPending;
+    }));
+    const ChatMessage own = *newestFrom(m_channel, m_nick);
+    QCOMPARE(own.message, text);
+    QVERIFY(own.messageId && !own.messageId->startsWith(QStringLiteral("msg_")));
+    int copies = 0;
+    for (const ChatMessage &m : buffer(m_channel))
+        copies += m.message == text ? 1 : 0;
+    QCOMPARE(copies, 1);
+}
+
+void TestIrcMessagesIntegration::lineBreaksTravelAsPlaceholder()
+{
+    QVERIFY(m_service->sendMessage(m_channel, QStringLiteral("uno\ndos\r\ntres")));
+    const QString l = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :uno").arg(m_nick, m_channel)));
+    QCOMPARE(trailing(l), QStringLiteral("uno\uE000dos\uE000tres"));
+    peerSays(QStringLiteral("a\uE000b"));
+    QVERIFY(spinUntil([&] { return newestFrom(m_channel, m_peerNick).has_value(); }));
+    QCOMPARE(newestFrom(m_channel, m_peerNick)->message, QStringLiteral("a\nb"));
+}
+
+void TestIrcMessagesIntegration::repliesInBothForms()
+{
+    const QString target = peerSays(QStringLiteral("¿quién viene?"));
+    QVERIFY(!target.isEmpty());
+    QVERIFY(m_service->sendMessage(m_channel, QStringLiteral("yo"), target));
+    const QString l = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :yo$").arg(m_nick, m_channel)));
+    QCOMPARE(tagOf(l, QStringLiteral("+draft/reply-msgid")), target);
+
+    m_peer->send(QStringLiteral("PRIVMSG ") + m_channel + QStringLiteral(" :y yo [reply:abc123]"));
+    QVERIFY(spinUntil([&] {
+        const auto m = newestFrom(m_channel, m_peerNick);
+        return m && m->message == u"y yo";
+    }));
+    QCOMPARE(newestFrom(m_channel, m_peerNick)->replyToMessageId.value_or(QString()), QStringLiteral("abc123"));
+    m_peer->send(QStringLiteral("@+draft/reply-msgid=") + target + QStringLiteral(" PRIVMSG ") + m_channel + QStringLiteral(" :y tú"));
+    QVERIFY(spinUntil([&] {
+        const auto m = newestFrom(m_channel, m_peerNick);
+        return m && m->message == u"y tú";
+    }));
+    QCOMPARE(newestFrom(m_channel, m_peerNick)->replyToMessageId.value_or(QString()), target);
+}
+
+void TestIrcMessagesIntegration::actionsAndAme()
+{
+    m_service->sendAction(m_channel, QStringLiteral("saluda"));
+    QVERIFY(!m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :\u0001ACTION saluda\u0001").arg(m_nick, m_channel))).isEmpty());
+    m_service->sendActionToAllChannels(QStringLiteral("se va a comer"));
+    QVERIFY(!m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :\u0001ACTION se va a comer\u0001").arg(m_nick, m_channel))).isEmpty());
+    QVERIFY(spinUntil([&] {
+        const auto own = newestFrom(m_channel, m_nick);
+        return own && own->isAction && own->message == u"se va a comer" && !own->isPending;
+    }));
+    m_peer->send(QStringLiteral("PRIVMSG ") + m_channel + QStringLiteral(" :\u0001ACTION aplaude\u0001"));
+    QVERIFY(spinUntil([&] {
+        const auto m = newestFrom(m_channel, m_peerNick);
+        return m && m->isAction && m->message == u"aplaude";
+    }));
+}
+
+void TestIrcMessagesIntegration::notices()
+{
+    m_peer->send(QStringLiteral("NOTICE ") + m_nick + QStringLiteral(" :aviso para ti"));
+    QVERIFY(spinUntil([&] { return newestFrom(m_peerNick.toLower(), m_peerNick).has_value(); }));
+    QCOMPARE(newestFrom(m_peerNick.toLower(), m_peerNick)->message, QStringLiteral("aviso para ti"));
+    m_service->sendPrivateNotice(m_peerNick, QStringLiteral("recibido"));
+    QVERIFY(!m_peer->waitFor(line(QStringLiteral(":%1!\\S+ NOTICE %2 :recibido$").arg(m_nick, m_peerNick))).isEmpty());
+    QVERIFY(spinUntil([&] {
+        const auto own = newestFrom(m_peerNick.toLower(), m_nick);
+        return own && !own->isPending;
+    }));
+    int copies = 0;
+    for (const ChatMessage &m : buffer(m_peerNick.toLower()))
+        copies += m.message == u"recibido" ? 1 : 0;
+    QCOMPARE(copies, 1);
+}
+
+void TestIrcMessagesIntegration::whispersWithChannelContext()
+{
+    QVERIFY(m_service->sendWhisper(m_channel, m_peerNick, QStringLiteral("psst")));
+    const QString l = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :psst$").arg(m_nick, m_peerNick)));
+    QCOMPARE(tagOf(l, QStringLiteral("+draft/channel-context")), normalizeChannelName(m_channel));
+
+    m_peer->send(QStringLiteral("@+draft/channel-context=") + m_channel + QStringLiteral(" PRIVMSG ") + m_nick
+                 + QStringLiteral(" :te cuento"));
+    QVERIFY(spinUntil([&] {
+        const auto m = newestFrom(normalizeChannelName(m_channel), m_peerNick);
+        return m && m->message.endsWith(QStringLiteral("te cuento"));
+    }));
+    QCOMPARE(newestFrom(normalizeChannelName(m_channel), m_peerNick)->message,
+             QStringLiteral("🤫 (susurro de ") + m_peerNick + QStringLiteral(") te cuento"));
+}
+
+void TestIrcMessagesIntegration::typingToNick()
+{
+    QSignalSpy typing(m_service.get(), &IRCService::typingReceived);
+    m_peer->send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :") + kCtcp + QStringLiteral("TYPING") + kCtcp);
+    QVERIFY(spinUntil([&] { return !typing.isEmpty(); }));
+    QCOMPARE(typing[0].at(0).toString(), m_peerNick);
+    QCOMPARE(typing[0].at(2).toBool(), true);
+
+    m_service->sendTypingActive(m_peerNick);
+    const QString l = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ TAGMSG :?%2$").arg(m_nick, m_peerNick)));
+    QVERIFY2(tagOf(l, QStringLiteral("+typing")) == u"active", qPrintable(l));
+    m_service->setHideTyping(true);
+    m_service->sendTypingActive(m_peerNick);
+    QVERIFY(m_peer->waitFor(line(QStringLiteral(":%1!\\S+ TAGMSG :?%2$").arg(m_nick, m_peerNick)), 800).isEmpty());
+    m_service->setHideTyping(false);
+}
+
+void TestIrcMessagesIntegration::privateProtectionWithRobotsExempt()
+{
+    RawIrcClient robot;
+    const QString robotNick = QStringLiteral("quiz") + m_peerNick.mid(3) + QStringLiteral("bot");
+    QVERIFY(robot.connect(m_net.host, m_net.tlsPort, true, m_net.caFile));
+    QVERIFY2(robot.registerAs(robotNick), qPrintable(robot.registrationError()));
+
+    m_service->setIgnoreAllPrivate(true);
+    m_peer->send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :¿hablamos?"));
+    robot.send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :pregunta 1"));
+    const QString notice = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ NOTICE %2 :").arg(m_nick, m_peerNick)));
+    QCOMPARE(notice.mid(notice.indexOf(QStringLiteral(" NOTICE ") + m_peerNick + QStringLiteral(" :")) + 10 + m_peerNick.size()),
+             kRefusal);
+    QVERIFY(spinUntil([&] { return newestFrom(robotNick.toLower(), robotNick).has_value(); }));
+    QVERIFY(robot.waitFor(line(QStringLiteral(":%1!\\S+ NOTICE ").arg(m_nick)), 500).isEmpty());
+    // Another line inside the rate limit gets no second answer.
+    m_peer->send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :¿hola?"));
+    QVERIFY(m_peer->waitFor(line(QStringLiteral(":%1!\\S+ NOTICE %2 :").arg(m_nick, m_peerNick)), 800).isEmpty());
+    m_service->setIgnoreAllPrivate(false);
+
+    m_service->ignore(robotNick);
+    robot.send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :pregunta 2"));
+    QTest::qWait(500);
+    QCOMPARE(newestFrom(robotNick.toLower(), robotNick)->message, QStringLiteral("pregunta 1"));
+    QVERIFY(robot.waitFor(line(QStringLiteral(":%1!\\S+ NOTICE ").arg(m_nick)), 300).isEmpty());
+    m_service->unignore(robotNick);
+    robot.quit();
+}
+
+void TestIrcMessagesIntegration::clientTagsInChannelAndPrivate_data()
+{
+    QTest::addColumn<bool>("inChannel");
+    QTest::newRow("channel") << true;
+    QTest::newRow("private") << false;
+}
+
+void TestIrcMessagesIntegration::clientTagsInChannelAndPrivate()
+{
+    QFETCH(bool, inChannel);
+    const QString where = inChannel ? m_channel : m_nick;
+    const QString key = inChannel ? normalizeChannelName(m_channel) : m_peerNick.toLower();
+    QStringList inbound;
+    QObject::connect(m_service.get(), &IRCService::connectionLog, m_service.get(), [&](const QString &l) { inbound << l; });
+    m_peer->send(QStringLiteral("PRIVMSG ") + where + QStringLiteral(" :mensaje con etiquetas"));
+    const QString echo = m_peer->waitFor(line(QStringLiteral(" PRIVMSG %1 :mensaje con etiquetas$").arg(where)));
+    const QString id = tagOf(echo, QStringLiteral("msgid"));
+    QVERIFY2(!id.isEmpty(), qPrintable(echo));
+    QVERIFY2(spinUntil([&] { return m_service->findChannelMessageById(key, id).has_value(); }),
+             qPrintable(echo + u'\n' + [&] {
+                 QStringList shown;
+                 for (const ChatMessage &m : buffer(key))
+                     shown << m.toString() + u' ' + m.messageId.value_or(QString());
+                 return shown.join(u'\n') + QStringLiteral("\nrecibido:\n") + inbound.join(u'\n');
+             }()));
+
+    QSignalSpy typing(m_service.get(), &IRCService::typingReceived);
+    m_peer->send(QStringLiteral("@+typing=active TAGMSG ") + where);
+    QVERIFY(spinUntil([&] { return !typing.isEmpty(); }));
+    QCOMPARE(typing[0].at(1).toString(), key);
+
+    m_peer->send(QStringLiteral("@+parlavox/edit=") + escapeTagValue(id + QStringLiteral(" mensaje corregido"))
+                 + QStringLiteral(" TAGMSG ") + where);
+    QVERIFY(spinUntil([&] { return m_service->findChannelMessageById(key, id)->isEdited; }));
+    QCOMPARE(m_service->findChannelMessageById(key, id)->message, QStringLiteral("mensaje corregido"));
+
+    m_peer->send(QStringLiteral("@+parlavox/pin=") + id + QStringLiteral(" TAGMSG ") + where);
+    QVERIFY(spinUntil([&] { return m_service->findChannelMessageById(key, id)->isPinned; }));
+    QCOMPARE(m_service->findChannelMessageById(key, id)->pinnedBy.value_or(QString()), m_peerNick);
+    m_peer->send(QStringLiteral("@+parlavox/unpin=") + id + QStringLiteral(" TAGMSG ") + where);
+    QVERIFY(spinUntil([&] { return !m_service->findChannelMessageById(key, id)->isPinned; }));
+
+    m_peer->send(QStringLiteral("@+reaction=👍;+draft/reply-msgid=") + id + QStringLiteral(" TAGMSG ") + where);
+    QVERIFY(spinUntil([&] { return m_service->findChannelMessageById(key, id)->reactions.value(QStringLiteral("👍")) == 1; }));
+    m_peer->send(QStringLiteral("@+draft/unreact=") + escapeTagValue(QStringLiteral("👍 ") + id) + QStringLiteral(" TAGMSG ") + where);
+    QVERIFY(spinUntil([&] { return m_service->findChannelMessageById(key, id)->reactions.isEmpty(); }));
+    QVERIFY(!m_service->channel(QLatin1Char('#') + m_peerNick.toLower()));
+}
+
+void TestIrcMessagesIntegration::cleanupTestCase()
+{
+    if (m_peer)
+        m_peer->quit();
+    if (m_service)
+        m_service->disconnectFromServer(QStringLiteral("Goodbye"));
+}
+
+void TestIrcMessagesIntegration::queuedWhileOfflineAppearOnceAfterReconnect()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen());
+    server.acceptRegistration(QStringLiteral("echo-message message-tags server-time"));
+    server.onLine(QRegularExpression(QStringLiteral("^JOIN (#\\S+)")), [](const QString &l, FakeIrcServer &s) {
+        const QString channel = l.section(u' ', 1, 1);
+        s.send(QStringLiteral(":") + s.clientNick() + QStringLiteral("!u@h JOIN ") + channel);
+        s.send(QStringLiteral(":irc.fake.test 353 ") + s.clientNick() + QStringLiteral(" = ") + channel + QStringLiteral(" :")
+               + s.clientNick());
+        s.send(QStringLiteral(":irc.fake.test 366 ") + s.clientNick() + u' ' + channel + QStringLiteral(" :End of /NAMES list."));
+    });
+    int serial = 0;
+    server.onLine(QRegularExpression(QStringLiteral("^(@\\S+ )?PRIVMSG ")), [&serial](const QString &l, FakeIrcServer &s) {
+        const QString bare = l.startsWith(u'@') ? l.mid(l.indexOf(u' ') + 1) : l;
+        s.send(QStringLiteral("@msgid=srv%1 :").arg(++serial) + s.clientNick() + QStringLiteral("!u@h ") + bare);
+    });
+
+    SystemClock clock;
+    Config c;
+    c.ircHostBrezo = QStringLiteral("127.0.0.2");
+    c.ircHostJunco = QStringLiteral("127.0.0.3");
+    c.ircHostPlain = QStringLiteral("127.0.0.4");
+    IRCService service(clock, c);
+    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    QVERIFY(QCoro::waitFor(service.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), server.port(), false)).ok);
+    QVERIFY(spinUntil([&] { return service.isRegistered(); }));
+    service.joinChannel(QStringLiteral("#sala"));
+    QVERIFY(spinUntil([&] { return service.isChannelJoined(QStringLiteral("#sala")); }));
+
+    // The network goes away mid-session.
+    server.disconnectClient();
+    QVERIFY(spinUntil([&] { return !service.isReadyToSend(); }));
+    const QStringList texts{QStringLiteral("uno"), QStringLiteral("dos"), QStringLiteral("tres")};
+    for (const QString &t : texts)
+        QVERIFY(service.sendMessage(QStringLiteral("#sala"), t));
+    QCOMPARE(service.offlineQueue().size(), 3);
+
+    // Back again.
+    server.clearReceived();
+    QVERIFY(QCoro::waitFor(service.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), server.port(), false)).ok);
+    QVERIFY(spinUntil([&] { return service.isRegistered(); }));
+    service.joinChannel(QStringLiteral("#sala"));
+    QVERIFY(spinUntil([&] { return service.offlineQueue().isEmpty(); }, 10000));
+    QVERIFY(spinUntil([&] {
+        const IrcChannel *sala = service.channel(QStringLiteral("#sala"));
+        if (!sala)
+            return false;
+        int confirmed = 0;
+        for (const ChatMessage &m : sala->messages)
+            confirmed += (!m.isPending && texts.contains(m.message)) ? 1 : 0;
+        return confirmed == 3;
+    }));
+    const IrcChannel *sala = service.channel(QStringLiteral("#sala"));
+    for (const QString &t : texts) {
+        int copies = 0;
+        for (const ChatMessage &m : sala->messages) {
+            if (m.message != t)
+                continue;
+            ++copies;
+            QVERIFY(m.messageId && m.messageId->startsWith(QStringLiteral("srv")));
+        }
+        QCOMPARE(copies, 1);
+    }
+    QCOMPARE(server.countLines(QRegularExpression(QStringLiteral("^PRIVMSG #sala :(uno|dos|tres)$"))), 3);
+    service.disconnectFromServer(QStringLiteral("Goodbye"));
+}
+
+QTEST_GUILESS_MAIN(TestIrcMessagesIntegration)
+#include "test_irc_messages_integration.moc"
