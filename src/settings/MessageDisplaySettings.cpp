@@ -135,112 +135,88 @@ QCoro::Task<> MessageDisplayNotifier::writeBehind(Write write)
     write(m_prefs, state());
 }
 
+namespace {
+
+// How a field of each type goes into the store.
+void store(Preferences &p, const QString &key, bool value) { p.setBool(key, value); }
+void store(Preferences &p, const QString &key, double value) { p.setDouble(key, value); }
+void store(Preferences &p, const QString &key, const QString &value) { p.setString(key, value); }
+void store(Preferences &p, const QString &key, MessageFormat value) { p.setString(key, storedText(value)); }
+
+} // namespace
+
+template <class T>
+void MessageDisplayNotifier::setField(T MessageDisplaySettings::*field, const QString &key, T value)
+{
+    change([field, value](MessageDisplaySettings &s) { s.*field = value; },
+           [field, key](Preferences &p, const MessageDisplaySettings &s) { store(p, key, s.*field); });
+}
+
+using S = MessageDisplaySettings;
+
 void MessageDisplayNotifier::setChannelFormat(MessageFormat format)
 {
-    change([format](auto &s) { s.channelFormat = format; },
-           [](Preferences &p, const auto &s) { p.setString(K::channelFormat, storedText(s.channelFormat)); });
+    setField(&S::channelFormat, K::channelFormat, format);
 }
 
 void MessageDisplayNotifier::setPrivateFormat(MessageFormat format)
 {
-    change([format](auto &s) { s.privateFormat = format; },
-           [](Preferences &p, const auto &s) { p.setString(K::privateFormat, storedText(s.privateFormat)); });
+    setField(&S::privateFormat, K::privateFormat, format);
 }
 
-void MessageDisplayNotifier::setShowTimestamp(bool on)
-{
-    change([on](auto &s) { s.showTimestamp = on; },
-           [](Preferences &p, const auto &s) { p.setBool(K::showTimestamp, s.showTimestamp); });
-}
+void MessageDisplayNotifier::setShowTimestamp(bool on) { setField(&S::showTimestamp, K::showTimestamp, on); }
 
 void MessageDisplayNotifier::setShowInlineChannelAvatar(bool on)
 {
-    change([on](auto &s) { s.showInlineChannelAvatar = on; },
-           [](Preferences &p, const auto &s) { p.setBool(K::showInlineChannelAvatar, s.showInlineChannelAvatar); });
+    setField(&S::showInlineChannelAvatar, K::showInlineChannelAvatar, on);
 }
 
 void MessageDisplayNotifier::setChannelFontSize(double size)
 {
-    const double v = MessageDisplaySettings::clampFontSize(size);
-    change([v](auto &s) { s.channelFontSize = v; },
-           [](Preferences &p, const auto &s) { p.setDouble(K::channelFontSize, s.channelFontSize); });
+    setField(&S::channelFontSize, K::channelFontSize, S::clampFontSize(size));
 }
 
 void MessageDisplayNotifier::setPrivateFontSize(double size)
 {
-    const double v = MessageDisplaySettings::clampFontSize(size);
-    change([v](auto &s) { s.privateFontSize = v; },
-           [](Preferences &p, const auto &s) { p.setDouble(K::privateFontSize, s.privateFontSize); });
+    setField(&S::privateFontSize, K::privateFontSize, S::clampFontSize(size));
 }
 
 void MessageDisplayNotifier::setChannelFontFamily(const QString &family)
 {
-    change([family](auto &s) { s.channelFontFamily = family; },
-           [](Preferences &p, const auto &s) { p.setString(K::channelFontFamily, s.channelFontFamily); });
+    setField(&S::channelFontFamily, K::channelFontFamily, family);
 }
 
 void MessageDisplayNotifier::setPrivateFontFamily(const QString &family)
 {
-    change([family](auto &s) { s.privateFontFamily = family; },
-           [](Preferences &p, const auto &s) { p.setString(K::privateFontFamily, s.privateFontFamily); });
+    setField(&S::privateFontFamily, K::privateFontFamily, family);
 }
 
-void MessageDisplayNotifier::setEmojiSize(double size)
-{
-    const double v = MessageDisplaySettings::clampEmojiSize(size);
-    change([v](auto &s) { s.emojiSize = v; },
-           [](Preferences &p, const auto &s) { p.setDouble(K::emojiSize, s.emojiSize); });
-}
+void MessageDisplayNotifier::setEmojiSize(double size) { setField(&S::emojiSize, K::emojiSize, S::clampEmojiSize(size)); }
 
 void MessageDisplayNotifier::setAvatarScale(double scale)
 {
-    const double v = MessageDisplaySettings::clampAvatarScale(scale);
-    change([v](auto &s) { s.avatarScale = v; },
-           [](Preferences &p, const auto &s) { p.setDouble(K::avatarScale, s.avatarScale); });
+    setField(&S::avatarScale, K::avatarScale, S::clampAvatarScale(scale));
 }
 
 void MessageDisplayNotifier::setAvatarShape(const QString &shape)
 {
-    const QString v = MessageDisplaySettings::normalizeAvatarShape(shape);
-    change([v](auto &s) { s.avatarShape = v; },
-           [](Preferences &p, const auto &s) { p.setString(K::avatarShape, s.avatarShape); });
+    setField(&S::avatarShape, K::avatarShape, S::normalizeAvatarShape(shape));
 }
 
-void MessageDisplayNotifier::setThreadsInChannels(bool on)
-{
-    change([on](auto &s) { s.threadsInChannels = on; },
-           [](Preferences &p, const auto &s) { p.setBool(K::threadsInChannels, s.threadsInChannels); });
-}
+void MessageDisplayNotifier::setThreadsInChannels(bool on) { setField(&S::threadsInChannels, K::threadsInChannels, on); }
 
-void MessageDisplayNotifier::setReactionsEnabled(bool on)
-{
-    change([on](auto &s) { s.reactionsEnabled = on; },
-           [](Preferences &p, const auto &s) { p.setBool(K::reactionsEnabled, s.reactionsEnabled); });
-}
+void MessageDisplayNotifier::setReactionsEnabled(bool on) { setField(&S::reactionsEnabled, K::reactionsEnabled, on); }
 
-void MessageDisplayNotifier::setAnimatedAvatars(bool on)
-{
-    change([on](auto &s) { s.animatedAvatars = on; },
-           [](Preferences &p, const auto &s) { p.setBool(K::animatedAvatars, s.animatedAvatars); });
-}
+void MessageDisplayNotifier::setAnimatedAvatars(bool on) { setField(&S::animatedAvatars, K::animatedAvatars, on); }
 
 void MessageDisplayNotifier::setDoubleTapOpensPrivate(bool on)
 {
-    change([on](auto &s) { s.doubleTapOpensPrivate = on; },
-           [](Preferences &p, const auto &s) { p.setBool(K::doubleTapOpensPrivate, s.doubleTapOpensPrivate); });
+    setField(&S::doubleTapOpensPrivate, K::doubleTapOpensPrivate, on);
 }
 
-void MessageDisplayNotifier::setCompactDensity(bool on)
-{
-    change([on](auto &s) { s.compactDensity = on; },
-           [](Preferences &p, const auto &s) { p.setBool(K::compactDensity, s.compactDensity); });
-}
+void MessageDisplayNotifier::setCompactDensity(bool on) { setField(&S::compactDensity, K::compactDensity, on); }
 
-void MessageDisplayNotifier::setShowInactiveTime(bool on)
-{
-    change([on](auto &s) { s.showInactiveTime = on; },
-           [](Preferences &p, const auto &s) { p.setBool(K::showInactiveTime, s.showInactiveTime); });
-}
+void MessageDisplayNotifier::setShowInactiveTime(bool on) { setField(&S::showInactiveTime, K::showInactiveTime, on); }
 
 MessageDisplayNotifier &messageDisplayProvider(AppContainer &container)
 {

@@ -113,6 +113,9 @@ private:
     using Mutation = std::function<void(MessageDisplaySettings &)>;
     using Write = std::function<void(Preferences &, const MessageDisplaySettings &)>;
     void change(Mutation mutation, Write write);
+    // Sets one field and writes it under `key`.
+    template <class T>
+    void setField(T MessageDisplaySettings::*field, const QString &key, T value);
     QCoro::Task<bool> load();
     QCoro::Task<> writeBehind(Write write);
 
