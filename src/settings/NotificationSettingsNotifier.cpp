@@ -318,35 +318,21 @@ void NotificationSettingsNotifier::setMentionSound(MentionSound sound)
 
 // Toggles capture the value the user saw flipped, so replaying them over the
 // loaded record sets that value rather than flipping again.
-void NotificationSettingsNotifier::toggleSoundMentions()
+void NotificationSettingsNotifier::toggle(bool NotificationSettings::*field)
 {
-    const bool v = !state().soundMentions;
-    changeAndSave([v](NotificationSettings &s) { s.soundMentions = v; });
+    const bool v = !(state().*field);
+    changeAndSave([field, v](NotificationSettings &s) { s.*field = v; });
 }
 
-void NotificationSettingsNotifier::toggleSoundPrivates()
-{
-    const bool v = !state().soundPrivates;
-    changeAndSave([v](NotificationSettings &s) { s.soundPrivates = v; });
-}
+void NotificationSettingsNotifier::toggleSoundMentions() { toggle(&NotificationSettings::soundMentions); }
 
-void NotificationSettingsNotifier::toggleSystemNotifications()
-{
-    const bool v = !state().systemNotifications;
-    changeAndSave([v](NotificationSettings &s) { s.systemNotifications = v; });
-}
+void NotificationSettingsNotifier::toggleSoundPrivates() { toggle(&NotificationSettings::soundPrivates); }
 
-void NotificationSettingsNotifier::toggleConnectionMusic()
-{
-    const bool v = !state().connectionMusic;
-    changeAndSave([v](NotificationSettings &s) { s.connectionMusic = v; });
-}
+void NotificationSettingsNotifier::toggleSystemNotifications() { toggle(&NotificationSettings::systemNotifications); }
 
-void NotificationSettingsNotifier::toggleJoinPartSound()
-{
-    const bool v = !state().soundJoinPart;
-    changeAndSave([v](NotificationSettings &s) { s.soundJoinPart = v; });
-}
+void NotificationSettingsNotifier::toggleConnectionMusic() { toggle(&NotificationSettings::connectionMusic); }
+
+void NotificationSettingsNotifier::toggleJoinPartSound() { toggle(&NotificationSettings::soundJoinPart); }
 
 void NotificationSettingsNotifier::setDoNotDisturb(bool on)
 {

@@ -69,6 +69,7 @@ private:
     // so that the loaded record does not undo it.
     void change(const Mutation &mutation);
     void changeAndSave(const Mutation &mutation);
+    void toggle(bool NotificationSettings::*field);
     QCoro::Task<bool> load();
     void writeAll(const NotificationSettings &s);
 
