@@ -122,6 +122,10 @@ void IRCService::sendJoin(const QString &name, const QString &key)
     st.joinConfirmTimers.insert(channel, timer);
     timer->start(kJoinConfirmMs);
 
+    // Kept for the automatic re-join after a reconnect (memory only).
+    if (!trimmedKey.isEmpty())
+        m_channelKeys.insert(conversationKey(channel), trimmedKey);
+
     if (!m_channels.contains(channel)) {
         IrcChannel &record = ensureChannel(channel);
         if (!trimmedKey.isEmpty())
@@ -138,6 +142,7 @@ void IRCService::partChannel(const QString &name)
     if (channel.isEmpty())
         return;
     m_rememberedChannels.removeAll(channel);
+    m_channelKeys.remove(conversationKey(channel));
     m_joinedChannels.remove(channel);
     m_pendingJoins.remove(channel);
     const bool removed = m_channels.remove(channel) > 0;

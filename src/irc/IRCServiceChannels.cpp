@@ -173,6 +173,12 @@ void IrcChannelHandlers::install(IRCService &s)
     on(u"QUIT", &onQuit);
     on(u"TOPIC", &onTopic);
     installQueries(s);
+    // A channel re-joined after a reconnect gets a JOIN with the key it was
+    // joined with and the usual pending set and confirmation. Not through
+    // joinChannel: a record left from the old connection would pass for joined.
+    s.setRejoinHandler([&s](const QString &channel) {
+        s.sendJoin(channel, s.m_channelKeys.value(IRCService::conversationKey(channel)));
+    });
     s.addExtension(std::make_unique<ChannelSessionExtension>(s));
 }
 
@@ -384,6 +390,7 @@ void IrcChannelHandlers::onKick(IRCService &s, const IrcMessage &m)
     s.m_pendingJoins.remove(name);
     s.m_joinedChannels.remove(name);
     s.forgetRememberedChannel(name);
+    s.m_channelKeys.remove(IRCService::conversationKey(name));
     s.m_channels.remove(name);
     st.namesIndex.remove(name);
     st.namesOpen.remove(name);
@@ -688,6 +695,8 @@ void IRCService::notifyJoinRefused(const QString &channel, const QString &reason
         t->stop();
     m_channelState->whoPendingAfterJoin.remove(channel);
     m_channelState->namesOpen.remove(channel);
+    // A refused channel is no longer re-joined, so its key goes too.
+    m_channelKeys.remove(conversationKey(channel));
     removeChannelLocally(channel);
     guardedEmit("JOIN fallido", [&] { Q_EMIT joinRefused(channel, reason, numeric); });
 }

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void twoJoinsRememberOnce();
     void unconfirmedJoinCountsAfter8s();
     void joinWithKeyKeepsIt();
+    void channelKeyLifetime_data();
+    void channelKeyLifetime();
     void alreadyJoinedOnlySelects();
     void partChannel_data();
     void partChannel();
@@ -85,6 +87,44 @@ void TestIrcChannelCommands::joinWithKeyKeepsIt()
     t.s().joinChannel(QStringLiteral("#c"), QStringLiteral("  clave "));
     QCOMPARE(t.sent, QStringList{QStringLiteral("JOIN #c clave")});
     QCOMPARE(t.channel(QStringLiteral("#c"))->key, std::optional<QString>(QStringLiteral("clave")));
+}
+
+void TestIrcChannelCommands::channelKeyLifetime_data()
+{
+    // The key kept for the re-join after a reconnect, after what happened next.
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("then");   // server lines, or "part"
+    QTest::addColumn<QString>("kept");
+    const QString joined = QStringLiteral(":me!me@self JOIN #c");
+    QTest::newRow("sent with a key") << QStringLiteral(" clave ") << QStringList{} << QStringLiteral("clave");
+    QTest::newRow("confirmed by the server") << QStringLiteral("clave") << QStringList{joined} << QStringLiteral("clave");
+    QTest::newRow("no key") << QString() << QStringList{joined} << QString();
+    QTest::newRow("own part") << QStringLiteral("clave") << QStringList{joined, QStringLiteral("part")} << QString();
+    QTest::newRow("kicked") << QStringLiteral("clave")
+                            << QStringList{joined, QStringLiteral(":op!o@h KICK #c me :fuera")} << QString();
+    QTest::newRow("another user kicked")
+        << QStringLiteral("clave")
+        << QStringList{joined, QStringLiteral(":ana!a@h JOIN #c"), QStringLiteral(":op!o@h KICK #c ana")}
+        << QStringLiteral("clave");
+    QTest::newRow("wrong key") << QStringLiteral("mala")
+                               << QStringList{QStringLiteral(":irc.test 475 me #c :Cannot join channel (+k)")} << QString();
+}
+
+void TestIrcChannelCommands::channelKeyLifetime()
+{
+    QFETCH(QString, key);
+    QFETCH(QStringList, then);
+    QFETCH(QString, kept);
+    ChannelTestSession t;
+    t.s().joinChannel(QStringLiteral("#C"), key);
+    for (const QString &step : then) {
+        if (step == u"part")
+            t.s().partChannel(QStringLiteral("#c"));
+        else
+            t.feed(step);
+    }
+    QCOMPARE(t.s().channelKeys().value(QStringLiteral("#c")), kept);
+    QCOMPARE(t.s().channelKeys().size(), kept.isEmpty() ? 0 : 1);
 }
 
 void TestIrcChannelCommands::alreadyJoinedOnlySelects()

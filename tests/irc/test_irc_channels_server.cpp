@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Config.h"
 #include "irc/IRCService.h"
+#include "irc/IrcKeepAlive.h"
 
 #include "FakeIrcServer.h"
 #include "TestEnv.h"
@@ -28,9 +29,10 @@ private Q_SLOTS:
     void userNoticeDuringOperatorRequest();
     void operatorRequestWithoutEndTimesOut();
     void requestsForOneJoinOfALargeChannel();
+    void keyedChannelsComeBackWithTheirKeys();
 
 private:
-    bool connectSession(const QStringList &isupport = {});
+    bool connectSession(const QStringList &isupport = {}, bool keepAlive = false);
     // Runs virtual time in steps, letting the sockets work in between.
     void runFor(qint64 ms, qint64 step = 100);
 
@@ -71,7 +73,7 @@ void TestIrcChannelsServer::cleanup()
     m_clock.reset();
 }
 
-bool TestIrcChannelsServer::connectSession(const QStringList &isupport)
+bool TestIrcChannelsServer::connectSession(const QStringList &isupport, bool keepAlive)
 {
     m_server->acceptRegistration(QStringLiteral("multi-prefix userhost-in-names server-time"), isupport);
     Config config;
@@ -82,6 +84,8 @@ bool TestIrcChannelsServer::connectSession(const QStringList &isupport)
     config.ircCaFile = m_server->caFile();
     config.homeChannel = QStringLiteral("#parlavox");
     m_service = std::make_unique<IRCService>(*m_clock, config);
+    if (keepAlive)
+        IrcKeepAlive::install(*m_service);
     m_service->closedChannels().insert(QStringLiteral("#parlavox"));
     const IrcResult connected =
         QCoro::waitFor(m_service->connect(QStringLiteral("127.0.0.1"), QStringLiteral("yo"), m_server->port(), true));
@@ -148,8 +152,16 @@ void TestIrcChannelsServer::userNoticeDuringOperatorRequest()
     m_service->sendOperatorRequest(QStringLiteral("LINKS"));
     QVERIFY(!m_server->expectLine(QStringLiteral("LINKS")).isEmpty());
     m_server->send(QStringLiteral(":irc.fake.test 364 yo irc.fake.test irc.fake.test :0 FakeNet"));
-    m_server->send(QStringLiteral(":mallory!m@evil.example NOTICE yo :*** Link to evil.example completed"));
-    QVERIFY(spinUntil([&messages] { return !messages.isEmpty(); }, 2000) || true);
+    m_server->send(QStringLiteral(":mallory!m@evil.example NOTICE yo :Link to evil.example completed"));
+    // The user's notice is shown as a notice from mallory, and not collected.
+    QVERIFY(spinUntil([&messages] {
+        for (const QList<QVariant> &args : std::as_const(messages)) {
+            const ChatMessage m = args.first().value<ChatMessage>();
+            if (m.nick == u"mallory" && m.message.contains(QStringLiteral("evil.example completed")))
+                return true;
+        }
+        return false;
+    }));
     QTest::qWait(100);
     QCOMPARE(results.size(), 0);
     QVERIFY(m_service->isOperatorRequestOpen());
@@ -232,6 +244,39 @@ void TestIrcChannelsServer::requestsForOneJoinOfALargeChannel()
     qInfo("One own join of a 500-user channel sent: JOIN %d, NAMES %d, TOPIC %d, WHO %d, WHOIS %d (40 nicks on screen, 10 min)",
           count(QStringLiteral("^JOIN ")), count(QStringLiteral("^NAMES ")), count(QStringLiteral("^TOPIC ")),
           count(QStringLiteral("^WHO ")), whois);
+}
+
+void TestIrcChannelsServer::keyedChannelsComeBackWithTheirKeys()
+{
+    // The server confirms every JOIN it gets, with or without a key.
+    m_server->onLine(QRegularExpression(QStringLiteral("^JOIN #")), [](const QString &line, FakeIrcServer &s) {
+        const QString channel = line.section(u' ', 1, 1);
+        s.send(QStringLiteral(":yo!y@h JOIN ") + channel);
+        s.send(QStringLiteral(":irc.fake.test 353 yo = %1 :@yo").arg(channel));
+        s.send(QStringLiteral(":irc.fake.test 366 yo %1 :End of /NAMES list.").arg(channel));
+    });
+    QVERIFY(connectSession({}, true));
+    m_service->joinChannel(QStringLiteral("#llave"), QStringLiteral(" secreta "));
+    m_service->joinChannel(QStringLiteral("#abierto"));
+    QVERIFY(spinUntil([this] {
+        return m_service->isJoined(QStringLiteral("#llave")) && m_service->isJoined(QStringLiteral("#abierto"));
+    }));
+    m_server->clearReceived();
+
+    m_server->disconnectClient();
+    QVERIFY(spinUntil([this] {
+        m_clock->advance(200);
+        return m_server->connectionCount() == 2 && m_service->isRegistered();
+    }, 20000));
+    QVERIFY(spinUntil([this] {
+        m_clock->advance(200);
+        return m_service->isJoined(QStringLiteral("#llave")) && m_service->isJoined(QStringLiteral("#abierto"));
+    }, 20000));
+    const auto count = [this](const QString &pattern) { return m_server->countLines(QRegularExpression(pattern)); };
+    QCOMPARE(count(QStringLiteral("^JOIN #llave secreta$")), 1);
+    QCOMPARE(count(QStringLiteral("^JOIN #abierto$")), 1);
+    QCOMPARE(count(QStringLiteral("^JOIN ")), 2);
+    QCOMPARE(m_service->channel(QStringLiteral("#llave"))->key, std::optional<QString>(QStringLiteral("secreta")));
 }
 
 QTEST_GUILESS_MAIN(TestIrcChannelsServer)
