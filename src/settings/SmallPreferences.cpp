@@ -38,6 +38,11 @@ class IrcSessionSettings final : public SessionSettingsSink
 {
 public:
     explicit IrcSessionSettings(IRCService &irc) : m_irc(irc) {}
+    void setStoredAwayText(const std::optional<QString> &text) override
+    {
+        SessionSettingsSink::setStoredAwayText(text);
+        m_irc.setDefaultAwayMessage(text.value_or(QString()));
+    }
     void setIgnoreAllPrivates(bool on) override
     {
         SessionSettingsSink::setIgnoreAllPrivates(on);

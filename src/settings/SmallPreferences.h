@@ -30,9 +30,8 @@ inline const QString ignoreAllPrivates = QStringLiteral("ignore_all_privates");
 
 // What the IRC session takes from the settings: the away text used by an
 // AWAY without a message, and the ignore-all-privates flag. The container's
-// default hands the flag to IRCService and keeps the away text, which the
-// session reads from here when it sends an AWAY without a message. Tests
-// place a recording fake under "sessionSettingsSink".
+// default hands both to IRCService (the away text as its default away
+// message). Tests place a recording fake under "sessionSettingsSink".
 class SessionSettingsSink
 {
 public:

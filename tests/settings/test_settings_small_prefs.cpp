@@ -8,6 +8,7 @@
 
 #include "test_settings_util.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace settingstest;
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void awayMessageGoesToTheSession();
     void ignoreAllPrivatesGoesToTheSession();
     void defaultSessionSinkReachesIrcService();
+    void storedAwayTextIsTheSessionDefault();
     void noticeMode();
     void reduceMotionSetWins();
     void recordProvidersAreShared();
@@ -338,6 +340,31 @@ void TestSettingsSmallPrefs::defaultSessionSinkReachesIrcService()
     QCOMPARE(env.countLog(QStringLiteral("🚫 [IRCService] Ignorar todos los privados: true")), 1);
     defaultAwayMessageProvider(app.container).set(QStringLiteral("Fuera"));
     QCOMPARE(sessionSettingsSinkProvider(app.container).storedAwayText(), std::optional<QString>(QStringLiteral("Fuera")));
+}
+
+void TestSettingsSmallPrefs::storedAwayTextIsTheSessionDefault()
+{
+    TestEnv env;
+    const QString file = env.path(QStringLiteral("prefs.ini"));
+    writeRaw(file, {{K::defaultAwayMessage, QStringLiteral("Comiendo")}});
+    App app(file);
+    IRCService &irc = ircServiceProvider(app.container);
+    DefaultAwayMessageNotifier &n = defaultAwayMessageProvider(app.container);
+    QTRY_VERIFY(n.isLoaded());
+    QCOMPARE(irc.defaultAwayMessage(), QStringLiteral("Comiendo"));
+    // An away without text of its own takes the stored one.
+    QSignalSpy away(&irc, &IRCService::awayChanged);
+    irc.setAway(QString());
+    QCOMPARE(away.size(), 1);
+    QCOMPARE(away.first().at(1).value<std::optional<QString>>(), std::optional<QString>(QStringLiteral("Comiendo")));
+    n.set(QStringLiteral("En una reunión"));
+    QCOMPARE(irc.defaultAwayMessage(), QStringLiteral("En una reunión"));
+    // Clearing the setting leaves an away without text as a plain away.
+    n.set(std::nullopt);
+    QCOMPARE(irc.defaultAwayMessage(), QString());
+    irc.setAway(QString());
+    QCOMPARE(away.size(), 2);
+    QCOMPARE(away.last().at(1).value<std::optional<QString>>(), std::optional<QString>());
 }
 
 void TestSettingsSmallPrefs::noticeMode()
