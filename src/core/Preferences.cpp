@@ -48,6 +48,17 @@ std::shared_ptr<QSettings> openIni(const QString &path)
     return settings;
 }
 
+// Yields once so a caller in main() is never blocked by the file read. The
+// path and owner are parameters, so they live in the coroutine frame: a
+// capturing lambda's captures die with the store while the coroutine waits.
+QCoro::Task<std::shared_ptr<QSettings>> openIniSoon(QPointer<QObject> owner, QString path)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!owner)
+        co_return std::shared_ptr<QSettings>();   // the store went away: leave the disk alone
+    co_return openIni(path);
+}
+
 } // namespace
 
 QString Preferences::defaultFilePath()
@@ -57,11 +68,7 @@ QString Preferences::defaultFilePath()
 
 Preferences::Preferences(QString filePath, QObject *parent)
     : QObject(parent)
-    , m_loader([filePath]() -> QCoro::Task<std::shared_ptr<QSettings>> {
-        // Yield once so a caller in main() is never blocked by the file read.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        co_return openIni(filePath);
-    })
+    , m_loader([this, filePath] { return openIniSoon(this, filePath); })
 {
 }
 

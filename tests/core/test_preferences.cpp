@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -161,6 +162,17 @@ private Q_SLOTS:
         QCOMPARE(loads, 2);
         QVERIFY(QCoro::waitFor(prefs.ensureLoaded()));
         QCOMPARE(loads, 2);
+    }
+
+    void storeGoneBeforeItsLoadFinishesLeavesTheDiskAlone()
+    {
+        const QString file = QDir::tempPath() + QStringLiteral("/tertulia-prefs-gone-%1/sub/p.ini").arg(QCoreApplication::applicationPid());
+        {
+            auto prefs = std::make_unique<Preferences>(file);
+            prefs->startLoading();
+        }   // destroyed while the load waits for the event loop
+        QTest::qWait(20);
+        QVERIFY(!QFileInfo::exists(QFileInfo(file).absolutePath()));
     }
 };
 
