@@ -72,7 +72,10 @@ void ChatAppState::initState()
         return;
     m_initialized = true;
     // The session exists from start-up; it opens no socket until the login asks.
-    ircServiceProvider(m_container);
+    IRCService &irc = ircServiceProvider(m_container);
+    // No typing notice leaves while the privacy switch hides typing.
+    TypingSendGate &typing = typingSendGateProvider(m_container);
+    irc.setTypingSendGate([&typing] { return typing.typingNotificationsAllowed(); });
     // The store exists before the first line arrives, so the session's messages are saved;
     // nothing is written while the privacy switches say no.
     HistoryWriteGate &gate = historyWriteGateProvider(m_container);

@@ -187,9 +187,10 @@ public:
     bool isReadyToSend() const;
     bool isServiceOrBotNick(QStringView nick) const;
     bool isRobotSender(const QString &nick, const QString &host) const;
-    // The privacy switch: while on, no typing notice leaves the client.
-    void setHideTyping(bool hide) { m_hideTyping = hide; }
-    bool hideTyping() const { return m_hideTyping; }
+    // The privacy gate, asked before every typing notice: while it says no,
+    // none leaves the client. Without a gate typing notices are allowed.
+    void setTypingSendGate(std::function<bool()> allowed) { m_typingAllowed = std::move(allowed); }
+    bool typingNoticesAllowed() const { return !m_typingAllowed || m_typingAllowed(); }
     QString defaultAwayMessage() const { return m_defaultAwayMessage; }
     void setDefaultAwayMessage(const QString &text) { m_defaultAwayMessage = text; }
     // The store plugs in where messages and pins are saved and pins loaded.
@@ -570,10 +571,11 @@ private:
     QString maskedForConversation(const QString &target, const QString &text) const;
     void addOwnCopy(const QString &key, const ChatMessage &message);
     void armOfflineRetry();
+    bool restoreAfterReconnectPending() const;
     void dropQueuedCopy(const OfflineQueuedMessage &entry, const QString &why);
     void updateMessage(const QString &key, qsizetype index, const ChatMessage &message);
 
-    bool m_hideTyping = false;
+    std::function<bool()> m_typingAllowed;
     QString m_defaultAwayMessage;
     std::shared_ptr<IrcHistoryHooks> m_historyHooks;
     bool m_historyBatchCollecting = false;

@@ -80,8 +80,9 @@ void IRCService::registerMessageHandlers()
 {
     m_dispatcher.add(u"PRIVMSG", [this](const IrcMessage &m) { handlePrivmsg(m); });
     m_dispatcher.add(u"NOTICE", [this](const IrcMessage &m) { handleNotice(m); });
-    // Back after a (re)connect: the queue goes out without waiting for the retry.
-    QObject::connect(this, &IRCService::connected, this, [this] { flushOfflineQueueSafe(); });
+    // After an automatic reconnect the queue goes out once the remembered
+    // channels have been joined again.
+    setOfflineFlushHandler([this] { flushOfflineQueueSafe(); });
     // A refused send: the message shown as sent is marked as not delivered.
     m_dispatcher.add(u"404", [this](const IrcMessage &m) {
         const QString channel = m.param(1);
@@ -413,8 +414,7 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
             const auto last = m_autoNoticeSentAt.constFind(senderLower);
             if (last == m_autoNoticeSentAt.constEnd() || now - *last >= kAutoNoticeIntervalMs) {
                 m_autoNoticeSentAt.insert(senderLower, now);
-                if (isReadyToSend())
-                    sendNoticeChunks(sender, kPrivateRefusal);
+                sendPrivateNotice(sender, kPrivateRefusal);
             }
             return;
         }
@@ -702,9 +702,6 @@ void IRCService::handleNotice(const IrcMessage &line)
         return;
     ensureConversation(key);
     if (fromOwn) {
-        // The automatic +P answer was never shown; nor is its echo.
-        if (text == kPrivateRefusal)
-            return;
         // Our own notice echoed: it confirms the copy shown when it was sent.
         if (isAction ? confirmPendingEcho(key, text) : confirmPendingEcho(key, text, line.tag(u"msgid")))
             return;

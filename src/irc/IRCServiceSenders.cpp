@@ -214,7 +214,7 @@ bool IRCService::hasMessageTags() const
 void IRCService::sendTypingActive(const QString &target)
 {
     // The privacy switch keeps every typing notice at home.
-    if (m_hideTyping || !isSocketOpen())
+    if (!typingNoticesAllowed() || !isSocketOpen())
         return;
     const QString to = normalizeMessageTarget(target);
     if (to.isEmpty())
@@ -226,7 +226,7 @@ void IRCService::sendTypingActive(const QString &target)
 
 void IRCService::sendTypingDone(const QString &target)
 {
-    if (m_hideTyping || !isSocketOpen())
+    if (!typingNoticesAllowed() || !isSocketOpen())
         return;
     const QString to = normalizeMessageTarget(target);
     if (to.isEmpty())

@@ -7,6 +7,7 @@
 #include "irc/IRCService.h"
 #include "irc/IrcSessionLog.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -64,7 +65,18 @@ void IRCService::armOfflineRetry()
 {
     if (m_offlineFlushTimer && m_offlineFlushTimer->isActive())
         return;
-    restartTimer(m_offlineFlushTimer, OfflineQueue::retryMs, false, [this] { flushOfflineQueueSafe(); });
+    restartTimer(m_offlineFlushTimer, OfflineQueue::retryMs, false, [this] {
+        // While a reconnect restores the identification and the channels, the
+        // queue waits for the restore's own flush after the re-joins.
+        if (!restoreAfterReconnectPending())
+            flushOfflineQueueSafe();
+    });
+}
+
+bool IRCService::restoreAfterReconnectPending() const
+{
+    return std::any_of(m_afterReconnectTimers.begin(), m_afterReconnectTimers.end(),
+                       [](const std::shared_ptr<ClockTimer> &timer) { return timer && timer->isActive(); });
 }
 
 void IRCService::dropQueuedCopy(const OfflineQueuedMessage &entry, const QString &why)

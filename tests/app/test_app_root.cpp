@@ -4,6 +4,7 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
+#include "irc/IRCService.h"
 #include "settings/PrivacySettings.h"
 #include "store/ChatHistory.h"
 #include "store/ChatHistoryStore.h"
@@ -37,6 +38,13 @@ public:
     explicit FixedGate(bool allowed) : m_allowed(allowed) {}
     bool historyWritesAllowed() const override { return m_allowed; }
     bool m_allowed;
+};
+
+class FixedTypingGate final : public TypingSendGate
+{
+public:
+    bool typingNotificationsAllowed() const override { return m_allowed; }
+    bool m_allowed = false;
 };
 
 } // namespace
@@ -149,6 +157,40 @@ private Q_SLOTS:
                             QStringLiteral("irc.parlavox.net"));
         history.store().flushDirty();
         QCOMPARE(history.store().allKeys().isEmpty(), !allowed);
+    }
+
+    void typingNoticesFollowThePrivacyGate()
+    {
+        TestEnv env;
+        AppContainer container;
+        auto gate = std::make_unique<FixedTypingGate>();
+        FixedTypingGate *typing = gate.get();
+        container.set<TypingSendGate>("typingSendGate", std::move(gate));
+        ChatApp window(container);
+        IRCService &irc = ircServiceProvider(container);
+        QStringList sent;
+        irc.startSessionWithoutSocket(QStringLiteral("ana"), [&sent](const QString &line) {
+            sent << line;
+            return true;
+        });
+        irc.processIncoming(QStringLiteral(":irc.test CAP * ACK :message-tags"));
+        irc.processIncoming(QStringLiteral(":irc.test 001 ana :Bienvenido"));
+        const auto typingLines = [&sent] {
+            QStringList out;
+            for (const QString &l : std::as_const(sent)) {
+                if (l.contains(QStringLiteral("typing")) || l.contains(QStringLiteral("TYPING")))
+                    out << l;
+            }
+            return out;
+        };
+        // Hidden: neither the tag nor the CTCP form goes out.
+        irc.sendTypingActive(QStringLiteral("bea"));
+        irc.sendTypingDone(QStringLiteral("#sala"));
+        QTest::qWait(50);
+        QCOMPARE(typingLines(), QStringList{});
+        typing->m_allowed = true;
+        irc.sendTypingActive(QStringLiteral("bea"));
+        QTRY_COMPARE(typingLines(), QStringList{QStringLiteral("@+typing=active TAGMSG bea")});
     }
 };
 

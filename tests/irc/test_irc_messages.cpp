@@ -161,17 +161,26 @@ void TestIrcMessages::privateProtection()
     s.sent.clear();
     s.feed(QLatin1Char(':') + prefix + QStringLiteral(" PRIVMSG ana :hola"));
     s.settle();
-    QCOMPARE(s.buffer(nick).size(), shown ? 1 : 0);
     QCOMPARE(s.sentMatching(QStringLiteral("NOTICE ")),
              answered ? QStringList{QStringLiteral("NOTICE ") + nick + QStringLiteral(" :") + kRefusal} : QStringList{});
-    // The answer does not open a conversation with the sender.
-    if (!shown)
+    // The conversation holds the sender's line when shown, else at most the
+    // copy of the answer; an unanswered drop opens no conversation.
+    QStringList lines;
+    for (const ChatMessage &m : s.buffer(nick))
+        lines << m.nick + QStringLiteral(": ") + m.message;
+    QStringList expected;
+    if (shown)
+        expected << nick + QStringLiteral(": hola");
+    if (answered)
+        expected << QStringLiteral("ana: ") + kRefusal;
+    QCOMPARE(lines, expected);
+    if (!shown && !answered)
         QVERIFY(!s.conversation(nick));
 }
 
 void TestIrcMessages::protectionNoticeIsRateLimited()
 {
-    MessagesSession s;
+    MessagesSession s(QStringLiteral("ana"), {QStringLiteral("echo-message")});
     s.service->setIgnoreAllPrivate(true);
     for (int i = 0; i < 20; ++i)
         s.feed(QStringLiteral(":spam!u@casa PRIVMSG ana :compra ") + QString::number(i));
@@ -185,10 +194,18 @@ void TestIrcMessages::protectionNoticeIsRateLimited()
     s.feed(QStringLiteral(":spam!u@casa PRIVMSG ana :otra más"));
     s.settle();
     QCOMPARE(s.sentMatching(QStringLiteral("NOTICE spam")).size(), 2);
-    // The server's echo of the answer opens no conversation either.
+    // Each answer shows once: the server's echo confirms its copy instead of adding one.
     s.feed(QStringLiteral(":ana!u@h NOTICE spam :") + kRefusal);
-    QVERIFY(!s.conversation(QStringLiteral("spam")));
-    QVERIFY(s.heard.isEmpty());
+    s.feed(QStringLiteral(":ana!u@h NOTICE spam :") + kRefusal);
+    const QList<ChatMessage> buffer = s.buffer(QStringLiteral("spam"));
+    QCOMPARE(buffer.size(), 2);
+    for (const ChatMessage &m : buffer) {
+        QCOMPARE(m.nick, QStringLiteral("ana"));
+        QCOMPARE(m.message, kRefusal);
+        QVERIFY(!m.isPending);
+    }
+    for (const ChatMessage &m : std::as_const(s.heard))
+        QVERIFY(m.nick != u"spam");
 }
 
 void TestIrcMessages::ignoredSenderInChannelIsDropped()

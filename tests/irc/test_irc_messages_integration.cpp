@@ -276,10 +276,11 @@ void TestIrcMessagesIntegration::typingToNick()
     m_service->sendTypingActive(m_peerNick);
     const QString l = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ TAGMSG :?%2$").arg(m_nick, m_peerNick)));
     QVERIFY2(tagOf(l, QStringLiteral("+typing")) == u"active", qPrintable(l));
-    m_service->setHideTyping(true);
+    bool hidden = true;
+    m_service->setTypingSendGate([&hidden] { return !hidden; });
     m_service->sendTypingActive(m_peerNick);
     QVERIFY(m_peer->waitFor(line(QStringLiteral(":%1!\\S+ TAGMSG :?%2$").arg(m_nick, m_peerNick)), 800).isEmpty());
-    m_service->setHideTyping(false);
+    m_service->setTypingSendGate({});
 }
 
 void TestIrcMessagesIntegration::privateProtectionWithRobotsExempt()

@@ -261,7 +261,7 @@ void TestIrcSenders::typing()
     QFETCH(bool, hide);
     QFETCH(QStringList, lines);
     MessagesSession s(QStringLiteral("ana"), caps);
-    s.service->setHideTyping(hide);
+    s.service->setTypingSendGate([hide] { return !hide; });
     s.service->sendTypingActive(target);
     s.service->sendTypingDone(target);
     s.settle(2000);
