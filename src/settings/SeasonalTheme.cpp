@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 AppTheme festive(const char *name, Argb primary, Argb secondary, Argb accent, Argb background, Argb surface,
@@ -111,25 +113,55 @@ void ChannelMetadataStore::setMetadata(const QString &target, const QString &key
     Q_EMIT metadataChanged(target, key, value);
 }
 
-SessionMetadataSource::SessionMetadataSource(IRCService &irc, QObject *parent) : ChannelMetadataStore(parent)
+SessionMetadataSource::SessionMetadataSource(MetadataNotifier &metadata, QObject *parent)
+    : ChannelMetadataSource(parent), m_metadata(metadata), m_seen(metadata.state())
 {
-    // Whatever arrived before anyone listened.
-    const QHash<QString, QHash<QString, QString>> &known = irc.metadata();
-    for (auto target = known.constBegin(); target != known.constEnd(); ++target) {
-        for (auto key = target->constBegin(); key != target->constEnd(); ++key)
-            setMetadata(target.key(), key.key(), key->isNull() ? QStringLiteral("") : *key);
+    connect(&m_metadata, &NotifierBase::changed, this, &SessionMetadataSource::reportChanges);
+}
+
+std::optional<QString> SessionMetadataSource::metadataValue(const QString &target, const QString &key) const
+{
+    const MetadataMap &map = m_metadata.state();
+    const auto byTarget = map.constFind(target.toLower());
+    if (byTarget == map.constEnd())
+        return std::nullopt;
+    const auto value = byTarget->constFind(key);
+    if (value == byTarget->constEnd())
+        return std::nullopt;
+    // Null stands for a removed key; a key set to nothing is empty.
+    return value->isNull() ? QStringLiteral("") : *value;
+}
+
+void SessionMetadataSource::reportChanges()
+{
+    const MetadataMap now = m_metadata.state();
+    const MetadataMap before = std::exchange(m_seen, now);
+    const auto present = [](const QString &v) { return v.isNull() ? QStringLiteral("") : v; };
+    for (auto target = now.constBegin(); target != now.constEnd(); ++target) {
+        const QHash<QString, QString> old = before.value(target.key());
+        if (old == *target)
+            continue;   // shared, untouched entries compare at once
+        for (auto key = target->constBegin(); key != target->constEnd(); ++key) {
+            const auto was = old.constFind(key.key());
+            if (was == old.constEnd() || present(*was) != present(*key))
+                Q_EMIT metadataChanged(target.key(), key.key(), present(*key));
+        }
     }
-    connect(&irc, &IRCService::metadataChanged, this,
-            [this](const QString &target, const QString &key, const std::optional<QString> &value) {
-                // A present value is never null here: null means removed.
-                setMetadata(target, key, value ? (value->isNull() ? QStringLiteral("") : *value) : QString());
-            });
+    for (auto target = before.constBegin(); target != before.constEnd(); ++target) {
+        const QHash<QString, QString> still = now.value(target.key());
+        if (still == *target)
+            continue;
+        for (auto key = target->constBegin(); key != target->constEnd(); ++key) {
+            if (!still.contains(key.key()))
+                Q_EMIT metadataChanged(target.key(), key.key(), QString());
+        }
+    }
 }
 
 ChannelMetadataSource &channelMetadataSourceProvider(AppContainer &container)
 {
     return container.provide<ChannelMetadataSource>("channelMetadataSource", [&container] {
-        return std::make_unique<SessionMetadataSource>(ircServiceProvider(container));
+        return std::make_unique<SessionMetadataSource>(metadataNotifierProvider(container));
     });
 }
 

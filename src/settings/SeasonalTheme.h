@@ -13,7 +13,7 @@
 #include <optional>
 
 class AppContainer;
-class IRCService;
+class MetadataNotifier;
 class Preferences;
 
 // A festive look the network can switch on for every client.
@@ -64,12 +64,22 @@ private:
     QHash<QString, QHash<QString, QString>> m_values;
 };
 
-// The metadata the IRC session reports, kept as it arrives.
-class SessionMetadataSource : public ChannelMetadataStore
+// The session's metadata notifier seen key by key: each change of its map is
+// reported for the keys whose value differs.
+class SessionMetadataSource : public ChannelMetadataSource
 {
     Q_OBJECT
 public:
-    explicit SessionMetadataSource(IRCService &irc, QObject *parent = nullptr);
+    explicit SessionMetadataSource(MetadataNotifier &metadata, QObject *parent = nullptr);
+
+    std::optional<QString> metadataValue(const QString &target, const QString &key) const override;
+
+private:
+    void reportChanges();
+
+    MetadataNotifier &m_metadata;
+    // The map as last reported, to tell what changed.
+    QHash<QString, QHash<QString, QString>> m_seen;
 };
 
 // The session's metadata; tests place a fake under "channelMetadataSource".

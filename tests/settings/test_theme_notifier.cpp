@@ -4,15 +4,17 @@
 #include "settings/ThemeNotifier.h"
 
 #include "TestEnv.h"
+#include "theme_test_prefs.h"
 
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <QCoro/QCoroTimer>
 
 namespace {
+
+using themetest::slowPreferences;
 
 // Stands in for the IRC session: metadata as the server reports it.
 class FakeMetadataSource : public ChannelMetadataSource
@@ -33,17 +35,6 @@ public:
     }
     QHash<QString, QString> values;
 };
-
-// A preference store whose load takes `delayMs` on the event loop.
-std::unique_ptr<Preferences> slowPreferences(const QString &file, int delayMs)
-{
-    return std::make_unique<Preferences>([file, delayMs]() -> QCoro::Task<std::shared_ptr<QSettings>> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-        auto settings = std::make_shared<QSettings>(file, QSettings::IniFormat);
-        settings->setFallbacksEnabled(false);
-        co_return settings;
-    });
-}
 
 void writeIni(const QString &file, const QHash<QString, QString> &values)
 {

@@ -5,26 +5,13 @@
 #include "settings/ThemeNotifier.h"
 
 #include "TestEnv.h"
+#include "theme_test_prefs.h"
 
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <QCoro/QCoroTimer>
-
-namespace {
-
-std::unique_ptr<Preferences> slowPreferences(const QString &file, int delayMs)
-{
-    return std::make_unique<Preferences>([file, delayMs]() -> QCoro::Task<std::shared_ptr<QSettings>> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
-        auto settings = std::make_shared<QSettings>(file, QSettings::IniFormat);
-        settings->setFallbacksEnabled(false);
-        co_return settings;
-    });
-}
-
-} // namespace
+using themetest::slowPreferences;
 
 class TestThemeSeasonal : public QObject
 {
@@ -180,6 +167,28 @@ private Q_SLOTS:
         // The theme is read only after the id arrived.
         QCOMPARE(networkFestiveThemeProvider(container).state(), std::optional<QString>(QStringLiteral("pascua")));
         QTRY_COMPARE(themeProvider(container).state().name, QStringLiteral("Pascua"));
+    }
+
+    // What the screens see of the session's metadata is what the festive id
+    // follows: an update of the metadata notifier alone is enough.
+    void metadataNotifierUpdateSwitchesThePalette()
+    {
+        TestEnv env;
+        AppContainer container;
+        container.set<Preferences>("preferences", slowPreferences(env.path(QStringLiteral("prefs.ini")), 5));
+        MetadataNotifier &metadata = metadataNotifierProvider(container);
+        ThemeNotifier &theme = themeProvider(container);
+        QTRY_VERIFY(theme.isLoaded());
+        metadata.onMetadataChanged(QStringLiteral("#PARLAVOX"), QStringLiteral("parlavox.theme"),
+                                   QStringLiteral("reyes"));
+        QTRY_COMPARE(theme.state().name, QStringLiteral("Reyes Magos"));
+        // Another key of the channel changing leaves the festive palette alone.
+        metadata.onMetadataChanged(QStringLiteral("#parlavox"), QStringLiteral("parlavox.welcome"),
+                                   QStringLiteral("Hola"));
+        QTest::qWait(10);
+        QCOMPARE(theme.state().name, QStringLiteral("Reyes Magos"));
+        metadata.onMetadataChanged(QStringLiteral("#parlavox"), QStringLiteral("parlavox.theme"), std::nullopt);
+        QTRY_COMPARE(theme.state().name, QStringLiteral("Oscuro"));
     }
 
     void festiveSwitchDefaultsOnAndStoresOnlyOnChange()
