@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "settings/RecordLoadOnce.h"
+#include "settings/StoredEnum.h"
 
 #include <QPointer>
 
@@ -31,29 +32,15 @@ QString knownText(const Preferences &prefs, const QString &key, std::initializer
 
 } // namespace
 
-QString storedText(MessageFormat format)
-{
-    switch (format) {
-    case MessageFormat::bubble:
-        return QStringLiteral("bubble");
-    case MessageFormat::plain:
-        return QStringLiteral("plain");
-    case MessageFormat::compact:
-        return QStringLiteral("compact");
-    }
-    return QStringLiteral("compact");
-}
+namespace {
+const EnumText<MessageFormat> kFormats[] = {{MessageFormat::bubble, "bubble", "bubble"},
+                                            {MessageFormat::plain, "plain", "plain"},
+                                            {MessageFormat::compact, "compact", "compact"}};
+} // namespace
 
-MessageFormat messageFormatFromStored(const QString &text)
-{
-    if (text == QLatin1String("bubble"))
-        return MessageFormat::bubble;
-    if (text == QLatin1String("plain"))
-        return MessageFormat::plain;
-    return MessageFormat::compact;
-}
-
-QString enumText(MessageFormat format) { return QStringLiteral("MessageFormat.") + storedText(format); }
+QString storedText(MessageFormat format) { return storedTextIn(kFormats, format, "compact"); }
+MessageFormat messageFormatFromStored(const QString &text) { return valueOfStored(kFormats, text, MessageFormat::compact); }
+QString enumText(MessageFormat format) { return enumTextIn("MessageFormat", kFormats, format); }
 
 double MessageDisplaySettings::clampFontSize(double size) { return std::clamp(size, kMinFontSize, kMaxFontSize); }
 double MessageDisplaySettings::clampEmojiSize(double size) { return std::clamp(size, kMinEmojiSize, kMaxEmojiSize); }

@@ -1,149 +1,61 @@
 #include "settings/NotificationSettings.h"
 
+#include "settings/StoredEnum.h"
+
 #include <QJsonValue>
 
-QString storedText(NotificationLevel level)
-{
-    switch (level) {
-    case NotificationLevel::allMessages:
-        return QStringLiteral("all");
-    case NotificationLevel::mentionsOnly:
-        return QStringLiteral("mentions");
-    case NotificationLevel::muted:
-        return QStringLiteral("muted");
-    }
-    return QStringLiteral("all");
-}
+namespace {
 
-QString storedText(MentionSound sound)
-{
-    switch (sound) {
-    case MentionSound::cuack:
-        return QStringLiteral("cuack");
-    case MentionSound::systemAlert:
-        return QStringLiteral("alert");
-    case MentionSound::systemClick:
-        return QStringLiteral("click");
-    }
-    return QStringLiteral("cuack");
-}
+using L = NotificationLevel;
+using M = MentionSound;
+using T = MessageTimestampPosition;
+using A = ChannelAvatarPosition;
 
-QString storedText(MessageTimestampPosition position)
-{
-    switch (position) {
-    case MessageTimestampPosition::afterNick:
-        return QStringLiteral("afterNick");
-    case MessageTimestampPosition::beforeNick:
-        return QStringLiteral("beforeNick");
-    case MessageTimestampPosition::afterMessage:
-        return QStringLiteral("afterMessage");
-    }
-    return QStringLiteral("beforeNick");
-}
+const EnumText<L> kLevels[] = {
+    {L::allMessages, "all", "allMessages"}, {L::mentionsOnly, "mentions", "mentionsOnly"}, {L::muted, "muted", "muted"}};
+const EnumText<M> kSounds[] = {
+    {M::cuack, "cuack", "cuack"}, {M::systemAlert, "alert", "systemAlert"}, {M::systemClick, "click", "systemClick"}};
+const EnumText<T> kTimestampPositions[] = {{T::afterNick, "afterNick", "afterNick"},
+                                           {T::beforeNick, "beforeNick", "beforeNick"},
+                                           {T::afterMessage, "afterMessage", "afterMessage"}};
+const EnumText<A> kAvatarPositions[] = {
+    {A::left, "left", "left"}, {A::right, "right", "right"}, {A::hidden, "hidden", "hidden"}};
 
-QString storedText(ChannelAvatarPosition position)
-{
-    switch (position) {
-    case ChannelAvatarPosition::left:
-        return QStringLiteral("left");
-    case ChannelAvatarPosition::right:
-        return QStringLiteral("right");
-    case ChannelAvatarPosition::hidden:
-        return QStringLiteral("hidden");
-    }
-    return QStringLiteral("left");
-}
+} // namespace
+
+QString storedText(NotificationLevel level) { return storedTextIn(kLevels, level, "all"); }
+QString storedText(MentionSound sound) { return storedTextIn(kSounds, sound, "cuack"); }
+QString storedText(MessageTimestampPosition position) { return storedTextIn(kTimestampPositions, position, "beforeNick"); }
+QString storedText(ChannelAvatarPosition position) { return storedTextIn(kAvatarPositions, position, "left"); }
 
 NotificationLevel notificationLevelFromStored(const QString &text)
 {
-    if (text == QLatin1String("mentions"))
-        return NotificationLevel::mentionsOnly;
-    if (text == QLatin1String("muted"))
-        return NotificationLevel::muted;
-    return NotificationLevel::allMessages;
+    return valueOfStored(kLevels, text, L::allMessages);
 }
 
 MentionSound mentionSoundFromStored(const QString &text, MentionSound fallback)
 {
-    if (text == QLatin1String("cuack"))
-        return MentionSound::cuack;
-    if (text == QLatin1String("alert"))
-        return MentionSound::systemAlert;
-    if (text == QLatin1String("click"))
-        return MentionSound::systemClick;
-    return fallback;
+    return valueOfStored(kSounds, text, fallback);
 }
 
+// One default for a missing or unknown text: the record's own.
 MessageTimestampPosition timestampPositionFromStored(const QString &text)
 {
-    // One default for a missing or unknown text: the record's own.
-    if (text == QLatin1String("afterNick"))
-        return MessageTimestampPosition::afterNick;
-    if (text == QLatin1String("afterMessage"))
-        return MessageTimestampPosition::afterMessage;
-    return MessageTimestampPosition::beforeNick;
+    return valueOfStored(kTimestampPositions, text, T::beforeNick);
 }
 
 ChannelAvatarPosition channelAvatarPositionFromStored(const QString &text)
 {
-    if (text == QLatin1String("right"))
-        return ChannelAvatarPosition::right;
-    if (text == QLatin1String("hidden"))
-        return ChannelAvatarPosition::hidden;
-    return ChannelAvatarPosition::left;
+    return valueOfStored(kAvatarPositions, text, A::left);
 }
 
-QString enumText(NotificationLevel level)
-{
-    switch (level) {
-    case NotificationLevel::allMessages:
-        return QStringLiteral("NotificationLevel.allMessages");
-    case NotificationLevel::mentionsOnly:
-        return QStringLiteral("NotificationLevel.mentionsOnly");
-    case NotificationLevel::muted:
-        return QStringLiteral("NotificationLevel.muted");
-    }
-    return {};
-}
-
-QString enumText(MentionSound sound)
-{
-    switch (sound) {
-    case MentionSound::cuack:
-        return QStringLiteral("MentionSound.cuack");
-    case MentionSound::systemAlert:
-        return QStringLiteral("MentionSound.systemAlert");
-    case MentionSound::systemClick:
-        return QStringLiteral("MentionSound.systemClick");
-    }
-    return {};
-}
-
+QString enumText(NotificationLevel level) { return enumTextIn("NotificationLevel", kLevels, level); }
+QString enumText(MentionSound sound) { return enumTextIn("MentionSound", kSounds, sound); }
 QString enumText(MessageTimestampPosition position)
 {
-    switch (position) {
-    case MessageTimestampPosition::afterNick:
-        return QStringLiteral("MessageTimestampPosition.afterNick");
-    case MessageTimestampPosition::beforeNick:
-        return QStringLiteral("MessageTimestampPosition.beforeNick");
-    case MessageTimestampPosition::afterMessage:
-        return QStringLiteral("MessageTimestampPosition.afterMessage");
-    }
-    return {};
+    return enumTextIn("MessageTimestampPosition", kTimestampPositions, position);
 }
-
-QString enumText(ChannelAvatarPosition position)
-{
-    switch (position) {
-    case ChannelAvatarPosition::left:
-        return QStringLiteral("ChannelAvatarPosition.left");
-    case ChannelAvatarPosition::right:
-        return QStringLiteral("ChannelAvatarPosition.right");
-    case ChannelAvatarPosition::hidden:
-        return QStringLiteral("ChannelAvatarPosition.hidden");
-    }
-    return {};
-}
+QString enumText(ChannelAvatarPosition position) { return enumTextIn("ChannelAvatarPosition", kAvatarPositions, position); }
 
 QString mentionSoundLabel(MentionSound sound)
 {
