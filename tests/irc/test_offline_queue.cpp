@@ -4,6 +4,10 @@
 #include "MessagesSession.h"
 #include "TestEnv.h"
 
+#include "FakeIrcServer.h"
+#include "irc/IrcKeepAlive.h"
+
+#include <QTcpServer>
 #include <QTest>
 
 class TestOfflineQueue : public QObject
@@ -21,6 +25,7 @@ private Q_SLOTS:
     void oneCopyPerMessage();
     void entryWithoutCopyGetsOneWhenSent();
     void privateNoticeQueuedAndFlushed();
+    void flushedAfterAutomaticReconnectOnceRestored();
 
 private:
     TestEnv m_env;
@@ -30,6 +35,26 @@ namespace {
 int pendingCount(const QList<ChatMessage> &buffer)
 {
     return int(std::count_if(buffer.begin(), buffer.end(), [](const ChatMessage &m) { return m.isPending; }));
+}
+
+// Virtual time moves while the loopback sockets talk.
+bool runUntil(VirtualClock &clock, const std::function<bool()> &done, qint64 maxMs, qint64 step = 100)
+{
+    for (qint64 t = 0; t < maxMs; t += step) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done())
+            return true;
+        QTest::qWait(1);
+        clock.advance(step);
+    }
+    return done();
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
 }
 } // namespace
 
@@ -196,6 +221,92 @@ void TestOfflineQueue::privateNoticeQueuedAndFlushed()
     QCOMPARE(s.sentMatching(QStringLiteral("NOTICE Bea :aviso")).size(), 1);
     QCOMPARE(s.buffer(QStringLiteral("bea")).size(), 1);
     QVERIFY(!s.buffer(QStringLiteral("bea"))[0].isPending);
+}
+
+void TestOfflineQueue::flushedAfterAutomaticReconnectOnceRestored()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen());
+    server.acceptRegistration(QStringLiteral("echo-message message-tags"));
+    server.onLine(QRegularExpression(QStringLiteral("^JOIN (#\\S+)")), [](const QString &l, FakeIrcServer &srv) {
+        const QString channel = l.section(u' ', 1, 1);
+        srv.send(QLatin1Char(':') + srv.clientNick() + QStringLiteral("!u@h JOIN ") + channel);
+        srv.send(QStringLiteral(":irc.fake.test 366 ") + srv.clientNick() + u' ' + channel + QStringLiteral(" :End of /NAMES list."));
+    });
+    int serial = 0;
+    server.onLine(QRegularExpression(QStringLiteral("^PRIVMSG (#sala|bea) ")), [&serial](const QString &l, FakeIrcServer &srv) {
+        srv.send(QStringLiteral("@msgid=srv%1 :").arg(++serial) + srv.clientNick() + QStringLiteral("!u@h ") + l);
+    });
+
+    VirtualClock clock;
+    Config config;
+    const quint16 closed = closedPort();
+    config.ircHostBrezo = config.ircHostJunco = config.ircHostLegacy = config.ircHostPlain = QStringLiteral("127.0.0.1");
+    config.ircTlsPort = config.ircPlainPort = closed;
+    config.nickServiceNick = QStringLiteral("NickServ");
+    IRCService service(clock, config);
+    IrcKeepAlive::install(service);
+    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    bool done = false;
+    [&]() -> QCoro::Task<> {
+        co_await service.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), server.port(), false);
+        done = true;
+    }();
+    QVERIFY(runUntil(clock, [&] { return done && service.isRegistered(); }, 20'000));
+    service.identifyNick(QStringLiteral("clave"));
+    service.joinChannel(QStringLiteral("#sala"));
+    QVERIFY(runUntil(clock, [&] { return service.isChannelJoined(QStringLiteral("#sala")); }, 5'000));
+
+    // The connection drops; three lines are typed while the session comes back.
+    server.disconnectClient();
+    QVERIFY(runUntil(clock, [&] { return !service.isReadyToSend(); }, 5'000));
+    server.clearReceived();
+    QVERIFY(service.sendMessage(QStringLiteral("#sala"), QStringLiteral("uno")));
+    QVERIFY(service.sendPrivateMessage(QStringLiteral("bea"), QStringLiteral("dos")));
+    QVERIFY(service.sendMessage(QStringLiteral("#sala"), QStringLiteral("tres")));
+    QCOMPARE(service.offlineQueue().size(), 3);
+
+    QVERIFY(runUntil(clock, [&] { return server.connectionCount() == 2 && service.isRegistered(); }, 20'000));
+    const qint64 registeredAt = clock.monotonicMs();
+    QVERIFY(runUntil(clock, [&] { return service.offlineQueue().isEmpty(); }, 15'000, 50));
+    // Not at the first retry tick after registering: once the restore has
+    // identified and re-joined (its flush comes 6.2 s + 0.45 s per channel later).
+    const qint64 flushedAfter = clock.monotonicMs() - registeredAt;
+    QVERIFY2(flushedAfter >= 6'600 && flushedAfter <= 6'900, qPrintable(QString::number(flushedAfter)));
+
+    QVERIFY(runUntil(clock, [&] {
+        return server.countLines(QRegularExpression(QStringLiteral("^PRIVMSG (#sala|bea) :(uno|dos|tres)$"))) == 3;
+    }, 5'000, 50));
+    const QStringList lines = server.received();
+    const auto at = [&lines](const QString &start) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].startsWith(start))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype identify = at(QStringLiteral("PRIVMSG NickServ :identify"));
+    const qsizetype join = at(QStringLiteral("JOIN #sala"));
+    QVERIFY(identify >= 0 && join > identify);
+    for (const QString &l : {QStringLiteral("PRIVMSG #sala :uno"), QStringLiteral("PRIVMSG bea :dos"), QStringLiteral("PRIVMSG #sala :tres")})
+        QVERIFY2(at(l) > join, qPrintable(l));
+
+    // Each shows once, confirmed by its echo with the server's id.
+    const auto own = [&service](const QString &key) {
+        QStringList out;
+        if (const IrcChannel *c = service.channel(key)) {
+            for (const ChatMessage &m : c->messages) {
+                if (!m.isSystem)
+                    out << m.message + (m.isPending ? QStringLiteral(" (pendiente)") : QString()) + u' '
+                               + m.messageId.value_or(QString()).left(3);
+            }
+        }
+        return out;
+    };
+    QVERIFY(runUntil(clock, [&] { return own(QStringLiteral("bea")).size() == 1 && !own(QStringLiteral("bea"))[0].contains(u"pendiente"); }, 5'000, 50));
+    QCOMPARE(own(QStringLiteral("#sala")), (QStringList{QStringLiteral("uno srv"), QStringLiteral("tres srv")}));
+    QCOMPARE(own(QStringLiteral("bea")), QStringList{QStringLiteral("dos srv")});
+    service.disconnectFromServer();
 }
 
 QTEST_GUILESS_MAIN(TestOfflineQueue)
