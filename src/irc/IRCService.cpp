@@ -342,7 +342,7 @@ bool IRCService::trySendLine(const QString &line, Priority priority, const QStri
 
 bool IRCService::writeToWire(const QString &line)
 {
-    const bool ok = sendNow(line, line);
+    const bool ok = sendNow(line, m_throttle->isDraining() ? QStringLiteral("(throttled)") : line);
     m_immediateWrite = ok;
     return ok;
 }
@@ -381,9 +381,10 @@ void IRCService::onUserLineDropped(const QString &line, const QString &conversat
 
 bool IRCService::sendPrivmsgChunks(const QString &target, const QString &text, const QString &replyId)
 {
-    const QString encoded = encodeLineBreaks(text);
-    if (encoded.trimmed().isEmpty())
+    // Blanks and line breaks alone are no message (U+E000 would not trim away).
+    if (text.trimmed().isEmpty())
         return false;
+    const QString encoded = encodeLineBreaks(text);
     QString prefix;
     QString suffix;
     if (!replyId.isEmpty()) {
@@ -418,9 +419,9 @@ bool IRCService::sendPrivmsgChunks(const QString &target, const QString &text, c
 
 void IRCService::sendNoticeChunks(const QString &target, const QString &text)
 {
-    const QString encoded = encodeLineBreaks(text);
-    if (encoded.trimmed().isEmpty())
+    if (text.trimmed().isEmpty())
         return;
+    const QString encoded = encodeLineBreaks(text);
     const QString ownPrefix = m_ownPrefix.isEmpty() ? m_currentNick : m_ownPrefix;
     const QString trimmedTarget = target.trimmed();
     const QString key = conversationKey(trimmedTarget);

@@ -150,6 +150,11 @@ public:
     // Drops the socket and runs the connection loss (which schedules a reconnect).
     void forceReconnect(const QString &reason);
     bool isConnectInFlight() const { return m_connectInFlight != nullptr; }
+    // Avatar-version checks of a session: one 10 s after connect, then every
+    // 300 s until the connection ends. The users' side plugs in the check and
+    // the counters it keeps, cleared when the checks stop.
+    void setAvatarVersionCheck(std::function<void()> check, std::function<void()> clearCounters = {});
+    void startAvatarChecks();
 
     // ---- send path
     using Priority = SendThrottle::Priority;
@@ -603,6 +608,11 @@ private:
     std::function<void(const QString &)> m_rejoinHandler;
     std::function<void()> m_offlineFlushHandler;
     std::vector<std::shared_ptr<ClockTimer>> m_afterReconnectTimers;
+
+    // avatar-version checks
+    void stopAvatarChecks();
+    std::function<void()> m_avatarVersionCheck;
+    std::function<void()> m_clearAvatarCheckCounters;
 };
 
 IRCService &ircServiceProvider(AppContainer &container);

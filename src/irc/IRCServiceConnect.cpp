@@ -15,6 +15,8 @@ constexpr int kRetryDelayMs = 400;
 constexpr int kOpenTimeoutMs = 8000;
 constexpr int kAfterPassDelayMs = 100;
 constexpr int kCapWaitMs = 500;
+constexpr int kFirstAvatarCheckMs = 10'000;
+constexpr int kAvatarCheckPeriodMs = 300'000;
 
 QString endpoint(const QString &host, int port)
 {
@@ -99,7 +101,7 @@ void IRCService::stopSessionTimers()
     cancelTimer(m_revalidateTimer);
     cancelTimer(m_ephemeralSweepTimer);
     cancelTimer(m_whoisRefreshTimer);
-    cancelTimer(m_avatarCheckTimer);
+    stopAvatarChecks();
     cancelTimer(m_capWaitTimer);
     cancelTimer(m_saslAbortTimer);
     for (const auto &extension : m_extensions) {
@@ -109,6 +111,37 @@ void IRCService::stopSessionTimers()
             reportListenerError(QStringLiteral("parada de la sesión"));
         }
     }
+}
+
+void IRCService::setAvatarVersionCheck(std::function<void()> check, std::function<void()> clearCounters)
+{
+    m_avatarVersionCheck = std::move(check);
+    m_clearAvatarCheckCounters = std::move(clearCounters);
+}
+
+void IRCService::startAvatarChecks()
+{
+    auto check = [this] {
+        if (!m_avatarVersionCheck)
+            return;
+        try {
+            m_avatarVersionCheck();
+        } catch (...) {
+            reportListenerError(QStringLiteral("comprobación de avatares"));
+        }
+    };
+    // One timer field for both steps, so a loss within the first 10 s cancels the check too.
+    restartTimer(m_avatarCheckTimer, kFirstAvatarCheckMs, true, [this, check] {
+        restartTimer(m_avatarCheckTimer, kAvatarCheckPeriodMs, false, check);
+        check();
+    });
+}
+
+void IRCService::stopAvatarChecks()
+{
+    cancelTimer(m_avatarCheckTimer);
+    if (m_clearAvatarCheckCounters)
+        m_clearAvatarCheckCounters();
 }
 
 QCoro::Task<IrcResult> IRCService::connect(QString host, QString nick, int port, bool tls, QString bouncerPassword)
@@ -287,6 +320,7 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
             reportListenerError(QStringLiteral("inicio de la sesión"));
         }
     }
+    startAvatarChecks();
     guardedEmit("conexión", [&] { Q_EMIT connected(); });
     co_return IrcResult::success();
 }

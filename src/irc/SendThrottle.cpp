@@ -116,7 +116,10 @@ void SendThrottle::drainTick()
         const Priority priority = m_user.isEmpty() ? Priority::Background : Priority::User;
         const Pending next = (priority == Priority::User ? m_user : m_background).takeFirst();
         --m_tokens;
-        if (!write(next, priority, true)) {
+        m_draining = true;
+        const bool written = write(next, priority, true);
+        m_draining = false;
+        if (!written) {
             // The connection is gone: what still waits cannot be sent either.
             clear();
             return;

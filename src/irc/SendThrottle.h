@@ -24,6 +24,8 @@ public:
     void send(const QString &line, Priority priority = Priority::User, const QString &conversation = QString());
     void clear();                          // on disconnect
     int queued() const;
+    // True while the drain timer writes waiting lines (the writer labels their errors).
+    bool isDraining() const { return m_draining; }
 
     // Lines dropped at the cap, or queued user lines lost by clear() or a failed
     // write, are reported through userLineDropped; background lines go silently.
@@ -52,6 +54,7 @@ private:
     QList<Pending> m_user;
     QList<Pending> m_background;
     bool m_registered = false;
+    bool m_draining = false;
     int m_tokens = burstTokens;
     qint64 m_lastRefill = 0;
 };

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void disconnectSendsQuitAndClearsSecrets();
     void connectionLostBeforeWelcomeFailsTheWait();
     void secretsNeverLogged();
+    void avatarChecksFollowTheSession_data();
+    void avatarChecksFollowTheSession();
 
 private:
     Config configFor(const FakeIrcServer *tlsServer, const FakeIrcServer *plainServer) const;
@@ -624,6 +626,48 @@ void TestIrcSessionConnect::secretsNeverLogged()
         QVERIFY2(!l.contains(password), qPrintable(l));
         QVERIFY2(!l.contains(b64), qPrintable(l));
     }
+}
+
+void TestIrcSessionConnect::avatarChecksFollowTheSession_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the user disconnects") << QStringLiteral("disconnect");
+    QTest::newRow("the server closes") << QStringLiteral("lost");
+}
+
+void TestIrcSessionConnect::avatarChecksFollowTheSession()
+{
+    QFETCH(QString, end);
+    FakeIrcServer server;
+    QVERIFY(server.listen(true));
+    server.acceptRegistration();
+    VirtualClock clock;
+    IRCService service(clock, configFor(&server, nullptr));
+    int checks = 0;
+    int cleared = 0;
+    service.setAvatarVersionCheck([&checks] { ++checks; }, [&cleared] { ++cleared; });
+    QVERIFY(await(service.connect(kLoop, QStringLiteral("ana"), server.port(), true)).ok);
+    clock.advance(9999);
+    QCOMPARE(checks, 0);
+    clock.advance(1);
+    QCOMPARE(checks, 1);
+    clock.advance(299'999);
+    QCOMPARE(checks, 1);
+    clock.advance(1);
+    QCOMPARE(checks, 2);
+    clock.advance(300'000);
+    QCOMPARE(checks, 3);
+
+    const int clearedBefore = cleared;
+    if (end == u"disconnect") {
+        service.disconnectFromServer(QStringLiteral("Goodbye"));
+    } else {
+        server.disconnectClient();
+        QVERIFY(spinUntil([&] { return !service.isConnected(); }));
+    }
+    QVERIFY(cleared > clearedBefore);
+    clock.advance(3 * 300'000);
+    QCOMPARE(checks, 3);
 }
 
 QTEST_GUILESS_MAIN(TestIrcSessionConnect)

@@ -90,6 +90,11 @@ private Q_SLOTS:
     void throttleSevenLinesAndPingBypass();
     void userLineDroppedAtCapIsTold();
     void backgroundLinesGoFirstAtCap();
+    void failedWriteIsLogged_data();
+    void failedWriteIsLogged();
+    void privmsgChunks_data();
+    void privmsgChunks();
+    void noticeChunksFitAfterRelay();
 
     void identifySendsToConfiguredServiceAndLogsNoSecret();
     void disconnectClearsPasswordsAndReportsMetadata();
@@ -507,6 +512,138 @@ void TestIrcSessionState::backgroundLinesGoFirstAtCap()
     QCOMPARE(s.sent.at(95), QStringLiteral("WHO #c5"));
     QCOMPARE(s.sent.at(99), QStringLiteral("WHO #c9"));
     QCOMPARE(s.sentMatching(QStringLiteral("WHO")).size(), 5);
+}
+
+void TestIrcSessionState::failedWriteIsLogged_data()
+{
+    QTest::addColumn<bool>("queued");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("immediate write") << false << QStringLiteral("PRIVMSG #c :ahora");
+    QTest::newRow("line that waited") << true << QStringLiteral("(throttled)");
+}
+
+void TestIrcSessionState::failedWriteIsLogged()
+{
+    QFETCH(bool, queued);
+    QFETCH(QString, label);
+    VirtualClock clock;
+    Config config;
+    IRCService service(clock, config);
+    bool fail = false;
+    service.startSessionWithoutSocket(QStringLiteral("ana"), [&fail](const QString &) { return !fail; });
+    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    service.processIncoming(QStringLiteral(":irc.test 001 ana :hola"));
+    if (queued) {
+        for (int i = 0; i < 5; ++i)
+            service.sendRaw(QStringLiteral("PRIVMSG #c :burst %1").arg(i));
+        service.sendRaw(QStringLiteral("PRIVMSG #c :ahora"));
+        QCOMPARE(service.sendThrottle().queued(), 1);
+        fail = true;
+        m_env.clearLog();
+        clock.advance(400);
+    } else {
+        fail = true;
+        m_env.clearLog();
+        QVERIFY(!service.trySendLine(QStringLiteral("PRIVMSG #c :ahora")));
+    }
+    QCOMPARE(m_env.countLog(QStringLiteral("Error enviando comando \"") + label + QStringLiteral("\"")), 1);
+    // A write that fails on an apparently open connection ends it.
+    QVERIFY(!service.isConnected());
+}
+
+void TestIrcSessionState::privmsgChunks_data()
+{
+    QTest::addColumn<bool>("messageTags");
+    QTest::addColumn<QString>("replyId");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");   // -1: more than three
+
+    // 512 - CR LF - the relay bound (110) - "PRIVMSG #x :" leaves 388 bytes a line.
+    const QString ascii(1200, u'a');
+    QString spanish;
+    while (spanish.toUtf8().size() < 1500)
+        spanish += QStringLiteral("¿qué tal, niño? 🙂 ");
+    QTest::newRow("long ascii, no reply") << false << QString() << ascii << 4;
+    QTest::newRow("reply with message tags: the tag on every line") << true << QStringLiteral("ab;c") << ascii << 4;
+    QTest::newRow("reply without message tags: the suffix on the first line") << false << QStringLiteral("ab;c") << ascii << 4;
+    QTest::newRow("multi-byte text") << false << QString() << spanish << -1;
+    QTest::newRow("short with line breaks") << false << QString() << QStringLiteral("uno\r\ndos\nfin") << 1;
+    QTest::newRow("only blanks and line breaks") << false << QStringLiteral("r1") << QStringLiteral("  \r\n \n ") << 0;
+}
+
+void TestIrcSessionState::privmsgChunks()
+{
+    QFETCH(bool, messageTags);
+    QFETCH(QString, replyId);
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    Session s;
+    if (messageTags) {
+        s.feed(QStringLiteral(":irc.test CAP * LS :message-tags"));
+        s.feed(QStringLiteral(":irc.test CAP * ACK :message-tags"));
+    }
+    s.welcome();
+    QCOMPARE(s.service->messageTagsEnabled(), messageTags);
+    QCOMPARE(s.service->sendPrivmsgChunks(QStringLiteral("#x"), text, replyId), lines != 0);
+    s.clock.advance(400 * 10);
+    if (lines >= 0)
+        QCOMPARE(s.sent.size(), lines);
+    else
+        QVERIFY(s.sent.size() > 3);
+
+    const QString tagPrefix = QStringLiteral("@+draft/reply-msgid=ab\\:c ");
+    const QString suffix = QStringLiteral(" [reply:ab;c]");
+    // The own prefix is not known yet, so the relay bound of the network counts.
+    const int relayBound = 1 + 30 + 1 + 12 + 1 + 64 + 1;
+    QString rebuilt;
+    for (int i = 0; i < s.sent.size(); ++i) {
+        QString line = s.sent[i];
+        if (messageTags && !replyId.isEmpty()) {
+            QVERIFY2(line.startsWith(tagPrefix), qPrintable(line));
+            line = line.mid(tagPrefix.size());
+        }
+        QVERIFY2(line.startsWith(QStringLiteral("PRIVMSG #x :")), qPrintable(line));
+        QVERIFY2(relayBound + line.toUtf8().size() + 2 <= 512, qPrintable(QString::number(line.toUtf8().size())));
+        QString body = line.mid(12);
+        const bool suffixed = body.endsWith(suffix);
+        QCOMPARE(suffixed, !messageTags && !replyId.isEmpty() && i == 0);
+        if (suffixed)
+            body.chop(suffix.size());
+        rebuilt += body;
+    }
+    if (lines != 0) {
+        QString expected = text;
+        expected.replace(QStringLiteral("\r\n"), QString(QChar(0xE000))).replace(u'\n', QChar(0xE000));
+        QCOMPARE(rebuilt, expected);
+    }
+}
+
+void TestIrcSessionState::noticeChunksFitAfterRelay()
+{
+    Session s;
+    s.welcome();
+    // The server showed our full prefix: its exact length counts from now on.
+    const QString own = QStringLiteral("ana!~ana@cloak-1234.parlavox.test");
+    s.feed(QStringLiteral(":") + own + QStringLiteral(" JOIN #x"));
+    s.sent.clear();
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("ñ%1 ").arg(i);
+    s.service->sendNoticeChunks(QStringLiteral(" bob "), text);
+    s.clock.advance(400 * 10);
+    QVERIFY(s.sent.size() >= 2);
+    QString rebuilt;
+    for (const QString &line : std::as_const(s.sent)) {
+        QVERIFY2(line.startsWith(QStringLiteral("NOTICE bob :")), qPrintable(line));
+        QVERIFY(1 + own.toUtf8().size() + 1 + line.toUtf8().size() + 2 <= 512);
+        rebuilt += line.mid(12);
+    }
+    QCOMPARE(rebuilt, text);
+    // The longest line uses the room it has: not cut short by the unknown-prefix bound.
+    int longest = 0;
+    for (const QString &line : std::as_const(s.sent))
+        longest = qMax(longest, int(line.toUtf8().size()));
+    QVERIFY2(1 + own.toUtf8().size() + 1 + longest + 2 > 512 - 8, qPrintable(QString::number(longest)));
 }
 
 void TestIrcSessionState::identifySendsToConfiguredServiceAndLogsNoSecret()
