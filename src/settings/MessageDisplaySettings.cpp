@@ -1,7 +1,6 @@
 #include "settings/MessageDisplaySettings.h"
 
 #include "core/AppContainer.h"
-#include "core/Log.h"
 #include "core/Preferences.h"
 #include "settings/RecordLoadOnce.h"
 #include "settings/StoredEnum.h"
@@ -14,32 +13,18 @@ namespace K = MessageDisplayKeys;
 
 namespace {
 
-// The stored text of a key that holds one of a few names; an unknown text is
-// logged and read as none, so the caller's fallback applies.
-QString knownText(const Preferences &prefs, const QString &key, std::initializer_list<const char *> names)
-{
-    const std::optional<QString> text = prefs.readString(key);
-    if (!text)
-        return {};
-    for (const char *name : names) {
-        if (*text == QLatin1String(name))
-            return *text;
-    }
-    Log::warn(u"MessageDisplaySettings",
-              QStringLiteral("El valor guardado de \"%1\" no es válido; se usa el valor por defecto.").arg(key));
-    return {};
-}
+const QString kTag = QStringLiteral("MessageDisplaySettings");
 
-} // namespace
-
-namespace {
 const EnumText<MessageFormat> kFormats[] = {{MessageFormat::bubble, "bubble", "bubble"},
                                             {MessageFormat::plain, "plain", "plain"},
                                             {MessageFormat::compact, "compact", "compact"}};
 } // namespace
 
 QString storedText(MessageFormat format) { return storedTextIn(kFormats, format, "compact"); }
-MessageFormat messageFormatFromStored(const QString &text) { return valueOfStored(kFormats, text, MessageFormat::compact); }
+MessageFormat messageFormatFromStored(const QString &text)
+{
+    return valueOfStored(kFormats, text, MessageFormat::compact);
+}
 QString enumText(MessageFormat format) { return enumTextIn("MessageFormat", kFormats, format); }
 
 double MessageDisplaySettings::clampFontSize(double size) { return std::clamp(size, kMinFontSize, kMaxFontSize); }
@@ -75,8 +60,9 @@ QCoro::Task<bool> MessageDisplayNotifier::load()
     const Preferences &p = m_prefs;
     const MessageDisplaySettings d;
     MessageDisplaySettings s;
-    s.channelFormat = messageFormatFromStored(knownText(p, K::channelFormat, {"bubble", "plain", "compact"}));
-    s.privateFormat = messageFormatFromStored(knownText(p, K::privateFormat, {"bubble", "plain", "compact"}));
+    const std::initializer_list<const char *> formats{"bubble", "plain", "compact"};
+    s.channelFormat = messageFormatFromStored(knownStoredText(p, K::channelFormat, formats, kTag));
+    s.privateFormat = messageFormatFromStored(knownStoredText(p, K::privateFormat, formats, kTag));
     s.showTimestamp = p.getBool(K::showTimestamp, d.showTimestamp);
     s.showInlineChannelAvatar = p.getBool(K::showInlineChannelAvatar, d.showInlineChannelAvatar);
     // Stored sizes outside their ranges (hand edits, older builds) are
@@ -87,7 +73,8 @@ QCoro::Task<bool> MessageDisplayNotifier::load()
     s.privateFontFamily = p.getString(K::privateFontFamily, d.privateFontFamily);
     s.emojiSize = MessageDisplaySettings::clampEmojiSize(p.getDouble(K::emojiSize, d.emojiSize));
     s.avatarScale = MessageDisplaySettings::clampAvatarScale(p.getDouble(K::avatarScale, d.avatarScale));
-    s.avatarShape = MessageDisplaySettings::normalizeAvatarShape(knownText(p, K::avatarShape, {"circle", "rounded"}));
+    s.avatarShape =
+        MessageDisplaySettings::normalizeAvatarShape(knownStoredText(p, K::avatarShape, {"circle", "rounded"}, kTag));
     s.threadsInChannels = p.getBool(K::threadsInChannels, d.threadsInChannels);
     s.reactionsEnabled = p.getBool(K::reactionsEnabled, d.reactionsEnabled);
     s.animatedAvatars = p.getBool(K::animatedAvatars, d.animatedAvatars);
@@ -178,7 +165,10 @@ void MessageDisplayNotifier::setPrivateFontFamily(const QString &family)
     setField(&S::privateFontFamily, K::privateFontFamily, family);
 }
 
-void MessageDisplayNotifier::setEmojiSize(double size) { setField(&S::emojiSize, K::emojiSize, S::clampEmojiSize(size)); }
+void MessageDisplayNotifier::setEmojiSize(double size)
+{
+    setField(&S::emojiSize, K::emojiSize, S::clampEmojiSize(size));
+}
 
 void MessageDisplayNotifier::setAvatarScale(double scale)
 {
@@ -190,7 +180,10 @@ void MessageDisplayNotifier::setAvatarShape(const QString &shape)
     setField(&S::avatarShape, K::avatarShape, S::normalizeAvatarShape(shape));
 }
 
-void MessageDisplayNotifier::setThreadsInChannels(bool on) { setField(&S::threadsInChannels, K::threadsInChannels, on); }
+void MessageDisplayNotifier::setThreadsInChannels(bool on)
+{
+    setField(&S::threadsInChannels, K::threadsInChannels, on);
+}
 
 void MessageDisplayNotifier::setReactionsEnabled(bool on) { setField(&S::reactionsEnabled, K::reactionsEnabled, on); }
 

@@ -11,8 +11,9 @@ using M = MentionSound;
 using T = MessageTimestampPosition;
 using A = ChannelAvatarPosition;
 
-const EnumText<L> kLevels[] = {
-    {L::allMessages, "all", "allMessages"}, {L::mentionsOnly, "mentions", "mentionsOnly"}, {L::muted, "muted", "muted"}};
+const EnumText<L> kLevels[] = {{L::allMessages, "all", "allMessages"},
+                               {L::mentionsOnly, "mentions", "mentionsOnly"},
+                               {L::muted, "muted", "muted"}};
 const EnumText<M> kSounds[] = {
     {M::cuack, "cuack", "cuack"}, {M::systemAlert, "alert", "systemAlert"}, {M::systemClick, "click", "systemClick"}};
 const EnumText<T> kTimestampPositions[] = {{T::afterNick, "afterNick", "afterNick"},
@@ -25,7 +26,10 @@ const EnumText<A> kAvatarPositions[] = {
 
 QString storedText(NotificationLevel level) { return storedTextIn(kLevels, level, "all"); }
 QString storedText(MentionSound sound) { return storedTextIn(kSounds, sound, "cuack"); }
-QString storedText(MessageTimestampPosition position) { return storedTextIn(kTimestampPositions, position, "beforeNick"); }
+QString storedText(MessageTimestampPosition position)
+{
+    return storedTextIn(kTimestampPositions, position, "beforeNick");
+}
 QString storedText(ChannelAvatarPosition position) { return storedTextIn(kAvatarPositions, position, "left"); }
 
 NotificationLevel notificationLevelFromStored(const QString &text)
@@ -55,7 +59,10 @@ QString enumText(MessageTimestampPosition position)
 {
     return enumTextIn("MessageTimestampPosition", kTimestampPositions, position);
 }
-QString enumText(ChannelAvatarPosition position) { return enumTextIn("ChannelAvatarPosition", kAvatarPositions, position); }
+QString enumText(ChannelAvatarPosition position)
+{
+    return enumTextIn("ChannelAvatarPosition", kAvatarPositions, position);
+}
 
 QString mentionSoundLabel(MentionSound sound)
 {

@@ -2,9 +2,9 @@
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
-#include "core/Log.h"
 #include "core/Preferences.h"
 #include "settings/RecordLoadOnce.h"
+#include "settings/StoredEnum.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,10 +20,7 @@ namespace {
 
 const QString kTag = QStringLiteral("NotificationSettings");
 
-void reportBadValue(const QString &key)
-{
-    Log::warn(kTag, QStringLiteral("El valor guardado de \"%1\" no es válido; se usa el valor por defecto.").arg(key));
-}
+void reportBadValue(const QString &key) { reportBadStoredValue(kTag, key); }
 
 // Colours are unsigned 32-bit ARGB; a signed form written by older builds is
 // taken bit for bit.
@@ -90,21 +87,6 @@ QList<NotificationCustomAction> readCustomActions(const Preferences &prefs)
     return actions;
 }
 
-// An enumeration key holding a text no value is stored as.
-QString enumKeyText(const Preferences &prefs, const QString &key, const QString &fallback,
-                    std::initializer_list<const char *> known)
-{
-    const std::optional<QString> text = prefs.readString(key);
-    if (!text)
-        return fallback;
-    for (const char *k : known) {
-        if (*text == QLatin1String(k))
-            return *text;
-    }
-    reportBadValue(key);
-    return fallback;
-}
-
 QString customActionsText(const QList<NotificationCustomAction> &actions)
 {
     QJsonArray array;
@@ -164,20 +146,22 @@ QCoro::Task<bool> NotificationSettingsNotifier::load()
     c.systemNotifications = p.getBool(K::systemNotifications, true);
     c.soundJoinPart = p.getBool(K::soundJoinPart, false);
     c.soundForSend = p.getBool(K::soundForSend, false);
+    // Unknown enumeration texts are reported and read as the record's default.
+    const auto known = [&p](const QString &key, std::initializer_list<const char *> names) {
+        return knownStoredText(p, key, names, kTag);
+    };
     const std::initializer_list<const char *> sounds{"cuack", "alert", "click"};
-    c.sendSound = mentionSoundFromStored(enumKeyText(p, K::sendSound, QStringLiteral("click"), sounds),
-                                         MentionSound::systemClick);
+    c.sendSound = mentionSoundFromStored(known(K::sendSound, sounds), MentionSound::systemClick);
     QSet<QString> muted;
     for (const QString &nick : p.getStringList(K::mutedUsers))
         muted.insert(nick.toLower());
     c.mutedUsers = muted;
-    c.mentionSound = mentionSoundFromStored(enumKeyText(p, K::mentionSound, QStringLiteral("cuack"), sounds),
-                                            MentionSound::cuack);
+    c.mentionSound = mentionSoundFromStored(known(K::mentionSound, sounds), MentionSound::cuack);
     c.nickAutocomplete = p.getBool(K::nickAutocomplete, true);
-    c.timestampPosition = timestampPositionFromStored(enumKeyText(
-        p, K::timestampPosition, QStringLiteral("beforeNick"), {"afterNick", "beforeNick", "afterMessage"}));
-    c.channelAvatarPosition = channelAvatarPositionFromStored(
-        enumKeyText(p, K::channelAvatarPosition, QStringLiteral("left"), {"left", "right", "hidden"}));
+    c.timestampPosition =
+        timestampPositionFromStored(known(K::timestampPosition, {"afterNick", "beforeNick", "afterMessage"}));
+    c.channelAvatarPosition =
+        channelAvatarPositionFromStored(known(K::channelAvatarPosition, {"left", "right", "hidden"}));
     c.nickBold = p.getBool(K::nickBold, false);
     c.nickLetterColors = p.getBool(K::nickLetterColors, false);
     c.doNotDisturb = p.getBool(K::doNotDisturb, false);

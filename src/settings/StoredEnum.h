@@ -3,7 +3,22 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <QStringView>
+
 #include <cstddef>
+#include <initializer_list>
+
+class Preferences;
+
+// Logs, under `tag`, that the stored value of `key` is unreadable and the
+// default is used.
+void reportBadStoredValue(QStringView tag, const QString &key);
+
+// The text stored under `key` when it is one of `known`. Absent or unknown
+// texts read as empty, so the record's default applies; an unknown one is
+// reported under `tag`.
+QString knownStoredText(const Preferences &prefs, const QString &key, std::initializer_list<const char *> known,
+                        QStringView tag);
 
 // One value of a settings enumeration: the text it is stored as and its name
 // in enumText() ("Type.name").
