@@ -194,7 +194,8 @@ void ChatApp::applyTheme()
 bool ChatApp::event(QEvent *e)
 {
     const bool handled = QMainWindow::event(e);
-    if (!m_firstFrame && e->type() == QEvent::UpdateRequest) {
+    // Children added while the constructor runs arrive before m_firstFrame is set.
+    if (e->type() == QEvent::UpdateRequest && !m_firstFrame) {
         m_firstFrame = true;
         Q_EMIT firstFrameShown();
     }

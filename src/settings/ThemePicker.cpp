@@ -76,6 +76,8 @@ public:
         if (selected) {
             QPen check(kCheckGreen, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             painter->setPen(check);
+            // The dot's brush would fill the tick's corner.
+            painter->setBrush(Qt::NoBrush);
             const QPointF at(option.rect.right() - 32, option.rect.center().y());
             QPainterPath tick;
             tick.moveTo(at + QPointF(0, 1));
@@ -192,6 +194,10 @@ void ThemePickerDialog::showEvent(QShowEvent *event)
     // Once laid out, so the current theme can sit in the middle.
     if (m_selectedRow >= 0)
         m_list->scrollToItem(m_list->item(m_selectedRow), QAbstractItemView::PositionAtCenter);
+    else
+        // A list taking focus makes its first row current, and its focus ring
+        // would look like a choice when no theme is marked.
+        m_festive->setFocus(Qt::OtherFocusReason);
 }
 
 bool ThemePickerDialog::isMarked(int row) const

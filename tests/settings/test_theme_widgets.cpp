@@ -97,6 +97,22 @@ QList<int> rowsWithCheckMark(ThemePickerDialog &dialog)
     return rows;
 }
 
+// Pixels near `colour` in the right half of a row, where only the name's end
+// and the check mark are drawn.
+int pixelsNearInRightHalf(ThemePickerDialog &dialog, int row, QRgb colour)
+{
+    QListWidget *list = dialog.list();
+    list->scrollToItem(list->item(row));
+    QApplication::processEvents();
+    const QImage image = list->viewport()->grab(list->visualItemRect(list->item(row))).toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = image.width() / 2; x < image.width(); ++x)
+            count += nearColour(image.pixel(x, y), colour, 30) ? 1 : 0;
+    }
+    return count;
+}
+
 QRgb windowPixel(QWidget &window)
 {
     const QImage image = window.grab().toImage();
@@ -125,6 +141,8 @@ private Q_SLOTS:
         }
         QCOMPARE(dialog->selectedRow(), 4);
         QCOMPARE(rowsWithCheckMark(*dialog), QList<int>{4});
+        // The tick is a line only: the swatch's accent doesn't fill its corner.
+        QCOMPARE(pixelsNearInRightHalf(*dialog, 4, builtIn("Oscuro").accent), 0);
 
         // A tap on "Azul" applies it and closes the dialog.
         QListWidget *list = dialog->list();
@@ -151,6 +169,8 @@ private Q_SLOTS:
         for (int row = 0; row < dialog->list()->count(); ++row)
             QVERIFY(!dialog->isMarked(row));
         QCOMPARE(rowsWithCheckMark(*dialog), QList<int>{});
+        // Nor does a focus ring on the first row suggest a choice.
+        QVERIFY(dialog->focusWidget() != dialog->list());
         QCOMPARE(selector->currentIconKind(), ThemeIconKind::Palette);
         QCOMPARE(dropdown.currentIndex(), -1);
         dialog->reject();
