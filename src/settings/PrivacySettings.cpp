@@ -39,22 +39,19 @@ QCoro::Task<bool> PrivacySettings::load()
     co_return true;
 }
 
-QCoro::Task<> PrivacySettings::writeBool(const QString &key, bool value)
-{
-    QPointer<PrivacySettings> self(this);
-    const bool ok = co_await m_prefs.ensureLoaded();
-    if (!self || !ok)
-        co_return;
-    m_prefs.setBool(key, value);
-}
+namespace {
+void store(Preferences &p, const QString &key, bool value) { p.setBool(key, value); }
+void store(Preferences &p, const QString &key, const QStringList &value) { p.setStringList(key, value); }
+} // namespace
 
-QCoro::Task<> PrivacySettings::writeList(const QString &key, QStringList value)
+template <class T>
+QCoro::Task<> PrivacySettings::write(QString key, T value)
 {
     QPointer<PrivacySettings> self(this);
     const bool ok = co_await m_prefs.ensureLoaded();
     if (!self || !ok)
         co_return;
-    m_prefs.setStringList(key, value);
+    store(m_prefs, key, value);
 }
 
 QCoro::Task<> PrivacySettings::setIncognito(bool on)
@@ -64,32 +61,24 @@ QCoro::Task<> PrivacySettings::setIncognito(bool on)
     if (on)
         m_saveHistory = false;
     Q_EMIT changed();
-    co_await writeBool(K::incognito, on);
+    co_await write(K::incognito, on);
     if (!self)
         co_return;
-    co_await writeBool(K::saveHistory, m_saveHistory);
+    co_await write(K::saveHistory, m_saveHistory);
 }
 
-QCoro::Task<> PrivacySettings::setHidePresence(bool on)
+QCoro::Task<> PrivacySettings::setSwitch(bool &field, const QString &key, bool on)
 {
-    m_hidePresence = on;
+    field = on;
     Q_EMIT changed();
-    co_await writeBool(K::hidePresence, on);
+    return write(key, on);
 }
 
-QCoro::Task<> PrivacySettings::setHideTyping(bool on)
-{
-    m_hideTyping = on;
-    Q_EMIT changed();
-    co_await writeBool(K::hideTyping, on);
-}
+QCoro::Task<> PrivacySettings::setHidePresence(bool on) { return setSwitch(m_hidePresence, K::hidePresence, on); }
 
-QCoro::Task<> PrivacySettings::setAllowWhois(bool on)
-{
-    m_allowWhois = on;
-    Q_EMIT changed();
-    co_await writeBool(K::allowWhois, on);
-}
+QCoro::Task<> PrivacySettings::setHideTyping(bool on) { return setSwitch(m_hideTyping, K::hideTyping, on); }
+
+QCoro::Task<> PrivacySettings::setAllowWhois(bool on) { return setSwitch(m_allowWhois, K::allowWhois, on); }
 
 QCoro::Task<> PrivacySettings::setSaveHistory(bool on)
 {
@@ -97,7 +86,7 @@ QCoro::Task<> PrivacySettings::setSaveHistory(bool on)
         co_return;
     m_saveHistory = on;
     Q_EMIT changed();
-    co_await writeBool(K::saveHistory, on);
+    co_await write(K::saveHistory, on);
 }
 
 QCoro::Task<> PrivacySettings::addTo(QStringList &list, const QString &key, const QString &nick)
@@ -107,7 +96,7 @@ QCoro::Task<> PrivacySettings::addTo(QStringList &list, const QString &key, cons
         co_return;
     list.append(n);
     Q_EMIT changed();
-    co_await writeList(key, list);
+    co_await write(key, list);
 }
 
 QCoro::Task<> PrivacySettings::removeFrom(QStringList &list, const QString &key, const QString &nick)
@@ -116,7 +105,7 @@ QCoro::Task<> PrivacySettings::removeFrom(QStringList &list, const QString &key,
     if (!list.removeAll(n))
         co_return;
     Q_EMIT changed();
-    co_await writeList(key, list);
+    co_await write(key, list);
 }
 
 QCoro::Task<> PrivacySettings::addBlocked(const QString &nick) { co_await addTo(m_blockedUsers, K::blockedUsers, nick); }

@@ -79,8 +79,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> writeBool(const QString &key, bool value);
-    QCoro::Task<> writeList(const QString &key, QStringList value);
+    // Writes `value` under `key` once the store is open.
+    template <class T>
+    QCoro::Task<> write(QString key, T value);
+    QCoro::Task<> setSwitch(bool &field, const QString &key, bool on);
     QCoro::Task<> addTo(QStringList &list, const QString &key, const QString &nick);
     QCoro::Task<> removeFrom(QStringList &list, const QString &key, const QString &nick);
 
