@@ -228,10 +228,32 @@ void IgnoreAllPrivatesNotifier::toggle()
 
 void IgnoreAllPrivatesNotifier::onLoaded(const bool &value) { m_session.setIgnoreAllPrivates(value); }
 
+namespace {
+
+// The notifier under `key`, made on first read over the preference store.
+template <class Notifier>
+Notifier &providedOverPreferences(AppContainer &container, const char *key)
+{
+    return container.provide<Notifier>(key, [&container] {
+        return std::make_unique<Notifier>(preferencesProvider(container));
+    });
+}
+
+// The same for a notifier that also hands its value to the IRC session.
+template <class Notifier>
+Notifier &providedOverPreferencesAndSession(AppContainer &container, const char *key)
+{
+    return container.provide<Notifier>(key, [&container] {
+        Preferences &prefs = preferencesProvider(container);
+        return std::make_unique<Notifier>(prefs, sessionSettingsSinkProvider(container));
+    });
+}
+
+} // namespace
+
 SimpleModeNotifier &simpleModeProvider(AppContainer &container)
 {
-    return container.provide<SimpleModeNotifier>(
-        "simpleMode", [&container] { return std::make_unique<SimpleModeNotifier>(preferencesProvider(container)); });
+    return providedOverPreferences<SimpleModeNotifier>(container, "simpleMode");
 }
 
 ReduceMotionNotifier &reduceMotionProvider(AppContainer &container)
@@ -243,45 +265,32 @@ ReduceMotionNotifier &reduceMotionProvider(AppContainer &container)
 
 TextScaleLevelNotifier &textScaleLevelProvider(AppContainer &container)
 {
-    return container.provide<TextScaleLevelNotifier>("textScaleLevel", [&container] {
-        return std::make_unique<TextScaleLevelNotifier>(preferencesProvider(container));
-    });
+    return providedOverPreferences<TextScaleLevelNotifier>(container, "textScaleLevel");
 }
 
 QuickRepliesNotifier &quickRepliesProvider(AppContainer &container)
 {
-    return container.provide<QuickRepliesNotifier>("quickReplies", [&container] {
-        return std::make_unique<QuickRepliesNotifier>(preferencesProvider(container));
-    });
+    return providedOverPreferences<QuickRepliesNotifier>(container, "quickReplies");
 }
 
 DefaultAwayMessageNotifier &defaultAwayMessageProvider(AppContainer &container)
 {
-    return container.provide<DefaultAwayMessageNotifier>("defaultAwayMessage", [&container] {
-        Preferences &prefs = preferencesProvider(container);
-        return std::make_unique<DefaultAwayMessageNotifier>(prefs, sessionSettingsSinkProvider(container));
-    });
+    return providedOverPreferencesAndSession<DefaultAwayMessageNotifier>(container, "defaultAwayMessage");
 }
 
 UseNoticeForPrivateNotifier &useNoticeForPrivateProvider(AppContainer &container)
 {
-    return container.provide<UseNoticeForPrivateNotifier>("useNoticeForPrivate", [&container] {
-        return std::make_unique<UseNoticeForPrivateNotifier>(preferencesProvider(container));
-    });
+    return providedOverPreferences<UseNoticeForPrivateNotifier>(container, "useNoticeForPrivate");
 }
 
 SendDelayNotifier &sendDelayProvider(AppContainer &container)
 {
-    return container.provide<SendDelayNotifier>(
-        "sendDelay", [&container] { return std::make_unique<SendDelayNotifier>(preferencesProvider(container)); });
+    return providedOverPreferences<SendDelayNotifier>(container, "sendDelay");
 }
 
 IgnoreAllPrivatesNotifier &ignoreAllPrivatesProvider(AppContainer &container)
 {
-    return container.provide<IgnoreAllPrivatesNotifier>("ignoreAllPrivates", [&container] {
-        Preferences &prefs = preferencesProvider(container);
-        return std::make_unique<IgnoreAllPrivatesNotifier>(prefs, sessionSettingsSinkProvider(container));
-    });
+    return providedOverPreferencesAndSession<IgnoreAllPrivatesNotifier>(container, "ignoreAllPrivates");
 }
 
 bool readBoolSettingSafely(AppContainer *container)
