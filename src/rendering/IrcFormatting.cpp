@@ -1,5 +1,8 @@
 #include "rendering/IrcFormatting.h"
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 constexpr QRgb kReverseText = 0xFF000000;
@@ -21,6 +24,19 @@ int readColourNumber(const QChar *data, qsizetype size, qsizetype &pos)
         ++pos;
     }
     return value <= 15 ? value : -1;
+}
+
+// The digits after a colour code, from `pos` (at a digit): the foreground
+// and, after a comma followed by a digit, the background (none otherwise).
+// `pos` ends after the last digit read.
+std::pair<int, std::optional<int>> readColourPair(const QChar *data, qsizetype size, qsizetype &pos)
+{
+    const int foreground = readColourNumber(data, size, pos);
+    if (pos + 1 < size && data[pos] == u',' && isAsciiDigit(data[pos + 1])) {
+        ++pos;
+        return {foreground, readColourNumber(data, size, pos)};
+    }
+    return {foreground, std::nullopt};
 }
 
 struct ParseState {
@@ -166,16 +182,14 @@ QList<StyledRun> parseIrcFormatting(const QString &text, const QColor &defaultCo
             closeRun();
             qsizetype pos = i + 1;
             if (pos < size && isAsciiDigit(data[pos])) {
-                state.foreground = readColourNumber(data, size, pos);
-                if (pos + 1 < size && data[pos] == u',' && isAsciiDigit(data[pos + 1])) {
-                    ++pos;
-                    state.background = readColourNumber(data, size, pos);
-                } else if (pos < size && data[pos] == u',') {
-                    // A comma without a colour after it is text; the
-                    // background keeps its value.
-                } else {
+                const auto [foreground, background] = readColourPair(data, size, pos);
+                state.foreground = foreground;
+                if (background)
+                    state.background = *background;
+                else if (!(pos < size && data[pos] == u','))
                     state.background = -1;
-                }
+                // A comma without a colour after it is text; the background
+                // keeps its value.
             } else {
                 state.foreground = -1;
                 state.background = -1;
@@ -241,11 +255,7 @@ QString stripIrcFormatting(const QString &text, bool robot)
         const char16_t c = data[i].unicode();
         if (c == IrcCode::Colour && i + 1 < size && isAsciiDigit(data[i + 1])) {
             qsizetype pos = i + 1;
-            readColourNumber(data, size, pos);
-            if (pos + 1 < size && data[pos] == u',' && isAsciiDigit(data[pos + 1])) {
-                ++pos;
-                readColourNumber(data, size, pos);
-            }
+            readColourPair(data, size, pos);
             i = pos - 1;
             continue;
         }
