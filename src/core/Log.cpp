@@ -117,7 +117,8 @@ QString redact(QStringView lineView)
     pos = skipSpaces(0);
     if (pos < line.size() && line[pos] == QLatin1Char('@'))
         pos = skipSpaces(skipWord(pos));
-    if (pos < line.size() && line[pos] == QLatin1Char(':'))
+    const bool hasSource = pos < line.size() && line[pos] == QLatin1Char(':');
+    if (hasSource)
         pos = skipSpaces(skipWord(pos));
     const qsizetype verbStart = pos;
     const qsizetype verbEnd = skipWord(pos);
@@ -130,6 +131,14 @@ QString redact(QStringView lineView)
         if (rest.isEmpty())
             return line;
         return head + kMask;
+    }
+    if (verb == QLatin1String("JOIN") && !hasSource) {
+        // JOIN <channels> <keys>: channel keys are passwords. (A server's JOIN
+        // has a source and carries an account and a real name instead.)
+        const qsizetype sp = rest.indexOf(QLatin1Char(' '));
+        if (sp < 0 || rest.mid(sp).trimmed().isEmpty())
+            return line;
+        return head + rest.left(sp + 1) + kMask;
     }
     if (verb == QLatin1String("OPER")) {
         // OPER <name> <password>

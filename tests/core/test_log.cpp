@@ -17,6 +17,8 @@ private Q_SLOTS:
         QTest::newRow("PASS bouncer") << "PASS tester:testpass" << "PASS ****";
         QTest::newRow("PASS trailing") << "PASS :with space" << "PASS ****";
         QTest::newRow("OPER") << "OPER testoper testpass" << "OPER testoper ****";
+        QTest::newRow("JOIN key") << "JOIN #c clave" << "JOIN #c ****";
+        QTest::newRow("JOIN keys") << "JOIN #a,#b uno,dos" << "JOIN #a,#b ****";
         QTest::newRow("AUTHENTICATE payload") << "AUTHENTICATE dXNlcgB1c2VyAHB3" << "AUTHENTICATE ****";
         QTest::newRow("identify NickServ") << "PRIVMSG NickServ :identify pw" << "PRIVMSG NickServ :identify ****";
         QTest::newRow("identify nick pw") << "PRIVMSG nick :identify ana pw" << "PRIVMSG nick :identify ana ****";
@@ -36,6 +38,8 @@ private Q_SLOTS:
         QTest::newRow("NickServ info") << "PRIVMSG NickServ :info ana" << "PRIVMSG NickServ :info ana";
         QTest::newRow("ghost no pw") << "PRIVMSG NickServ :ghost ana" << "PRIVMSG NickServ :ghost ana";
         QTest::newRow("NICK") << "NICK ana" << "NICK ana";
+        QTest::newRow("JOIN") << "JOIN #c" << "JOIN #c";
+        QTest::newRow("extended JOIN") << ":ana!u@h JOIN #c ana :Ana López" << ":ana!u@h JOIN #c ana :Ana López";
         QTest::newRow("passing text") << "PRIVMSG #c :PASS the salt" << "PRIVMSG #c :PASS the salt";
         QTest::newRow("numeric") << ":srv 001 ana :Welcome" << ":srv 001 ana :Welcome";
     }
