@@ -5,8 +5,13 @@
 #include "core/Config.h"
 #include "core/Log.h"
 #include "irc/IRCService.h"
+#include "irc/IrcKeepAlive.h"
 
+#include "FakeIrcServer.h"
+
+#include <QCoro/QCoroTask>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -69,6 +74,37 @@ QStringList bufferTexts(IRCService &service, const QString &key)
             out << m.message;
     }
     return out;
+}
+
+// What the session hands to the history files.
+class SavedRecorder final : public IrcHistoryHooks
+{
+public:
+    void saveMessage(const QString &host, const ChatMessage &message) override
+    {
+        Q_UNUSED(host);
+        saved << message.message;
+    }
+    QStringList saved;
+};
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+bool runUntil(VirtualClock &clock, const std::function<bool()> &done, qint64 maxMs, qint64 step = 50)
+{
+    for (qint64 t = 0; t < maxMs; t += step) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done())
+            return true;
+        QTest::qWait(1);
+        clock.advance(step);
+    }
+    return done();
 }
 
 } // namespace
@@ -144,6 +180,77 @@ private Q_SLOTS:
         QCOMPARE(bufferTexts(*s.service, QStringLiteral("#sala")),
                  (QStringList{QStringLiteral("primera"), QStringLiteral("segunda editada"), QStringLiteral("en vivo antes")}));
         QVERIFY(!s.service->historyBatchCollecting());
+    }
+
+    // The same rules through a socket: a batch with a live line of its own
+    // conversation and one of another in the middle, the subscription, a
+    // deferred sync, and a batch cut by the loss of the connection.
+    void overTheWire()
+    {
+        VirtualClock clock;
+        Config config;
+        const quint16 closed = closedPort();
+        config.ircHostBrezo = config.ircHostJunco = config.ircHostLegacy = config.ircHostPlain = QStringLiteral("127.0.0.1");
+        config.ircTlsPort = config.ircPlainPort = closed;
+        IRCService service(clock, config);
+        IrcKeepAlive::install(service);
+        auto saved = std::make_shared<SavedRecorder>();
+        service.setHistoryHooks(saved);
+        FakeIrcServer server;
+        QVERIFY(server.listen());
+        server.acceptRegistration(QStringLiteral("draft/chathistory draft/metadata-2 batch message-tags server-time"));
+        bool done = false;
+        [&]() -> QCoro::Task<> {
+            co_await service.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), server.port(), false);
+            done = true;
+        }();
+        QVERIFY(runUntil(clock, [&] { return done && service.isRegistered(); }, 20'000));
+        QVERIFY(runUntil(clock, [&] { return server.countLines(QRegularExpression(QStringLiteral("^METADATA \\* SUB "))) == 1; },
+                         5'000));
+        QCOMPARE(server.expectLine(QStringLiteral("METADATA * SUB ")),
+                 QStringLiteral("METADATA * SUB avatar display-name color farola.gender farola.age farola.city "
+                                "farola.country farola.profile farola.about farola.url farola.status "
+                                "parlavox.theme parlavox.welcome"));
+        service.ensureChannel(QStringLiteral("#sala"));
+        service.ensureChannel(QStringLiteral("#otra"));
+        QSignalSpy live(&service, &IRCService::messageReceived);
+        QSignalSpy batches(&service, &IRCService::historyBatchReceived);
+
+        server.send(QStringLiteral(":irc.fake.test BATCH +h1 chathistory #sala"));
+        server.send(QStringLiteral("@batch=h1;msgid=H2;time=2026-01-01T10:02:00.000Z :carl!u@h PRIVMSG #sala :segunda"));
+        server.send(QStringLiteral("@msgid=O1;time=2026-01-01T10:06:00.000Z :dani!u@h PRIVMSG #otra :otra sala"));
+        server.send(QStringLiteral("@msgid=L1;time=2026-01-01T10:05:00.000Z :bea!u@h PRIVMSG #sala :en vivo"));
+        server.send(QStringLiteral("@batch=h1;msgid=H1;time=2026-01-01T10:01:00.000Z :carl!u@h PRIVMSG #sala :primera"));
+        QVERIFY(runUntil(clock, [&] { return live.size() == 2; }, 2'000));
+        // Live lines, of either conversation, are shown and saved at once.
+        QCOMPARE(saved->saved, (QStringList{QStringLiteral("otra sala"), QStringLiteral("en vivo")}));
+        QCOMPARE(batches.size(), 0);
+        server.send(QStringLiteral(":irc.fake.test BATCH -h1"));
+        QVERIFY(runUntil(clock, [&] { return batches.size() == 1; }, 2'000));
+        QCOMPARE(texts(batches.first().at(1).value<ChatMessageList>()), (QStringList{QStringLiteral("primera"), QStringLiteral("segunda")}));
+        QCOMPARE(bufferTexts(service, QStringLiteral("#sala")),
+                 (QStringList{QStringLiteral("primera"), QStringLiteral("segunda"), QStringLiteral("en vivo")}));
+        QCOMPARE(bufferTexts(service, QStringLiteral("#otra")), QStringList{QStringLiteral("otra sala")});
+
+        // 774: the sync comes back after the server's delay.
+        server.send(QStringLiteral(":irc.fake.test 774 ana #sala 3"));
+        QVERIFY(runUntil(clock, [&] { return server.countLines(QRegularExpression(QStringLiteral("^METADATA #sala SYNC$"))) == 1; },
+                         5'000));
+
+        // A batch cut by the connection's loss hides nothing of the next connection.
+        server.send(QStringLiteral(":irc.fake.test BATCH +h2 chathistory #sala"));
+        server.send(QStringLiteral("@batch=h2;msgid=H0;time=2026-01-01T09:00:00.000Z :carl!u@h PRIVMSG #sala :cortada"));
+        QVERIFY(runUntil(clock, [&] { return service.historyBatchCollecting(); }, 2'000));
+        server.disconnectClient();
+        QVERIFY(runUntil(clock, [&] { return server.connectionCount() == 2 && service.isRegistered(); }, 20'000));
+        QVERIFY(!service.historyBatchCollecting());
+        service.ensureChannel(QStringLiteral("#sala"));
+        live.clear();
+        server.send(QStringLiteral("@msgid=L2;time=2026-01-01T11:00:00.000Z :bea!u@h PRIVMSG #sala :después"));
+        QVERIFY(runUntil(clock, [&] { return live.size() == 1; }, 2'000));
+        QVERIFY(bufferTexts(service, QStringLiteral("#sala")).contains(QStringLiteral("después")));
+        QVERIFY(!bufferTexts(service, QStringLiteral("#sala")).contains(QStringLiteral("cortada")));
+        service.disconnectFromServer();
     }
 
     void batchCutByDisconnectHidesNothingLater()
