@@ -178,7 +178,7 @@ void TestSettingsMessageDisplay::settersWriteTheirKeys()
     QFETCH(QVariant, field);
     QFETCH(QString, raw);
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     App app(file);
     MessageDisplayNotifier &n = messageDisplayProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -221,8 +221,8 @@ void TestSettingsMessageDisplay::formatTextsRoundTrip()
 void TestSettingsMessageDisplay::readOnlySwitchesSurviveChanges()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{K::groupMessages, QStringLiteral("false")}, {K::collapseJoinPart, QStringLiteral("false")}});
+    const QString file = prefsFile(env, {{K::groupMessages, QStringLiteral("false")},
+                                         {K::collapseJoinPart, QStringLiteral("false")}});
     App app(file);
     MessageDisplayNotifier &n = messageDisplayProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -238,8 +238,8 @@ void TestSettingsMessageDisplay::readOnlySwitchesSurviveChanges()
 void TestSettingsMessageDisplay::setBeforeLoadWins()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{K::emojiSize, QStringLiteral("20")}, {K::avatarShape, QStringLiteral("rounded")}});
+    const QString file = prefsFile(env, {{K::emojiSize, QStringLiteral("20")},
+                                         {K::avatarShape, QStringLiteral("rounded")}});
     App app(file);
     MessageDisplayNotifier &n = messageDisplayProvider(app.container);
     QVERIFY(!n.isLoaded());

@@ -345,7 +345,7 @@ static NotificationSettings::Changes everythingChanged()
 void TestSettingsNotification::saveWritesInOrder()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     App app(file);
     NotificationSettingsNotifier &n = notificationSettingsProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -394,7 +394,7 @@ void TestSettingsNotification::saveWritesInOrder()
 void TestSettingsNotification::saveThenLoadRestoresTheRecord()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     NotificationSettings saved;
     {
         App app(file);
@@ -416,8 +416,7 @@ void TestSettingsNotification::saveThenLoadRestoresTheRecord()
 void TestSettingsNotification::noneRemovesItsKey()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{K::nickColor, QStringLiteral("4279312947")}, {K::age, QStringLiteral("40")}});
+    const QString file = prefsFile(env, {{K::nickColor, QStringLiteral("4279312947")}, {K::age, QStringLiteral("40")}});
     App app(file);
     NotificationSettingsNotifier &n = notificationSettingsProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -433,7 +432,7 @@ void TestSettingsNotification::noneRemovesItsKey()
 void TestSettingsNotification::levelsAreLowerCasedAndDefaultToMentions()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     App app(file);
     NotificationSettingsNotifier &n = notificationSettingsProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -449,7 +448,7 @@ void TestSettingsNotification::levelsAreLowerCasedAndDefaultToMentions()
 void TestSettingsNotification::togglesAndMutes()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     App app(file);
     NotificationSettingsNotifier &n = notificationSettingsProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -478,7 +477,7 @@ void TestSettingsNotification::togglesAndMutes()
 void TestSettingsNotification::auraRevision()
 {
     TestEnv env;
-    App app(env.path(QStringLiteral("prefs.ini")));
+    App app(prefsFile(env));
     NotificationSettingsNotifier &n = notificationSettingsProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
     n.setNickAura(QStringLiteral("fire"));
@@ -507,8 +506,8 @@ void TestSettingsNotification::copyWithKeepsNullableFields()
 void TestSettingsNotification::changesBeforeLoadSurviveIt()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{K::soundMentions, QStringLiteral("false")}, {K::horoscope, QStringLiteral("true")}});
+    const QString file = prefsFile(env, {{K::soundMentions, QStringLiteral("false")},
+                                         {K::horoscope, QStringLiteral("true")}});
     App app(file);
     NotificationSettingsNotifier &n = notificationSettingsProvider(app.container);
     QVERIFY(!n.isLoaded());
@@ -525,8 +524,8 @@ void TestSettingsNotification::changesBeforeLoadSurviveIt()
 void TestSettingsNotification::profileTextsAlreadyFilledWin()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{K::gender, QStringLiteral("guardado")}, {K::country, QStringLiteral("Perú")}});
+    const QString file = prefsFile(env, {{K::gender, QStringLiteral("guardado")},
+                                         {K::country, QStringLiteral("Perú")}});
     App app(file);
     NotificationSettingsNotifier &n = notificationSettingsProvider(app.container);
     NotificationSettings::Changes c;
@@ -540,7 +539,7 @@ void TestSettingsNotification::profileTextsAlreadyFilledWin()
 void TestSettingsNotification::highlightSavesAreCoalesced()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     App app(file);
     NotificationSettingsNotifier &n = notificationSettingsProvider(app.container);
     QTRY_VERIFY(n.isLoaded());

@@ -150,7 +150,7 @@ void TestSettingsPrivacy::switchesWriteTheirKeys()
     QFETCH(int, which);
     QFETCH(QString, key);
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     PrivacyApp app(file);
     PrivacySettings &p = app.loaded();
     const std::array<QCoro::Task<> (PrivacySettings::*)(bool), 4> setters{
@@ -173,7 +173,7 @@ void TestSettingsPrivacy::switchesWriteTheirKeys()
 void TestSettingsPrivacy::incognitoTurnsHistoryOff()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     PrivacyApp app(file);
     PrivacySettings &p = app.loaded();
     QVERIFY(p.saveHistory());
@@ -219,7 +219,7 @@ void TestSettingsPrivacy::blockedListAddRemoveTrim()
     QFETCH(QStringList, removed);
     QFETCH(QStringList, expected);
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     PrivacyApp app(file);
     PrivacySettings &p = app.loaded();
     for (const QString &nick : added)
@@ -250,8 +250,7 @@ void TestSettingsPrivacy::isBlocked()
     QFETCH(QString, nick);
     QFETCH(bool, blocked);
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{K::blockedUsers, QStringLiteral(R"(["Pepe","nick "])")}});
+    const QString file = prefsFile(env, {{K::blockedUsers, QStringLiteral(R"(["Pepe","nick "])")}});
     PrivacyApp app(file);
     QCOMPARE(app.loaded().isBlocked(nick), blocked);
 }
@@ -259,7 +258,7 @@ void TestSettingsPrivacy::isBlocked()
 void TestSettingsPrivacy::allowedList()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     PrivacyApp app(file);
     PrivacySettings &p = app.loaded();
     run(p.addAllowed(QStringLiteral("Amiga ")));
@@ -275,7 +274,7 @@ void TestSettingsPrivacy::allowedList()
 void TestSettingsPrivacy::incognitoWritesNoHistory()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     QDir().mkpath(env.path(QStringLiteral("history")));
     PrivacyApp app(file);
     PrivacySettings &p = app.loaded();
@@ -307,7 +306,7 @@ void TestSettingsPrivacy::incognitoWritesNoHistory()
 void TestSettingsPrivacy::hideTypingSendsNothing()
 {
     TestEnv env;
-    PrivacyApp app(env.path(QStringLiteral("prefs.ini")));
+    PrivacyApp app(prefsFile(env));
     PrivacySettings &p = app.loaded();
     FakeTypingSender sender(typingSendGateProvider(app.container));
     sender.typed(QStringLiteral("#parlavox"));

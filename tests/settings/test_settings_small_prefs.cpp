@@ -99,7 +99,7 @@ private Q_SLOTS:
 void TestSettingsSmallPrefs::valuesBeforeLoad()
 {
     TestEnv env;
-    SmallApp app(env.path(QStringLiteral("prefs.ini")));
+    SmallApp app(prefsFile(env));
     AppContainer &c = app.container;
     QCOMPARE(simpleModeProvider(c).state(), false);
     QCOMPARE(textScaleLevelProvider(c).state(), 1);
@@ -189,7 +189,7 @@ void TestSettingsSmallPrefs::sendDelayMigration()
     QFETCH(QString, storedAfter);
     QFETCH(QString, flagAfter);
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     QHash<QString, QString> raw{{QStringLiteral("message_send_delay_seconds"), seconds}};
     if (!flag.isNull())
         raw.insert(QStringLiteral("message_send_delay_migrated_v5050"), flag);
@@ -206,8 +206,7 @@ void TestSettingsSmallPrefs::sendDelayMigration()
 void TestSettingsSmallPrefs::sendDelayMigrationRunsOnce()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{K::sendDelaySeconds, QStringLiteral("10")}});
+    const QString file = prefsFile(env, {{K::sendDelaySeconds, QStringLiteral("10")}});
     {
         SmallApp app(file);
         SendDelayNotifier &n = sendDelayProvider(app.container);
@@ -227,7 +226,7 @@ void TestSettingsSmallPrefs::sendDelayMigrationRunsOnce()
 void TestSettingsSmallPrefs::simpleModeToggle()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     SmallApp app(file);
     SimpleModeNotifier &n = simpleModeProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -242,7 +241,7 @@ void TestSettingsSmallPrefs::simpleModeToggle()
 void TestSettingsSmallPrefs::textScaleLevel()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     SmallApp app(file);
     TextScaleLevelNotifier &n = textScaleLevelProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -271,7 +270,7 @@ void TestSettingsSmallPrefs::textScaleFactors()
 void TestSettingsSmallPrefs::quickReplies()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     SmallApp app(file);
     QuickRepliesNotifier &n = quickRepliesProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -292,8 +291,7 @@ void TestSettingsSmallPrefs::quickReplies()
 void TestSettingsSmallPrefs::awayMessageGoesToTheSession()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{K::defaultAwayMessage, QStringLiteral("Comiendo")}});
+    const QString file = prefsFile(env, {{K::defaultAwayMessage, QStringLiteral("Comiendo")}});
     SmallApp app(file);
     DefaultAwayMessageNotifier &n = defaultAwayMessageProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -315,8 +313,7 @@ void TestSettingsSmallPrefs::awayMessageGoesToTheSession()
 void TestSettingsSmallPrefs::ignoreAllPrivatesGoesToTheSession()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{K::ignoreAllPrivates, QStringLiteral("true")}});
+    const QString file = prefsFile(env, {{K::ignoreAllPrivates, QStringLiteral("true")}});
     SmallApp app(file);
     IgnoreAllPrivatesNotifier &n = ignoreAllPrivatesProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -330,7 +327,7 @@ void TestSettingsSmallPrefs::ignoreAllPrivatesGoesToTheSession()
 void TestSettingsSmallPrefs::defaultSessionSinkReachesIrcService()
 {
     TestEnv env;
-    App app(env.path(QStringLiteral("prefs.ini")));
+    App app(prefsFile(env));
     IRCService &irc = ircServiceProvider(app.container);
     IgnoreAllPrivatesNotifier &n = ignoreAllPrivatesProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -345,8 +342,7 @@ void TestSettingsSmallPrefs::defaultSessionSinkReachesIrcService()
 void TestSettingsSmallPrefs::storedAwayTextIsTheSessionDefault()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{K::defaultAwayMessage, QStringLiteral("Comiendo")}});
+    const QString file = prefsFile(env, {{K::defaultAwayMessage, QStringLiteral("Comiendo")}});
     App app(file);
     IRCService &irc = ircServiceProvider(app.container);
     DefaultAwayMessageNotifier &n = defaultAwayMessageProvider(app.container);
@@ -370,7 +366,7 @@ void TestSettingsSmallPrefs::storedAwayTextIsTheSessionDefault()
 void TestSettingsSmallPrefs::noticeMode()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
+    const QString file = prefsFile(env);
     SmallApp app(file);
     UseNoticeForPrivateNotifier &n = useNoticeForPrivateProvider(app.container);
     QTRY_VERIFY(n.isLoaded());
@@ -384,8 +380,7 @@ void TestSettingsSmallPrefs::noticeMode()
 void TestSettingsSmallPrefs::reduceMotionSetWins()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{K::reduceMotion, QStringLiteral("false")}});
+    const QString file = prefsFile(env, {{K::reduceMotion, QStringLiteral("false")}});
     SmallApp app(file);
     ReduceMotionNotifier n(*app.prefs, false);
     // Set while the store is still opening: the user's choice wins.
@@ -399,7 +394,7 @@ void TestSettingsSmallPrefs::reduceMotionSetWins()
 void TestSettingsSmallPrefs::recordProvidersAreShared()
 {
     TestEnv env;
-    SmallApp app(env.path(QStringLiteral("prefs.ini")));
+    SmallApp app(prefsFile(env));
     QCOMPARE(&messageDisplaySettingsProvider(app.container), &messageDisplayProvider(app.container));
     QCOMPARE(&notificationSettingsProvider(app.container), &notificationSettingsProvider(app.container));
     QCOMPARE(&textScaleLevelProvider(app.container), &textScaleLevelProvider(app.container));

@@ -45,14 +45,21 @@ inline std::optional<QString> readRaw(const QString &file, const QString &key)
     return v.toString();
 }
 
-// A preference file in the test's folder, holding `raw` under `key`; a null
-// `raw` leaves the key absent.
-inline QString prefsFileWith(const TestEnv &env, const QString &key, const QString &raw)
+// The preference file in the test's folder, holding `values` as raw texts
+// (none: the file is not written).
+inline QString prefsFile(const TestEnv &env, const QHash<QString, QString> &values = {})
 {
     const QString file = env.path(QStringLiteral("prefs.ini"));
-    if (!raw.isNull())
-        writeRaw(file, {{key, raw}});
+    if (!values.isEmpty())
+        writeRaw(file, values);
     return file;
+}
+
+// The preference file holding `raw` under `key`; a null `raw` leaves the key
+// absent.
+inline QString prefsFileWith(const TestEnv &env, const QString &key, const QString &raw)
+{
+    return raw.isNull() ? prefsFile(env) : prefsFile(env, {{key, raw}});
 }
 
 // One application's container over the INI file `file`, with a virtual clock.

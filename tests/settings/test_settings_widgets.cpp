@@ -85,9 +85,8 @@ void TestSettingsWidgets::initTestCase()
 void TestSettingsWidgets::chatStyleSheetFollowsTheRecord()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{MessageDisplayKeys::avatarScale, QStringLiteral("1.2")},
-                    {MessageDisplayKeys::animatedAvatars, QStringLiteral("false")}});
+    const QString file = prefsFile(env, {{MessageDisplayKeys::avatarScale, QStringLiteral("1.2")},
+                                         {MessageDisplayKeys::animatedAvatars, QStringLiteral("false")}});
     WidgetApp app(file);
     MessageDisplayNotifier &display = messageDisplayProvider(app.container);
     ChatStyleSheet sheet(display);
@@ -126,7 +125,7 @@ void TestSettingsWidgets::chatStyleSliderWritesAvatarScale()
     QFETCH(double, scale);
     QFETCH(QString, label);
     TestEnv env;
-    WidgetApp app(env.path(QStringLiteral("prefs.ini")));
+    WidgetApp app(prefsFile(env));
     MessageDisplayNotifier &display = messageDisplayProvider(app.container);
     QVERIFY(loaded([&] { return display.isLoaded(); }));
     ChatStyleSheet sheet(display);
@@ -149,7 +148,7 @@ void TestSettingsWidgets::chatStyleSwitchesWriteTheirKeys()
 {
     QFETCH(bool, animated);
     TestEnv env;
-    WidgetApp app(env.path(QStringLiteral("prefs.ini")));
+    WidgetApp app(prefsFile(env));
     MessageDisplayNotifier &display = messageDisplayProvider(app.container);
     QVERIFY(loaded([&] { return display.isLoaded(); }));
     ChatStyleSheet sheet(display);
@@ -172,7 +171,7 @@ void TestSettingsWidgets::chatStyleSwitchesWriteTheirKeys()
 void TestSettingsWidgets::chatStyleSheetOpensAndCloses()
 {
     TestEnv env;
-    WidgetApp app(env.path(QStringLiteral("prefs.ini")));
+    WidgetApp app(prefsFile(env));
     MessageDisplayNotifier &display = messageDisplayProvider(app.container);
     QVERIFY(loaded([&] { return display.isLoaded(); }));
     auto win = window();
@@ -220,10 +219,9 @@ void TestSettingsWidgets::chatStyleSheetOpensAndCloses()
 void TestSettingsWidgets::privacyScreenShowsTheStoredValues()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{PrivacyKeys::hideTyping, QStringLiteral("true")},
-                    {PrivacyKeys::allowWhois, QStringLiteral("false")},
-                    {PrivacyKeys::blockedUsers, QStringLiteral(R"(["pepe","ana"])")}});
+    const QString file = prefsFile(env, {{PrivacyKeys::hideTyping, QStringLiteral("true")},
+                                         {PrivacyKeys::allowWhois, QStringLiteral("false")},
+                                         {PrivacyKeys::blockedUsers, QStringLiteral(R"(["pepe","ana"])")}});
     WidgetApp app(file);
     PrivacySettings &privacy = privacySettingsProvider(app.container);
     PrivacySettingsScreen screen(privacy);
@@ -261,7 +259,7 @@ void TestSettingsWidgets::privacySwitchesWriteTheirKeys()
     QFETCH(int, which);
     QFETCH(QString, key);
     TestEnv env;
-    WidgetApp app(env.path(QStringLiteral("prefs.ini")));
+    WidgetApp app(prefsFile(env));
     PrivacySettings &privacy = privacySettingsProvider(app.container);
     PrivacySettingsScreen screen(privacy);
     QVERIFY(loaded([&] { return !screen.isLoading(); }));
@@ -288,7 +286,7 @@ void TestSettingsWidgets::privacySwitchesWriteTheirKeys()
 void TestSettingsWidgets::privacyIncognitoLocksHistoryAndPresence()
 {
     TestEnv env;
-    WidgetApp app(env.path(QStringLiteral("prefs.ini")));
+    WidgetApp app(prefsFile(env));
     PrivacySettings &privacy = privacySettingsProvider(app.container);
     PrivacySettingsScreen screen(privacy);
     QVERIFY(loaded([&] { return !screen.isLoading(); }));
@@ -313,7 +311,7 @@ void TestSettingsWidgets::privacyIncognitoLocksHistoryAndPresence()
 void TestSettingsWidgets::privacyBlockAndRemove()
 {
     TestEnv env;
-    WidgetApp app(env.path(QStringLiteral("prefs.ini")));
+    WidgetApp app(prefsFile(env));
     PrivacySettings &privacy = privacySettingsProvider(app.container);
     PrivacySettingsScreen screen(privacy);
     QVERIFY(loaded([&] { return !screen.isLoading(); }));
@@ -354,7 +352,7 @@ void TestSettingsWidgets::privacyBlockAndRemove()
 void TestSettingsWidgets::privacyAllowDialog()
 {
     TestEnv env;
-    WidgetApp app(env.path(QStringLiteral("prefs.ini")));
+    WidgetApp app(prefsFile(env));
     PrivacySettings &privacy = privacySettingsProvider(app.container);
     PrivacySettingsScreen screen(privacy);
     QVERIFY(loaded([&] { return !screen.isLoading(); }));
@@ -381,7 +379,7 @@ void TestSettingsWidgets::privacyAllowDialog()
 void TestSettingsWidgets::highlightFieldPublishesAndCoalesces()
 {
     TestEnv env;
-    WidgetApp app(env.path(QStringLiteral("prefs.ini")));
+    WidgetApp app(prefsFile(env));
     NotificationSettingsNotifier &n = notificationSettingsProvider(app.container);
     QVERIFY(loaded([&] { return n.isLoaded(); }));
     int writes = 0;
@@ -411,8 +409,8 @@ void TestSettingsWidgets::highlightFieldPublishesAndCoalesces()
 void TestSettingsWidgets::highlightFieldShowsStoredWords()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{NotificationKeys::customHighlights, QStringLiteral(R"(["hola","/a,b/i","adiós"])")}});
+    const QString file =
+        prefsFile(env, {{NotificationKeys::customHighlights, QStringLiteral(R"(["hola","/a,b/i","adiós"])")}});
     WidgetApp app(file);
     NotificationSettingsNotifier &n = notificationSettingsProvider(app.container);
     HighlightWordsField field(n); // built before the load ends
@@ -428,8 +426,7 @@ void TestSettingsWidgets::highlightFieldShowsStoredWords()
 void TestSettingsWidgets::awayFieldStoresAndClears()
 {
     TestEnv env;
-    const QString file = env.path(QStringLiteral("prefs.ini"));
-    writeRaw(file, {{SmallPreferenceKeys::defaultAwayMessage, QStringLiteral("Comiendo")}});
+    const QString file = prefsFile(env, {{SmallPreferenceKeys::defaultAwayMessage, QStringLiteral("Comiendo")}});
     WidgetApp app(file);
     DefaultAwayMessageNotifier &away = defaultAwayMessageProvider(app.container);
     SessionSettingsSink &session = sessionSettingsSinkProvider(app.container);
@@ -452,7 +449,7 @@ void TestSettingsWidgets::awayFieldStoresAndClears()
 void TestSettingsWidgets::fontSizeStepperSteps()
 {
     TestEnv env;
-    WidgetApp app(env.path(QStringLiteral("prefs.ini")));
+    WidgetApp app(prefsFile(env));
     TextScaleLevelNotifier &level = textScaleLevelProvider(app.container);
     QVERIFY(loaded([&] { return level.isLoaded(); }));
     auto win = window(800, 100);
@@ -487,7 +484,7 @@ void TestSettingsWidgets::fontSizeStepperSteps()
 void TestSettingsWidgets::fontSizeStepperTargets()
 {
     TestEnv env;
-    WidgetApp app(env.path(QStringLiteral("prefs.ini")));
+    WidgetApp app(prefsFile(env));
     TextScaleLevelNotifier &level = textScaleLevelProvider(app.container);
     auto win = window(800, 100);
     FontSizeStepper *stepper = fontSizeStepper(level, win.get());
