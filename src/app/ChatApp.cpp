@@ -4,9 +4,11 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "irc/IRCService.h"
+#include "irc/SessionNotifiers.h"
 #include "settings/PrivacySettings.h"
 #include "settings/ThemeToolkit.h"
 #include "store/ChatHistory.h"
+#include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
 
 #include <QApplication>
@@ -81,6 +83,10 @@ void ChatAppState::initState()
     HistoryWriteGate &gate = historyWriteGateProvider(m_container);
     chatHistoryProvider(m_container).setWritePolicy([&gate] { return gate.historyWritesAllowed(); });
     messagesNotifierProvider(m_container);
+    // On every connect no conversation stays marked as waiting for older
+    // history: a request cut by the loss is asked again.
+    HistoryRequestsNotifier &requests = historyRequestsProvider(m_container);
+    connectionStatusProvider(m_container).addConnectedHook([&requests] { requests.setState({}); });
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_stateConnection = connect(gui, &QGuiApplication::applicationStateChanged, this,
                                     [this](Qt::ApplicationState s) { didChangeAppLifecycleState(fromQt(s)); });

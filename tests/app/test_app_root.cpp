@@ -8,6 +8,7 @@
 #include "settings/PrivacySettings.h"
 #include "store/ChatHistory.h"
 #include "store/ChatHistoryStore.h"
+#include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
 
 #include "TestEnv.h"
@@ -157,6 +158,18 @@ private Q_SLOTS:
                             QStringLiteral("irc.parlavox.net"));
         history.store().flushDirty();
         QCOMPARE(history.store().allKeys().isEmpty(), !allowed);
+    }
+
+    void connectClearsHistoryRequests()
+    {
+        TestEnv env;
+        AppContainer container;
+        ChatApp window(container);
+        HistoryRequestsNotifier &requests = historyRequestsProvider(container);
+        requests.add(QStringLiteral("#sala"));
+        requests.add(QStringLiteral("bea"));
+        Q_EMIT ircServiceProvider(container).connected();
+        QCOMPARE(requests.state(), QSet<QString>{});
     }
 
     void typingNoticesFollowThePrivacyGate()
