@@ -13,6 +13,13 @@ namespace {
 
 QString makeString(const char *p, qsizetype n)
 {
+    // Most fields are plain ASCII (nicks, hosts, tags, numerics): widening
+    // them skips the decoder's per-call set-up.
+    qsizetype i = 0;
+    while (i < n && static_cast<signed char>(p[i]) >= 0)
+        ++i;
+    if (i == n)
+        return QString::fromLatin1(p, n);
     return QString::fromUtf8(p, n);
 }
 
