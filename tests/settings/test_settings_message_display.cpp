@@ -211,10 +211,9 @@ void TestSettingsMessageDisplay::formatTextsRoundTrip()
     QFETCH(int, value);
     QFETCH(QString, stored);
     QFETCH(QString, text);
-    const auto f = MessageFormat(value);
-    QCOMPARE(storedText(f), stored);
-    QCOMPARE(messageFormatFromStored(stored), f);
-    QCOMPARE(enumText(f), text);
+    checkEnumTexts(MessageFormat(value), stored, text, messageFormatFromStored);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(messageFormatFromStored(QString()), MessageFormat::compact);
 }
 

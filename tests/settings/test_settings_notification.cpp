@@ -266,35 +266,23 @@ void TestSettingsNotification::enumTextsRoundTrip()
     QFETCH(QString, stored);
     QFETCH(QString, text);
     switch (kind) {
-    case 0: {
-        const auto v = NotificationLevel(value);
-        QCOMPARE(storedText(v), stored);
-        QCOMPARE(notificationLevelFromStored(stored), v);
-        QCOMPARE(enumText(v), text);
+    case 0:
+        checkEnumTexts(NotificationLevel(value), stored, text, notificationLevelFromStored);
         break;
-    }
     case 1: {
         const auto v = MentionSound(value);
-        QCOMPARE(storedText(v), stored);
-        QCOMPARE(mentionSoundFromStored(stored, MentionSound::cuack), v);
+        checkEnumTexts(v, stored, text, [](const QString &s) { return mentionSoundFromStored(s, MentionSound::cuack); });
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(mentionSoundFromStored(stored, MentionSound::systemClick), v);
-        QCOMPARE(enumText(v), text);
         break;
     }
-    case 2: {
-        const auto v = MessageTimestampPosition(value);
-        QCOMPARE(storedText(v), stored);
-        QCOMPARE(timestampPositionFromStored(stored), v);
-        QCOMPARE(enumText(v), text);
+    case 2:
+        checkEnumTexts(MessageTimestampPosition(value), stored, text, timestampPositionFromStored);
         break;
-    }
-    case 3: {
-        const auto v = ChannelAvatarPosition(value);
-        QCOMPARE(storedText(v), stored);
-        QCOMPARE(channelAvatarPositionFromStored(stored), v);
-        QCOMPARE(enumText(v), text);
+    case 3:
+        checkEnumTexts(ChannelAvatarPosition(value), stored, text, channelAvatarPositionFromStored);
         break;
-    }
     }
 }
 

@@ -109,6 +109,17 @@ inline void addSwitchLoadRows(const QList<std::pair<QString, bool>> &switches, c
     }
 }
 
+// An enumeration value: its stored text is `stored`, which `fromStored` reads
+// back as the value, and its enum name is `text`. Check
+// QTest::currentTestFailed() before comparing more.
+template <class E, class FromStored>
+void checkEnumTexts(E value, const QString &stored, const QString &text, FromStored fromStored)
+{
+    QCOMPARE(storedText(value), stored);
+    QCOMPARE(fromStored(stored), value);
+    QCOMPARE(enumText(value), text);
+}
+
 // The keys, `except` aside, whose fields differ between two records.
 template <class Record, class FieldOf>
 QStringList differingFields(const Record &a, const Record &b, const QStringList &keys, FieldOf fieldOf,
