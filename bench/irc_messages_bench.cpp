@@ -1,6 +1,7 @@
 // Incoming channel messages through the whole receive path: 100,000 PRIVMSG
-// lines spread over 50 conversations whose buffers are full, so every line
-// trims one record and checks its id against the buffer.
+// lines spread over 50 conversations, 2000 each, so every buffer passes its
+// limit of 1000 halfway and from then on each line trims one record; every
+// line checks its id against the buffer.
 
 #include "core/Clock.h"
 #include "core/Config.h"

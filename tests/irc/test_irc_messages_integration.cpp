@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Config.h"
 #include "irc/IRCService.h"
+#include "irc/IrcKeepAlive.h"
 
 #include "FakeIrcServer.h"
 #include "TestEnv.h"
@@ -12,8 +13,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -60,6 +65,64 @@ QString tagOf(const QString &raw, const QString &key)
     return QString();
 }
 
+// A loopback relay in front of the test network: stopping it is the network
+// going away for our session (its connections drop, new ones are refused)
+// while the network itself and the other client stay up.
+class NetworkRelay : public QObject
+{
+public:
+    NetworkRelay(QString host, quint16 upstreamPort) : m_host(std::move(host)), m_upstreamPort(upstreamPort)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = m_server.nextPendingConnection()) {
+                auto *upstream = new QTcpSocket(this);
+                client->setParent(this);
+                m_pairs.append(std::make_pair(QPointer<QTcpSocket>(client), QPointer<QTcpSocket>(upstream)));
+                const auto pipe = [](QTcpSocket *from, QTcpSocket *to) {
+                    QObject::connect(from, &QTcpSocket::readyRead, to, [from, to] { to->write(from->readAll()); });
+                    QObject::connect(from, &QTcpSocket::disconnected, to, [to] { to->disconnectFromHost(); });
+                };
+                pipe(client, upstream);
+                pipe(upstream, client);
+                // Bytes the client sends before the far side is up wait for it.
+                QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream] { upstream->write(client->readAll()); });
+                upstream->connectToHost(m_host, m_upstreamPort);
+            }
+        });
+    }
+    bool start() { return m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), m_port); }
+    void stop()
+    {
+        m_server.close();
+        for (const auto &[client, upstream] : std::as_const(m_pairs)) {
+            if (client)
+                client->abort();
+            if (upstream)
+                upstream->abort();
+        }
+        m_pairs.clear();
+    }
+    quint16 port()
+    {
+        m_port = m_server.serverPort();
+        return m_port;
+    }
+
+private:
+    QString m_host;
+    quint16 m_upstreamPort;
+    quint16 m_port = 0;
+    QTcpServer m_server;
+    QList<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> m_pairs;
+};
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
 } // namespace
 
 class TestIrcMessagesIntegration : public QObject
@@ -77,6 +140,7 @@ private Q_SLOTS:
     void privateProtectionWithRobotsExempt();
     void clientTagsInChannelAndPrivate_data();
     void clientTagsInChannelAndPrivate();
+    void queuedWhileNetworkAwayAppearOnceAfterAutomaticReconnect();
     void cleanupTestCase();
 
     void queuedWhileOfflineAppearOnceAfterReconnect();
@@ -325,7 +389,10 @@ void TestIrcMessagesIntegration::clientTagsInChannelAndPrivate()
     const QString where = inChannel ? m_channel : m_nick;
     const QString key = inChannel ? normalizeChannelName(m_channel) : m_peerNick.toLower();
     QStringList inbound;
-    QObject::connect(m_service.get(), &IRCService::connectionLog, m_service.get(), [&](const QString &l) { inbound << l; });
+    // Only for this function: the list goes away with it.
+    const QMetaObject::Connection logged = QObject::connect(m_service.get(), &IRCService::connectionLog, m_service.get(),
+                                                            [&inbound](const QString &l) { inbound << l; });
+    const auto unhook = qScopeGuard([&logged] { QObject::disconnect(logged); });
     m_peer->send(QStringLiteral("PRIVMSG ") + where + QStringLiteral(" :mensaje con etiquetas"));
     const QString echo = m_peer->waitFor(line(QStringLiteral(" PRIVMSG %1 :mensaje con etiquetas$").arg(where)));
     const QString id = tagOf(echo, QStringLiteral("msgid"));
@@ -359,6 +426,68 @@ void TestIrcMessagesIntegration::clientTagsInChannelAndPrivate()
     m_peer->send(QStringLiteral("@+draft/unreact=") + escapeTagValue(QStringLiteral("👍 ") + id) + QStringLiteral(" TAGMSG ") + where);
     QVERIFY(spinUntil([&] { return m_service->findChannelMessageById(key, id)->reactions.isEmpty(); }));
     QVERIFY(!m_service->channel(QLatin1Char('#') + m_peerNick.toLower()));
+}
+
+void TestIrcMessagesIntegration::queuedWhileNetworkAwayAppearOnceAfterAutomaticReconnect()
+{
+    NetworkRelay relay(m_net.host, m_net.plainPort);
+    QVERIFY(relay.start());
+    const quint16 relayPort = relay.port();
+    SystemClock clock;
+    Config c;
+    // Fail-over has nowhere else to go: the session comes back through the relay or not at all.
+    const quint16 closed = closedPort();
+    c.ircHostBrezo = c.ircHostJunco = c.ircHostLegacy = c.ircHostPlain = QStringLiteral("127.0.0.1");
+    c.ircTlsPort = c.ircPlainPort = closed;
+    c.nickServiceNick = QStringLiteral("NickServ");
+    IRCService service(clock, c);
+    IrcKeepAlive::install(service);
+    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    const QString nick = QStringLiteral("cai") + m_nick.mid(3);
+    const IrcResult r = QCoro::waitFor(service.connect(QStringLiteral("127.0.0.1"), nick, relayPort, false));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(spinUntil([&] { return service.isRegistered(); }));
+    QVERIFY(service.isCapEnabled(u"echo-message"));
+    const QString key = normalizeChannelName(m_channel);
+    service.joinChannel(m_channel);
+    QVERIFY(spinUntil([&] { return service.isChannelJoined(key); }));
+    QVERIFY(!m_peer->waitFor(line(QStringLiteral(":%1!\\S+ JOIN :?%2").arg(nick, m_channel))).isEmpty());
+
+    // The network goes away; three lines are typed; it comes back.
+    relay.stop();
+    QVERIFY(spinUntil([&] { return !service.isReadyToSend(); }));
+    const QStringList texts{QStringLiteral("uno sin red"), QStringLiteral("dos sin red"), QStringLiteral("tres sin red")};
+    for (const QString &t : texts)
+        QVERIFY(service.sendMessage(m_channel, t));
+    QCOMPARE(service.offlineQueue().size(), 3);
+    QVERIFY(relay.start());
+
+    // The automatic reconnect re-joins and then flushes the queue.
+    QVERIFY(spinUntil([&] { return service.offlineQueue().isEmpty(); }, 30'000));
+    for (const QString &t : texts)
+        QVERIFY2(!m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :%3$").arg(nick, m_channel, t))).isEmpty(), qPrintable(t));
+    QVERIFY(spinUntil([&] {
+        int confirmed = 0;
+        if (const IrcChannel *sala = service.channel(key)) {
+            for (const ChatMessage &m : sala->messages)
+                confirmed += (!m.isPending && texts.contains(m.message)) ? 1 : 0;
+        }
+        return confirmed == 3;
+    }));
+    for (const QString &t : texts) {
+        int copies = 0;
+        for (const ChatMessage &m : service.channel(key)->messages) {
+            if (m.message != t)
+                continue;
+            ++copies;
+            // The server's id, from the echo.
+            QVERIFY(m.messageId && !m.messageId->startsWith(QStringLiteral("msg_")));
+        }
+        QCOMPARE(copies, 1);
+    }
+    // Each went out once.
+    QVERIFY(m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :").arg(nick, m_channel)), 800).isEmpty());
+    service.disconnectFromServer(QStringLiteral("Goodbye"));
 }
 
 void TestIrcMessagesIntegration::cleanupTestCase()
