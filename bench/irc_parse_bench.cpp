@@ -1,5 +1,7 @@
 // Parsing and dispatch of incoming IRC lines over a realistic corpus of one
-// million tagged lines, generated in memory with a fixed seed.
+// million tagged lines, generated in memory with a fixed seed. Channel traffic
+// comes from the channels' members, as a server relays it; the corpus opens
+// with the NAMES replies of the starting crowds.
 //
 //   irc_parse_bench --benchmark_filter=Parse     parse only (lines/s = items_per_second)
 //   irc_parse_bench --benchmark_filter=Dispatch  parse plus dispatch into a session
@@ -60,9 +62,39 @@ public:
         }
         for (int i = 0; i < kChannels; ++i)
             m_channels.push_back(i == 0 ? QByteArray("#parlavox") : "#canal-" + QByteArray::number(i));
+        // Servers relay a channel's traffic from its members: every channel
+        // starts with a crowd, and joins, parts and quits move people around.
+        m_members.resize(kChannels);
+        m_inChannel.assign(size_t(kChannels), std::vector<bool>(size_t(kNicks), false));
+        m_channelsOf.assign(size_t(kNicks), 0);
+        for (int c = 0; c < kChannels; ++c) {
+            const int crowd = c == 0 ? 300 : 40 + int(m_rng() % 120);
+            for (int k = 0; k < crowd; ++k)
+                enter(size_t(c), m_rng() % size_t(kNicks));
+        }
     }
 
     const std::vector<QByteArray> &channels() const { return m_channels; }
+
+    // The NAMES replies (40 nicks a line) that show the starting crowds.
+    void initialNames(std::vector<QByteArray> &out)
+    {
+        static const char *const roles[] = {"", "", "", "", "+", "@", "%", "~", "&"};
+        for (size_t c = 0; c < m_channels.size(); ++c) {
+            const std::vector<size_t> &members = m_members[c];
+            for (size_t at = 0; at < members.size(); at += 40) {
+                QByteArray line = ":irc.parlavox.net 353 " + QByteArray(kOwnNick) + " = " + m_channels[c] + " :";
+                for (size_t k = at; k < members.size() && k < at + 40; ++k) {
+                    if (k > at)
+                        line += ' ';
+                    line += roles[m_rng() % std::size(roles)];
+                    line += m_nicks[members[k]];
+                }
+                out.push_back(line);
+            }
+            out.push_back(":irc.parlavox.net 366 " + QByteArray(kOwnNick) + " " + m_channels[c] + " :End of /NAMES list.");
+        }
+    }
 
     void line(QByteArray &out)
     {
@@ -86,10 +118,45 @@ public:
     }
 
 private:
-    const QByteArray &nick() { return m_nicks[m_rng() % m_nicks.size()]; }
+    void enter(size_t c, size_t n)
+    {
+        if (m_inChannel[c][n])
+            return;
+        m_inChannel[c][n] = true;
+        m_members[c].push_back(n);
+        ++m_channelsOf[n];
+    }
+    void leave(size_t c, size_t n)
+    {
+        if (!m_inChannel[c][n])
+            return;
+        m_inChannel[c][n] = false;
+        std::vector<size_t> &members = m_members[c];
+        for (size_t &m : members) {
+            if (m == n) {
+                m = members.back();
+                members.pop_back();
+                break;
+            }
+        }
+        --m_channelsOf[n];
+    }
+    size_t channelIndex()
+    {
+        // Never empty: a channel short of people gets a join instead.
+        return m_rng() % m_channels.size();
+    }
+    size_t memberOf(size_t c)
+    {
+        const std::vector<size_t> &members = m_members[c];
+        if (members.empty()) {
+            const size_t n = m_rng() % m_nicks.size();
+            enter(c, n);
+            return n;
+        }
+        return members[m_rng() % members.size()];
+    }
     const QByteArray &prefixOf(size_t i) { return m_prefixes[i]; }
-    size_t who() { return m_rng() % m_nicks.size(); }
-    const QByteArray &channel() { return m_channels[m_rng() % m_channels.size()]; }
 
     void time(QByteArray &out)
     {
@@ -122,7 +189,8 @@ private:
     }
     void privmsg(QByteArray &out)
     {
-        const size_t w = who();
+        const size_t c = channelIndex();
+        const size_t w = memberOf(c);
         out += "@time=";
         time(out);
         out += ";msgid=";
@@ -133,12 +201,13 @@ private:
             out += ";+draft/reply=";
             msgid(out);
         }
-        out += " :" + prefixOf(w) + " PRIVMSG " + channel() + " :";
+        out += " :" + prefixOf(w) + " PRIVMSG " + m_channels[c] + " :";
         words(out, 3 + int(m_rng() % 18));
     }
     void tagmsg(QByteArray &out)
     {
-        const size_t w = who();
+        const size_t c = channelIndex();
+        const size_t w = memberOf(c);
         out += "@time=";
         time(out);
         out += ";msgid=";
@@ -149,57 +218,71 @@ private:
             out += ";+draft/react=\\sjaja\\:ok;+draft/reply=";
             msgid(out);
         }
-        out += " :" + prefixOf(w) + " TAGMSG " + channel();
+        out += " :" + prefixOf(w) + " TAGMSG " + m_channels[c];
     }
     void notice(QByteArray &out)
     {
         out += "@time=";
         time(out);
-        out += " :" + prefixOf(who()) + " NOTICE " + channel() + " :\x03" "4,1Aviso\x0F \x02importante\x02: ";
+        const size_t c = channelIndex();
+        out += " :" + prefixOf(memberOf(c)) + " NOTICE " + m_channels[c] + " :\x03" "4,1Aviso\x0F \x02importante\x02: ";
         words(out, 4 + int(m_rng() % 8));
         out += " \x03" "12" "fin\x03";
     }
     void join(QByteArray &out)
     {
-        const size_t w = who();
+        const size_t c = channelIndex();
+        size_t w = m_rng() % m_nicks.size();
+        for (int tries = 0; tries < 8 && m_inChannel[c][w]; ++tries)
+            w = m_rng() % m_nicks.size();
+        enter(c, w);
         out += "@time=";
         time(out);
-        out += ";account=" + m_nicks[w] + " :" + prefixOf(w) + " JOIN " + channel() + " " + m_nicks[w] + " :Nombre real de "
-            + m_nicks[w];
+        out += ";account=" + m_nicks[w] + " :" + prefixOf(w) + " JOIN " + m_channels[c] + " " + m_nicks[w]
+            + " :Nombre real de " + m_nicks[w];
     }
     void part(QByteArray &out)
     {
+        const size_t c = channelIndex();
+        const size_t w = memberOf(c);
+        leave(c, w);
         out += "@time=";
         time(out);
-        out += " :" + prefixOf(who()) + " PART " + channel() + " :me voy: hasta luego";
+        out += " :" + prefixOf(w) + " PART " + m_channels[c] + " :me voy: hasta luego";
     }
     void quit(QByteArray &out)
     {
+        const size_t w = memberOf(channelIndex());
+        for (size_t c = 0; c < m_channels.size(); ++c)
+            leave(c, w);
         out += "@time=";
         time(out);
-        out += " :" + prefixOf(who()) + " QUIT :Quit: Conexión cerrada";
+        out += " :" + prefixOf(w) + " QUIT :Quit: Conexión cerrada";
     }
     void mode(QByteArray &out)
     {
         static const char *const modes[] = {"+o", "-o", "+v", "-v", "+h", "+ov", "+b"};
         const char *m = modes[m_rng() % std::size(modes)];
+        const size_t c = channelIndex();
         out += "@time=";
         time(out);
-        out += " :ChanServ!service@services.parlavox.net MODE " + channel() + " " + m + " " + nick();
+        out += " :ChanServ!service@services.parlavox.net MODE " + m_channels[c] + " " + m + " " + m_nicks[memberOf(c)];
         if (m[2] == 'v')
-            out += " " + nick();
+            out += " " + m_nicks[memberOf(c)];
         if (m[1] == 'b')
             out += "!*@*";
     }
     void names(QByteArray &out)
     {
         static const char *const roles[] = {"", "", "", "", "+", "@", "%", "~", "&"};
-        out += ":irc.parlavox.net 353 " + QByteArray(kOwnNick) + " = " + channel() + " :";
+        // A NAMES refresh of one channel: 40 of its members.
+        const size_t c = channelIndex();
+        out += ":irc.parlavox.net 353 " + QByteArray(kOwnNick) + " = " + m_channels[c] + " :";
         for (int i = 0; i < 40; ++i) {
             if (i)
                 out += ' ';
             out += roles[m_rng() % std::size(roles)];
-            out += nick();
+            out += m_nicks[memberOf(c)];
         }
     }
 
@@ -208,6 +291,9 @@ private:
     std::vector<QByteArray> m_nicks;
     std::vector<QByteArray> m_prefixes;
     std::vector<QByteArray> m_channels;
+    std::vector<std::vector<size_t>> m_members;     // per channel
+    std::vector<std::vector<bool>> m_inChannel;     // [channel][nick]
+    std::vector<int> m_channelsOf;                  // per nick
 };
 
 const Corpus &corpus()
@@ -218,7 +304,13 @@ const Corpus &corpus()
         out.bytes.reserve(qsizetype(kLines) * 160);
         out.starts.reserve(kLines + 1);
         QByteArray line;
-        for (int i = 0; i < kLines; ++i) {
+        std::vector<QByteArray> names;
+        gen.initialNames(names);
+        for (const QByteArray &n : names) {
+            out.starts.push_back(out.bytes.size());
+            out.bytes += n;
+        }
+        for (int i = int(names.size()); i < kLines; ++i) {
             line.clear();
             gen.line(line);
             out.starts.push_back(out.bytes.size());
