@@ -83,6 +83,26 @@ void IRCService::registerMessageHandlers()
     // After an automatic reconnect the queue goes out once the remembered
     // channels have been joined again.
     setOfflineFlushHandler([this] { flushOfflineQueueSafe(); });
+    // A logout ends the queue: nothing typed in this session goes out in a later one.
+    class QueueOnLogout final : public IrcSessionExtension
+    {
+    public:
+        explicit QueueOnLogout(std::function<void()> stopped) : m_stopped(std::move(stopped)) {}
+        void sessionStopped() override { m_stopped(); }
+
+    private:
+        std::function<void()> m_stopped;
+    };
+    addExtension(std::make_unique<QueueOnLogout>([this] {
+        if (!m_closedByUser)
+            return;
+        cancelTimer(m_offlineFlushTimer);
+        if (m_offlineQueue.isEmpty())
+            return;
+        ircLog("🗑️", kTag, QStringLiteral("Cola offline: ") + QString::number(m_offlineQueue.size())
+                               + QStringLiteral(" mensaje(s) descartados al cerrar la sesión"));
+        m_offlineQueue.clear();
+    }));
     // A refused send: the message shown as sent is marked as not delivered.
     m_dispatcher.add(u"404", [this](const IrcMessage &m) {
         const QString channel = m.param(1);

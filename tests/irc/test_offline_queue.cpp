@@ -26,6 +26,7 @@ private Q_SLOTS:
     void entryWithoutCopyGetsOneWhenSent();
     void privateNoticeQueuedAndFlushed();
     void flushedAfterAutomaticReconnectOnceRestored();
+    void logoutEndsTheQueue();
 
 private:
     TestEnv m_env;
@@ -307,6 +308,25 @@ void TestOfflineQueue::flushedAfterAutomaticReconnectOnceRestored()
     QCOMPARE(own(QStringLiteral("#sala")), (QStringList{QStringLiteral("uno srv"), QStringLiteral("tres srv")}));
     QCOMPARE(own(QStringLiteral("bea")), QStringList{QStringLiteral("dos srv")});
     service.disconnectFromServer();
+}
+
+void TestOfflineQueue::logoutEndsTheQueue()
+{
+    MessagesSession s(QStringLiteral("ana"), {}, false);
+    s.service->queueOfflineMessage(false, QStringLiteral("hola"), QStringLiteral("bea"));
+    s.service->queueOfflineMessage(true, QStringLiteral("hola a todos"), QStringLiteral("#sala"));
+    s.service->disconnectFromServer();
+    QVERIFY(s.service->offlineQueue().isEmpty());
+    QCOMPARE(m_env.countLog(QStringLiteral("2 mensaje(s) descartados al cerrar la sesión")), 1);
+    // The next login (here under another nick) sends none of it.
+    s.service->startSessionWithoutSocket(QStringLiteral("otra"), [&s](const QString &line) {
+        s.sent.append(line);
+        return true;
+    });
+    s.welcome();
+    s.feed(QStringLiteral(":otra!u@h JOIN #sala"));
+    s.settle(10'000);
+    QVERIFY(s.sentMatching(QStringLiteral("PRIVMSG")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestOfflineQueue)
