@@ -76,6 +76,8 @@ private Q_SLOTS:
     void throwingListenerDoesNotStopOthers();
 
     void welcomeTakesServerNick();
+    void homeChannelAfterWelcome_data();
+    void homeChannelAfterWelcome();
     void accountTracking_data();
     void accountTracking();
     void ownModeR();
@@ -318,6 +320,40 @@ void TestIrcSessionState::welcomeTakesServerNick()
     QCOMPARE(nick.size(), 1);
     s.feed(QStringLiteral(":irc.test 001 nuevo :Bienvenido otra vez"));
     QCOMPARE(nick.size(), 1);
+}
+
+void TestIrcSessionState::homeChannelAfterWelcome_data()
+{
+    QTest::addColumn<QStringList>("before");   // lines before 001
+    QTest::addColumn<bool>("dropAfterWelcome");
+    QTest::addColumn<bool>("joins");
+    QTest::newRow("not there yet") << QStringList() << false << true;
+    QTest::newRow("own nick already listed (bouncer replay)")
+        << QStringList{QStringLiteral(":ANA!a@h JOIN #parlavox")} << false << false;
+    QTest::newRow("record without the own nick")
+        << QStringList{QStringLiteral(":irc.test 332 ana #parlavox :tema")} << false << true;
+    QTest::newRow("connection gone when the timer fires") << QStringList() << true << false;
+}
+
+void TestIrcSessionState::homeChannelAfterWelcome()
+{
+    QFETCH(QStringList, before);
+    QFETCH(bool, dropAfterWelcome);
+    QFETCH(bool, joins);
+    Session s;
+    s.service->closedChannels().clear();
+    for (const QString &line : std::as_const(before))
+        s.feed(line);
+    s.welcome();
+    QVERIFY(s.service->homeChannelJoined());
+    if (dropAfterWelcome)
+        s.service->onConnectionLost(QStringLiteral("stream_done"));
+    s.clock.advance(299);
+    QVERIFY(s.sentMatching(QStringLiteral("JOIN")).isEmpty());
+    s.clock.advance(1);
+    QCOMPARE(s.sentMatching(QStringLiteral("JOIN")), joins ? QStringList{QStringLiteral("JOIN #parlavox")} : QStringList());
+    if (joins)
+        QVERIFY(s.service->channel(QStringLiteral("#parlavox")));
 }
 
 void TestIrcSessionState::accountTracking_data()
