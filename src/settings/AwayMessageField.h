@@ -1,24 +1,20 @@
 #pragma once
 
-#include <QPlainTextEdit>
-
-#include <QCoro/QCoroTask>
+#include "settings/HighlightWordsField.h"
 
 class DefaultAwayMessageNotifier;
 
 // Edits the default away message; an empty field removes it.
-class AwayMessageField : public QPlainTextEdit
+class AwayMessageField : public RecordTextField
 {
     Q_OBJECT
 public:
     explicit AwayMessageField(DefaultAwayMessageNotifier &away, QWidget *parent = nullptr);
 
 private:
-    QCoro::Task<> fillWhenLoaded();
-    void onEdited();
+    void onEdited() override;
 
     DefaultAwayMessageNotifier &m_away;
-    bool m_edited = false;
 };
 
 AwayMessageField *awayMessageField(DefaultAwayMessageNotifier &away, QWidget *parent);

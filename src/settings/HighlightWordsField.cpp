@@ -18,33 +18,51 @@ void setVisibleLines(QPlainTextEdit *field, int lines)
                           m.top() + m.bottom() + vm.top() + vm.bottom() + 2);
 }
 
-HighlightWordsField::HighlightWordsField(NotificationSettingsNotifier &settings, QWidget *parent)
-    : QPlainTextEdit(parent), m_settings(settings)
+RecordTextField::RecordTextField(const QString &placeholder, QWidget *parent) : QPlainTextEdit(parent)
 {
-    setPlaceholderText(QStringLiteral("ejemplo, importante, /deploy\\s+ok/i"));
+    setPlaceholderText(placeholder);
     setTabChangesFocus(true);
     setVisibleLines(this, 2);
-    setPlainText(HighlightWordsText::join(m_settings.state().customHighlights));
-    connect(this, &QPlainTextEdit::textChanged, this, &HighlightWordsField::onEdited);
-    if (!m_settings.isLoaded())
-        fillWhenLoaded();
+}
+
+// The text edit's own teardown may still report changes: none reaches a
+// field that is already gone.
+RecordTextField::~RecordTextField() { disconnect(this, &QPlainTextEdit::textChanged, this, nullptr); }
+
+void RecordTextField::follow(std::function<QString()> recordText, bool loaded,
+                             std::function<QCoro::Task<>()> ensureLoaded)
+{
+    m_recordText = std::move(recordText);
+    setPlainText(m_recordText());
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        m_edited = true;
+        onEdited();
+    });
+    if (!loaded)
+        fillWhenLoaded(std::move(ensureLoaded));
+}
+
+QCoro::Task<> RecordTextField::fillWhenLoaded(std::function<QCoro::Task<>()> ensureLoaded)
+{
+    QPointer<RecordTextField> self(this);
+    co_await ensureLoaded();
+    if (!self || m_edited)
+        co_return;
+    const QSignalBlocker block(this);
+    setPlainText(m_recordText());
+}
+
+HighlightWordsField::HighlightWordsField(NotificationSettingsNotifier &settings, QWidget *parent)
+    : RecordTextField(QStringLiteral("ejemplo, importante, /deploy\\s+ok/i"), parent), m_settings(settings)
+{
+    follow([this] { return HighlightWordsText::join(m_settings.state().customHighlights); }, m_settings.isLoaded(),
+           [this] { return m_settings.ensureLoaded(); });
 }
 
 HighlightWordsField::~HighlightWordsField() { m_settings.flushPendingSave(); }
 
-QCoro::Task<> HighlightWordsField::fillWhenLoaded()
-{
-    QPointer<HighlightWordsField> self(this);
-    co_await m_settings.ensureLoaded();
-    if (!self || m_edited)
-        co_return;
-    const QSignalBlocker block(this);
-    setPlainText(HighlightWordsText::join(m_settings.state().customHighlights));
-}
-
 void HighlightWordsField::onEdited()
 {
-    m_edited = true;
     const QStringList words = HighlightWordsText::split(toPlainText());
     if (words == m_settings.state().customHighlights)
         return;

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void highlightFieldPublishesAndCoalesces();
     void highlightFieldShowsStoredWords();
     void awayFieldStoresAndClears();
+    void fieldsKeepTextTypedBeforeTheLoad_data();
+    void fieldsKeepTextTypedBeforeTheLoad();
     void fontSizeStepperSteps();
     void fontSizeStepperTargets();
 };
@@ -444,6 +446,34 @@ void TestSettingsWidgets::awayFieldStoresAndClears()
     QCOMPARE(away.state(), std::optional<QString>());
     QCOMPARE(session.storedAwayText(), std::optional<QString>());
     QTRY_VERIFY(!app.prefs->contains(SmallPreferenceKeys::defaultAwayMessage));
+}
+
+void TestSettingsWidgets::fieldsKeepTextTypedBeforeTheLoad_data()
+{
+    QTest::addColumn<bool>("away"); // which field
+    QTest::newRow("highlight words") << false;
+    QTest::newRow("away message") << true;
+}
+
+void TestSettingsWidgets::fieldsKeepTextTypedBeforeTheLoad()
+{
+    QFETCH(bool, away);
+    TestEnv env;
+    const QString file = prefsFile(env, {{NotificationKeys::customHighlights, QStringLiteral(R"(["guardado"])")},
+                                         {SmallPreferenceKeys::defaultAwayMessage, QStringLiteral("guardado")}});
+    WidgetApp app(file);
+    NotificationSettingsNotifier &words = notificationSettingsProvider(app.container);
+    DefaultAwayMessageNotifier &message = defaultAwayMessageProvider(app.container);
+    const auto isLoaded = [&] { return away ? message.isLoaded() : words.isLoaded(); };
+    std::unique_ptr<QPlainTextEdit> field(away ? static_cast<QPlainTextEdit *>(awayMessageField(message, nullptr))
+                                               : new HighlightWordsField(words));
+    QVERIFY(!isLoaded());
+    // Half typed: the record keeps it trimmed, the field as it is.
+    field->insertPlainText(QStringLiteral("nuevo, "));
+    QVERIFY(loaded(isLoaded));
+    QTest::qWait(100);
+    // The loaded record does not come over what the user is typing.
+    QCOMPARE(field->toPlainText(), QStringLiteral("nuevo, "));
 }
 
 void TestSettingsWidgets::fontSizeStepperSteps()
