@@ -108,6 +108,7 @@ private Q_SLOTS:
     void twoConnectsOpenOneSocket();
     void disconnectSendsQuitAndClearsSecrets();
     void connectionLostBeforeWelcomeFailsTheWait();
+    void registrationWaitTimesOut();
     void secretsNeverLogged();
     void avatarChecksFollowTheSession_data();
     void avatarChecksFollowTheSession();
@@ -595,6 +596,31 @@ void TestIrcSessionConnect::connectionLostBeforeWelcomeFailsTheWait()
     QVERIFY(!r.ok);
     QVERIFY2(r.error.startsWith(QStringLiteral("Conexión cerrada antes del registro IRC (")), qPrintable(r.error));
     QVERIFY(!service.isConnected());
+}
+
+void TestIrcSessionConnect::registrationWaitTimesOut()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen(true));   // answers nothing: no 001 ever comes
+    VirtualClock clock;
+    IRCService service(clock, configFor(&server, nullptr));
+    QVERIFY(await(service.connect(kLoop, QStringLiteral("ana"), server.port(), true)).ok);
+    QVERIFY(!server.expectLine(QStringLiteral("USER ")).isEmpty());
+    QCoro::Task<IrcResult> wait = service.waitForRegistration(15000);
+    clock.advance(14999);
+    QTest::qWait(20);
+    QVERIFY(!wait.isReady());
+    clock.advance(1);
+    const IrcResult r = await(std::move(wait));
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, QStringLiteral("El servidor no confirmó el registro IRC (001) a tiempo"));
+    // The login flow decides what comes next: the connection stays.
+    QVERIFY(service.isSocketOpen());
+    QVERIFY(service.isConnected());
+    // Once 001 arrives, a later wait completes at once.
+    server.send(QStringLiteral(":irc.fake.test 001 ana :Welcome"));
+    QVERIFY(spinUntil([&] { return service.isRegistered(); }));
+    QVERIFY(await(service.waitForRegistration(1)).ok);
 }
 
 void TestIrcSessionConnect::secretsNeverLogged()
