@@ -4,7 +4,11 @@
 #include "MessagesSession.h"
 #include "TestEnv.h"
 
+#include "FakeIrcServer.h"
+#include "irc/IrcKeepAlive.h"
+
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -17,6 +21,18 @@ std::shared_ptr<std::optional<bool>> run(Fn fn)
     auto result = std::make_shared<std::optional<bool>>();
     [](std::shared_ptr<std::optional<bool>> out, Fn f) -> QCoro::Task<> { *out = co_await f(); }(result, fn);
     return result;
+}
+// Virtual time moves while the loopback sockets talk.
+bool runUntil(VirtualClock &clock, const std::function<bool()> &done, qint64 maxMs, qint64 step = 100)
+{
+    for (qint64 t = 0; t < maxMs; t += step) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done())
+            return true;
+        QTest::qWait(1);
+        clock.advance(step);
+    }
+    return done();
 }
 } // namespace
 
@@ -41,11 +57,14 @@ private Q_SLOTS:
     void typing_data();
     void typing();
     void changeNick();
+    void plainLines_data();
+    void plainLines();
     void echoWaitWithEchoMessage();
     void echoWaitWithoutEchoMessage();
     void echoWaitTimesOutAndDropsCopy();
     void privateTargetNeedsNoJoin();
     void notReadyWaitTimesOut();
+    void readyWaitsOutAReconnect();
 
 private:
     TestEnv m_env;
@@ -285,6 +304,35 @@ void TestIrcSenders::changeNick()
     QCOMPARE(s.service->requestedNick(), QStringLiteral("ana2"));
 }
 
+void TestIrcSenders::plainLines_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("one PRIVMSG line") << 0 << QStringLiteral("PRIVMSG bea :hola");
+    QTest::newRow("notice") << 1 << QStringLiteral("NOTICE #sala :aviso");
+    QTest::newRow("operator login") << 2 << QStringLiteral("OPER admin cl4ve-oper");
+    QTest::newRow("back from away") << 3 << QStringLiteral("AWAY");
+}
+
+void TestIrcSenders::plainLines()
+{
+    QFETCH(int, which);
+    QFETCH(QString, line);
+    m_env.clearLog();
+    MessagesSession s;
+    switch (which) {
+    case 0: s.service->sendPrivmsgLine(QStringLiteral(" bea "), QStringLiteral("hola")); break;
+    case 1: s.service->sendNotice(QStringLiteral("#sala"), QStringLiteral("aviso")); break;
+    case 2: s.service->sendOper(QStringLiteral("admin"), QStringLiteral("cl4ve-oper")); break;
+    case 3: s.service->clearAway(); break;
+    }
+    s.settle(100);
+    QCOMPARE(s.sent, QStringList{line});
+    // None of them makes a local copy, and the operator password stays out of the log.
+    QVERIFY(s.heard.isEmpty());
+    QCOMPARE(m_env.countLog(QStringLiteral("cl4ve-oper")), 0);
+}
+
 void TestIrcSenders::echoWaitWithEchoMessage()
 {
     MessagesSession s(QStringLiteral("ana"), {QStringLiteral("echo-message")});
@@ -345,6 +393,49 @@ void TestIrcSenders::notReadyWaitTimesOut()
     auto late = run([&] { return never.service->waitUntilReady(); });
     never.clock.advance(10'200);
     QCOMPARE(*late, std::optional<bool>(false));
+}
+
+void TestIrcSenders::readyWaitsOutAReconnect()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen());
+    // The first connection is welcomed at once; the second only when the test says.
+    server.onLine(QRegularExpression(QStringLiteral("^USER ")), [](const QString &, FakeIrcServer &srv) {
+        if (srv.connectionCount() == 1)
+            srv.send(QStringLiteral(":irc.fake.test 001 ana :Bienvenido"));
+    });
+    VirtualClock clock;
+    Config config;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    config.ircHostBrezo = config.ircHostJunco = config.ircHostLegacy = config.ircHostPlain = QStringLiteral("127.0.0.1");
+    config.ircTlsPort = config.ircPlainPort = probe.serverPort();
+    probe.close();
+    IRCService service(clock, config);
+    IrcKeepAlive::install(service);
+    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    bool done = false;
+    [&]() -> QCoro::Task<> {
+        co_await service.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), server.port(), false);
+        done = true;
+    }();
+    QVERIFY(runUntil(clock, [&] { return done && service.isReadyToSend(); }, 20'000));
+
+    server.disconnectClient();
+    QVERIFY(runUntil(clock, [&] { return !service.isReadyToSend(); }, 5'000));
+    const qint64 start = clock.monotonicMs();
+    auto result = run([&] { return service.waitUntilReady(); });
+    // The reconnect has its new socket open but is not registered yet: still waiting.
+    QVERIFY(runUntil(clock, [&] { return server.connectionCount() == 2 && server.isClientConnected() && service.isSocketOpen(); }, 5'000));
+    QVERIFY(runUntil(clock, [&] { return server.countLines(QRegularExpression(QStringLiteral("^USER "))) == 2; }, 3'000));
+    QVERIFY(service.isReconnecting());
+    QVERIFY(!result->has_value());
+    server.send(QStringLiteral(":irc.fake.test 001 ana :Bienvenido"));
+    QVERIFY(runUntil(clock, [&] { return result->has_value(); }, 2'000, 50));
+    QCOMPARE(*result, std::optional<bool>(true));
+    QVERIFY(clock.monotonicMs() - start < 10'000);
+    QVERIFY(!service.isReconnecting());
+    service.disconnectFromServer();
 }
 
 QTEST_GUILESS_MAIN(TestIrcSenders)
