@@ -125,11 +125,10 @@ void TestSettingsSmallPrefs::loadsEveryKey_data()
                         bool platform = false) {
         QTest::addRow("%s %s", qPrintable(key), tag) << key << raw << platform << expected << logs;
     };
-    for (const QString &key : {QStringLiteral("simple_mode_enabled"), QStringLiteral("use_notice_for_private"), QStringLiteral("ignore_all_privates")}) {
-        row(key, "absent", absent, false, 0);
-        row(key, "stored", QStringLiteral("true"), true, 0);
-        row(key, "wrong type", QStringLiteral("quizá"), false, 1);
-    }
+    addSwitchLoadRows({{QStringLiteral("simple_mode_enabled"), false},
+                       {QStringLiteral("use_notice_for_private"), false},
+                       {QStringLiteral("ignore_all_privates"), false}},
+                      QStringLiteral("quizá"), row);
     row(QStringLiteral("reduce_motion"), "absent", absent, false, 0);
     row(QStringLiteral("reduce_motion"), "absent, platform on", absent, true, 0, true);
     row(QStringLiteral("reduce_motion"), "stored off, platform on", QStringLiteral("false"), false, 0, true);

@@ -99,13 +99,15 @@ inline void loadRow(const QString &key, const char *tag, const QString &raw, con
 }
 
 // Switches: absent gives the missing-key value, the other value stored reads
-// back, an unreadable `wrong` text gives the default and one log line.
-inline void addSwitchLoadRows(const QList<std::pair<QString, bool>> &switches, const QString &wrong)
+// back, an unreadable `wrong` text gives the default and one log line. `row`
+// adds one row (key, tag, raw, expected, logs).
+template <class Row = decltype(&loadRow)>
+void addSwitchLoadRows(const QList<std::pair<QString, bool>> &switches, const QString &wrong, Row row = &loadRow)
 {
     for (const auto &[key, def] : switches) {
-        loadRow(key, "absent", QString(), def, 0);
-        loadRow(key, "stored", def ? QStringLiteral("false") : QStringLiteral("true"), !def, 0);
-        loadRow(key, "wrong type", wrong, def, 1);
+        row(key, "absent", QString(), def, 0);
+        row(key, "stored", def ? QStringLiteral("false") : QStringLiteral("true"), !def, 0);
+        row(key, "wrong type", wrong, def, 1);
     }
 }
 
