@@ -222,8 +222,17 @@ void TestIrcSenders::whisper()
     QCOMPARE(s.sentMatching(QStringLiteral("@")),
              QStringList{QStringLiteral("@+draft/channel-context=#sala PRIVMSG bea :mira esto")});
     QCOMPARE(s.heard.size(), systemLines);
-    if (systemLines)
+    if (systemLines) {
         QCOMPARE(s.heard[0].message, QStringLiteral("🤫 (susurro a bea) mira esto"));
+        return;
+    }
+    // With echo-message the server's echo is what shows it, once, in the channel.
+    s.feed(QStringLiteral("@+draft/channel-context=#sala;msgid=w1 :ana!u@h PRIVMSG bea :mira esto"));
+    const QList<ChatMessage> buffer = s.buffer(QStringLiteral("#sala"));
+    QCOMPARE(buffer.size(), 1);
+    QCOMPARE(buffer[0].nick, QStringLiteral("ana"));
+    QCOMPARE(buffer[0].message, QStringLiteral("🤫 (susurro a bea) mira esto"));
+    QVERIFY(!s.conversation(QStringLiteral("bea")));
 }
 
 void TestIrcSenders::away_data()
