@@ -105,10 +105,11 @@ void IRCService::registerMessageHandlers()
     }));
     // A refused send: the message shown as sent is marked as not delivered.
     m_dispatcher.add(u"404", [this](const IrcMessage &m) {
-        const QString channel = m.param(1);
-        if (channel.isEmpty() || !isChannelJoined(normalizeChannelName(channel)))
+        // Some servers name the nick of a private conversation here: its key stays the nick.
+        const QString key = conversationKey(m.param(1));
+        if (key.isEmpty() || (key.startsWith(u'#') ? !isChannelJoined(key) : !m_channels.contains(key)))
             return;
-        markNewestOwnMessageUndelivered(channel, m.params.size() >= 3 ? m.params.last() : QString());
+        markNewestOwnMessageUndelivered(key, m.params.size() >= 3 ? m.params.last() : QString());
     });
 }
 

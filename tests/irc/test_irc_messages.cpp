@@ -475,6 +475,14 @@ void TestIrcMessages::refusedSendIsMarkedUndelivered()
         QVERIFY(s.heard[0].message.contains(QStringLiteral("no entregado")));
         QVERIFY(s.heard[0].message.contains(QStringLiteral("¿hay alguien?")));
     }
+    // A refusal naming a nick marks the private line, and "#bea" never appears.
+    MessagesSession s;
+    s.service->sendPrivateMessage(QStringLiteral("Bea"), QStringLiteral("¿estás?"));
+    s.feed(QStringLiteral(":irc.test 404 ana Bea :Cannot send to user"));
+    QVERIFY(s.buffer(QStringLiteral("bea")).isEmpty());
+    QCOMPARE(s.removed.size(), 1);
+    QCOMPARE(s.removed[0].first, QStringLiteral("bea"));
+    QVERIFY(!s.conversation(QStringLiteral("#bea")));
 }
 
 void TestIrcMessages::notices_data()
