@@ -50,13 +50,84 @@ std::optional<QString> readText(const QJsonValue &v)
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
 
-// One JSON value as compact text (strings escaped the JSON way).
+// A string the way QJsonDocument writes it: UTF-8, with quote, backslash and
+// control characters escaped, and a lone surrogate as a 4-digit escape.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *end = p + text.size();
+    while (p != end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != u'"' && u != u'\\') {
+                out += char(u);
+                continue;
+            }
+            out += '\\';
+            switch (u) {
+            case u'"': out += '"'; break;
+            case u'\\': out += '\\'; break;
+            case 0x08: out += 'b'; break;
+            case 0x0c: out += 'f'; break;
+            case 0x0a: out += 'n'; break;
+            case 0x0d: out += 'r'; break;
+            case 0x09: out += 't'; break;
+            default:
+                out += "u00";
+                out += hex[u >> 4];
+                out += hex[u & 0xf];
+            }
+        } else if (u < 0x800) {
+            out += char(0xc0 | (u >> 6));
+            out += char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *p++);
+            out += char(0xf0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3f));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        } else if (QChar::isSurrogate(u)) {
+            out += "\\u";
+            out += hex[u >> 12];
+            out += hex[(u >> 8) & 0xf];
+            out += hex[(u >> 4) & 0xf];
+            out += hex[u & 0xf];
+        } else {
+            out += char(0xe0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3f));
+            out += char(0x80 | (u & 0x3f));
+        }
+    }
+    out += '"';
+}
+
+// One JSON value as compact text. The record's own scalars are written
+// directly: a document per field made saving a long list slow.
 QByteArray compact(const QJsonValue &v)
 {
-    if (v.isObject())
+    switch (v.type()) {
+    case QJsonValue::Null: return QByteArrayLiteral("null");
+    case QJsonValue::Bool: return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QJsonValue::String: {
+        QByteArray out;
+        const QString text = v.toString();
+        out.reserve(text.size() + 8);
+        appendJsonString(out, text);
+        return out;
+    }
+    case QJsonValue::Object:
+        if (v.toObject().isEmpty())
+            return QByteArrayLiteral("{}");
         return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
-    if (v.isArray())
+    case QJsonValue::Array:
         return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+    default:
+        break;
+    }
+    if (v.toVariant().typeId() == QMetaType::LongLong)
+        return QByteArray::number(v.toInteger());
     QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
 }

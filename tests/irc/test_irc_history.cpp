@@ -10,6 +10,7 @@
 #include "FakeIrcServer.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -95,14 +96,19 @@ quint16 closedPort()
     return probe.serverPort();
 }
 
+// Moves virtual time up to maxMs while the sockets talk; a loaded machine
+// gets at least 5 s of real time for the bytes to arrive.
 bool runUntil(VirtualClock &clock, const std::function<bool()> &done, qint64 maxMs, qint64 step = 50)
 {
-    for (qint64 t = 0; t < maxMs; t += step) {
+    QElapsedTimer real;
+    real.start();
+    for (qint64 t = 0; t < maxMs || real.elapsed() < 5'000; t += step) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (done())
             return true;
         QTest::qWait(1);
-        clock.advance(step);
+        if (t < maxMs)
+            clock.advance(step);
     }
     return done();
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,6 +90,39 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QCOMPARE(historyFileName(key), file);
         QCOMPARE(historyKeyFromFileName(file), std::optional<QString>(key));
+    }
+
+    void textsSurviveTheFile_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quotes and backslashes") << QStringLiteral("dijo \"hola\" en C:\\temp\\");
+        QTest::newRow("control characters") << QStringLiteral("a\tb\nc\rd\x01e\x1f\bf\fg");
+        QTest::newRow("accents, euro, emoji") << QStringLiteral("ñandú €5 😀👍🏽");
+        QTest::newRow("line break marker and formatting") << (QStringLiteral("uno") + QChar(0xE000) + QStringLiteral("\x02dos\x0F"));
+        QTest::newRow("lone surrogate") << (QStringLiteral("x") + QChar(0xD83D) + QStringLiteral("y"));
+    }
+    void textsSurviveTheFile()
+    {
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        VirtualClock clock;
+        ChatMessage m = record(QStringLiteral("#canal"), text, kStart, QStringLiteral("n\"ick"), QStringLiteral("id\\1"));
+        {
+            ChatHistoryStore store(clock, dir.path());
+            store.append(m, kServer);
+        }
+        QFile file(dir.filePath(historyFileName(historyKey(kServer, QStringLiteral("#canal")))));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(doc.array().first().toObject().value(QStringLiteral("message")).toString(), text);
+        ChatHistoryStore again(clock, dir.path());
+        const auto back = again.load(historyKey(kServer, QStringLiteral("#canal")));
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back.first().message, text);
+        QCOMPARE(back.first().nick, m.nick);
+        QCOMPARE(back.first().messageId, m.messageId);
     }
 
     void keepsNewest500AndWritesOncePerBurst()
