@@ -73,10 +73,11 @@ void ChatAppState::initState()
     if (m_initialized)
         return;
     m_initialized = true;
+    // No typing notice leaves while the privacy switch hides typing. The gate
+    // comes first so that it outlives the session the container destroys before it.
+    TypingSendGate &typing = typingSendGateProvider(m_container);
     // The session exists from start-up; it opens no socket until the login asks.
     IRCService &irc = ircServiceProvider(m_container);
-    // No typing notice leaves while the privacy switch hides typing.
-    TypingSendGate &typing = typingSendGateProvider(m_container);
     irc.setTypingSendGate([&typing] { return typing.typingNotificationsAllowed(); });
     // The store exists before the first line arrives, so the session's messages are saved;
     // nothing is written while the privacy switches say no.
