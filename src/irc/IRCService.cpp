@@ -1,4 +1,5 @@
 #include "irc/IRCService.h"
+#include "irc/Connectivity.h"
 #include "irc/IrcKeepAlive.h"
 
 #include "core/AppContainer.h"
@@ -9,7 +10,6 @@
 #include "irc/TextChunker.h"
 
 #include <QMetaMethod>
-#include <QNetworkInformation>
 
 IRCService::IRCService(Clock &clock, Config config, QObject *parent)
     : QObject(parent), m_clock(clock), m_config(std::move(config))
@@ -98,11 +98,15 @@ void IRCService::onAppLifecycle(AppLifecycleState state)
 
 void IRCService::listenNetworkChanges()
 {
-    // One backend per process; without one the session works without
-    // revalidation on network changes.
-    static const bool available = QNetworkInformation::loadDefaultBackend();
-    QNetworkInformation *info = available ? QNetworkInformation::instance() : nullptr;
-    if (!info) {
+    setConnectivitySource(&systemConnectivity());
+}
+
+void IRCService::setConnectivitySource(ConnectivitySource *source)
+{
+    QObject::disconnect(m_connectivityConnection);
+    if (!source || !source->isAvailable()) {
+        // Without reports the session works on; only the network-change
+        // revalidation is missing. Told once per run.
         static bool reported = false;
         if (!reported) {
             reported = true;
@@ -111,19 +115,7 @@ void IRCService::listenNetworkChanges()
         }
         return;
     }
-    auto report = [this, info] {
-        QStringList kinds;
-        if (info->reachability() == QNetworkInformation::Reachability::Disconnected) {
-            kinds << QStringLiteral("none");
-        } else {
-            switch (info->transportMedium()) {
-            case QNetworkInformation::TransportMedium::Ethernet: kinds << QStringLiteral("ethernet"); break;
-            case QNetworkInformation::TransportMedium::WiFi: kinds << QStringLiteral("wifi"); break;
-            case QNetworkInformation::TransportMedium::Cellular: kinds << QStringLiteral("mobile"); break;
-            case QNetworkInformation::TransportMedium::Bluetooth: kinds << QStringLiteral("bluetooth"); break;
-            default: kinds << QStringLiteral("other"); break;
-            }
-        }
+    m_connectivityConnection = QObject::connect(source, &ConnectivitySource::changed, this, [this](const QStringList &kinds) {
         for (const auto &extension : m_extensions) {
             try {
                 extension->networkChanged(kinds);
@@ -132,9 +124,7 @@ void IRCService::listenNetworkChanges()
             }
         }
         m_lastConnectivity = kinds;
-    };
-    QObject::connect(info, &QNetworkInformation::reachabilityChanged, this, report);
-    QObject::connect(info, &QNetworkInformation::transportMediumChanged, this, report);
+    });
 }
 
 // ---- events ------------------------------------------------------------------

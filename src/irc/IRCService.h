@@ -31,6 +31,7 @@
 class AppContainer;
 class Clock;
 class ClockTimer;
+class ConnectivitySource;
 class IrcLineSocket;
 
 // The application's lifecycle as the root window reports it.
@@ -335,6 +336,10 @@ public:
     void revalidateConnection(const QString &reason);
     void sendResumeProbe(const QString &reason);
     void onNetworkChange(const QStringList &kinds);
+    // Where network changes are heard (the platform's by default; a fake in
+    // tests). An unavailable source is logged once and leaves revalidation
+    // on network changes out.
+    void setConnectivitySource(ConnectivitySource *source);
     // Keys of keyed channels, so an automatic re-join gets back in.
     QHash<QString, QString> &channelKeys() { return m_channelKeys; }
     // Later parts of the session plug in how a remembered channel is re-joined
@@ -499,6 +504,7 @@ private:
     QSet<QString> m_pendingJoins;
     QSet<QString> m_closedChannels;
     std::optional<QStringList> m_lastConnectivity;
+    QMetaObject::Connection m_connectivityConnection;
     QString m_ownPrefix;
     bool m_downgraded = false;
     bool m_lastOpenCertificateError = false;

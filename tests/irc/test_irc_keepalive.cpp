@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Config.h"
 #include "core/Log.h"
+#include "irc/Connectivity.h"
 #include "irc/IRCService.h"
 #include "irc/IrcKeepAlive.h"
 
@@ -79,6 +80,18 @@ struct SinkSession {
     }
     void feed(const QString &line) { service->processIncoming(line); }
     QStringList pings() const { return sent.filter(QRegularExpression(QStringLiteral("^PING "))); }
+};
+
+// Network reports on demand.
+class FakeConnectivity final : public ConnectivitySource
+{
+public:
+    explicit FakeConnectivity(bool available = true) : m_available(available) {}
+    bool isAvailable() const override { return m_available; }
+    void report(const QStringList &kinds) { Q_EMIT changed(kinds); }
+
+private:
+    bool m_available;
 };
 
 // Moves virtual time while letting real sockets talk.
@@ -314,11 +327,14 @@ private Q_SLOTS:
     void networkReports()
     {
         SinkSession s;
+        IrcKeepAlive::install(*s.service);
+        FakeConnectivity network;
+        s.service->setConnectivitySource(&network);
         LogCapture log;
         s.feed(QStringLiteral(":irc.test NOTICE ana :hola"));
         s.clock.advance(40'000);
         const auto report = [&](const QStringList &kinds) {
-            s.service->onNetworkChange(kinds);
+            network.report(kinds);
             s.clock.advance(2'000);
         };
         report({QStringLiteral("wifi")});                       // the first report only records
@@ -332,6 +348,30 @@ private Q_SLOTS:
         report({QStringLiteral("wifi"), QStringLiteral("ethernet")});
         report({QStringLiteral("ethernet"), QStringLiteral("wifi")});
         QCOMPARE(log.count(QStringLiteral("Cambio de red")), 3);
+        QCOMPARE(s.service->lastConnectivity(), (std::optional<QStringList>{{QStringLiteral("ethernet"), QStringLiteral("wifi")}}));
+    }
+
+    void withoutConnectivityTheSessionWorksOn()
+    {
+        LogCapture log;
+        SinkSession a;
+        SinkSession b;
+        FakeConnectivity none(false);
+        a.service->setConnectivitySource(&none);
+        b.service->setConnectivitySource(&none);
+        b.service->setConnectivitySource(nullptr);
+        // Told at most once a run (the platform's own source may have told it already).
+        QVERIFY(log.count(QStringLiteral("Sin escucha de cambios de red")) <= 1);
+        none.report({QStringLiteral("wifi")});
+        none.report({QStringLiteral("ethernet")});
+        QVERIFY(!a.service->lastConnectivity());
+        // A return to the foreground still revalidates.
+        IrcKeepAlive keepAlive(*a.service);
+        a.feed(QStringLiteral(":irc.test NOTICE ana :hola"));
+        a.clock.advance(45'000);
+        keepAlive.appLifecycleChanged(AppLifecycleState::Resumed);
+        a.clock.advance(2'000);
+        QCOMPARE(a.pings().size(), 1);
     }
 };
 
