@@ -8,6 +8,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace K = SmallPreferenceKeys;
 
@@ -230,22 +231,17 @@ void IgnoreAllPrivatesNotifier::onLoaded(const bool &value) { m_session.setIgnor
 
 namespace {
 
-// The notifier under `key`, made on first read over the preference store.
+// The notifier under `key`, made on first read over the preference store
+// and, for those that hand their value to the IRC session, its sink.
 template <class Notifier>
 Notifier &providedOverPreferences(AppContainer &container, const char *key)
 {
     return container.provide<Notifier>(key, [&container] {
-        return std::make_unique<Notifier>(preferencesProvider(container));
-    });
-}
-
-// The same for a notifier that also hands its value to the IRC session.
-template <class Notifier>
-Notifier &providedOverPreferencesAndSession(AppContainer &container, const char *key)
-{
-    return container.provide<Notifier>(key, [&container] {
         Preferences &prefs = preferencesProvider(container);
-        return std::make_unique<Notifier>(prefs, sessionSettingsSinkProvider(container));
+        if constexpr (std::is_constructible_v<Notifier, Preferences &, SessionSettingsSink &>)
+            return std::make_unique<Notifier>(prefs, sessionSettingsSinkProvider(container));
+        else
+            return std::make_unique<Notifier>(prefs);
     });
 }
 
@@ -275,7 +271,7 @@ QuickRepliesNotifier &quickRepliesProvider(AppContainer &container)
 
 DefaultAwayMessageNotifier &defaultAwayMessageProvider(AppContainer &container)
 {
-    return providedOverPreferencesAndSession<DefaultAwayMessageNotifier>(container, "defaultAwayMessage");
+    return providedOverPreferences<DefaultAwayMessageNotifier>(container, "defaultAwayMessage");
 }
 
 UseNoticeForPrivateNotifier &useNoticeForPrivateProvider(AppContainer &container)
@@ -290,7 +286,7 @@ SendDelayNotifier &sendDelayProvider(AppContainer &container)
 
 IgnoreAllPrivatesNotifier &ignoreAllPrivatesProvider(AppContainer &container)
 {
-    return providedOverPreferencesAndSession<IgnoreAllPrivatesNotifier>(container, "ignoreAllPrivates");
+    return providedOverPreferences<IgnoreAllPrivatesNotifier>(container, "ignoreAllPrivates");
 }
 
 bool readBoolSettingSafely(AppContainer *container)
