@@ -146,6 +146,24 @@ void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
     QList<ChatMessage> messages = load(key);
     if (!m_cache.contains(key))
         return;   // an unreadable file that could not be set aside
+    // A record saved again (pinned, unpinned, edited) replaces its older copy:
+    // a stale pinned copy would pin the message again after a restart.
+    qsizetype same = -1;
+    if (message.messageId && !message.messageId->isEmpty()) {
+        for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+            if (messages[i].messageId == message.messageId) {
+                same = i;
+                break;
+            }
+        }
+    }
+    if (same >= 0) {
+        messages[same] = message;
+        m_cache.insert(key, messages);
+        m_dirty.insert(key);
+        scheduleFlush();
+        return;
+    }
     messages.append(message);
     if (messages.size() > maxRecords)
         messages.remove(0, messages.size() - maxRecords);

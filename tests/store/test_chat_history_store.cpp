@@ -1,18 +1,27 @@
 // History files: names, limits, restart, broken files, deletion, queries,
 // debounced and atomic writes.
 
+#include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Config.h"
 #include "core/Log.h"
+#include "core/Preferences.h"
+#include "irc/IRCService.h"
 #include "store/ChatHistory.h"
 #include "store/ChatHistoryStore.h"
+#include "store/MessagesNotifier.h"
+
+#include "FakeIrcServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,6 +56,80 @@ int runWriter(const QString &dir)
         store.flushDirty();
     }
     return 0;
+}
+
+// One run of the application's own store wiring against a scripted server:
+// its history files and preferences go where the process's data and config
+// folders say. "write" receives two messages and pins one, then quits at
+// once (what is pending is written on the way out); "read" starts again,
+// gets the conversation's history replayed and prints what it found.
+int runSession(const QString &phase, quint16 port)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Parlavox"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tertulia"));
+    int status = 1;
+    {
+        AppContainer container;
+        Config config;
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        config.ircHostBrezo = config.ircHostJunco = config.ircHostLegacy = config.ircHostPlain = QStringLiteral("127.0.0.1");
+        config.ircTlsPort = config.ircPlainPort = closed.serverPort();
+        container.set<Config>("config", std::make_unique<Config>(config));
+        Preferences &prefs = preferencesProvider(container);
+        if (!QCoro::waitFor(prefs.ensureLoaded()))
+            return 3;
+        IRCService &irc = ircServiceProvider(container);
+        chatHistoryProvider(container);
+        MessagesNotifier &messages = messagesNotifierProvider(container);
+        QElapsedTimer t;
+        t.start();
+        const auto spin = [&](const std::function<bool()> &done) {
+            while (!done() && t.elapsed() < 20'000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return done();
+        };
+        if (!QCoro::waitFor(irc.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), port, false)).ok
+            || !spin([&] { return irc.isRegistered(); }))
+            return 4;
+        std::printf("REGISTERED\n");
+        std::fflush(stdout);
+        const auto buffer = [&] {
+            const IrcChannel *c = irc.channel(QStringLiteral("#canal"));
+            return c ? c->messages.toList() : QList<ChatMessage>{};
+        };
+        if (phase == u"write") {
+            if (!spin([&] { return buffer().size() == 2; }))
+                return 5;
+            irc.pinMessage(QStringLiteral("#canal"), QStringLiteral("m2"), false, QStringLiteral("ana"));
+            status = 0;
+        } else {
+            // Before the replay: what the files and the saved list hold.
+            HistoryQuery q;
+            q.target = QStringLiteral("#canal");
+            QStringList found;
+            for (const ChatMessage &m : chatHistoryProvider(container).search(10, QStringLiteral("127.0.0.1"), q))
+                found << m.message + (m.isPinned ? QStringLiteral("*") : QString());
+            QStringList listed;
+            for (const ChatMessage &m : messages.state())
+                listed << m.message;
+            std::printf("FILES %s\nLIST %s\n", qPrintable(found.join(u'|')), qPrintable(listed.join(u'|')));
+            std::fflush(stdout);
+            std::printf("READY\n");
+            std::fflush(stdout);
+            if (!spin([&] { return buffer().size() == 2; }))
+                return 6;
+            QStringList pinned;
+            for (const ChatMessage &m : buffer()) {
+                if (m.isPinned)
+                    pinned << *m.messageId;
+            }
+            std::printf("PINNED %s\n", qPrintable(pinned.join(u'|')));
+            status = 0;
+        }
+    }
+    std::fflush(stdout);
+    return status;
 }
 
 } // namespace
@@ -123,6 +206,28 @@ private Q_SLOTS:
         QCOMPARE(back.first().message, text);
         QCOMPARE(back.first().nick, m.nick);
         QCOMPARE(back.first().messageId, m.messageId);
+    }
+
+    void recordSavedAgainReplacesItsCopy()
+    {
+        QTemporaryDir dir;
+        VirtualClock clock;
+        const QString key = historyKey(kServer, QStringLiteral("#canal"));
+        {
+            ChatHistoryStore store(clock, dir.path());
+            ChatMessage m = record(QStringLiteral("#canal"), QStringLiteral("fijable"), kStart, QStringLiteral("bea"), QStringLiteral("m1"));
+            store.append(m, kServer);
+            store.append(record(QStringLiteral("#canal"), QStringLiteral("otro"), kStart + 1), kServer);
+            m.isPinned = true;
+            store.append(m, kServer);   // pinned
+            m.isPinned = false;
+            store.append(m, kServer);   // and unpinned again
+        }
+        ChatHistoryStore again(clock, dir.path());
+        const auto back = again.load(key);
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back.first().message, QStringLiteral("fijable"));
+        QVERIFY(!back.first().isPinned);   // no stale pinned copy comes back after a restart
     }
 
     void keepsNewest500AndWritesOncePerBurst()
@@ -280,6 +385,66 @@ private Q_SLOTS:
         QVERIFY(history.search(10, QStringLiteral("irc.parlavox.net"), q).isEmpty());
     }
 
+    void historyAndPinsSurviveARestartOfTheProcess()
+    {
+        QTemporaryDir home;
+        FakeIrcServer server;
+        QVERIFY(server.listen());
+        server.acceptRegistration(QStringLiteral("message-tags server-time batch"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("HOME"), home.path());
+        const QString line1 = QStringLiteral("@msgid=m1;time=2026-01-01T10:00:00.000Z :bea!u@h PRIVMSG #canal :hola desde antes");
+        const QString line2 = QStringLiteral("@msgid=m2;time=2026-01-01T10:01:00.000Z :bea!u@h PRIVMSG #canal :para fijar");
+        const auto run = [&](const QString &phase, const QStringList &afterRegistration, const QString &afterReady) {
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.setProgram(QCoreApplication::applicationFilePath());
+            child.setArguments({QStringLiteral("--session"), phase, QString::number(server.port())});
+            child.start();
+            QByteArray out;
+            const auto waitOut = [&](const QByteArray &word) {
+                QElapsedTimer t;
+                t.start();
+                while (!out.contains(word) && t.elapsed() < 20'000 && child.state() != QProcess::NotRunning) {
+                    QTest::qWait(10);
+                    out += child.readAllStandardOutput();
+                }
+                return out.contains(word);
+            };
+            if (!waitOut("REGISTERED"))
+                return QString::fromUtf8(out + child.readAllStandardError());
+            for (const QString &l : afterRegistration)
+                server.send(l);
+            if (!afterReady.isEmpty() && waitOut("READY"))
+                server.send(afterReady);
+            QElapsedTimer t;
+            t.start();
+            while (child.state() != QProcess::NotRunning && t.elapsed() < 20'000) {
+                QTest::qWait(10);
+                out += child.readAllStandardOutput();
+            }
+            out += child.readAllStandardOutput();
+            return QString::fromUtf8(out) + QStringLiteral("EXIT ") + QString::number(child.exitCode());
+        };
+
+        const QString wrote = run(QStringLiteral("write"), {line1, line2}, QString());
+        QVERIFY2(wrote.endsWith(QStringLiteral("EXIT 0")), qPrintable(wrote));
+        const QString folder = home.filePath(QStringLiteral("data/Parlavox/Tertulia/chat_history"));
+        QVERIFY2(QFile::exists(folder + QStringLiteral("/127.0.0.1%7C%23canal.json")),
+                 qPrintable(QDir(folder).entryList().join(u' ')));
+
+        // The server replays the conversation after the restart, as on a join.
+        const QString read = run(QStringLiteral("read"), {},
+                                 QStringLiteral(":irc.fake.test BATCH +r chathistory #canal\r\n@batch=r;") + line1.mid(1)
+                                     + QStringLiteral("\r\n@batch=r;") + line2.mid(1) + QStringLiteral("\r\n:irc.fake.test BATCH -r"));
+        QVERIFY2(read.endsWith(QStringLiteral("EXIT 0")), qPrintable(read));
+        QVERIFY2(read.contains(QStringLiteral("FILES para fijar*|hola desde antes\n")), qPrintable(read));
+        QVERIFY2(read.contains(QStringLiteral("LIST hola desde antes|para fijar\n")), qPrintable(read));
+        QVERIFY2(read.contains(QStringLiteral("PINNED m2\n")), qPrintable(read));
+    }
+
     void crashMidSaveLeavesPreviousFile()
     {
         QTemporaryDir dir;
@@ -306,6 +471,10 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--session") {
+        QCoreApplication app(argc, argv);
+        return runSession(QString::fromLocal8Bit(argv[2]), quint16(QByteArray(argv[3]).toUInt()));
+    }
     if (argc == 3 && QByteArray(argv[1]) == "--writer") {
         QCoreApplication app(argc, argv);
         return runWriter(QString::fromLocal8Bit(argv[2]));
