@@ -35,6 +35,7 @@ struct Corpus {
     std::vector<qsizetype> starts; // kLines + 1 entries
     QString text;                  // the same lines decoded
     std::vector<qsizetype> textStarts;
+    std::vector<qint64> wallMs;    // per line: the traffic's time since the start, as its time tags say
 
     qsizetype size() const { return qsizetype(starts.size()) - 1; }
     QByteArrayView line(qsizetype i) const { return QByteArrayView(bytes).sliced(starts[i], starts[i + 1] - starts[i]); }
@@ -75,6 +76,7 @@ public:
     }
 
     const std::vector<QByteArray> &channels() const { return m_channels; }
+    qint64 elapsedMs() const { return m_ms; }
 
     // The NAMES replies (40 nicks a line) that show the starting crowds.
     void initialNames(std::vector<QByteArray> &out)
@@ -308,18 +310,21 @@ const Corpus &corpus()
         gen.initialNames(names);
         for (const QByteArray &n : names) {
             out.starts.push_back(out.bytes.size());
+            out.wallMs.push_back(0);
             out.bytes += n;
         }
         for (int i = int(names.size()); i < kLines; ++i) {
             line.clear();
             gen.line(line);
             out.starts.push_back(out.bytes.size());
+            out.wallMs.push_back(gen.elapsedMs());
             out.bytes += line;
             // A NAMES burst ends with its 366, as a server sends it.
             if (line.contains(" 353 ") && i + 1 < kLines) {
                 const qsizetype channelAt = line.indexOf(" = ") + 3;
                 const QByteArray channel = line.mid(channelAt, line.indexOf(' ', channelAt) - channelAt);
                 out.starts.push_back(out.bytes.size());
+                out.wallMs.push_back(gen.elapsedMs());
                 out.bytes += ":irc.parlavox.net 366 " + QByteArray(kOwnNick) + " " + channel + " :End of /NAMES list.";
                 ++i;
             }
@@ -394,9 +399,14 @@ void BM_ParseAndDispatch(benchmark::State &state)
     for (const QByteArray &channel : gen.channels())
         service->processIncoming(QStringLiteral(":yo!~yo@cloak.parlavox.net JOIN ") + QString::fromLatin1(channel));
 
+    // The local clock keeps pace with the traffic's time tags, as in a live
+    // session, so local times are not all taken far from "now".
+    const qint64 startMs = clock.nowMs();
     for (auto _ : state) {
-        for (qsizetype i = 0; i < c.size(); ++i)
+        for (qsizetype i = 0; i < c.size(); ++i) {
+            clock.setWallTime(startMs + c.wallMs[size_t(i)]);
             service->processIncoming(c.textLine(i).toString());
+        }
     }
     benchmark::DoNotOptimize(received);
     setCounters(state, c.size(), c.bytes.size());
