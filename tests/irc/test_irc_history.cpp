@@ -405,8 +405,21 @@ private Q_SLOTS:
         s.feed(QStringLiteral(":irc.test FAIL METADATA KEY_INVALID :clave no válida"));
         s.feed(QStringLiteral(":irc.test FAIL CHATHISTORY INVALID_TARGET #x :nope"));
         s.feed(QStringLiteral(":irc.test FAIL"));
+        // Warnings, notes and the list numerics change nothing; some are only logged.
+        QSignalSpy changes(s.service.get(), &IRCService::metadataChanged);
+        s.feed(QStringLiteral(":irc.test WARN METADATA RATE_LIMITED :despacio"));
+        s.feed(QStringLiteral(":irc.test NOTE METADATA INFO :nota"));
+        s.feed(QStringLiteral(":irc.test 770 ana avatar color :subscribed"));
+        s.feed(QStringLiteral(":irc.test 772 ana avatar"));
+        s.feed(QStringLiteral(":irc.test 762 ana #sala :end of metadata"));
+        s.feed(QStringLiteral(":irc.test 765 ana #sala :target invalid"));
         Log::removeObserver(id);
         QCOMPARE(log.filter(QStringLiteral("[METADATA] FAIL")), QStringList{QStringLiteral("⚠️ [METADATA] FAIL KEY_INVALID clave no válida")});
+        QCOMPARE(log.filter(QStringLiteral("Suscripción confirmada")),
+                 QStringList{QStringLiteral("📡 [METADATA] Suscripción confirmada: avatar color subscribed")});
+        QCOMPARE(log.filter(QStringLiteral("Fin de la lista")), QStringList{QStringLiteral("📡 [METADATA] Fin de la lista (#sala)")});
+        QVERIFY(changes.isEmpty());
+        QVERIFY(s.service->metadata().isEmpty());
     }
 };
 
