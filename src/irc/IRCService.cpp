@@ -236,7 +236,7 @@ IrcChannel &IRCService::ensureChannel(const QString &key)
 
 void IRCService::postSystemMessage(const QString &target, const QString &text)
 {
-    notifyMessageListeners(ChatMessage::system(target, text, m_clock.now().toLocalTime()));
+    notifyMessageListeners(ChatMessage::system(target, text, localDateTime(m_clock.nowMs())));
 }
 
 bool IRCService::deleteChannelMessage(const QString &channel, const QString &pendingId)

@@ -206,7 +206,9 @@ void IrcChannelHandlers::postChannelLine(IRCService &s, IrcChannel &channel, con
     line.nick = nick;
     line.channel = channel.name;
     line.message = text;
-    line.timestamp = s.m_clock.now().toLocalTime();
+    // The cached offset: a plain local-time conversion asks the C library for
+    // the time zone again (a stat of /etc/localtime) on every line.
+    line.timestamp = localDateTime(s.m_clock.nowMs());
     line.isSystem = true;
     if (withId)
         line.messageId = newLocalMessageId(s.m_clock);
