@@ -117,8 +117,11 @@ QList<QByteArray> corpusBytes()
     return bytes;
 }
 
+// The time tags start at 2026-01-01T10:00:00Z and move one second a line.
+constexpr qint64 kTrafficStartMs = 1'767'261'600'000LL;
+
 struct Session {
-    VirtualClock clock;
+    VirtualClock clock{kTrafficStartMs};
     std::unique_ptr<IRCService> service;
     qint64 written = 0;
 
@@ -161,8 +164,11 @@ void BM_ParseAndDispatch(benchmark::State &state)
         state.PauseTiming();
         auto session = std::make_unique<Session>();
         state.ResumeTiming();
-        for (const QString &line : lines)
-            session->service->processIncoming(line);
+        // The local clock keeps pace with the time tags, as in a live session.
+        for (qsizetype n = 0; n < lines.size(); ++n) {
+            session->clock.setWallTime(kTrafficStartMs + (n % 36000) * 1000);
+            session->service->processIncoming(lines[n]);
+        }
         state.PauseTiming();
         if (session->service->channels().size() < kChannels || session->written == 0) {
             state.SkipWithError("the session state did not follow the traffic");
