@@ -4,7 +4,7 @@
 #include "settings/ThemeNotifier.h"
 
 #include "TestEnv.h"
-#include "theme_test_prefs.h"
+#include "SlowPreferences.h"
 
 #include <QJsonDocument>
 #include <QSettings>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using themetest::slowPreferences;
+using testsupport::slowPreferences;
 
 // Stands in for the IRC session: metadata as the server reports it.
 class FakeMetadataSource : public ChannelMetadataSource

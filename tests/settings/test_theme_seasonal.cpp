@@ -5,13 +5,13 @@
 #include "settings/ThemeNotifier.h"
 
 #include "TestEnv.h"
-#include "theme_test_prefs.h"
+#include "SlowPreferences.h"
 
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
-using themetest::slowPreferences;
+using testsupport::slowPreferences;
 
 class TestThemeSeasonal : public QObject
 {

@@ -3,6 +3,7 @@
 #include "core/Preferences.h"
 #include "store/ConversationNotifiers.h"
 
+#include "SlowPreferences.h"
 #include "TestEnv.h"
 
 #include <QCoro/QCoroTimer>
@@ -16,15 +17,6 @@
 namespace {
 
 const QString kKey = QStringLiteral("chat_history_enabled");
-
-// A store whose load ends only after `delay`, so a test can act in between.
-std::unique_ptr<Preferences> slowPreferences(const QString &ini, std::chrono::milliseconds delay)
-{
-    return std::make_unique<Preferences>([ini, delay]() -> QCoro::Task<std::shared_ptr<QSettings>> {
-        co_await QCoro::sleepFor(delay);
-        co_return std::make_shared<QSettings>(ini, QSettings::IniFormat);
-    });
-}
 
 } // namespace
 
@@ -141,7 +133,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString ini = dir.filePath(QStringLiteral("prefs.ini"));
         QSettings(ini, QSettings::IniFormat).setValue(kKey, true);
-        auto prefs = slowPreferences(ini, std::chrono::milliseconds(100));
+        auto prefs = testsupport::slowPreferences(ini, 100);
         ChatHistoryEnabledNotifier enabled(*prefs);
         enabled.set(false);
         QCOMPARE(enabled.state(), false);

@@ -1,7 +1,7 @@
 #pragma once
 
-// A preference store for the theme tests whose load takes a while on the
-// event loop, so a test can act while it is still loading.
+// A preference store whose load takes a while on the event loop, so a test
+// can act while it is still loading.
 
 #include "core/Preferences.h"
 
@@ -14,7 +14,7 @@
 #include <chrono>
 #include <memory>
 
-namespace themetest {
+namespace testsupport {
 
 // The file and delay are parameters, so they live in the coroutine frame: a
 // capturing coroutine lambda reads its captures from the lambda object, which
@@ -38,4 +38,4 @@ inline std::unique_ptr<Preferences> slowPreferences(const QString &file, int del
         [token, file, delayMs] { return openAfter(std::weak_ptr<const int>(token), file, delayMs); });
 }
 
-} // namespace themetest
+} // namespace testsupport
