@@ -251,6 +251,26 @@ void IrcChannelHandlers::moveNick(IrcChannel &channel, const QString &from, cons
         channel.prefixes.insert(to, *prefix);
 }
 
+bool IrcChannelHandlers::noteSender(IRCService &s, IrcChannel &channel, const QString &nick, const QString &host)
+{
+    if (!s.m_channelState) {
+        const qsizetype i = channel.indexOfUser(nick);
+        if (i >= 0 && (host.isEmpty() || channel.hosts.value(channel.users.at(i)) == host))
+            return false;
+        channel.upsertUser(nick, host.isEmpty() ? std::nullopt : std::optional<QString>(host));
+        return true;
+    }
+    ChannelSessionState &st = *s.m_channelState;
+    if (const std::optional<QString> stored = storedNick(st, channel, nick)) {
+        if (host.isEmpty() || channel.hosts.value(*stored) == host)
+            return false;
+        channel.hosts.insert(*stored, host);
+        return true;
+    }
+    addUser(st, channel, nick, host.isEmpty() ? std::nullopt : std::optional<QString>(host), QString());
+    return true;
+}
+
 void IrcChannelHandlers::requestJoinMetadata(IRCService &s, const QString &channel)
 {
     if (!s.supportsMetadata() || !s.m_registered)

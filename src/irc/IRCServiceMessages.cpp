@@ -6,6 +6,7 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "irc/IrcChannelSession.h"
 #include "irc/IrcSessionLog.h"
 #include "irc/TextChunker.h"
 
@@ -461,12 +462,8 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
     bool usersChangedFlag = !m_channels.contains(key);
     IrcChannel &record = ensureConversation(key);
     if (inChannel && !sender.isEmpty()) {
-        const qsizetype index = record.indexOfUser(sender);
-        const bool known = index >= 0 && (host.isEmpty() || record.hosts.value(record.users.at(index)) == host);
-        if (!known) {
-            record.upsertUser(sender, host.isEmpty() ? std::nullopt : std::optional<QString>(host));
+        if (IrcChannelHandlers::noteSender(*this, record, sender, host))
             usersChangedFlag = true;
-        }
     }
     struct UsersChangedAtEnd {
         IRCService *service;

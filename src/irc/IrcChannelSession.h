@@ -98,6 +98,9 @@ public:
                                 bool withId = true);
     static IrcChannel *findChannel(IRCService &s, const QString &name, bool tryCase);
     static void moveNick(IrcChannel &channel, const QString &from, const QString &to);
+    // A channel line's sender, added or its host updated through the user
+    // index; true when the user list or a host changed.
+    static bool noteSender(IRCService &s, IrcChannel &channel, const QString &nick, const QString &host);
     static void ownJoinConfirmed(IRCService &s, const QString &channel);
     static void requestJoinMetadata(IRCService &s, const QString &channel);
     static bool mayAutoWhois(IRCService &s, const QString &nick);
