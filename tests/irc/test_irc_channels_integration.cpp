@@ -9,6 +9,7 @@
 #include "irc/IrcChannelRules.h"
 
 #include "TestEnv.h"
+#include "SpinWait.h"
 #include "TestNet.h"
 
 #include <QCoro/QCoroTask>
@@ -20,23 +21,6 @@
 #include <memory>
 
 namespace {
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-QRegularExpression line(const QString &pattern)
-{
-    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
-}
 
 } // namespace
 
@@ -93,7 +77,7 @@ std::unique_ptr<RawIrcClient> TestIrcChannelsIntegration::newClient(const QStrin
         return nullptr;
     if (oper) {
         client->send(QStringLiteral("OPER ") + m_net.operName + u' ' + m_net.operPass);
-        if (client->waitFor(line(QStringLiteral(" 381 "))).isEmpty())
+        if (client->waitFor(anyCase(QStringLiteral(" 381 "))).isEmpty())
             return nullptr;
     }
     return client;
@@ -109,15 +93,7 @@ void TestIrcChannelsIntegration::initTestCase()
     m_peerNick = QStringLiteral("bea") + m_suffix;
     m_channel = QStringLiteral("#sala") + m_suffix;
 
-    Config c;
-    c.ircCaFile = m_net.caFile;
-    c.ircTlsPort = m_net.tlsPort;
-    c.ircPlainPort = m_net.plainPort;
-    c.ircHostBrezo = QStringLiteral("127.0.0.2");
-    c.ircHostJunco = QStringLiteral("127.0.0.3");
-    c.ircHostPlain = QStringLiteral("127.0.0.4");
-    c.nickServiceNick = QStringLiteral("NickServ");
-    m_service = std::make_unique<IRCService>(m_clock, c);
+    m_service = std::make_unique<IRCService>(m_clock, m_net.sessionConfig());
     m_service->closedChannels().insert(QStringLiteral("#parlavox"));
     QObject::connect(m_service.get(), &IRCService::messageReceived, m_service.get(),
                      [this](const ChatMessage &m) { m_lines.append(m); });
@@ -215,10 +191,10 @@ void TestIrcChannelsIntegration::rolesFromNames()
     // we join: the roles and hosts come from the NAMES reply alone.
     const QString room = QStringLiteral("#roles") + m_suffix;
     m_peer->send(QStringLiteral("JOIN ") + room);
-    QVERIFY(!m_peer->waitFor(line(QStringLiteral(" 366 \\S+ ") + QRegularExpression::escape(room))).isEmpty());
+    QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(" 366 \\S+ ") + QRegularExpression::escape(room))).isEmpty());
     m_peer->send(QStringLiteral("SAMODE ") + room + QStringLiteral(" +qahv ") + m_peerNick + u' ' + m_peerNick + u' '
                  + m_peerNick + u' ' + m_peerNick);
-    QVERIFY(!m_peer->waitFor(line(QStringLiteral(" MODE ") + QRegularExpression::escape(room) + QStringLiteral(" :?\\+"))).isEmpty());
+    QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(" MODE ") + QRegularExpression::escape(room) + QStringLiteral(" :?\\+"))).isEmpty());
 
     m_service->joinChannel(room);
     QVERIFY(spinUntil([&] {
@@ -251,9 +227,9 @@ void TestIrcChannelsIntegration::refusals()
     QFETCH(int, numeric);
     const QString room = QStringLiteral("#cerrado") + QString::number(numeric) + m_suffix;
     m_peer->send(QStringLiteral("JOIN ") + room);
-    QVERIFY(!m_peer->waitFor(line(QStringLiteral(" 366 \\S+ ") + QRegularExpression::escape(room))).isEmpty());
+    QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(" 366 \\S+ ") + QRegularExpression::escape(room))).isEmpty());
     m_peer->send(QStringLiteral("MODE ") + room + u' ' + QString(modes).replace(QStringLiteral("$me"), m_nick));
-    QVERIFY(!m_peer->waitFor(line(QStringLiteral(" MODE ") + QRegularExpression::escape(room) + QStringLiteral(" :?\\+"))).isEmpty());
+    QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(" MODE ") + QRegularExpression::escape(room) + QStringLiteral(" :?\\+"))).isEmpty());
 
     QSignalSpy refused(m_service.get(), &IRCService::joinRefused);
     m_service->joinChannel(room);
@@ -270,7 +246,7 @@ void TestIrcChannelsIntegration::refusals()
 void TestIrcChannelsIntegration::whoisWhoAndList()
 {
     m_peer->send(QStringLiteral("AWAY :comiendo fuera"));
-    QVERIFY(!m_peer->waitFor(line(QStringLiteral(" 306 "))).isEmpty());
+    QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(" 306 "))).isEmpty());
     m_service->setTopic(m_channel, QStringLiteral("Tema de prueba"));
     QVERIFY(spinUntil([&] { return channel()->topic == std::optional<QString>(QStringLiteral("Tema de prueba")); }));
 
@@ -331,7 +307,7 @@ void TestIrcChannelsIntegration::noSuchNickAfterPrivateMessage()
     std::unique_ptr<RawIrcClient> other = newClient(nick);
     QVERIFY(other);
     QVERIFY(m_service->sendPrivateMessage(nick, QStringLiteral("¿sigues ahí?")));
-    QVERIFY(!other->waitFor(line(QStringLiteral(" PRIVMSG ") + nick + QStringLiteral(" :¿sigues ahí\\?"))).isEmpty());
+    QVERIFY(!other->waitFor(anyCase(QStringLiteral(" PRIVMSG ") + nick + QStringLiteral(" :¿sigues ahí\\?"))).isEmpty());
     other->quit();
     QVERIFY(other->waitForDisconnected());
     QSignalSpy gone(m_service.get(), &IRCService::userGone);

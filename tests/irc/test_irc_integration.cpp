@@ -8,6 +8,7 @@
 
 #include "TestCertificates.h"
 #include "TestEnv.h"
+#include "SpinWait.h"
 #include "TestNet.h"
 
 #include <QCoro/QCoroTask>
@@ -18,18 +19,6 @@
 #include <memory>
 
 namespace {
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 IrcResult await(QCoro::Task<IrcResult> task)
 {
@@ -51,7 +40,6 @@ private Q_SLOTS:
     void cleanupTestCase();
 
 private:
-    Config config() const;
     std::unique_ptr<IRCService> newService(Clock &clock, const Config &c) const;
 
     TestEnv m_env;
@@ -61,23 +49,6 @@ private:
     QString m_password;
     std::unique_ptr<RawIrcClient> m_watcher;
 };
-
-Config TestIrcIntegration::config() const
-{
-    Config c;
-    c.ircCaFile = m_net.caFile;
-    c.ircTlsPort = m_net.tlsPort;
-    c.ircPlainPort = m_net.plainPort;
-    // No fail-over target may be a real server: dead loopback addresses.
-    c.ircHostBrezo = QStringLiteral("127.0.0.2");
-    c.ircHostJunco = QStringLiteral("127.0.0.3");
-    c.ircHostPlain = QStringLiteral("127.0.0.4");
-    c.nickServiceNick = QStringLiteral("NickServ");
-    c.chanServiceNick = QStringLiteral("ChanServ");
-    c.operServiceNick = QStringLiteral("OperServ");
-    c.hostServiceNick = QStringLiteral("HostServ");
-    return c;
-}
 
 std::unique_ptr<IRCService> TestIrcIntegration::newService(Clock &clock, const Config &c) const
 {
@@ -115,7 +86,7 @@ void TestIrcIntegration::initTestCase()
 void TestIrcIntegration::tlsSessionNegotiatesJoinsAndQuits()
 {
     VirtualClock clock;
-    auto service = newService(clock, config());
+    auto service = newService(clock, m_net.sessionConfig());
     const QString nick = QStringLiteral("ana") + m_suffix;
     const IrcResult r = await(service->connect(m_net.host, nick, m_net.tlsPort, true));
     QVERIFY2(r.ok, qPrintable(r.error));
@@ -152,7 +123,7 @@ void TestIrcIntegration::tlsSessionNegotiatesJoinsAndQuits()
 void TestIrcIntegration::saslPlainLogsIn()
 {
     VirtualClock clock;
-    auto service = newService(clock, config());
+    auto service = newService(clock, m_net.sessionConfig());
     QStringList inbound;
     QObject::connect(service.get(), &IRCService::connectionLog, service.get(), [&](const QString &l) { inbound.append(l); });
     service->setSaslPassword(m_password);
@@ -173,7 +144,7 @@ void TestIrcIntegration::saslPlainLogsIn()
 void TestIrcIntegration::saslWrongPasswordStillRegisters()
 {
     VirtualClock clock;
-    auto service = newService(clock, config());
+    auto service = newService(clock, m_net.sessionConfig());
     QStringList inbound;
     QObject::connect(service.get(), &IRCService::connectionLog, service.get(), [&](const QString &l) { inbound.append(l); });
     service->setSaslPassword(QStringLiteral("equivocada"));
@@ -189,7 +160,7 @@ void TestIrcIntegration::saslWrongPasswordStillRegisters()
 void TestIrcIntegration::plainTextSession()
 {
     VirtualClock clock;
-    auto service = newService(clock, config());
+    auto service = newService(clock, m_net.sessionConfig());
     const QString nick = QStringLiteral("beto") + m_suffix;
     QVERIFY(await(service->connect(m_net.host, nick, m_net.plainPort, false)).ok);
     QVERIFY(spinUntil([&] { return service->isRegistered(); }));
@@ -202,7 +173,7 @@ void TestIrcIntegration::untrustedCertificateIsRefused()
 {
     const TestCertificates &other = TestCertificates::get();
     QVERIFY2(other.valid(), qPrintable(other.error));
-    Config c = config();
+    Config c = m_net.sessionConfig();
     c.ircCaFile = other.caFile;   // a CA that did not sign the network's certificate
     SystemClock clock;
     auto service = newService(clock, c);

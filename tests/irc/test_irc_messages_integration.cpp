@@ -9,6 +9,7 @@
 
 #include "FakeIrcServer.h"
 #include "TestEnv.h"
+#include "SpinWait.h"
 #include "TestNet.h"
 
 #include <QCoro/QCoroTask>
@@ -28,23 +29,6 @@ namespace {
 constexpr QChar kCtcp = QChar(0x01);
 const QString kRefusal = QStringLiteral(
     "Este usuario tiene protegido por el modo +P. No recibe mensajes privados. Para hablar con él, mándale un memo o un notice.");
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-QRegularExpression line(const QString &pattern)
-{
-    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
-}
 
 // The trailing text of a received line.
 QString trailing(const QString &raw)
@@ -183,15 +167,7 @@ void TestIrcMessagesIntegration::initTestCase()
     m_peerNick = QStringLiteral("bea") + suffix;
     m_channel = QStringLiteral("#charla") + suffix;
 
-    Config c;
-    c.ircCaFile = m_net.caFile;
-    c.ircTlsPort = m_net.tlsPort;
-    c.ircPlainPort = m_net.plainPort;
-    c.ircHostBrezo = QStringLiteral("127.0.0.2");
-    c.ircHostJunco = QStringLiteral("127.0.0.3");
-    c.ircHostPlain = QStringLiteral("127.0.0.4");
-    c.nickServiceNick = QStringLiteral("NickServ");
-    m_service = std::make_unique<IRCService>(m_clock, c);
+    m_service = std::make_unique<IRCService>(m_clock, m_net.sessionConfig());
     m_service->closedChannels().insert(QStringLiteral("#parlavox"));
     const IrcResult r = QCoro::waitFor(m_service->connect(m_net.host, m_nick, m_net.tlsPort, true));
     QVERIFY2(r.ok, qPrintable(r.error));
@@ -208,7 +184,7 @@ void TestIrcMessagesIntegration::initTestCase()
     m_service->joinChannel(m_channel);
     QVERIFY(spinUntil([&] { return m_service->isChannelJoined(normalizeChannelName(m_channel)); }));
     m_peer->send(QStringLiteral("JOIN ") + m_channel);
-    QVERIFY(!m_peer->waitFor(line(QStringLiteral(" 366 "))).isEmpty());
+    QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(" 366 "))).isEmpty());
     QVERIFY(spinUntil([&] { return m_service->channel(m_channel)->hasUser(m_peerNick); }));
 }
 
@@ -216,7 +192,7 @@ QString TestIrcMessagesIntegration::peerSays(const QString &text)
 {
     m_peer->send(QStringLiteral("PRIVMSG ") + m_channel + QStringLiteral(" :") + text);
     const QString echo = m_peer->waitFor(
-        line(QStringLiteral("^@\\S+ :%1!\\S+ PRIVMSG %2 :%3$").arg(m_peerNick, m_channel, QRegularExpression::escape(text))));
+        anyCase(QStringLiteral("^@\\S+ :%1!\\S+ PRIVMSG %2 :%3$").arg(m_peerNick, m_channel, QRegularExpression::escape(text))));
     return tagOf(echo, QStringLiteral("msgid"));
 }
 
@@ -229,7 +205,7 @@ void TestIrcMessagesIntegration::longTextArrivesWholeInThreeLines()
     QVERIFY(m_service->sendMessage(m_channel, text));
     QString received;
     for (int i = 0; i < 3; ++i) {
-        const QString l = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :").arg(m_nick, m_channel)));
+        const QString l = m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ PRIVMSG %2 :").arg(m_nick, m_channel)));
         QVERIFY2(!l.isEmpty(), qPrintable(QString::number(i)));
         received += trailing(l);
     }
@@ -250,7 +226,7 @@ void TestIrcMessagesIntegration::longTextArrivesWholeInThreeLines()
 void TestIrcMessagesIntegration::lineBreaksTravelAsPlaceholder()
 {
     QVERIFY(m_service->sendMessage(m_channel, QStringLiteral("uno\ndos\r\ntres")));
-    const QString l = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :uno").arg(m_nick, m_channel)));
+    const QString l = m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ PRIVMSG %2 :uno").arg(m_nick, m_channel)));
     QCOMPARE(trailing(l), QStringLiteral("uno\uE000dos\uE000tres"));
     peerSays(QStringLiteral("a\uE000b"));
     QVERIFY(spinUntil([&] { return newestFrom(m_channel, m_peerNick).has_value(); }));
@@ -262,7 +238,7 @@ void TestIrcMessagesIntegration::repliesInBothForms()
     const QString target = peerSays(QStringLiteral("¿quién viene?"));
     QVERIFY(!target.isEmpty());
     QVERIFY(m_service->sendMessage(m_channel, QStringLiteral("yo"), target));
-    const QString l = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :yo$").arg(m_nick, m_channel)));
+    const QString l = m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ PRIVMSG %2 :yo$").arg(m_nick, m_channel)));
     QCOMPARE(tagOf(l, QStringLiteral("+draft/reply-msgid")), target);
 
     m_peer->send(QStringLiteral("PRIVMSG ") + m_channel + QStringLiteral(" :y yo [reply:abc123]"));
@@ -282,9 +258,9 @@ void TestIrcMessagesIntegration::repliesInBothForms()
 void TestIrcMessagesIntegration::actionsAndAme()
 {
     m_service->sendAction(m_channel, QStringLiteral("saluda"));
-    QVERIFY(!m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :\u0001ACTION saluda\u0001").arg(m_nick, m_channel))).isEmpty());
+    QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ PRIVMSG %2 :\u0001ACTION saluda\u0001").arg(m_nick, m_channel))).isEmpty());
     m_service->sendActionToAllChannels(QStringLiteral("se va a comer"));
-    QVERIFY(!m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :\u0001ACTION se va a comer\u0001").arg(m_nick, m_channel))).isEmpty());
+    QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ PRIVMSG %2 :\u0001ACTION se va a comer\u0001").arg(m_nick, m_channel))).isEmpty());
     QVERIFY(spinUntil([&] {
         const auto own = newestFrom(m_channel, m_nick);
         return own && own->isAction && own->message == u"se va a comer" && !own->isPending;
@@ -302,7 +278,7 @@ void TestIrcMessagesIntegration::notices()
     QVERIFY(spinUntil([&] { return newestFrom(m_peerNick.toLower(), m_peerNick).has_value(); }));
     QCOMPARE(newestFrom(m_peerNick.toLower(), m_peerNick)->message, QStringLiteral("aviso para ti"));
     m_service->sendPrivateNotice(m_peerNick, QStringLiteral("recibido"));
-    QVERIFY(!m_peer->waitFor(line(QStringLiteral(":%1!\\S+ NOTICE %2 :recibido$").arg(m_nick, m_peerNick))).isEmpty());
+    QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ NOTICE %2 :recibido$").arg(m_nick, m_peerNick))).isEmpty());
     QVERIFY(spinUntil([&] {
         const auto own = newestFrom(m_peerNick.toLower(), m_nick);
         return own && !own->isPending;
@@ -316,7 +292,7 @@ void TestIrcMessagesIntegration::notices()
 void TestIrcMessagesIntegration::whispersWithChannelContext()
 {
     QVERIFY(m_service->sendWhisper(m_channel, m_peerNick, QStringLiteral("psst")));
-    const QString l = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :psst$").arg(m_nick, m_peerNick)));
+    const QString l = m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ PRIVMSG %2 :psst$").arg(m_nick, m_peerNick)));
     QCOMPARE(tagOf(l, QStringLiteral("+draft/channel-context")), normalizeChannelName(m_channel));
 
     m_peer->send(QStringLiteral("@+draft/channel-context=") + m_channel + QStringLiteral(" PRIVMSG ") + m_nick
@@ -338,12 +314,12 @@ void TestIrcMessagesIntegration::typingToNick()
     QCOMPARE(typing[0].at(2).toBool(), true);
 
     m_service->sendTypingActive(m_peerNick);
-    const QString l = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ TAGMSG :?%2$").arg(m_nick, m_peerNick)));
+    const QString l = m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ TAGMSG :?%2$").arg(m_nick, m_peerNick)));
     QVERIFY2(tagOf(l, QStringLiteral("+typing")) == u"active", qPrintable(l));
     bool hidden = true;
     m_service->setTypingSendGate([&hidden] { return !hidden; });
     m_service->sendTypingActive(m_peerNick);
-    QVERIFY(m_peer->waitFor(line(QStringLiteral(":%1!\\S+ TAGMSG :?%2$").arg(m_nick, m_peerNick)), 800).isEmpty());
+    QVERIFY(m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ TAGMSG :?%2$").arg(m_nick, m_peerNick)), 800).isEmpty());
     m_service->setTypingSendGate({});
 }
 
@@ -357,21 +333,21 @@ void TestIrcMessagesIntegration::privateProtectionWithRobotsExempt()
     m_service->setIgnoreAllPrivate(true);
     m_peer->send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :¿hablamos?"));
     robot.send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :pregunta 1"));
-    const QString notice = m_peer->waitFor(line(QStringLiteral(":%1!\\S+ NOTICE %2 :").arg(m_nick, m_peerNick)));
+    const QString notice = m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ NOTICE %2 :").arg(m_nick, m_peerNick)));
     QCOMPARE(notice.mid(notice.indexOf(QStringLiteral(" NOTICE ") + m_peerNick + QStringLiteral(" :")) + 10 + m_peerNick.size()),
              kRefusal);
     QVERIFY(spinUntil([&] { return newestFrom(robotNick.toLower(), robotNick).has_value(); }));
-    QVERIFY(robot.waitFor(line(QStringLiteral(":%1!\\S+ NOTICE ").arg(m_nick)), 500).isEmpty());
+    QVERIFY(robot.waitFor(anyCase(QStringLiteral(":%1!\\S+ NOTICE ").arg(m_nick)), 500).isEmpty());
     // Another line inside the rate limit gets no second answer.
     m_peer->send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :¿hola?"));
-    QVERIFY(m_peer->waitFor(line(QStringLiteral(":%1!\\S+ NOTICE %2 :").arg(m_nick, m_peerNick)), 800).isEmpty());
+    QVERIFY(m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ NOTICE %2 :").arg(m_nick, m_peerNick)), 800).isEmpty());
     m_service->setIgnoreAllPrivate(false);
 
     m_service->ignore(robotNick);
     robot.send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :pregunta 2"));
     QTest::qWait(500);
     QCOMPARE(newestFrom(robotNick.toLower(), robotNick)->message, QStringLiteral("pregunta 1"));
-    QVERIFY(robot.waitFor(line(QStringLiteral(":%1!\\S+ NOTICE ").arg(m_nick)), 300).isEmpty());
+    QVERIFY(robot.waitFor(anyCase(QStringLiteral(":%1!\\S+ NOTICE ").arg(m_nick)), 300).isEmpty());
     m_service->unignore(robotNick);
     robot.quit();
 }
@@ -394,7 +370,7 @@ void TestIrcMessagesIntegration::clientTagsInChannelAndPrivate()
                                                             [&inbound](const QString &l) { inbound << l; });
     const auto unhook = qScopeGuard([&logged] { QObject::disconnect(logged); });
     m_peer->send(QStringLiteral("PRIVMSG ") + where + QStringLiteral(" :mensaje con etiquetas"));
-    const QString echo = m_peer->waitFor(line(QStringLiteral(" PRIVMSG %1 :mensaje con etiquetas$").arg(where)));
+    const QString echo = m_peer->waitFor(anyCase(QStringLiteral(" PRIVMSG %1 :mensaje con etiquetas$").arg(where)));
     const QString id = tagOf(echo, QStringLiteral("msgid"));
     QVERIFY2(!id.isEmpty(), qPrintable(echo));
     QVERIFY2(spinUntil([&] { return m_service->findChannelMessageById(key, id).has_value(); }),
@@ -451,7 +427,7 @@ void TestIrcMessagesIntegration::queuedWhileNetworkAwayAppearOnceAfterAutomaticR
     const QString key = normalizeChannelName(m_channel);
     service.joinChannel(m_channel);
     QVERIFY(spinUntil([&] { return service.isChannelJoined(key); }));
-    QVERIFY(!m_peer->waitFor(line(QStringLiteral(":%1!\\S+ JOIN :?%2").arg(nick, m_channel))).isEmpty());
+    QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ JOIN :?%2").arg(nick, m_channel))).isEmpty());
 
     // The network goes away; three lines are typed; it comes back.
     relay.stop();
@@ -465,7 +441,7 @@ void TestIrcMessagesIntegration::queuedWhileNetworkAwayAppearOnceAfterAutomaticR
     // The automatic reconnect re-joins and then flushes the queue.
     QVERIFY(spinUntil([&] { return service.offlineQueue().isEmpty(); }, 30'000));
     for (const QString &t : texts)
-        QVERIFY2(!m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :%3$").arg(nick, m_channel, t))).isEmpty(), qPrintable(t));
+        QVERIFY2(!m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ PRIVMSG %2 :%3$").arg(nick, m_channel, t))).isEmpty(), qPrintable(t));
     QVERIFY(spinUntil([&] {
         int confirmed = 0;
         if (const IrcChannel *sala = service.channel(key)) {
@@ -486,7 +462,7 @@ void TestIrcMessagesIntegration::queuedWhileNetworkAwayAppearOnceAfterAutomaticR
         QCOMPARE(copies, 1);
     }
     // Each went out once.
-    QVERIFY(m_peer->waitFor(line(QStringLiteral(":%1!\\S+ PRIVMSG %2 :").arg(nick, m_channel)), 800).isEmpty());
+    QVERIFY(m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ PRIVMSG %2 :").arg(nick, m_channel)), 800).isEmpty());
     service.disconnectFromServer(QStringLiteral("Goodbye"));
 }
 

@@ -11,6 +11,7 @@
 #include "irc/IrcKeepAlive.h"
 
 #include "TestEnv.h"
+#include "SpinWait.h"
 #include "TestNet.h"
 
 #include <QCoro/QCoroTask>
@@ -25,18 +26,6 @@
 #include <memory>
 
 namespace {
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 QString scriptsDir()
 {
@@ -115,29 +104,12 @@ private Q_SLOTS:
     void cleanupTestCase();
 
 private:
-    Config config() const;
 
     TestEnv m_env;
     QString m_netDir;
     TestNet m_net;
     QString m_suffix;
 };
-
-Config TestIrcReconnectIntegration::config() const
-{
-    Config c;
-    c.ircCaFile = m_net.caFile;
-    c.ircTlsPort = m_net.tlsPort;
-    c.ircPlainPort = m_net.plainPort;
-    // No fail-over target may be a real server: dead loopback addresses.
-    c.ircHostBrezo = QStringLiteral("127.0.0.2");
-    c.ircHostJunco = QStringLiteral("127.0.0.3");
-    c.ircHostLegacy = QStringLiteral("127.0.0.4");
-    c.ircHostPlain = QStringLiteral("127.0.0.4");
-    c.nickServiceNick = QStringLiteral("NickServ");
-    c.chanServiceNick = QStringLiteral("ChanServ");
-    return c;
-}
 
 void TestIrcReconnectIntegration::initTestCase()
 {
@@ -176,7 +148,7 @@ void TestIrcReconnectIntegration::ircdRestartRestoresIdentityChannelsAndQueue()
     QVERIFY(watcher);
 
     SystemClock clock;
-    const Config c = config();
+    const Config c = m_net.sessionConfig();
     IRCService service(clock, c);
     IrcKeepAlive::install(service);
     // Inbound lines with the local time they arrived.
@@ -254,7 +226,7 @@ void TestIrcReconnectIntegration::bouncerRestartTakesTheLoginAgain()
     if (!m_net.hasZnc())
         QSKIP("ZNC is not installed on this machine");
     SystemClock clock;
-    const Config c = config();
+    const Config c = m_net.sessionConfig();
     IRCService service(clock, c);
     IrcKeepAlive::install(service);
     QStringList inbound;

@@ -1,5 +1,7 @@
 #include "SpinWait.h"
 
+#include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 
 bool SpinWait::run(int timeoutMs)
@@ -19,4 +21,16 @@ void SpinWait::check()
 {
     if (m_done())
         m_loop.quit();
+}
+
+bool spinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
 }

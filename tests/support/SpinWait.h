@@ -28,3 +28,7 @@ private:
     std::function<bool()> m_done;
     QEventLoop m_loop;
 };
+
+// Waits with QTest::qWait (which also runs deferred deletes) until a
+// condition holds; false when the time-out passes first.
+bool spinUntil(const std::function<bool()> &done, int timeoutMs = 15000);

@@ -18,6 +18,28 @@ bool TestNet::valid() const
     return error.isEmpty() && !host.isEmpty() && plainPort != 0 && tlsPort != 0 && QFileInfo::exists(caFile);
 }
 
+Config TestNet::sessionConfig() const
+{
+    Config c;
+    c.ircCaFile = caFile;
+    c.ircTlsPort = tlsPort;
+    c.ircPlainPort = plainPort;
+    c.ircHostBrezo = QStringLiteral("127.0.0.2");
+    c.ircHostJunco = QStringLiteral("127.0.0.3");
+    c.ircHostLegacy = QStringLiteral("127.0.0.4");
+    c.ircHostPlain = QStringLiteral("127.0.0.4");
+    c.nickServiceNick = QStringLiteral("NickServ");
+    c.chanServiceNick = QStringLiteral("ChanServ");
+    c.operServiceNick = QStringLiteral("OperServ");
+    c.hostServiceNick = QStringLiteral("HostServ");
+    return c;
+}
+
+QRegularExpression anyCase(const QString &pattern)
+{
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
+}
+
 TestNet TestNet::load()
 {
     const QString state = qEnvironmentVariable("TERTULIA_TESTNET_STATE");

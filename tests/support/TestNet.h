@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Config.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QRegularExpression>
@@ -26,10 +28,17 @@ struct TestNet {
 
     bool valid() const;
     bool hasZnc() const { return zncPort != 0; }
+    // A session's addresses on this network: every fail-over host is a dead
+    // loopback address, so nothing ever reaches a real server, and the
+    // service nicks are the network's own.
+    Config sessionConfig() const;
     // valid()==false (with error set) when the variable or the file is missing.
     static TestNet load();
     static TestNet loadFile(const QString &envFile);
 };
+
+// A case-insensitive pattern for a received line.
+QRegularExpression anyCase(const QString &pattern);
 
 // A small blocking IRC client for integration tests: it waits by spinning the
 // event loop, answers PING, and records every line it gets.
