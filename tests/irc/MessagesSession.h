@@ -7,6 +7,8 @@
 #include "core/Config.h"
 #include "irc/IRCService.h"
 
+#include "IrcTestLine.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -76,13 +78,5 @@ struct MessagesSession {
         const IrcChannel *c = conversation(key);
         return c ? c->messages.toList() : QList<ChatMessage>{};
     }
-    QStringList sentMatching(const QString &start) const
-    {
-        QStringList out;
-        for (const QString &l : sent) {
-            if (l.startsWith(start))
-                out.append(l);
-        }
-        return out;
-    }
+    QStringList sentMatching(const QString &start) const { return linesStarting(sent, start); }
 };

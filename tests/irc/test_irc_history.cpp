@@ -8,6 +8,7 @@
 #include "irc/IrcKeepAlive.h"
 
 #include "FakeIrcServer.h"
+#include "IrcTestLine.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -40,15 +41,7 @@ struct Session {
         sent.clear();
     }
     void feed(const QString &line) { service->processIncoming(line); }
-    QStringList sentStarting(const QString &start) const
-    {
-        QStringList out;
-        for (const QString &l : sent) {
-            if (l.startsWith(start))
-                out.append(l);
-        }
-        return out;
-    }
+    QStringList sentStarting(const QString &start) const { return linesStarting(sent, start); }
     void privmsg(const QString &batch, const QString &id, const QString &time, const QString &from, const QString &text,
                  const QString &target = QStringLiteral("#sala"))
     {
@@ -88,13 +81,6 @@ public:
     }
     QStringList saved;
 };
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 
 // Moves virtual time up to maxMs while the sockets talk; a loaded machine
 // gets at least 5 s of real time for the bytes to arrive.

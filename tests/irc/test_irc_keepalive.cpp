@@ -9,6 +9,7 @@
 #include "irc/IrcKeepAlive.h"
 
 #include "FakeIrcServer.h"
+#include "SpinWait.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -42,13 +43,6 @@ struct LogCapture {
         return n;
     }
 };
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 
 Config loopbackConfig()
 {
@@ -102,18 +96,6 @@ void run(VirtualClock &clock, qint64 ms, qint64 step = 100)
         clock.advance(std::min(step, ms - t));
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-bool runUntil(VirtualClock &clock, const std::function<bool()> &done, qint64 maxMs, qint64 step = 100)
-{
-    for (qint64 t = 0; t < maxMs; t += step) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done())
-            return true;
-        QTest::qWait(1);
-        clock.advance(step);
-    }
-    return done();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 
 #include "FakeIrcServer.h"
+#include "SpinWait.h"
 #include "irc/IrcKeepAlive.h"
 
 #include <QSignalSpy>
@@ -21,18 +22,6 @@ std::shared_ptr<std::optional<bool>> run(Fn fn)
     auto result = std::make_shared<std::optional<bool>>();
     [](std::shared_ptr<std::optional<bool>> out, Fn f) -> QCoro::Task<> { *out = co_await f(); }(result, fn);
     return result;
-}
-// Virtual time moves while the loopback sockets talk.
-bool runUntil(VirtualClock &clock, const std::function<bool()> &done, qint64 maxMs, qint64 step = 100)
-{
-    for (qint64 t = 0; t < maxMs; t += step) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done())
-            return true;
-        QTest::qWait(1);
-        clock.advance(step);
-    }
-    return done();
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "core/Config.h"
 #include "irc/IRCService.h"
 
+#include "IrcTestLine.h"
 #include "TestEnv.h"
 
 #include <QSignalSpy>
@@ -42,15 +43,7 @@ struct Session {
         feed(QStringLiteral(":irc.test 001 ") + service->currentNick() + QStringLiteral(" :Bienvenido"));
         sent.clear();
     }
-    QStringList sentMatching(const QString &start) const
-    {
-        QStringList out;
-        for (const QString &l : sent) {
-            if (l.startsWith(start))
-                out.append(l);
-        }
-        return out;
-    }
+    QStringList sentMatching(const QString &start) const { return linesStarting(sent, start); }
 };
 
 } // namespace

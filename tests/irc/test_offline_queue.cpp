@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 
 #include "FakeIrcServer.h"
+#include "SpinWait.h"
 #include "irc/IrcKeepAlive.h"
 
 #include <QTcpServer>
@@ -38,25 +39,6 @@ int pendingCount(const QList<ChatMessage> &buffer)
     return int(std::count_if(buffer.begin(), buffer.end(), [](const ChatMessage &m) { return m.isPending; }));
 }
 
-// Virtual time moves while the loopback sockets talk.
-bool runUntil(VirtualClock &clock, const std::function<bool()> &done, qint64 maxMs, qint64 step = 100)
-{
-    for (qint64 t = 0; t < maxMs; t += step) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done())
-            return true;
-        QTest::qWait(1);
-        clock.advance(step);
-    }
-    return done();
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 } // namespace
 
 void TestOfflineQueue::fiftyOneQueuedKeepFifty()

@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QSet>
 #include <QSslSocket>
+#include <QTcpServer>
 
 struct FakeIrcServer::Connection {
     QPointer<QSslSocket> socket;
@@ -326,4 +327,11 @@ QString FakeIrcServer::clientNick() const
 {
     const Connection *c = target();
     return c && !c->nick.isEmpty() ? c->nick : QStringLiteral("*");
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
 }

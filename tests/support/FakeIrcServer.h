@@ -13,6 +13,9 @@
 class QTcpSocket;
 class TlsTcpServer;
 
+// A loopback port nothing listens on: a connect there is refused at once.
+quint16 closedPort();
+
 // A scripted IRC server on 127.0.0.1 for client tests. Every line a client
 // sends is recorded (text and raw bytes); tests wait for lines with
 // expectLine(), answer with send(), or install automatic answers with onLine().

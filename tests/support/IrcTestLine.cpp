@@ -73,3 +73,13 @@ qsizetype firstUntakenLine(const QStringList &lines, const QList<bool> &taken, c
     }
     return -1;
 }
+
+QStringList linesStarting(const QStringList &lines, const QString &start)
+{
+    QStringList out;
+    for (const QString &l : lines) {
+        if (l.startsWith(start))
+            out.append(l);
+    }
+    return out;
+}

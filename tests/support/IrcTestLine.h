@@ -25,3 +25,6 @@ bool takeIrcLine(QByteArray &buffer, QByteArray &line);
 
 // The oldest line matching `pattern` that is not taken yet, or -1.
 qsizetype firstUntakenLine(const QStringList &lines, const QList<bool> &taken, const QRegularExpression &pattern);
+
+// The lines that start with `start`, in order.
+QStringList linesStarting(const QStringList &lines, const QString &start);

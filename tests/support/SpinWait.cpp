@@ -1,7 +1,10 @@
 #include "SpinWait.h"
 
+#include "core/Clock.h"
+
 #include <QElapsedTimer>
 #include <QTest>
+#include <QCoreApplication>
 #include <QTimer>
 
 bool SpinWait::run(int timeoutMs)
@@ -33,4 +36,16 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
         QTest::qWait(5);
     }
     return true;
+}
+
+bool runUntil(VirtualClock &clock, const std::function<bool()> &done, qint64 maxMs, qint64 step)
+{
+    for (qint64 t = 0; t < maxMs; t += step) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done())
+            return true;
+        QTest::qWait(1);
+        clock.advance(step);
+    }
+    return done();
 }

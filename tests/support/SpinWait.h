@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class VirtualClock;
+
 // Spins the event loop until a condition holds or a time-out passes. The
 // condition is checked every 5 ms, and at once whenever a signal given to
 // wakeOn() fires.
@@ -32,3 +34,7 @@ private:
 // Waits with QTest::qWait (which also runs deferred deletes) until a
 // condition holds; false when the time-out passes first.
 bool spinUntil(const std::function<bool()> &done, int timeoutMs = 15000);
+
+// Moves virtual time in steps while real sockets talk, until a condition
+// holds or maxMs of virtual time have passed.
+bool runUntil(VirtualClock &clock, const std::function<bool()> &done, qint64 maxMs, qint64 step = 100);
