@@ -8,6 +8,7 @@
 #include "irc/IrcKeepAlive.h"
 
 #include "FakeIrcServer.h"
+#include "SpinWait.h"
 #include "TestEnv.h"
 
 #include <QCoro/QCoroTask>
@@ -41,23 +42,6 @@ private:
     std::unique_ptr<VirtualClock> m_clock;
     std::unique_ptr<IRCService> m_service;
 };
-
-namespace {
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(1);
-    }
-    return true;
-}
-
-} // namespace
 
 void TestIrcChannelsServer::init()
 {

@@ -7,6 +7,7 @@
 #include "irc/IRCService.h"
 
 #include "FakeIrcServer.h"
+#include "SpinWait.h"
 #include "TestEnv.h"
 
 #include <QCoro/QCoroTask>
@@ -22,19 +23,6 @@ const QString kLoop = QStringLiteral("127.0.0.1");
 // Nothing listens on these loopback addresses: a connect there is refused at once.
 const QString kDeadA = QStringLiteral("127.0.0.2");
 const QString kDeadB = QStringLiteral("127.0.0.3");
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(1);
-    }
-    return true;
-}
 
 IrcResult await(QCoro::Task<IrcResult> task)
 {
