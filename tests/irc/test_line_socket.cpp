@@ -12,14 +12,19 @@
 
 namespace {
 
-IrcLineSocket::Options optionsFor(const FakeIrcServer &server, const QString &caFile = QString())
+IrcLineSocket::Options loopbackOptions(quint16 port, bool tls, const QString &caFile = QString())
 {
     IrcLineSocket::Options o;
     o.host = QStringLiteral("127.0.0.1");
-    o.port = server.port();
-    o.tls = server.isTls();
+    o.port = port;
+    o.tls = tls;
     o.caFile = caFile;
     return o;
+}
+
+IrcLineSocket::Options optionsFor(const FakeIrcServer &server, const QString &caFile = QString())
+{
+    return loopbackOptions(server.port(), server.isTls(), caFile);
 }
 
 QStringList spyLines(const QSignalSpy &spy)
@@ -29,6 +34,17 @@ QStringList spyLines(const QSignalSpy &spy)
         out.append(args.at(0).toString());
     return out;
 }
+
+// A socket open to a plain-text scripted server, its lines and closes watched
+// from before the open.
+struct PlainPair {
+    FakeIrcServer server;
+    IrcLineSocket socket;
+    QSignalSpy lines{&socket, &IrcLineSocket::lineReceived};
+    QSignalSpy closed{&socket, &IrcLineSocket::closed};
+
+    bool open() { return server.listen(false) && QCoro::waitFor(socket.open(optionsFor(server))) && server.waitForClient(); }
+};
 
 } // namespace
 
@@ -140,13 +156,10 @@ void TestLineSocket::framerCap()
 
 void TestLineSocket::receivesLines()
 {
-    FakeIrcServer server;
-    QVERIFY(server.listen(false));
-    IrcLineSocket socket;
-    QSignalSpy lines(&socket, &IrcLineSocket::lineReceived);
-    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server))));
+    PlainPair p;
+    QVERIFY(p.open());
+    auto &[server, socket, lines, closed] = p;
     QVERIFY(socket.isOpen());
-    QVERIFY(server.waitForClient());
     server.sendRaw("PING :a\r");
     QTest::qWait(50);
     server.sendRaw("\n:irc.fake.test NOTICE * :hola\r\n\r\n");
@@ -156,13 +169,9 @@ void TestLineSocket::receivesLines()
 
 void TestLineSocket::malformedUtf8KeepsLine()
 {
-    FakeIrcServer server;
-    QVERIFY(server.listen(false));
-    IrcLineSocket socket;
-    QSignalSpy lines(&socket, &IrcLineSocket::lineReceived);
-    QSignalSpy closed(&socket, &IrcLineSocket::closed);
-    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server))));
-    QVERIFY(server.waitForClient());
+    PlainPair p;
+    QVERIFY(p.open());
+    auto &[server, socket, lines, closed] = p;
     server.sendRaw(":n!u@h PRIVMSG #c :caf\xC3 y \xFF\r\n:n!u@h PRIVMSG #c :sigue\r\n");
     QTRY_COMPARE(lines.count(), 2);
     QCOMPARE(lines.at(0).at(0).toString(), QString::fromUtf8(":n!u@h PRIVMSG #c :caf\xEF\xBF\xBD y \xEF\xBF\xBD"));
@@ -173,12 +182,9 @@ void TestLineSocket::malformedUtf8KeepsLine()
 
 void TestLineSocket::longLineCutAndLogged()
 {
-    FakeIrcServer server;
-    QVERIFY(server.listen(false));
-    IrcLineSocket socket;
-    QSignalSpy lines(&socket, &IrcLineSocket::lineReceived);
-    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server))));
-    QVERIFY(server.waitForClient());
+    PlainPair p;
+    QVERIFY(p.open());
+    auto &[server, socket, lines, closed] = p;
     m_env.clearLog();
     server.sendRaw(":n PRIVMSG #c :" + QByteArray(20000, 'x') + "\r\nPING :after\r\n");
     QTRY_COMPARE(lines.count(), 2);
@@ -189,11 +195,9 @@ void TestLineSocket::longLineCutAndLogged()
 
 void TestLineSocket::writeIsOneSanitizedLine()
 {
-    FakeIrcServer server;
-    QVERIFY(server.listen(false));
-    IrcLineSocket socket;
-    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server))));
-    QVERIFY(server.waitForClient());
+    PlainPair p;
+    QVERIFY(p.open());
+    auto &[server, socket, lines, closed] = p;
     QVERIFY(socket.writeLine(u"PRIVMSG #c :hola\r\nQUIT :inyectado"));
     QVERIFY(socket.writeLine(u"PRIVMSG #c :ñ\r\n"));
     QVERIFY(!server.expectLine(QStringLiteral("PRIVMSG #c :ñ")).isEmpty());
@@ -209,13 +213,9 @@ void TestLineSocket::writeWhenNotOpen()
 
 void TestLineSocket::remoteCloseDeliversRestAndSignals()
 {
-    FakeIrcServer server;
-    QVERIFY(server.listen(false));
-    IrcLineSocket socket;
-    QSignalSpy lines(&socket, &IrcLineSocket::lineReceived);
-    QSignalSpy closed(&socket, &IrcLineSocket::closed);
-    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server))));
-    QVERIFY(server.waitForClient());
+    PlainPair p;
+    QVERIFY(p.open());
+    auto &[server, socket, lines, closed] = p;
     server.sendRaw("ERROR :Closing link\r\nsin fin");
     server.disconnectClient();
     QTRY_COMPARE(closed.count(), 1);
@@ -244,18 +244,10 @@ void TestLineSocket::closeFlushesQuit()
 
 void TestLineSocket::refused()
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
-    }
+    const quint16 port = closedPort();
+    QVERIFY(port != 0);
     IrcLineSocket socket;
-    IrcLineSocket::Options o;
-    o.host = QStringLiteral("127.0.0.1");
-    o.port = port;
-    o.tls = false;
-    QVERIFY(!QCoro::waitFor(socket.open(o)));
+    QVERIFY(!QCoro::waitFor(socket.open(loopbackOptions(port, false))));
     QVERIFY2(socket.errorText().startsWith(QStringLiteral("No se pudo conectar con 127.0.0.1:")), qPrintable(socket.errorText()));
     QVERIFY(!socket.certificateError());
     QVERIFY(!socket.isOpen());
@@ -268,10 +260,7 @@ void TestLineSocket::openTimesOut()
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     IrcLineSocket socket;
-    IrcLineSocket::Options o;
-    o.host = QStringLiteral("127.0.0.1");
-    o.port = silent.serverPort();
-    o.tls = true;
+    IrcLineSocket::Options o = loopbackOptions(silent.serverPort(), true);
     QCOMPARE(o.openTimeoutMs, 8000); // the default every session uses
     o.openTimeoutMs = 300;
     QElapsedTimer timer;
@@ -335,10 +324,7 @@ void TestLineSocket::destroyedWhileOpening()
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     auto *socket = new IrcLineSocket;
-    IrcLineSocket::Options o;
-    o.host = QStringLiteral("127.0.0.1");
-    o.port = silent.serverPort();
-    o.tls = true;
+    IrcLineSocket::Options o = loopbackOptions(silent.serverPort(), true);
     auto task = socket->open(o);
     QTest::qWait(50);
     QVERIFY(!task.isReady());
@@ -352,10 +338,7 @@ void TestLineSocket::abortWhileOpening()
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     IrcLineSocket socket;
-    IrcLineSocket::Options o;
-    o.host = QStringLiteral("127.0.0.1");
-    o.port = silent.serverPort();
-    o.tls = true;
+    IrcLineSocket::Options o = loopbackOptions(silent.serverPort(), true);
     auto first = socket.open(o);
     QTest::qWait(20);
     socket.abort();
