@@ -7,6 +7,7 @@
 #include "irc/IRCService.h"
 #include "irc/IrcKeepAlive.h"
 
+#include "ChatRecords.h"
 #include "FakeIrcServer.h"
 #include "IrcTestLine.h"
 
@@ -51,14 +52,6 @@ struct Session {
         feed(tags + u' ' + u':' + from + QStringLiteral("!u@h PRIVMSG ") + target + QStringLiteral(" :") + text);
     }
 };
-
-QStringList texts(const ChatMessageList &list)
-{
-    QStringList out;
-    for (const ChatMessage &m : list)
-        out << m.message;
-    return out;
-}
 
 QStringList bufferTexts(IRCService &service, const QString &key)
 {

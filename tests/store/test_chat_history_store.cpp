@@ -11,6 +11,7 @@
 #include "store/ChatHistoryStore.h"
 #include "store/MessagesNotifier.h"
 
+#include "ChatRecords.h"
 #include "FakeIrcServer.h"
 
 #include <QDir>
@@ -29,19 +30,6 @@
 #include <memory>
 
 namespace {
-
-ChatMessage record(const QString &channel, const QString &text, qint64 ms, const QString &nick = QStringLiteral("bea"),
-                   const QString &id = QString())
-{
-    ChatMessage m;
-    m.nick = nick;
-    m.channel = channel;
-    m.message = text;
-    m.timestamp = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-    if (!id.isEmpty())
-        m.messageId = id;
-    return m;
-}
 
 const qint64 kStart = 1'767'225'600'000LL;
 const QString kServer = QStringLiteral("irc.parlavox.net");

@@ -11,6 +11,8 @@
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
 
+#include "ChatRecords.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,27 +26,6 @@ namespace {
 
 const qint64 kStart = 1'767'225'600'000LL;   // 2026-01-01T00:00:00Z
 const QString kSavedKey = QStringLiteral("all_messages_history");
-
-ChatMessage record(const QString &channel, const QString &text, qint64 ms, const QString &nick = QStringLiteral("bea"),
-                   const QString &id = QString())
-{
-    ChatMessage m;
-    m.nick = nick;
-    m.channel = channel;
-    m.message = text;
-    m.timestamp = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-    if (!id.isEmpty())
-        m.messageId = id;
-    return m;
-}
-
-QStringList texts(const QList<ChatMessage> &list)
-{
-    QStringList out;
-    for (const ChatMessage &m : list)
-        out << m.message;
-    return out;
-}
 
 // Everything the notifier needs, over temporary files and virtual time.
 struct Rig {

@@ -10,6 +10,7 @@
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
 
+#include "ChatRecords.h"
 #include "TestEnv.h"
 #include "WidgetSnapshot.h"
 
@@ -26,24 +27,6 @@
 namespace {
 
 const qint64 kStart = 1'767'225'600'000LL;
-
-ChatMessage record(const QString &channel, const QString &text, qint64 ms)
-{
-    ChatMessage m;
-    m.nick = QStringLiteral("bea");
-    m.channel = channel;
-    m.message = text;
-    m.timestamp = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-    return m;
-}
-
-QStringList texts(const QList<ChatMessage> &list)
-{
-    QStringList out;
-    for (const ChatMessage &m : list)
-        out << m.message;
-    return out;
-}
 
 struct Rig {
     TestEnv env;
