@@ -216,6 +216,21 @@ void IrcChannelHandlers::onNoSuchNick(IRCService &s, const IrcMessage &m)
 
 namespace {
 
+// The six WHO fields from `first` on (channel, user, host, server, nick,
+// status), which 352 and the WHOX reply we ask for both carry in this order.
+QVariantMap whoRow(const QStringList &params, qsizetype first, const QString &realName)
+{
+    QVariantMap row;
+    row.insert(QStringLiteral("channel"), params[first]);
+    row.insert(QStringLiteral("username"), params[first + 1]);
+    row.insert(QStringLiteral("host"), params[first + 2]);
+    row.insert(QStringLiteral("server"), params[first + 3]);
+    row.insert(QStringLiteral("nick"), params[first + 4]);
+    row.insert(QStringLiteral("status"), params[first + 5]);
+    row.insert(QStringLiteral("realname"), realName);
+    return row;
+}
+
 void takeWhoRow(IRCService &s, ChannelSessionState &st, QVariantMap row)
 {
     const QString name = normalizeChannelName(row.value(QStringLiteral("channel")).toString());
@@ -251,15 +266,7 @@ void IrcChannelHandlers::onWhoReply(IRCService &s, const IrcMessage &m)
         const qsizetype space = trailing.indexOf(u' ');
         realName = space < 0 ? QString() : trailing.mid(space + 1).trimmed();
     }
-    QVariantMap row;
-    row.insert(QStringLiteral("channel"), m.params[1]);
-    row.insert(QStringLiteral("username"), m.params[2]);
-    row.insert(QStringLiteral("host"), m.params[3]);
-    row.insert(QStringLiteral("server"), m.params[4]);
-    row.insert(QStringLiteral("nick"), m.params[5]);
-    row.insert(QStringLiteral("status"), m.params[6]);
-    row.insert(QStringLiteral("realname"), realName);
-    takeWhoRow(s, *s.m_channelState, row);
+    takeWhoRow(s, *s.m_channelState, whoRow(m.params, 1, realName));
 }
 
 void IrcChannelHandlers::onWhoxReply(IRCService &s, const IrcMessage &m)
@@ -267,15 +274,7 @@ void IrcChannelHandlers::onWhoxReply(IRCService &s, const IrcMessage &m)
     // "354 me 152 #chan user host server nick flags account :realname" (the fields we ask for)
     if (m.params.size() < 10 || m.params[1] != kWhoxToken)
         return;
-    QVariantMap row;
-    row.insert(QStringLiteral("channel"), m.params[2]);
-    row.insert(QStringLiteral("username"), m.params[3]);
-    row.insert(QStringLiteral("host"), m.params[4]);
-    row.insert(QStringLiteral("server"), m.params[5]);
-    row.insert(QStringLiteral("nick"), m.params[6]);
-    row.insert(QStringLiteral("status"), m.params[7]);
-    row.insert(QStringLiteral("realname"), m.params.last().trimmed());
-    takeWhoRow(s, *s.m_channelState, row);
+    takeWhoRow(s, *s.m_channelState, whoRow(m.params, 2, m.params.last().trimmed()));
 }
 
 void IrcChannelHandlers::onEndOfWho(IRCService &s, const IrcMessage &)
