@@ -105,6 +105,12 @@ bool applyModes(IrcChannel &channel, QStringView modeText, const QStringList &ar
             return std::nullopt;
         return withoutColons(arguments[next++]);
     };
+    auto setMode = [&](const QString &key) {
+        if (adding)
+            channel.modes.insert(key);
+        else
+            channel.modes.remove(key);
+    };
 
     for (QChar letter : modeText) {
         if (letter == u'+') {
@@ -157,19 +163,13 @@ bool applyModes(IrcChannel &channel, QStringView modeText, const QStringList &ar
                     channel.userLimit.reset();
                 }
             }
-            if (adding)
-                channel.modes.insert(key);
-            else
-                channel.modes.remove(key);
+            setMode(key);
             changed = true;
             break;
         }
         case IrcModeTable::Argument::None:
-            if (adding ? !channel.modes.contains(key) : channel.modes.contains(key)) {
-                if (adding)
-                    channel.modes.insert(key);
-                else
-                    channel.modes.remove(key);
+            if (adding != channel.modes.contains(key)) {
+                setMode(key);
                 changed = true;
             }
             break;
