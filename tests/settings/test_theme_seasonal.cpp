@@ -13,6 +13,17 @@
 
 using testsupport::slowPreferences;
 
+namespace {
+// A preferences file with the festive switch stored as given.
+QString prefsWithFestive(TestEnv &env, bool enabled)
+{
+    const QString file = env.path(QStringLiteral("prefs.ini"));
+    QSettings stored(file, QSettings::IniFormat);
+    stored.setValue(QStringLiteral("festive_themes_enabled"), enabled ? "true" : "false");
+    return file;
+}
+} // namespace
+
 class TestThemeSeasonal : public QObject
 {
     Q_OBJECT
@@ -89,11 +100,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, palette);
         TestEnv env;
-        const QString file = env.path(QStringLiteral("prefs.ini"));
-        {
-            QSettings stored(file, QSettings::IniFormat);
-            stored.setValue(QStringLiteral("festive_themes_enabled"), enabled ? "true" : "false");
-        }
+        const QString file = prefsWithFestive(env, enabled);
         AppContainer container;
         container.set<Preferences>("preferences", slowPreferences(file, 5));
         auto &metadata = container.set<ChannelMetadataSource>("channelMetadataSource",
@@ -129,11 +136,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QString, palette);
         TestEnv env;
-        const QString file = env.path(QStringLiteral("prefs.ini"));
-        {
-            QSettings stored(file, QSettings::IniFormat);
-            stored.setValue(QStringLiteral("festive_themes_enabled"), enabled ? "true" : "false");
-        }
+        const QString file = prefsWithFestive(env, enabled);
         AppContainer container;
         container.set<Preferences>("preferences", slowPreferences(file, 5));
         IRCService &irc = ircServiceProvider(container);
@@ -209,11 +212,7 @@ private Q_SLOTS:
     void festiveSwitchLoadsTheStoredValue()
     {
         TestEnv env;
-        const QString file = env.path(QStringLiteral("prefs.ini"));
-        {
-            QSettings stored(file, QSettings::IniFormat);
-            stored.setValue(QStringLiteral("festive_themes_enabled"), "false");
-        }
+        const QString file = prefsWithFestive(env, false);
         AppContainer container;
         container.set<Preferences>("preferences", slowPreferences(file, 20));
         FestiveThemesEnabledNotifier &festive = festiveThemesEnabledProvider(container);
@@ -226,11 +225,7 @@ private Q_SLOTS:
     void festiveSwitchToggledBeforeTheLoadKeepsTheToggle()
     {
         TestEnv env;
-        const QString file = env.path(QStringLiteral("prefs.ini"));
-        {
-            QSettings stored(file, QSettings::IniFormat);
-            stored.setValue(QStringLiteral("festive_themes_enabled"), "false");
-        }
+        const QString file = prefsWithFestive(env, false);
         AppContainer container;
         Preferences &prefs = container.set<Preferences>("preferences", slowPreferences(file, 30));
         FestiveThemesEnabledNotifier &festive = festiveThemesEnabledProvider(container);
