@@ -6,6 +6,8 @@
 
 #include "../tests/emoji/emoji_test_util.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -77,10 +79,5 @@ int main(int argc, char **argv)
     const auto cold = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
     std::printf("first emoji conversion (tables, index, scan table): %.2f ms\n", cold.count());
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

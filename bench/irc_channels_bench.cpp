@@ -7,6 +7,8 @@
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -130,8 +132,5 @@ BENCHMARK(BM_ChannelStatesSnapshot50x1000)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

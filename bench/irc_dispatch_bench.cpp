@@ -8,6 +8,8 @@
 #include "irc/IRCService.h"
 #include "irc/IrcMessage.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
@@ -186,10 +188,5 @@ BENCHMARK(BM_ParseAndDispatch)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

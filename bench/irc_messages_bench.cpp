@@ -8,6 +8,8 @@
 #include "irc/ConversationBuffer.h"
 #include "irc/IRCService.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
@@ -95,8 +97,5 @@ BENCHMARK(BM_BufferAppendFull)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

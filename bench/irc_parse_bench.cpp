@@ -12,6 +12,8 @@
 #include "irc/IRCService.h"
 #include "irc/IrcMessage.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QStringView>
@@ -160,8 +162,10 @@ private:
     }
     const QByteArray &prefixOf(size_t i) { return m_prefixes[i]; }
 
-    void time(QByteArray &out)
+    // Every line opens its tags with the server time, a little later each time.
+    void timeTag(QByteArray &out)
     {
+        out += "@time=";
         m_ms += 1 + m_rng() % 900;
         const qint64 s = m_ms / 1000;
         char buf[40];
@@ -193,8 +197,7 @@ private:
     {
         const size_t c = channelIndex();
         const size_t w = memberOf(c);
-        out += "@time=";
-        time(out);
+        timeTag(out);
         out += ";msgid=";
         msgid(out);
         out += ";account=";
@@ -210,8 +213,7 @@ private:
     {
         const size_t c = channelIndex();
         const size_t w = memberOf(c);
-        out += "@time=";
-        time(out);
+        timeTag(out);
         out += ";msgid=";
         msgid(out);
         if (m_rng() % 2) {
@@ -224,8 +226,7 @@ private:
     }
     void notice(QByteArray &out)
     {
-        out += "@time=";
-        time(out);
+        timeTag(out);
         const size_t c = channelIndex();
         out += " :" + prefixOf(memberOf(c)) + " NOTICE " + m_channels[c] + " :\x03" "4,1Aviso\x0F \x02importante\x02: ";
         words(out, 4 + int(m_rng() % 8));
@@ -238,8 +239,7 @@ private:
         for (int tries = 0; tries < 8 && m_inChannel[c][w]; ++tries)
             w = m_rng() % m_nicks.size();
         enter(c, w);
-        out += "@time=";
-        time(out);
+        timeTag(out);
         out += ";account=" + m_nicks[w] + " :" + prefixOf(w) + " JOIN " + m_channels[c] + " " + m_nicks[w]
             + " :Nombre real de " + m_nicks[w];
     }
@@ -248,8 +248,7 @@ private:
         const size_t c = channelIndex();
         const size_t w = memberOf(c);
         leave(c, w);
-        out += "@time=";
-        time(out);
+        timeTag(out);
         out += " :" + prefixOf(w) + " PART " + m_channels[c] + " :me voy: hasta luego";
     }
     void quit(QByteArray &out)
@@ -257,8 +256,7 @@ private:
         const size_t w = memberOf(channelIndex());
         for (size_t c = 0; c < m_channels.size(); ++c)
             leave(c, w);
-        out += "@time=";
-        time(out);
+        timeTag(out);
         out += " :" + prefixOf(w) + " QUIT :Quit: Conexión cerrada";
     }
     void mode(QByteArray &out)
@@ -266,8 +264,7 @@ private:
         static const char *const modes[] = {"+o", "-o", "+v", "-v", "+h", "+ov", "+b"};
         const char *m = modes[m_rng() % std::size(modes)];
         const size_t c = channelIndex();
-        out += "@time=";
-        time(out);
+        timeTag(out);
         out += " :ChanServ!service@services.parlavox.net MODE " + m_channels[c] + " " + m + " " + m_nicks[memberOf(c)];
         if (m[2] == 'v')
             out += " " + m_nicks[memberOf(c)];
@@ -420,11 +417,5 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Log::setDebugOutput(false);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    corpus(); // built once, outside the timings
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, [] { corpus(); }); // the corpus is built once, outside the timings
 }
