@@ -173,11 +173,7 @@ private Q_SLOTS:
     void overTheWire()
     {
         VirtualClock clock;
-        Config config;
-        const quint16 closed = closedPort();
-        config.ircHostBrezo = config.ircHostJunco = config.ircHostLegacy = config.ircHostPlain = QStringLiteral("127.0.0.1");
-        config.ircTlsPort = config.ircPlainPort = closed;
-        IRCService service(clock, config);
+        IRCService service(clock, loopbackConfig());
         IrcKeepAlive::install(service);
         auto saved = std::make_shared<SavedRecorder>();
         service.setHistoryHooks(saved);

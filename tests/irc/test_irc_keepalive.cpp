@@ -44,13 +44,9 @@ struct LogCapture {
     }
 };
 
-Config loopbackConfig()
+Config keepAliveConfig()
 {
-    Config config;
-    const quint16 closed = closedPort();
-    config.ircHostBrezo = config.ircHostJunco = config.ircHostLegacy = config.ircHostPlain = QStringLiteral("127.0.0.1");
-    config.ircTlsPort = closed;
-    config.ircPlainPort = closed;
+    Config config = loopbackConfig();
     config.nickServiceNick = QStringLiteral("NickServ");
     return config;
 }
@@ -58,7 +54,7 @@ Config loopbackConfig()
 // A session fed by hand: connected, with an "open socket" that is a list.
 struct SinkSession {
     VirtualClock clock;
-    Config config = loopbackConfig();
+    Config config = keepAliveConfig();
     std::unique_ptr<IRCService> service;
     QStringList sent;
     QStringList losses;
@@ -169,7 +165,7 @@ private Q_SLOTS:
     void backOffGivesUpAfterFifteen()
     {
         VirtualClock clock;
-        Config config = loopbackConfig();
+        Config config = keepAliveConfig();
         IRCService service(clock, config);
         IrcKeepAlive::install(service);
         LogCapture log;
@@ -209,7 +205,7 @@ private Q_SLOTS:
     void afterReconnectRestoresIdentityChannelsAndQueue()
     {
         VirtualClock clock;
-        Config config = loopbackConfig();
+        Config config = keepAliveConfig();
         IRCService service(clock, config);
         IrcKeepAlive::install(service);
         FakeIrcServer server;

@@ -403,11 +403,8 @@ void TestIrcMessagesIntegration::queuedWhileNetworkAwayAppearOnceAfterAutomaticR
     QVERIFY(relay.start());
     const quint16 relayPort = relay.port();
     SystemClock clock;
-    Config c;
     // Fail-over has nowhere else to go: the session comes back through the relay or not at all.
-    const quint16 closed = closedPort();
-    c.ircHostBrezo = c.ircHostJunco = c.ircHostLegacy = c.ircHostPlain = QStringLiteral("127.0.0.1");
-    c.ircTlsPort = c.ircPlainPort = closed;
+    Config c = loopbackConfig();
     c.nickServiceNick = QStringLiteral("NickServ");
     IRCService service(clock, c);
     IrcKeepAlive::install(service);

@@ -403,13 +403,7 @@ void TestIrcSenders::readyWaitsOutAReconnect()
             srv.send(QStringLiteral(":irc.fake.test 001 ana :Bienvenido"));
     });
     VirtualClock clock;
-    Config config;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    config.ircHostBrezo = config.ircHostJunco = config.ircHostLegacy = config.ircHostPlain = QStringLiteral("127.0.0.1");
-    config.ircTlsPort = config.ircPlainPort = probe.serverPort();
-    probe.close();
-    IRCService service(clock, config);
+    IRCService service(clock, loopbackConfig());
     IrcKeepAlive::install(service);
     service.closedChannels().insert(QStringLiteral("#parlavox"));
     bool done = false;

@@ -222,10 +222,7 @@ void TestOfflineQueue::flushedAfterAutomaticReconnectOnceRestored()
     });
 
     VirtualClock clock;
-    Config config;
-    const quint16 closed = closedPort();
-    config.ircHostBrezo = config.ircHostJunco = config.ircHostLegacy = config.ircHostPlain = QStringLiteral("127.0.0.1");
-    config.ircTlsPort = config.ircPlainPort = closed;
+    Config config = loopbackConfig();
     config.nickServiceNick = QStringLiteral("NickServ");
     IRCService service(clock, config);
     IrcKeepAlive::install(service);

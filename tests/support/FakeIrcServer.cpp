@@ -335,3 +335,12 @@ quint16 closedPort()
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort();
 }
+
+Config loopbackConfig()
+{
+    Config config;
+    const quint16 closed = closedPort();
+    config.ircHostBrezo = config.ircHostJunco = config.ircHostLegacy = config.ircHostPlain = QStringLiteral("127.0.0.1");
+    config.ircTlsPort = config.ircPlainPort = closed;
+    return config;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Config.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -15,6 +17,10 @@ class TlsTcpServer;
 
 // A loopback port nothing listens on: a connect there is refused at once.
 quint16 closedPort();
+
+// Every server the session or its fail-over may try is 127.0.0.1 on a closed
+// port: it reaches only the scripted server a test connects it to.
+Config loopbackConfig();
 
 // A scripted IRC server on 127.0.0.1 for client tests. Every line a client
 // sends is recorded (text and raw bytes); tests wait for lines with
