@@ -3,9 +3,7 @@
 // A session without a socket for the channel tests: lines it sends are
 // recorded, lines from the server are fed in, time is virtual.
 
-#include "core/Clock.h"
-#include "core/Config.h"
-#include "irc/IRCService.h"
+#include "SocketlessSession.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -13,22 +11,15 @@
 
 #include <memory>
 
-struct ChannelTestSession {
-    VirtualClock clock;
-    Config config;
-    std::unique_ptr<IRCService> service;
-    QStringList sent;
+struct ChannelTestSession : SocketlessSession {
     QList<ChatMessage> lines;
 
     explicit ChannelTestSession(const QStringList &isupport = {}, const QString &nick = QStringLiteral("me"))
     {
         config.homeChannel = QStringLiteral("#parlavox");
         config.nickServiceNick = QStringLiteral("NickServ");
-        service = std::make_unique<IRCService>(clock, config);
-        service->startSessionWithoutSocket(nick, [this](const QString &line) {
-            sent.append(line);
-            return true;
-        });
+        create();
+        start(nick);
         QObject::connect(service.get(), &IRCService::messageReceived, service.get(),
                          [this](const ChatMessage &m) { lines.append(m); });
         feed(QStringLiteral(":irc.test 001 %1 :Bienvenido").arg(nick));
@@ -39,7 +30,6 @@ struct ChannelTestSession {
     }
 
     IRCService &s() { return *service; }
-    void feed(const QString &line) { service->processIncoming(line); }
     void feedAll(const QStringList &all)
     {
         for (const QString &line : all)

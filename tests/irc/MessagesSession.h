@@ -3,25 +3,16 @@
 // A socketless session for the message tests: lines the client writes are
 // collected, incoming lines are fed by hand, time is virtual.
 
-#include "core/Clock.h"
-#include "core/Config.h"
-#include "irc/IRCService.h"
-
-#include "IrcTestLine.h"
+#include "SocketlessSession.h"
 
 #include <QObject>
 #include <QStringList>
 
 #include <memory>
 
-struct MessagesSession {
-    VirtualClock clock;
-    Config config;
-    std::unique_ptr<IRCService> service;
-    QStringList sent;
+struct MessagesSession : SocketlessSession {
     QList<ChatMessage> heard;
     QList<std::pair<QString, QString>> removed;
-    bool writable = true;
 
     explicit MessagesSession(const QString &nick = QStringLiteral("ana"), const QStringList &caps = {},
                              bool registered = true)
@@ -29,17 +20,12 @@ struct MessagesSession {
         config.nickServiceNick = QStringLiteral("NickServ");
         config.robotHost = QStringLiteral("robot.red.test");
         config.networkDomain = QStringLiteral("red.test");
-        service = std::make_unique<IRCService>(clock, config);
+        create();
         QObject::connect(service.get(), &IRCService::messageReceived, service.get(),
                          [this](const ChatMessage &m) { heard.append(m); });
         QObject::connect(service.get(), &IRCService::messageRemoved, service.get(),
                          [this](const QString &c, const QString &id) { removed.append({c, id}); });
-        service->startSessionWithoutSocket(nick, [this](const QString &line) {
-            if (!writable)
-                return false;
-            sent.append(line);
-            return true;
-        });
+        start(nick);
         service->closedChannels().insert(QStringLiteral("#parlavox"));
         if (!caps.isEmpty())
             feed(QStringLiteral(":irc.test CAP * ACK :") + caps.join(u' '));
@@ -55,7 +41,6 @@ struct MessagesSession {
             settle();
     }
 
-    void feed(const QString &line) { service->processIncoming(line); }
     // Lets the send throttle drain.
     void settle(int ms = 5000) { clock.advance(ms); }
     void join(const QString &channel, const QStringList &others = {})
@@ -78,5 +63,4 @@ struct MessagesSession {
         const IrcChannel *c = conversation(key);
         return c ? c->messages.toList() : QList<ChatMessage>{};
     }
-    QStringList sentMatching(const QString &start) const { return linesStarting(sent, start); }
 };

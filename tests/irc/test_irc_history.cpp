@@ -9,7 +9,7 @@
 
 #include "ChatRecords.h"
 #include "FakeIrcServer.h"
-#include "IrcTestLine.h"
+#include "SocketlessSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -21,28 +21,18 @@
 
 namespace {
 
-struct Session {
-    VirtualClock clock;
-    Config config;
-    std::unique_ptr<IRCService> service;
-    QStringList sent;
-
+struct Session : SocketlessSession {
     explicit Session(const QString &caps = QStringLiteral("draft/chathistory draft/metadata-2 batch message-tags server-time"),
                      bool welcome = true)
     {
-        service = std::make_unique<IRCService>(clock, config);
-        service->startSessionWithoutSocket(QStringLiteral("ana"), [this](const QString &line) {
-            sent.append(line);
-            return true;
-        });
+        create();
+        start(QStringLiteral("ana"));
         if (!caps.isEmpty())
             feed(QStringLiteral(":irc.test CAP * ACK :") + caps);
         if (welcome)
             feed(QStringLiteral(":irc.test 001 ana :Bienvenida"));
         sent.clear();
     }
-    void feed(const QString &line) { service->processIncoming(line); }
-    QStringList sentStarting(const QString &start) const { return linesStarting(sent, start); }
     void privmsg(const QString &batch, const QString &id, const QString &time, const QString &from, const QString &text,
                  const QString &target = QStringLiteral("#sala"))
     {
@@ -127,7 +117,7 @@ private Q_SLOTS:
         s.service->requestHistoryBefore(QStringLiteral("#sala"), reference);
         s.service->sendThrottle();   // nothing to flush: lines before 001 go at once
         s.clock.advance(5'000);
-        const QStringList lines = s.sentStarting(QStringLiteral("CHATHISTORY"));
+        const QStringList lines = s.sentMatching(QStringLiteral("CHATHISTORY"));
         QCOMPARE(lines, expected.isEmpty() ? QStringList{} : QStringList{expected});
     }
 
@@ -348,7 +338,7 @@ private Q_SLOTS:
         s.service->setMetadata(QStringLiteral("*"), QStringLiteral("farola.url"), std::nullopt);
         s.service->requestMetadataList(QStringLiteral("bea"));
         s.clock.advance(10'000);
-        QCOMPARE(s.sentStarting(QStringLiteral("METADATA")),
+        QCOMPARE(s.sentMatching(QStringLiteral("METADATA")),
                  (QStringList{QStringLiteral("METADATA #sala GET parlavox.theme parlavox.welcome"),
                               QStringLiteral("METADATA * SET farola.about :línea uno línea dos"),
                               QStringLiteral("METADATA * SET farola.url"), QStringLiteral("METADATA bea LIST")}));
@@ -358,7 +348,7 @@ private Q_SLOTS:
         plain.service->setMetadata(QStringLiteral("*"), QStringLiteral("avatar"), QStringLiteral("x"));
         plain.service->requestMetadataList(QStringLiteral("bea"));
         plain.clock.advance(10'000);
-        QVERIFY(plain.sentStarting(QStringLiteral("METADATA")).isEmpty());
+        QVERIFY(plain.sentMatching(QStringLiteral("METADATA")).isEmpty());
     }
 
     void subscriptionAfterWelcome()
@@ -366,7 +356,7 @@ private Q_SLOTS:
         Session s(QStringLiteral("draft/metadata-2"), false);
         s.feed(QStringLiteral(":irc.test 001 ana :Bienvenida"));
         s.clock.advance(5'000);
-        QCOMPARE(s.sentStarting(QStringLiteral("METADATA * SUB")),
+        QCOMPARE(s.sentMatching(QStringLiteral("METADATA * SUB")),
                  QStringList{QStringLiteral("METADATA * SUB avatar display-name color farola.gender farola.age farola.city "
                                             "farola.country farola.profile farola.about farola.url farola.status "
                                             "parlavox.theme parlavox.welcome")});

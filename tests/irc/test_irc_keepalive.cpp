@@ -9,6 +9,7 @@
 #include "irc/IrcKeepAlive.h"
 
 #include "FakeIrcServer.h"
+#include "SocketlessSession.h"
 #include "SpinWait.h"
 
 #include <QSignalSpy>
@@ -52,23 +53,16 @@ Config keepAliveConfig()
 }
 
 // A session fed by hand: connected, with an "open socket" that is a list.
-struct SinkSession {
-    VirtualClock clock;
-    Config config = keepAliveConfig();
-    std::unique_ptr<IRCService> service;
-    QStringList sent;
+struct SinkSession : SocketlessSession {
     QStringList losses;
 
     SinkSession()
     {
-        service = std::make_unique<IRCService>(clock, config);
+        config = keepAliveConfig();
+        create();
         service->addExtension(std::make_unique<LossRecorder>(losses));
-        service->startSessionWithoutSocket(QStringLiteral("ana"), [this](const QString &line) {
-            sent.append(line);
-            return true;
-        });
+        start(QStringLiteral("ana"));
     }
-    void feed(const QString &line) { service->processIncoming(line); }
     QStringList pings() const { return sent.filter(QRegularExpression(QStringLiteral("^PING "))); }
 };
 

@@ -6,7 +6,7 @@
 #include "core/Config.h"
 #include "irc/IRCService.h"
 
-#include "IrcTestLine.h"
+#include "SocketlessSession.h"
 #include "TestEnv.h"
 
 #include <QSignalSpy>
@@ -17,33 +17,24 @@
 
 namespace {
 
-struct Session {
-    VirtualClock clock;
-    Config config;
-    std::unique_ptr<IRCService> service;
-    QStringList sent;
+struct Session : SocketlessSession {
     QList<ChatMessage> posted;
 
     explicit Session(const QString &nick = QStringLiteral("ana"))
     {
         config.nickServiceNick = QStringLiteral("NickServ");
-        service = std::make_unique<IRCService>(clock, config);
+        create();
         QObject::connect(service.get(), &IRCService::messageReceived, service.get(),
                          [this](const ChatMessage &m) { posted.append(m); });
-        service->startSessionWithoutSocket(nick, [this](const QString &line) {
-            sent.append(line);
-            return true;
-        });
+        start(nick);
         // The home channel's JOIN would take a token of the throttle; the connect tests cover it.
         service->closedChannels().insert(QStringLiteral("#parlavox"));
     }
-    void feed(const QString &line) { service->processIncoming(line); }
     void welcome()
     {
         feed(QStringLiteral(":irc.test 001 ") + service->currentNick() + QStringLiteral(" :Bienvenido"));
         sent.clear();
     }
-    QStringList sentMatching(const QString &start) const { return linesStarting(sent, start); }
 };
 
 } // namespace
