@@ -31,6 +31,20 @@ looks_like_state() {
     [ -d "$1/pids" ] || [ -f "$1/testnet.env" ] || [ -f "$1/testnet.env.stopped" ] || [ -d "$1/logs" ]
 }
 
+# Stops the network an earlier run left in folder $1 and removes the folder;
+# a folder this fixture did not make is refused with $2 and left alone.
+clear_previous() {
+    if ! looks_like_state "$1"; then
+        echo "[testnet] $2; not touching it" >&2
+        exit 1
+    fi
+    if ! bash "$HERE/stop.sh" "$1"; then
+        echo "[testnet] a previous network in $1 could not be stopped" >&2
+        exit 1
+    fi
+    rm -rf "$1"
+}
+
 usable_here() {
     local parent
     parent="$(dirname "$1")"
@@ -51,27 +65,11 @@ start)
     if [ -L "$STATE" ]; then
         real="$(readlink -f "$STATE" || true)"
         if [ -n "$real" ] && [ -d "$real" ]; then
-            if ! looks_like_state "$real"; then
-                echo "[testnet] $STATE points to $real, which is not a test network folder; not touching it" >&2
-                exit 1
-            fi
-            if ! bash "$HERE/stop.sh" "$real"; then
-                echo "[testnet] a previous network in $real could not be stopped" >&2
-                exit 1
-            fi
-            rm -rf "$real"
+            clear_previous "$real" "$STATE points to $real, which is not a test network folder"
         fi
         rm -f "$STATE"
     elif [ -d "$STATE" ]; then
-        if ! looks_like_state "$STATE"; then
-            echo "[testnet] $STATE exists and is not a test network folder; not touching it" >&2
-            exit 1
-        fi
-        if ! bash "$HERE/stop.sh" "$STATE"; then
-            echo "[testnet] a previous network in $STATE could not be stopped" >&2
-            exit 1
-        fi
-        rm -rf "$STATE"
+        clear_previous "$STATE" "$STATE exists and is not a test network folder"
     fi
     if usable_here "$STATE"; then
         exec bash "$HERE/start.sh" "$STATE"
