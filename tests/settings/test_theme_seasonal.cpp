@@ -22,6 +22,14 @@ QString prefsWithFestive(TestEnv &env, bool enabled)
     stored.setValue(QStringLiteral("festive_themes_enabled"), enabled ? "true" : "false");
     return file;
 }
+
+// The app's session, registered with `caps` and writing nowhere.
+void startSession(IRCService &irc, const QString &caps)
+{
+    irc.startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
+    irc.processIncoming(QStringLiteral(":irc.test CAP * ACK :") + caps);
+    irc.processIncoming(QStringLiteral(":irc.test 001 ana :Bienvenida"));
+}
 } // namespace
 
 class TestThemeSeasonal : public QObject
@@ -140,9 +148,7 @@ private Q_SLOTS:
         AppContainer container;
         container.set<Preferences>("preferences", slowPreferences(file, 5));
         IRCService &irc = ircServiceProvider(container);
-        irc.startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
-        irc.processIncoming(QStringLiteral(":irc.test CAP * ACK :draft/metadata-2 message-tags"));
-        irc.processIncoming(QStringLiteral(":irc.test 001 ana :Bienvenida"));
+        startSession(irc, QStringLiteral("draft/metadata-2 message-tags"));
         // Known before the theme was first read.
         irc.processIncoming(QStringLiteral(":irc.test METADATA #otro parlavox.theme * :navidad"));
         ThemeNotifier &theme = themeProvider(container);
@@ -163,9 +169,7 @@ private Q_SLOTS:
         AppContainer container;
         container.set<Preferences>("preferences", slowPreferences(env.path(QStringLiteral("prefs.ini")), 5));
         IRCService &irc = ircServiceProvider(container);
-        irc.startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
-        irc.processIncoming(QStringLiteral(":irc.test CAP * ACK :draft/metadata-2"));
-        irc.processIncoming(QStringLiteral(":irc.test 001 ana :Bienvenida"));
+        startSession(irc, QStringLiteral("draft/metadata-2"));
         irc.processIncoming(QStringLiteral(":irc.test METADATA #parlavox parlavox.theme * :pascua"));
         // The theme is read only after the id arrived.
         QCOMPARE(networkFestiveThemeProvider(container).state(), std::optional<QString>(QStringLiteral("pascua")));
