@@ -14,7 +14,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -88,7 +87,7 @@ void TestIrcChannelsIntegration::initTestCase()
     m_net = TestNet::load();
     if (!m_net.valid())
         QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + m_net.error));
-    m_suffix = QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    m_suffix = TestNet::runSuffix();
     m_nick = QStringLiteral("ana") + m_suffix;
     m_peerNick = QStringLiteral("bea") + m_suffix;
     m_channel = QStringLiteral("#sala") + m_suffix;

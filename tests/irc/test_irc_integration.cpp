@@ -13,7 +13,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTest>
 
 #include <memory>
@@ -59,7 +58,7 @@ void TestIrcIntegration::initTestCase()
 {
     m_net = TestNet::load();
     QVERIFY2(m_net.valid(), qPrintable(m_net.error));
-    m_suffix = QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    m_suffix = TestNet::runSuffix();
     m_account = QStringLiteral("cuenta") + m_suffix;
     m_password = QStringLiteral("clave-") + m_suffix;
 

@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -155,7 +154,7 @@ void TestIrcMessagesIntegration::initTestCase()
     m_net = TestNet::load();
     if (!m_net.valid())
         QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + m_net.error));
-    const QString suffix = QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    const QString suffix = TestNet::runSuffix();
     m_nick = QStringLiteral("ana") + suffix;
     m_peerNick = QStringLiteral("bea") + suffix;
     m_channel = QStringLiteral("#charla") + suffix;

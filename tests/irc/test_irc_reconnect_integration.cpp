@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -113,7 +112,7 @@ private:
 
 void TestIrcReconnectIntegration::initTestCase()
 {
-    m_suffix = QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    m_suffix = TestNet::runSuffix();
     // Not inside the test's own private folder: as root the daemons run as an
     // unprivileged user, who must reach the network's folder.
     m_netDir = QDir::tempPath() + QStringLiteral("/tertulia-reconnect-") + QString::number(QCoreApplication::applicationPid())

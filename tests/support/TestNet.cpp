@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -33,6 +34,11 @@ Config TestNet::sessionConfig() const
     c.operServiceNick = QStringLiteral("OperServ");
     c.hostServiceNick = QStringLiteral("HostServ");
     return c;
+}
+
+QString TestNet::runSuffix()
+{
+    return QString::number(QRandomGenerator::global()->bounded(100000, 999999));
 }
 
 QRegularExpression anyCase(const QString &pattern)

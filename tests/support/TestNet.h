@@ -35,6 +35,9 @@ struct TestNet {
     // valid()==false (with error set) when the variable or the file is missing.
     static TestNet load();
     static TestNet loadFile(const QString &envFile);
+    // Six random digits that keep one run's nicks and channels apart from
+    // another's on the shared network.
+    static QString runSuffix();
 };
 
 // A case-insensitive pattern for a received line.

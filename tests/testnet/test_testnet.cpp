@@ -1,6 +1,5 @@
 #include "TestNet.h"
 
-#include <QRandomGenerator>
 #include <QTest>
 
 #include <memory>
@@ -36,7 +35,7 @@ void TestTestNet::initTestCase()
 {
     m_net = TestNet::load();
     QVERIFY2(m_net.valid(), qPrintable(m_net.error));
-    m_suffix = QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    m_suffix = TestNet::runSuffix();
 
     // Each registration takes about a second on this ircd: all three at once.
     m_ana = tlsClient();
