@@ -9,6 +9,7 @@
 #include "irc/IrcKeepAlive.h"
 
 #include "FakeIrcServer.h"
+#include "LoopbackConnect.h"
 #include "SocketlessSession.h"
 #include "SpinWait.h"
 
@@ -168,12 +169,7 @@ private Q_SLOTS:
         server->acceptRegistration();
         const quint16 port = server->port();
 
-        bool done = false;
-        [&]() -> QCoro::Task<> {
-            co_await service.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), port, false);
-            done = true;
-        }();
-        QVERIFY(runUntil(clock, [&] { return done && service.isRegistered(); }, 20'000));
+        QVERIFY(connectOnLoopback(clock, service, port, [&] { return service.isRegistered(); }));
 
         // The server goes away for good: every attempt is refused.
         QSignalSpy gone(&service, &IRCService::disconnected);
@@ -208,13 +204,8 @@ private Q_SLOTS:
         int flushes = 0;
         service.setOfflineFlushHandler([&] { ++flushes; });
 
-        bool done = false;
-        [&]() -> QCoro::Task<> {
-            co_await service.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), server.port(), false,
-                                     QStringLiteral("ana/red:secreto"));
-            done = true;
-        }();
-        QVERIFY(runUntil(clock, [&] { return done && service.isRegistered(); }, 20'000));
+        QVERIFY(connectOnLoopback(clock, service, server.port(), [&] { return service.isRegistered(); },
+                                  QStringLiteral("ana/red:secreto")));
         QVERIFY(!server.expectLine(QStringLiteral("PASS ana/red:secreto"), 100).isEmpty());
         service.identifyNick(QStringLiteral("clave"));
         service.rememberedChannels() = QStringList{QStringLiteral("#uno"), QStringLiteral("#dos")};

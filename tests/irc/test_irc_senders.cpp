@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 
 #include "FakeIrcServer.h"
+#include "LoopbackConnect.h"
 #include "SpinWait.h"
 #include "irc/IrcKeepAlive.h"
 
@@ -406,12 +407,7 @@ void TestIrcSenders::readyWaitsOutAReconnect()
     IRCService service(clock, loopbackConfig());
     IrcKeepAlive::install(service);
     service.closedChannels().insert(QStringLiteral("#parlavox"));
-    bool done = false;
-    [&]() -> QCoro::Task<> {
-        co_await service.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), server.port(), false);
-        done = true;
-    }();
-    QVERIFY(runUntil(clock, [&] { return done && service.isReadyToSend(); }, 20'000));
+    QVERIFY(connectOnLoopback(clock, service, server.port(), [&] { return service.isReadyToSend(); }));
 
     server.disconnectClient();
     QVERIFY(runUntil(clock, [&] { return !service.isReadyToSend(); }, 5'000));

@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 
 #include "FakeIrcServer.h"
+#include "LoopbackConnect.h"
 #include "SpinWait.h"
 #include "irc/IrcKeepAlive.h"
 
@@ -227,12 +228,7 @@ void TestOfflineQueue::flushedAfterAutomaticReconnectOnceRestored()
     IRCService service(clock, config);
     IrcKeepAlive::install(service);
     service.closedChannels().insert(QStringLiteral("#parlavox"));
-    bool done = false;
-    [&]() -> QCoro::Task<> {
-        co_await service.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), server.port(), false);
-        done = true;
-    }();
-    QVERIFY(runUntil(clock, [&] { return done && service.isRegistered(); }, 20'000));
+    QVERIFY(connectOnLoopback(clock, service, server.port(), [&] { return service.isRegistered(); }));
     service.identifyNick(QStringLiteral("clave"));
     service.joinChannel(QStringLiteral("#sala"));
     QVERIFY(runUntil(clock, [&] { return service.isChannelJoined(QStringLiteral("#sala")); }, 5'000));
