@@ -43,10 +43,13 @@ private Q_SLOTS:
     {
         VirtualClock clock;
         bool done = false;
-        auto task = [&]() -> QCoro::Task<> {
+        // A named lambda: the coroutine reads its captures from the lambda
+        // object, which must outlive the suspension.
+        auto body = [&]() -> QCoro::Task<> {
             co_await clock.sleep(5000);
             done = true;
-        }();
+        };
+        auto task = body();
         clock.advance(4999);
         QVERIFY(!done);
         clock.advance(1);

@@ -171,10 +171,12 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         server.acceptRegistration(QStringLiteral("draft/chathistory draft/metadata-2 batch message-tags server-time"));
         bool done = false;
-        [&]() -> QCoro::Task<> {
+        // Named, so its captures outlive the suspended connect.
+        auto connectBody = [&]() -> QCoro::Task<> {
             co_await service.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), server.port(), false);
             done = true;
-        }();
+        };
+        connectBody();
         QVERIFY(runUntil(clock, [&] { return done && service.isRegistered(); }, 20'000));
         QVERIFY(runUntil(clock, [&] { return server.countLines(QRegularExpression(QStringLiteral("^METADATA \\* SUB "))) == 1; },
                          5'000));
