@@ -212,15 +212,15 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
         layoutPanel();
     } else if (watched != parentWidget()) {
         // The drag handle: moving it up or down resizes the sheet.
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        const auto mouseY = [event] { return static_cast<QMouseEvent *>(event)->globalPosition().toPoint().y(); };
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            m_dragStartY = mouse->globalPosition().toPoint().y();
+            m_dragStartY = mouseY();
             m_dragStartFraction = m_fraction;
             return true;
         case QEvent::MouseMove:
             if (m_dragStartY >= 0 && height() > 0) {
-                const int dy = mouse->globalPosition().toPoint().y() - m_dragStartY;
+                const int dy = mouseY() - m_dragStartY;
                 setHeightFraction(m_dragStartFraction - double(dy) / height());
             }
             return true;
