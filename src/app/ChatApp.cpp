@@ -2,7 +2,6 @@
 
 #include "core/AppContainer.h"
 #include "core/Log.h"
-#include "core/Preferences.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "settings/PrivacySettings.h"
@@ -11,7 +10,6 @@
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -124,20 +122,8 @@ void ChatAppState::didChangeAppLifecycleState(Lifecycle state)
 void ChatAppState::clearAllPrivateHistory()
 {
     Log::info(kTag, QStringLiteral("Borrando el historial de las conversaciones privadas"));
-    MessagesNotifier &messages = messagesNotifierProvider(m_container);
-    messages.keepChannelMessagesOnly();
-    const auto isNickService = [](const QString &name) {
-        const QString l = name.toLower();
-        return l == u"nick" || l == u"nickserv";
-    };
-    QList<ChatMessage> kept;
-    for (const ChatMessage &m : messages.state()) {
-        if (isNickService(m.channel) || (!m.channel.startsWith(u'#') && isNickService(m.nick)))
-            continue;
-        kept.append(m);
-    }
-    if (kept.size() != messages.state().size())
-        messages.setMessages(std::move(kept));
+    // Only "#" conversations stay, so the nick service's conversations go with the rest.
+    messagesNotifierProvider(m_container).keepChannelMessagesOnly();
     // Every partition, whichever server of the network answered.
     // A file that can't be removed is logged by the store.
     chatHistoryProvider(m_container).deleteAllPrivates();
