@@ -159,14 +159,11 @@ void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
     }
     if (same >= 0) {
         messages[same] = message;
-        m_cache.insert(key, messages);
-        m_dirty.insert(key);
-        scheduleFlush();
-        return;
+    } else {
+        messages.append(message);
+        if (messages.size() > maxRecords)
+            messages.remove(0, messages.size() - maxRecords);
     }
-    messages.append(message);
-    if (messages.size() > maxRecords)
-        messages.remove(0, messages.size() - maxRecords);
     m_cache.insert(key, messages);
     m_dirty.insert(key);
     scheduleFlush();
