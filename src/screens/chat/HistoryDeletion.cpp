@@ -23,17 +23,6 @@ const QString kRed = QStringLiteral("#e53935");
 const QString kGreenBar = QStringLiteral("#2e7d32");
 const QString kRedBar = QStringLiteral("#c62828");
 
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("error desconocido");
-    }
-}
-
 } // namespace
 
 // ---- snack bar ------------------------------------------------------------------------
@@ -225,55 +214,46 @@ HistoryDeletionDialog *HistoryDeletion::confirmClearChannelHistory(const QString
     return openDialog(HistoryDeletionDialog::Kind::Channel, channel, screen);
 }
 
-void HistoryDeletion::report(QWidget *screen, bool ok, const QString &successText, const QString &error)
+void HistoryDeletion::run(QWidget *screen, const QString &successText, const std::function<bool()> &deletion)
 {
-    if (!screen || !screen->isVisible())
+    QPointer<QWidget> target(screen);
+    bool ok = false;
+    QString error = kFilesNotDeleted;
+    try {
+        ok = deletion();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("error desconocido");
+    }
+    if (!target || !target->isVisible())
         return;
     if (ok)
-        showSnackBar(screen, successText, SnackBar::Kind::Success);
+        showSnackBar(target, successText, SnackBar::Kind::Success);
     else
-        showSnackBar(screen, kErrorPrefix + error, SnackBar::Kind::Error);
+        showSnackBar(target, kErrorPrefix + error, SnackBar::Kind::Error);
 }
 
 void HistoryDeletion::confirmDeleteAllPrivateHistory(QWidget *screen)
 {
-    QPointer<QWidget> target(screen);
-    bool ok = false;
-    QString error = kFilesNotDeleted;
-    try {
+    run(screen, QStringLiteral("Todo el historial de privados ha sido eliminado correctamente"), [this] {
         m_messages.keepChannelMessagesOnly();
         // Every partition: the files of each server the network answered from.
-        ok = m_history.deleteAllPrivates();
-    } catch (...) {
-        error = describe(std::current_exception());
-    }
-    report(target, ok, QStringLiteral("Todo el historial de privados ha sido eliminado correctamente"), error);
+        return m_history.deleteAllPrivates();
+    });
 }
 
 void HistoryDeletion::confirmDeleteConversationHistory(const QString &nick, QWidget *screen)
 {
-    QPointer<QWidget> target(screen);
-    bool ok = false;
-    QString error = kFilesNotDeleted;
-    try {
-        ok = m_messages.deleteConversation(nick);
-    } catch (...) {
-        error = describe(std::current_exception());
-    }
-    report(target, ok, QStringLiteral("Historial de la conversación con ") + nick + QStringLiteral(" eliminado correctamente"),
-           error);
+    run(screen, QStringLiteral("Historial de la conversación con ") + nick + QStringLiteral(" eliminado correctamente"),
+        [&] { return m_messages.deleteConversation(nick); });
 }
 
 void HistoryDeletion::confirmDeleteChannelHistory(const QString &channel, QWidget *screen)
 {
-    QPointer<QWidget> target(screen);
-    bool ok = false;
-    QString error = kFilesNotDeleted;
-    try {
-        ok = m_messages.deleteChannel(channel);
+    run(screen, QStringLiteral("Historial del canal ") + channel + QStringLiteral(" eliminado correctamente"), [&] {
+        const bool ok = m_messages.deleteChannel(channel);
         Q_EMIT channelHistoryDropped(channel.toLower());
-    } catch (...) {
-        error = describe(std::current_exception());
-    }
-    report(target, ok, QStringLiteral("Historial del canal ") + channel + QStringLiteral(" eliminado correctamente"), error);
+        return ok;
+    });
 }

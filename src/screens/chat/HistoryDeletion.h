@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class ChatHistory;
 class MessagesNotifier;
 class QLabel;
@@ -89,7 +91,8 @@ Q_SIGNALS:
 
 private:
     HistoryDeletionDialog *openDialog(HistoryDeletionDialog::Kind kind, const QString &name, QWidget *screen);
-    void report(QWidget *screen, bool ok, const QString &successText, const QString &error);
+    // Runs one deletion and tells its outcome on `screen` while that is still shown.
+    void run(QWidget *screen, const QString &successText, const std::function<bool()> &deletion);
 
     MessagesNotifier &m_messages;
     ChatHistory &m_history;
