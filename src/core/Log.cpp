@@ -1,9 +1,6 @@
 #include "core/Log.h"
 
-#include <QDateTime>
 #include <QHash>
-#include <QMutex>
-#include <QRegularExpression>
 
 #include <atomic>
 #include <cstdio>
@@ -84,6 +81,13 @@ bool isPasswordService(QStringView target)
     if (at > 0)
         return isPasswordService(QStringView(t).left(at));
     return false;
+}
+
+// Nobody reads a line while the switch is off and no observer is attached:
+// it is then neither built nor redacted.
+bool heard()
+{
+    return g_debug || !observers().isEmpty();
 }
 
 } // namespace
@@ -197,6 +201,8 @@ QString format(const char *emoji, QStringView tag, const QString &text)
 
 void line(const char *emoji, QStringView tag, const QString &text)
 {
+    if (!heard())
+        return;
     const QString formatted = format(emoji, tag, text);
     if (g_debug) {
         const QByteArray bytes = formatted.toUtf8();
@@ -212,6 +218,8 @@ void line(const char *emoji, QStringView tag, const QString &text)
 
 void wire(QStringView tag, QStringView direction, QStringView rawLine)
 {
+    if (!heard())
+        return;
     line("📡", tag, direction.toString() + QLatin1Char(' ') + redact(rawLine));
 }
 
