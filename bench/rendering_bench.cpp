@@ -4,6 +4,8 @@
 #include "rendering/Highlight.h"
 #include "rendering/IrcFormatting.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -111,4 +113,7 @@ BENCHMARK(BM_highlightWordsCompiled);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return runBenchmarks(argc, argv);
+}
