@@ -549,7 +549,6 @@ private:
     std::unique_ptr<ClockTimer> m_whoisRefreshTimer;
     std::unique_ptr<ClockTimer> m_avatarCheckTimer;
     std::unique_ptr<ClockTimer> m_offlineFlushTimer;
-    std::unique_ptr<ClockTimer> m_metadataRetryTimer;
     QHash<QString, std::shared_ptr<ClockTimer>> m_delayedSendTimers;
 
     // stores of other parts of the session

@@ -485,7 +485,6 @@ void IRCService::disconnectFromServer(const QString &reason)
     m_downgraded = false;
 
     const QHash<QString, QHash<QString, QString>> metadata = std::exchange(m_metadata, {});
-    cancelTimer(m_metadataRetryTimer);
     for (const auto &timer : std::as_const(m_metadataRetryTimers))
         timer->stop();
     m_metadataRetryTimers.clear();
