@@ -60,16 +60,12 @@ QString removeControlCharacters(const QString &text)
     return out;
 }
 
-RichSpan RichTextBuilder::textSpan(const QString &text, const QColor &colour, bool robot,
-                                   bool fullStyle) const
+RichSpan RichTextBuilder::textSpan(const QString &text, const QColor &colour, bool robot) const
 {
     RichSpan span;
     span.text = text;
     span.style.colour = colour;
-    if (fullStyle)
-        applyBodyStyle(span.style, robot);
-    else
-        span.style.fontSize = robot ? kRobotTextSize : kTextSize;
+    applyBodyStyle(span.style, robot);
     return span;
 }
 
@@ -162,7 +158,7 @@ RichText RichTextBuilder::buildRichText(const QString &text, bool robot, bool ow
                     continue;
                 }
             }
-            spans.append(textSpan(piece, lineColour, robot, true));
+            spans.append(textSpan(piece, lineColour, robot));
         }
         for (RichSpan &span : spans)
             span = applyLetterColours(span);

@@ -96,7 +96,7 @@ public:
     RichSpan applyLetterColours(const RichSpan &span);
 
 private:
-    RichSpan textSpan(const QString &text, const QColor &colour, bool robot, bool fullStyle) const;
+    RichSpan textSpan(const QString &text, const QColor &colour, bool robot) const;
     void appendLinkSpans(QList<RichSpan> &spans, const QString &text, const QList<TextLink> &links,
                          const QColor &lineColour, const QColor &linkColour, double fontSize) const;
 };
