@@ -379,7 +379,6 @@ public:
     void setRobotRule(std::function<bool(const QString &nick)> isRobot);
     void startWhoisRefresh();
     void notifyJoinRefused(const QString &channel, const QString &reason, int numeric);
-    bool dropNewestPendingMessage(const QString &channel);
     // Operator information: opens the collection, then sends `line`; the
     // collection ends at its end numeric or after `timeoutMs`.
     void sendOperatorRequest(const QString &line, qint64 timeoutMs = 15000);

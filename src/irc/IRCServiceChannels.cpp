@@ -653,10 +653,10 @@ void IrcChannelHandlers::onCannotSend(IRCService &s, const IrcMessage &m)
     if (!channel.startsWith(u'#'))
         return;
     const QString name = normalizeChannelName(channel);
-    if (s.isChannelJoined(name)) {
-        s.dropNewestPendingMessage(name);
+    // In a joined channel the refused line is marked as not delivered by the
+    // message handlers' 404; removing a pending line here too took a second one.
+    if (s.isChannelJoined(name))
         return;
-    }
     s.notifyJoinRefused(name, reason.isEmpty() ? QStringLiteral("No puedes acceder a este canal") : reason, 404);
 }
 
@@ -721,22 +721,6 @@ void IRCService::notifyJoinRefused(const QString &channel, const QString &reason
     m_channelKeys.remove(conversationKey(channel));
     removeChannelLocally(channel);
     guardedEmit("JOIN fallido", [&] { Q_EMIT joinRefused(channel, reason, numeric); });
-}
-
-bool IRCService::dropNewestPendingMessage(const QString &channel)
-{
-    const auto it = m_channels.constFind(channel);
-    if (it == m_channels.constEnd())
-        return false;
-    QString pendingId;
-    for (qsizetype i = it->messages.size() - 1; i >= 0; --i) {
-        const ChatMessage &m = it->messages.at(i);
-        if (m.isPending && m.pendingId) {
-            pendingId = *m.pendingId;
-            break;
-        }
-    }
-    return !pendingId.isEmpty() && deleteChannelMessage(channel, pendingId);
 }
 
 bool IRCService::isNamesReplyOpen() const

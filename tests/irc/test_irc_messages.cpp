@@ -475,6 +475,22 @@ void TestIrcMessages::refusedSendIsMarkedUndelivered()
         QVERIFY(s.heard[0].message.contains(QStringLiteral("no entregado")));
         QVERIFY(s.heard[0].message.contains(QStringLiteral("¿hay alguien?")));
     }
+    {
+        // One refusal takes one of two lines still waiting for their echoes;
+        // the other stays shown until its own answer.
+        MessagesSession s(QStringLiteral("ana"), {QStringLiteral("echo-message")});
+        s.join(QStringLiteral("#sala"));
+        s.service->sendMessage(QStringLiteral("#sala"), QStringLiteral("uno"));
+        s.service->sendMessage(QStringLiteral("#sala"), QStringLiteral("dos"));
+        s.heard.clear();
+        s.feed(QStringLiteral(":irc.test 404 ana #sala :Cannot send to channel (+m)"));
+        QCOMPARE(s.removed.size(), 1);
+        const QList<ChatMessage> buffer = s.buffer(QStringLiteral("#sala"));
+        QCOMPARE(buffer.size(), 1);
+        QVERIFY(buffer[0].isPending);
+        QCOMPARE(s.heard.size(), 1);
+        QVERIFY(s.heard[0].isSystem);
+    }
     // A refusal naming a nick marks the private line, and "#bea" never appears.
     MessagesSession s;
     s.service->sendPrivateMessage(QStringLiteral("Bea"), QStringLiteral("¿estás?"));
