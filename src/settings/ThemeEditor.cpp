@@ -15,12 +15,6 @@
 
 namespace {
 
-const ThemeColourRole kRowOrder[kThemeColourRoleCount] = {
-    ThemeColourRole::Primary,    ThemeColourRole::Secondary,   ThemeColourRole::Accent,
-    ThemeColourRole::Background, ThemeColourRole::Surface,     ThemeColourRole::TextPrimary,
-    ThemeColourRole::TextSecondary, ThemeColourRole::Error,
-};
-
 QString rowLabel(ThemeColourRole role)
 {
     switch (role) {
@@ -106,7 +100,7 @@ CustomThemeEditorDialog::CustomThemeEditorDialog(AppContainer &container, QWidge
     auto *rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    for (ThemeColourRole role : kRowOrder) {
+    for (ThemeColourRole role : kThemeColourRoles) {
         auto *line = new QHBoxLayout;
         line->setContentsMargins(0, 4, 0, 4);
         auto *swatch = new ThemeColourSwatch(m_working.colour(role), 32, 6, content);
@@ -172,7 +166,7 @@ void CustomThemeEditorDialog::setColour(ThemeColourRole role, Argb colour)
 
 void CustomThemeEditorDialog::refresh()
 {
-    for (ThemeColourRole role : kRowOrder) {
+    for (ThemeColourRole role : kThemeColourRoles) {
         const Row &row = m_rows[int(role)];
         const Argb colour = m_working.colour(role);
         row.swatch->setColour(colour);

@@ -7,12 +7,6 @@
 
 namespace {
 
-constexpr ThemeColourRole kRoles[kThemeColourRoleCount] = {
-    ThemeColourRole::Primary,    ThemeColourRole::Secondary,   ThemeColourRole::Accent,
-    ThemeColourRole::Background, ThemeColourRole::Surface,     ThemeColourRole::TextPrimary,
-    ThemeColourRole::TextSecondary, ThemeColourRole::Error,
-};
-
 AppTheme make(const char *name, Argb primary, Argb secondary, Argb accent, Argb background, Argb surface,
               Argb textPrimary, Argb textSecondary, Argb error, bool hidden = false)
 {
@@ -156,7 +150,7 @@ QJsonObject AppTheme::toJson() const
 {
     QJsonObject json;
     json.insert(QStringLiteral("name"), name);
-    for (ThemeColourRole role : kRoles)
+    for (ThemeColourRole role : kThemeColourRoles)
         json.insert(themeColourKey(role), static_cast<qint64>(colour(role)));
     return json;
 }
@@ -174,7 +168,7 @@ std::optional<AppTheme> AppTheme::fromJson(const QJsonObject &json, QString *err
             *error = QStringLiteral("\"name\" no es un texto");
         return std::nullopt;
     }
-    for (ThemeColourRole role : kRoles) {
+    for (ThemeColourRole role : kThemeColourRoles) {
         const QString key = themeColourKey(role);
         const std::optional<Argb> value = colourFromJson(json.value(key));
         if (!value) {

@@ -16,6 +16,11 @@ inline Argb toArgb(const QColor &colour) { return colour.rgba(); }
 // The eight colours of a palette, in their stored order.
 enum class ThemeColourRole { Primary, Secondary, Accent, Background, Surface, TextPrimary, TextSecondary, Error };
 inline constexpr int kThemeColourRoleCount = 8;
+inline constexpr ThemeColourRole kThemeColourRoles[kThemeColourRoleCount] = {
+    ThemeColourRole::Primary,    ThemeColourRole::Secondary,   ThemeColourRole::Accent,
+    ThemeColourRole::Background, ThemeColourRole::Surface,     ThemeColourRole::TextPrimary,
+    ThemeColourRole::TextSecondary, ThemeColourRole::Error,
+};
 
 // Colours to replace in AppTheme::copyWith; unset members keep the old colour.
 struct AppThemeChanges {
