@@ -1,21 +1,20 @@
 #pragma once
 
+#include "settings/ThemeToolkit.h"
+
 #include <QColor>
 #include <QPalette>
 #include <QWidget>
 
-// The palette roles the current theme fills, by the theme's colour names.
+// The current theme's colours as a widget's palette holds them.
 namespace SettingsPalette {
-inline QColor primary(const QWidget *w) { return w->palette().color(QPalette::Active, QPalette::Highlight); }
+inline QColor primary(const QWidget *w) { return paletteColour(w->palette(), ThemeColourRole::Primary); }
 inline QColor onPrimary(const QWidget *w) { return w->palette().color(QPalette::Active, QPalette::HighlightedText); }
-inline QColor background(const QWidget *w) { return w->palette().color(QPalette::Active, QPalette::Window); }
-inline QColor surface(const QWidget *w) { return w->palette().color(QPalette::Active, QPalette::Base); }
-inline QColor error(const QWidget *w) { return w->palette().color(QPalette::Active, QPalette::BrightText); }
-inline QColor textPrimary(const QWidget *w) { return w->palette().color(QPalette::Active, QPalette::WindowText); }
-inline QColor textSecondary(const QWidget *w)
-{
-    return w->palette().color(QPalette::Active, QPalette::PlaceholderText);
-}
+inline QColor background(const QWidget *w) { return paletteColour(w->palette(), ThemeColourRole::Background); }
+inline QColor surface(const QWidget *w) { return paletteColour(w->palette(), ThemeColourRole::Surface); }
+inline QColor error(const QWidget *w) { return paletteColour(w->palette(), ThemeColourRole::Error); }
+inline QColor textPrimary(const QWidget *w) { return paletteColour(w->palette(), ThemeColourRole::TextPrimary); }
+inline QColor textSecondary(const QWidget *w) { return paletteColour(w->palette(), ThemeColourRole::TextSecondary); }
 inline QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 inline QColor withOpacity(QColor c, double opacity)
 {

@@ -72,27 +72,21 @@ QPalette buildPalette(const AppTheme &p, const ToolkitColourScheme &s)
     const QColor background = toQColor(p.background);
     const QColor surface = toQColor(p.surface);
     const QColor text = toQColor(p.textPrimary);
-    const QColor secondaryText = toQColor(p.textSecondary);
     const auto both = [&pal](QPalette::ColorRole role, const QColor &c) {
         pal.setColor(QPalette::Active, role, c);
         pal.setColor(QPalette::Inactive, role, c);
         pal.setColor(QPalette::Disabled, role, c);
     };
-    both(QPalette::Window, background);
-    both(QPalette::WindowText, text);
-    both(QPalette::Base, surface);
+    // Each palette colour in its own role, where widgets read it back.
+    for (ThemeColourRole role : kThemeColourRoles)
+        both(paletteRoleFor(role), toQColor(p.colour(role)));
     both(QPalette::AlternateBase, background);
     both(QPalette::Text, text);
     both(QPalette::Button, surface);
     both(QPalette::ButtonText, text);
     both(QPalette::ToolTipBase, surface);
     both(QPalette::ToolTipText, text);
-    both(QPalette::PlaceholderText, secondaryText);
-    both(QPalette::Highlight, toQColor(p.primary));
     both(QPalette::HighlightedText, toQColor(s.onPrimary));
-    both(QPalette::Link, toQColor(p.accent));
-    both(QPalette::LinkVisited, toQColor(p.secondary));
-    both(QPalette::BrightText, toQColor(p.error));
     // Bevels and frames of the standard style, derived from the surface.
     const bool darkSurface = surface.lightness() < 128;
     both(QPalette::Light, darkSurface ? surface.lighter(150) : surface.lighter(110));
