@@ -178,7 +178,7 @@ public:
         for (int k = 0; k < int(all.size()); ++k) {
             int node = 0;
             for (QChar c : all[k].first)
-                node = child(node, c.unicode(), true);
+                node = child(node, c.unicode());
             m_nodes[node].key = k;
             m_keyLength.push_back(int(all[k].first.size()));
             m_shortcode.push_back(all[k].second);
@@ -200,10 +200,11 @@ public:
     const QString &shortcode(int k) const { return m_shortcode[k]; }
 
 private:
-    int child(int node, char16_t unit, bool create)
+    // The child for `unit`, made when missing.
+    int child(int node, char16_t unit)
     {
-        int found = find(node, unit);
-        if (found >= 0 || !create)
+        const int found = find(node, unit);
+        if (found >= 0)
             return found;
         const int fresh = int(m_nodes.size());
         m_nodes.emplace_back();
