@@ -10,6 +10,7 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTimer>
@@ -177,10 +178,10 @@ void NetworkImageLoader::load(const QUrl &url, int decodeSize, QObject *context,
     }
     auto pending = m_pending.find(key);
     if (pending != m_pending.end()) {
-        pending->append({context, [later](const QImage &image) { later(image); }});
+        pending->append(std::move(later));
         return;
     }
-    m_pending.insert(key, {{context, [later](const QImage &image) { later(image); }}});
+    m_pending.insert(key, {std::move(later)});
 
     QNetworkRequest request(url);
     request.setSslConfiguration(m_ssl);
@@ -235,10 +236,9 @@ void NetworkImageLoader::decoded(const QString &key, const QUrl &url, int decode
 
 void NetworkImageLoader::finish(const QString &key, const QImage &image)
 {
-    const QList<Waiter> waiters = m_pending.take(key);
-    for (const Waiter &w : waiters)
-        if (w.done)
-            w.done(image);
+    const QList<Done> waiters = m_pending.take(key);
+    for (const Done &done : waiters)
+        done(image);
 }
 
 NetworkImageLoader &networkImageLoaderProvider(AppContainer &container)

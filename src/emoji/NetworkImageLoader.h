@@ -8,7 +8,6 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QSslConfiguration>
 #include <QString>
@@ -76,10 +75,6 @@ public:
                                          qint64 maxBytes);
 
 private:
-    struct Waiter {
-        QPointer<QObject> context;
-        Done done;
-    };
     void decoded(const QString &key, const QUrl &url, int decodeSize, const QImage &image,
                  const NetworkAnimation &animation);
     void finish(const QString &key, const QImage &image);
@@ -89,7 +84,7 @@ private:
     QNetworkAccessManager m_manager;
     QSslConfiguration m_ssl;
     QList<QPair<QString, int>> m_allowed; // host (lower case), port
-    QHash<QString, QList<Waiter>> m_pending;
+    QHash<QString, QList<Done>> m_pending; // each one already bound to its context
     QSet<QString> m_failed;
     QCache<QString, NetworkAnimation> m_animations;
     QThreadPool m_decoder; // decoding stays off the UI thread
