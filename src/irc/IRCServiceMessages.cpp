@@ -75,6 +75,28 @@ std::optional<QString> actionText(const QString &text)
     return text.mid(head.size(), text.size() - head.size() - 1).trimmed();
 }
 
+// A received line as a message record: the server's msgid and time when it
+// sent them, the reply from the tag or else from the text's suffix.
+ChatMessage receivedMessage(const IrcMessage &line, const Clock &clock, const QString &nick, const QString &key,
+                            const QString &text, bool isAction, const QString &suffixReply)
+{
+    ChatMessage m;
+    m.nick = nick;
+    m.channel = key;
+    m.message = text;
+    m.isAction = isAction;
+    const QString msgid = line.tag(u"msgid");
+    m.messageId = msgid.isEmpty() ? newLocalMessageId(clock) : msgid;
+    const std::optional<QDateTime> serverTime = parseServerTime(line.tag(u"time"));
+    m.timestamp = serverTime ? *serverTime : localDateTime(clock.nowMs());
+    const QString replyTag = line.tag(u"+draft/reply-msgid");
+    if (!replyTag.isEmpty())
+        m.replyToMessageId = replyTag;
+    else if (!suffixReply.isEmpty())
+        m.replyToMessageId = suffixReply;
+    return m;
+}
+
 } // namespace
 
 void IRCService::registerMessageHandlers()
@@ -231,14 +253,12 @@ void IRCService::addIncomingMessage(ChatMessage message, const QString &account)
     }
     const QString key = message.channel;
     IrcChannel &record = ensureConversation(key);
-    const qsizetype before = record.messages.size();
     const bool known = message.messageId && record.messages.containsId(*message.messageId);
     record.addMessage(message);
     if (known)
         return;   // the same server id again (a bouncer replay): nothing new
     if (message.messageId && !account.isEmpty())
         record.messages.setAccount(*message.messageId, account);
-    Q_UNUSED(before);
     reapplyPins(key);
     if (m_historyHooks) {
         try {
@@ -549,8 +569,7 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
         }
     }
 
-    const QString senderForStatus = senderLower;
-    if ((senderForStatus == u"nickserv" || senderForStatus == u"nick") && completeNickStatus(text))
+    if ((senderLower == u"nickserv" || senderLower == u"nick") && completeNickStatus(text))
         return;
 
     if (fromOwn) {
@@ -583,21 +602,7 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
         return;
     }
 
-    ChatMessage m;
-    m.nick = sender;
-    m.channel = key;
-    m.message = text;
-    const QString msgid = line.tag(u"msgid");
-    m.messageId = msgid.isEmpty() ? newLocalMessageId(m_clock) : msgid;
-    const std::optional<QDateTime> serverTime = parseServerTime(line.tag(u"time"));
-    m.timestamp = serverTime ? *serverTime : localDateTime(m_clock.nowMs());
-    const QString replyTag = line.tag(u"+draft/reply-msgid");
-    if (!replyTag.isEmpty())
-        m.replyToMessageId = replyTag;
-    else if (!suffixReply.isEmpty())
-        m.replyToMessageId = suffixReply;
-    m.isAction = isAction;
-    addIncomingMessage(m, line.tag(u"account"));
+    addIncomingMessage(receivedMessage(line, m_clock, sender, key, text, isAction, suffixReply), line.tag(u"account"));
 }
 
 void IRCService::handleOwnEcho(const IrcMessage &line, const QString &key, const QString &text, const QString &wire,
@@ -657,20 +662,8 @@ void IRCService::handleOwnEcho(const IrcMessage &line, const QString &key, const
     }
     // Sent from another client of the same account (or replayed by the
     // bouncer): an own message all the same.
-    ChatMessage m;
-    m.nick = line.sourceNick();
-    m.channel = key;
-    m.message = text;
-    m.isAction = isAction;
-    m.messageId = msgid.isEmpty() ? newLocalMessageId(m_clock) : msgid;
-    const std::optional<QDateTime> serverTime = parseServerTime(line.tag(u"time"));
-    m.timestamp = serverTime ? *serverTime : localDateTime(m_clock.nowMs());
-    const QString replyTag = line.tag(u"+draft/reply-msgid");
-    if (!replyTag.isEmpty())
-        m.replyToMessageId = replyTag;
-    else if (!suffixReply.isEmpty())
-        m.replyToMessageId = suffixReply;
-    addIncomingMessage(m, line.tag(u"account"));
+    addIncomingMessage(receivedMessage(line, m_clock, line.sourceNick(), key, text, isAction, suffixReply),
+                       line.tag(u"account"));
 }
 
 // ---- NOTICE --------------------------------------------------------------------
