@@ -365,8 +365,9 @@ std::vector<EmojiImageStep> EmojiImages::shortcodeImageSteps(const QString &toke
     if (!source)
         return steps;
     const auto emoji = lookupShortcode(token);
-    const double box = isAnimatedOrCustomShortcode(token) ? fontSize + 2 : fontSize;
-    if (!isAnimatedOrCustomShortcode(token)) {
+    const bool special = isAnimatedOrCustomShortcode(token);
+    const double box = special ? fontSize + 2 : fontSize;
+    if (!special) {
         if (const auto animatedUrl = animatedEmojiUrlOf(token))
             appendStep(steps, network(*animatedUrl, box));
         appendStep(steps, network(*source, box));
@@ -396,7 +397,11 @@ EmojiInline EmojiImages::buildShortcodeImage(const QString &token, double fontSi
     EmojiInline out;
     out.colour = colour;
     const bool isToken = token.size() >= 2 && token.startsWith(u':') && token.endsWith(u':');
-    if (!isToken || !resolveEmojiImageSource(token)) {
+    // No steps means no image source: the token stays text.
+    std::vector<EmojiImageStep> steps;
+    if (isToken)
+        steps = shortcodeImageSteps(token, fontSize);
+    if (steps.empty()) {
         out.text = token;
         out.fontSize = kTextSize;
         return out;
@@ -406,8 +411,7 @@ EmojiInline EmojiImages::buildShortcodeImage(const QString &token, double fontSi
     const double fallbackSize = emoji ? fontSize : kTextSize;
     out.text = fallback;
     out.fontSize = fallbackSize;
-    out.image = std::make_shared<EmojiImage>(shortcodeImageSteps(token, fontSize), fallback, fallbackSize,
-                                             colour, m_loader);
+    out.image = std::make_shared<EmojiImage>(std::move(steps), fallback, fallbackSize, colour, m_loader);
     return out;
 }
 
