@@ -32,7 +32,7 @@ bool assign(int &field, const QJsonValue &v)
     return true;
 }
 
-[[maybe_unused]] bool assign(QStringList &field, const QJsonValue &v)
+bool assign(QStringList &field, const QJsonValue &v)
 {
     if (!v.isArray())
         return false;
