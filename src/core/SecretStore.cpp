@@ -86,7 +86,6 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
 
 QCoro::Task<> KeychainSecretStore::remove(QString key)
 {
-    QPointer<KeychainSecretStore> self(this);
     co_await m_session.remove(key);
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
     job->setKey(key);
