@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class AppContainer;
 class QMovie;
 class QTimer;
 class QPainter;
@@ -135,6 +136,9 @@ private:
     Bases m_bases;
     NetworkImageLoader *m_loader;
 };
+
+// The application's one EmojiImages, over the shared network image loader.
+EmojiImages &emojiImagesProvider(AppContainer &container);
 
 // Qt resource path of an application asset ("assets/x.png" -> ":/assets/x.png").
 QString emojiAssetResourcePath(const QString &assetPath);

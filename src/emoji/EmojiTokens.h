@@ -1,9 +1,8 @@
 #pragma once
 
 // Text emoticons, emoji tokens and the composer's shortcode conversion, plus
-// the entry points the rich-text builder and the reaction strip use to draw
-// an emoji (EmojiImages). Pure text functions here need no GUI; drawing is in
-// emoji/EmojiImage.h.
+// what the rich-text builder places for a token. Pure text functions here
+// need no GUI; drawing is in emoji/EmojiImage.h.
 
 #include <QColor>
 #include <QList>
@@ -13,8 +12,6 @@
 #include <memory>
 
 class EmojiImage;
-class EmojiImages;
-class AppContainer;
 
 // One piece of a message text: plain text, or a shortcode token (a name
 // between colons, colons included) that the renderer turns into an image.
@@ -57,12 +54,3 @@ struct EmojiInline {
 
     bool isImage() const { return image != nullptr; }
 };
-
-// Image lookups; the returned images load asynchronously through the shared
-// network image loader and emit EmojiImage::changed() as they progress.
-// Implemented in emoji/EmojiImage.cpp, full declaration in emoji/EmojiImage.h.
-//   EmojiInline EmojiImages::buildShortcodeImage(const QString &token,
-//                                                double fontSize, const QColor &colour);
-//   std::shared_ptr<EmojiImage> EmojiImages::buildEmojiImage(const QString &character,
-//                                                double size, const QColor &colour = {});
-EmojiImages &emojiImagesProvider(AppContainer &container);
