@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "settings/ThemeNotifier.h"
 #include "settings/ThemeSwatch.h"
+#include "settings/ThemeToolkit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -49,12 +50,6 @@ QLabel *dialogTitle(const QString &text, QWidget *parent)
     return title;
 }
 
-QString rgba(Argb argb)
-{
-    const QColor c = toQColor(argb);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 // These dialogs take their colours from the current palette itself, which
 // differs from the toolkit's under "Sistema".
 QString dialogSheet(const QString &objectName, const AppTheme &p)
@@ -63,7 +58,8 @@ QString dialogSheet(const QString &objectName, const AppTheme &p)
                           "QDialog#%1 QLabel { color: %3; }\n"
                           "QDialog#%1 QLineEdit#themeHexField { background-color: %4; color: %3; border: none;"
                           " border-radius: 4px; padding: 6px; font-size: 12px; }")
-        .arg(objectName, rgba(p.surface), rgba(p.textPrimary), rgba(p.background));
+        .arg(objectName, styleSheetColour(p.surface), styleSheetColour(p.textPrimary),
+             styleSheetColour(p.background));
 }
 
 } // namespace

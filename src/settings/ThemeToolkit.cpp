@@ -25,13 +25,8 @@ const QString kColourSchemeKey = QStringLiteral("color-scheme");
 const QString kInterfaceGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString kAnimationsKey = QStringLiteral("enable-animations");
 
-QString css(Argb argb)
-{
-    const QColor c = toQColor(argb);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-QString css(const QColor &c) { return css(toArgb(c)); }
+QString css(Argb argb) { return styleSheetColour(argb); }
+QString css(const QColor &c) { return styleSheetColour(toArgb(c)); }
 
 Argb withAlpha(Argb argb, double opacity)
 {
@@ -225,6 +220,12 @@ ToolkitThemeData build(const AppTheme &p, bool reduceMotion, ToolkitBrightness b
 }
 
 } // namespace
+
+QString styleSheetColour(Argb argb)
+{
+    const QColor c = toQColor(argb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
 
 std::optional<QColor> interactionOverlayColour(Argb colour, InteractionState state)
 {

@@ -31,6 +31,9 @@ struct ToolkitColourScheme {
     bool operator==(const ToolkitColourScheme &) const = default;
 };
 
+// A palette colour as written in a style sheet, alpha included.
+QString styleSheetColour(Argb argb);
+
 enum class InteractionState { Idle, Focused, Hovered, Pressed };
 
 // The overlay drawn over a control in the given state: focused 35 %,
