@@ -26,8 +26,6 @@ public:
 
     ChatHistoryStore &store() { return m_store; }
     QString partitionFor(const QString &host) const;
-    // The partitions a private clean-up covers: "default" and the network's.
-    QStringList knownPartitions() const;
 
     // While it answers false (incognito, history off) nothing is written.
     void setWritePolicy(std::function<bool()> allowed) { m_writeAllowed = std::move(allowed); }
