@@ -46,16 +46,6 @@ QString ChatHistory::partitionFor(const QString &host) const
     return m_networkHosts.contains(h) ? m_networkPartition : h;
 }
 
-QStringList ChatHistory::knownPartitions() const
-{
-    QStringList out{QStringLiteral("default")};
-    for (const QString &h : m_networkHosts) {
-        if (!out.contains(h))
-            out.append(h);
-    }
-    return out;
-}
-
 void ChatHistory::saveMessage(const ChatMessage &message, const QString &host)
 {
     if (host.trimmed().isEmpty() || message.isPending || !writingAllowed())
