@@ -108,13 +108,9 @@ void ChatHistoryHooks::saveMessage(const QString &host, const ChatMessage &messa
 void ChatHistoryHooks::savePinned(const QString &key, const ChatMessage &message)
 {
     Q_UNUSED(key);
-    if (!m_history || !m_service || m_service->currentHost().isEmpty())
-        return;
-    try {
+    // The facade skips an unknown host and catches and logs its own errors.
+    if (m_history && m_service)
         m_history->saveMessage(message, m_service->currentHost());
-    } catch (...) {
-        Log::warn(u"IRC", QStringLiteral("No se pudo guardar el fijado en el historial"));
-    }
 }
 
 void ChatHistoryHooks::loadPinned(const QString &key)
