@@ -46,7 +46,6 @@ public:
     ~ChatHistoryStore() override;
 
     QString directory() const { return m_directory; }
-    bool hasDirectory() const { return !m_directory.isEmpty(); }
 
     QList<ChatMessage> load(const QString &key);
     void append(const ChatMessage &message, const QString &server);
@@ -63,7 +62,6 @@ public:
 
     // Writes every changed conversation now (on quit, and when the timer ends).
     void flushDirty();
-    bool hasPendingWrites() const { return !m_dirty.isEmpty(); }
 
 Q_SIGNALS:
     void flushed();
