@@ -329,7 +329,6 @@ void IRCService::handleIsupport(const IrcMessage &message)
                 table.alwaysArgModes = defaults.alwaysArgModes;
                 table.setArgModes = defaults.setArgModes;
                 table.flagModes = defaults.flagModes;
-                table.chanModesFromServer = false;
             }
             changed = true;
         } else if (token.startsWith(u"PREFIX=")) {

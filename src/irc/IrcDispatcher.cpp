@@ -32,15 +32,6 @@ void IrcDispatcher::add(QStringView verb, Handler handler)
         m_words[verb.toString().toUpper()].append(std::move(handler));
 }
 
-bool IrcDispatcher::handles(QStringView verb) const
-{
-    const int numeric = numericOf(verb);
-    if (numeric >= 0)
-        return !(*m_numerics)[size_t(numeric)].isEmpty();
-    const auto it = m_words.constFind(verb.toString().toUpper());
-    return it != m_words.constEnd() && !it->isEmpty();
-}
-
 const IrcDispatcher::Chain *IrcDispatcher::chainFor(const IrcMessage &message) const
 {
     const int numeric = numericOf(message.verb);

@@ -25,7 +25,6 @@ public:
 
     // `verb` in upper case, or a three-digit numeric.
     void add(QStringView verb, Handler handler);
-    bool handles(QStringView verb) const;
     void setErrorReporter(ErrorReporter reporter) { m_reportError = std::move(reporter); }
 
     // Runs the handlers of the message's command; false when it has none.

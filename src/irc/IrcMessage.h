@@ -24,7 +24,6 @@ struct IrcMessage {
 
     // Numeric replies ("001".."999") as a number, -1 for a word command.
     int numeric() const;
-    bool isNumeric() const { return numeric() >= 0; }
 
     bool operator==(const IrcMessage &) const = default;
 };

@@ -53,7 +53,6 @@ bool IrcModeTable::parseChanModes(QStringView value)
     alwaysArgModes = groups[1].toString();
     setArgModes = groups[2].toString();
     flagModes = groups[3].toString();
-    chanModesFromServer = true;
     return true;
 }
 

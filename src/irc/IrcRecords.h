@@ -31,7 +31,6 @@ struct IrcModeTable {
     QString setArgModes = QStringLiteral("fjlL");      // type C: argument only when set
     QString flagModes;                                 // type D
     bool prefixFromServer = false;
-    bool chanModesFromServer = false;
 
     bool operator==(const IrcModeTable &) const = default;
 
@@ -41,7 +40,6 @@ struct IrcModeTable {
     bool parseChanModes(QStringView value);
 
     bool isPrefixSymbol(QChar symbol) const { return prefixSymbols.contains(symbol); }
-    bool isPrefixLetter(QChar letter) const { return prefixLetters.contains(letter); }
     QChar symbolForLetter(QChar letter) const;   // null QChar when not a prefix mode
     QChar letterForSymbol(QChar symbol) const;
     // 0 for the highest prefix, larger for lower ones; -1 when not a prefix.
@@ -148,4 +146,3 @@ struct IrcUserInfo {
 // Any user-typed channel name in its key form: "  :##Canal" -> "#canal".
 QString normalizeChannelName(QStringView name);
 std::optional<QString> normalizeOrNone(const std::optional<QString> &name);
-inline bool isNonEmptyText(QStringView text) { return !text.isEmpty(); }
