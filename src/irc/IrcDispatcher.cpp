@@ -2,30 +2,13 @@
 
 #include <exception>
 
-namespace {
-
-int numericOf(QStringView verb)
-{
-    if (verb.size() != 3)
-        return -1;
-    int n = 0;
-    for (QChar c : verb) {
-        if (c < u'0' || c > u'9')
-            return -1;
-        n = n * 10 + (c.unicode() - u'0');
-    }
-    return n;
-}
-
-} // namespace
-
 IrcDispatcher::IrcDispatcher() : m_numerics(std::make_unique<std::array<Chain, 1000>>()) {}
 
 void IrcDispatcher::add(QStringView verb, Handler handler)
 {
     if (!handler)
         return;
-    const int numeric = numericOf(verb);
+    const int numeric = ircNumeric(verb);
     if (numeric >= 0)
         (*m_numerics)[size_t(numeric)].append(std::move(handler));
     else
@@ -34,7 +17,7 @@ void IrcDispatcher::add(QStringView verb, Handler handler)
 
 const IrcDispatcher::Chain *IrcDispatcher::chainFor(const IrcMessage &message) const
 {
-    const int numeric = numericOf(message.verb);
+    const int numeric = message.numeric();
     if (numeric >= 0) {
         const Chain &chain = (*m_numerics)[size_t(numeric)];
         return chain.isEmpty() ? nullptr : &chain;

@@ -314,7 +314,7 @@ bool IrcMessage::sourceIsServer() const
     return !source.contains(u'!') && !source.contains(u'@') && source.contains(u'.');
 }
 
-int IrcMessage::numeric() const
+int ircNumeric(QStringView verb)
 {
     if (verb.size() != 3)
         return -1;

@@ -8,6 +8,9 @@
 #include <optional>
 #include <utility>
 
+// "000".."999" as a number, -1 for anything else.
+int ircNumeric(QStringView verb);
+
 // One IRC protocol message (IRCv3 message tags included), as parsed from or
 // written to the wire.
 struct IrcMessage {
@@ -23,7 +26,7 @@ struct IrcMessage {
     bool sourceIsServer() const;               // a source without '!' and '@' ... containing '.' or empty
 
     // Numeric replies ("001".."999") as a number, -1 for a word command.
-    int numeric() const;
+    int numeric() const { return ircNumeric(verb); }
 
     bool operator==(const IrcMessage &) const = default;
 };
