@@ -16,6 +16,16 @@ QString joinedSet(const QSet<QString> &set)
     return names.join(QStringLiteral(", "));
 }
 
+// "name=value" gives the name and the value; a token without '=' after its
+// first character is all name, with no value.
+std::pair<QString, std::optional<QString>> splitCap(const QString &token)
+{
+    const qsizetype eq = token.indexOf(QLatin1Char('='), 1);
+    if (eq < 0)
+        return {token, std::nullopt};
+    return {token.left(eq), token.mid(eq + 1)};
+}
+
 } // namespace
 
 QStringList IRCService::parseCapList(const IrcMessage &message)
@@ -55,11 +65,8 @@ void IRCService::handleCap(const IrcMessage &message)
         ircLog("📡", kTag, QStringLiteral("CAP LS") + (continuation ? QStringLiteral(" (continuation)") : QString())
                                + QStringLiteral(": ") + QString::number(tokens.size()) + QStringLiteral(" capabilities"));
         for (const QString &token : tokens) {
-            const qsizetype eq = token.indexOf(QLatin1Char('='), 1);
-            if (eq > 0)
-                m_offeredCaps.insert(token.left(eq), token.mid(eq + 1));
-            else
-                m_offeredCaps.insert(token, std::nullopt);
+            auto [name, value] = splitCap(token);
+            m_offeredCaps.insert(name, value);
         }
         if (continuation)
             return;
@@ -113,8 +120,7 @@ void IRCService::handleCap(const IrcMessage &message)
 
     if (sub == u"DEL") {
         for (const QString &token : tokens) {
-            const qsizetype eq = token.indexOf(QLatin1Char('='), 1);
-            const QString name = eq > 0 ? token.left(eq) : token;
+            const QString name = splitCap(token).first;
             m_enabledCaps.remove(name);
             m_offeredCaps.remove(name);
         }
@@ -126,9 +132,8 @@ void IRCService::handleCap(const IrcMessage &message)
         // cap-notify: what we would have asked for at connect is asked for now.
         QStringList request;
         for (const QString &token : tokens) {
-            const qsizetype eq = token.indexOf(QLatin1Char('='), 1);
-            const QString name = eq > 0 ? token.left(eq) : token;
-            m_offeredCaps.insert(name, eq > 0 ? std::optional<QString>(token.mid(eq + 1)) : std::nullopt);
+            auto [name, value] = splitCap(token);
+            m_offeredCaps.insert(name, value);
             if (requestedCapabilities().contains(name) && !m_enabledCaps.contains(name))
                 request.append(name);
         }
