@@ -181,10 +181,6 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
     if (m_lineSocket) {
         dropSocket(true);
         m_connected = false;
-        m_registered = false;
-        m_throttle->setRegistered(false);
-        resetNegotiation();
-        m_currentHost.clear();
     }
     m_throttle->clear();
 
@@ -212,7 +208,6 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
     m_registration = std::make_shared<IrcCompletion>();
     m_lastActivity = m_clock.monotonicMs();
     m_saslSucceeded = false;
-    m_saslInProgress = false;
     m_downgraded = false;
     m_ownPrefix.clear();
     m_modeTable = IrcModeTable::fallback();
