@@ -545,7 +545,6 @@ private:
     std::unique_ptr<ClockTimer> m_capWaitTimer;
     std::unique_ptr<ClockTimer> m_saslAbortTimer;
     std::unique_ptr<ClockTimer> m_ephemeralSweepTimer;
-    std::unique_ptr<ClockTimer> m_whoisRefreshTimer;
     std::unique_ptr<ClockTimer> m_avatarCheckTimer;
     std::unique_ptr<ClockTimer> m_offlineFlushTimer;
     QHash<QString, std::shared_ptr<ClockTimer>> m_delayedSendTimers;

@@ -100,7 +100,6 @@ void IRCService::stopSessionTimers()
     cancelTimer(m_resumeProbeTimer);
     cancelTimer(m_revalidateTimer);
     cancelTimer(m_ephemeralSweepTimer);
-    cancelTimer(m_whoisRefreshTimer);
     stopAvatarChecks();
     cancelTimer(m_capWaitTimer);
     cancelTimer(m_saslAbortTimer);
