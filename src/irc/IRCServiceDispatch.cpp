@@ -43,8 +43,8 @@ void IRCService::registerHandlers()
     };
 
     // In the order of the table; later subsystems add their commands.
+    // AUTHENTICATE, like PING and PONG, is taken before the table (it may come without a source).
     on(u"CAP", &IRCService::handleCap);
-    on(u"AUTHENTICATE", &IRCService::handleAuthenticate);
     m_dispatcher.add(u"900", [this](const IrcMessage &m) {
         if (m.params.size() >= 3)
             setAccountName(m.params[2]);
