@@ -261,16 +261,6 @@ std::optional<Argb> textStyleColour(const AppTheme &palette, TextStyle style)
     }
 }
 
-QString textStyleName(TextStyle style)
-{
-    static const char *const names[kTextStyleCount] = {
-        "displayLarge", "displayMedium", "displaySmall", "headlineLarge", "headlineMedium",
-        "headlineSmall", "titleLarge", "titleMedium", "titleSmall", "bodyLarge",
-        "bodyMedium", "bodySmall", "labelLarge", "labelMedium", "labelSmall",
-    };
-    return QString::fromLatin1(names[static_cast<int>(style)]);
-}
-
 ToolkitThemeData buildDarkThemeData(const AppTheme &palette, bool reduceMotion)
 {
     return build(palette, reduceMotion, ToolkitBrightness::Dark);

@@ -52,8 +52,6 @@ inline constexpr int kTextStyleCount = 15;
 // None for the three display sizes (toolkit default); textSecondary for the
 // small body and label sizes; textPrimary for the rest.
 std::optional<Argb> textStyleColour(const AppTheme &palette, TextStyle style);
-// The name a label's "textStyle" property takes, e.g. "bodySmall".
-QString textStyleName(TextStyle style);
 
 // Everything the application is styled from: one palette and one style sheet.
 struct ToolkitThemeData {
