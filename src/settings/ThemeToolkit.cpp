@@ -450,8 +450,7 @@ bool ToolkitThemeNotifier::reduceMotion() const { return m_reduceMotion.state() 
 
 void ToolkitThemeNotifier::refresh()
 {
-    m_choice = chooseToolkitTheme(m_theme.state(), reduceMotion());
-    setState(m_choice.resolve(m_platform.prefersDark()));
+    setState(chooseToolkitTheme(m_theme.state(), reduceMotion()).resolve(m_platform.prefersDark()));
 }
 
 ToolkitThemeNotifier &toolkitThemeProvider(AppContainer &container)

@@ -173,7 +173,6 @@ public:
                          QObject *parent = nullptr);
 
     bool reduceMotion() const;
-    const ToolkitThemeChoice &choice() const { return m_choice; }
 
 private:
     void refresh();
@@ -181,7 +180,6 @@ private:
     ThemeNotifier &m_theme;
     ReduceMotionNotifier &m_reduceMotion;
     PlatformAppearance &m_platform;
-    ToolkitThemeChoice m_choice;
 };
 
 ToolkitThemeNotifier &toolkitThemeProvider(AppContainer &container);
