@@ -141,7 +141,6 @@ QWidget *PrivacySettingsScreen::switchCard(QCheckBox *box, const QString &title,
     box->setParent(card);
     box->setAccessibleName(title);
     row->addWidget(box, 0, Qt::AlignVCenter);
-    m_cards.append(card);
     return card;
 }
 
@@ -213,7 +212,6 @@ QWidget *PrivacySettingsScreen::buildBody()
             arrow->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         });
         connect(add, &QPushButton::clicked, this, [this, kind] { openAddDialog(kind); });
-        m_cards.append(card);
         list->addWidget(card);
     };
     listCard(Kind::Blocked, m_blockedHeader, m_blockedSubtitle, m_blockedBody, m_blockedRows, m_blockButton,

@@ -117,6 +117,5 @@ private:
     QVBoxLayout *m_allowedRows = nullptr;
     QPushButton *m_blockButton = nullptr;
     QPushButton *m_allowButton = nullptr;
-    QList<QWidget *> m_cards;
     QPointer<PrivacyAddUserDialog> m_dialog;
 };
