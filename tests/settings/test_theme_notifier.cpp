@@ -3,8 +3,9 @@
 #include "settings/SeasonalTheme.h"
 #include "settings/ThemeNotifier.h"
 
-#include "TestEnv.h"
 #include "SlowPreferences.h"
+#include "TestEnv.h"
+#include "test_settings_util.h"
 
 #include <QJsonDocument>
 #include <QSettings>
@@ -14,35 +15,8 @@
 
 namespace {
 
+using settingstest::writeRaw;
 using testsupport::slowPreferences;
-
-// Stands in for the IRC session: metadata as the server reports it.
-class FakeMetadataSource : public ChannelMetadataSource
-{
-public:
-    std::optional<QString> metadataValue(const QString &target, const QString &key) const override
-    {
-        const auto it = values.constFind(target.toLower() + QLatin1Char(' ') + key);
-        return it == values.constEnd() ? std::nullopt : std::optional<QString>(*it);
-    }
-    void report(const QString &target, const QString &key, const QString &value)
-    {
-        if (value.isNull())
-            values.remove(target.toLower() + QLatin1Char(' ') + key);
-        else
-            values.insert(target.toLower() + QLatin1Char(' ') + key, value);
-        Q_EMIT metadataChanged(target, key, value);
-    }
-    QHash<QString, QString> values;
-};
-
-void writeIni(const QString &file, const QHash<QString, QString> &values)
-{
-    QSettings settings(file, QSettings::IniFormat);
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        settings.setValue(it.key(), it.value());
-    settings.sync();
-}
 
 QString readIni(const QString &file, const QString &key)
 {
@@ -57,18 +31,18 @@ struct Fixture {
     explicit Fixture(const QString &file, int delayMs = 30)
     {
         prefs = &container.set<Preferences>("preferences", slowPreferences(file, delayMs));
-        metadata = &container.set<ChannelMetadataSource>("channelMetadataSource", std::make_unique<FakeMetadataSource>());
+        metadata = &container.set<ChannelMetadataSource>("channelMetadataSource", std::make_unique<ChannelMetadataStore>());
     }
     ThemeNotifier &theme() { return themeProvider(container); }
     FestiveThemesEnabledNotifier &festive() { return festiveThemesEnabledProvider(container); }
     void announce(const QString &value)
     {
-        metadata->report(QStringLiteral("#parlavox"), QStringLiteral("parlavox.theme"), value);
+        metadata->setMetadata(QStringLiteral("#parlavox"), QStringLiteral("parlavox.theme"), value);
     }
 
     AppContainer container;
     Preferences *prefs = nullptr;
-    FakeMetadataSource *metadata = nullptr;
+    ChannelMetadataStore *metadata = nullptr;
 };
 
 } // namespace
@@ -133,7 +107,7 @@ private Q_SLOTS:
             stored.insert(QStringLiteral("appTheme"), appTheme);
         if (!customTheme.isNull())
             stored.insert(QStringLiteral("customTheme"), customTheme);
-        writeIni(file, stored);
+        writeRaw(file, stored);
 
         Fixture f(file);
         QTRY_VERIFY(f.theme().isLoaded());
@@ -182,7 +156,7 @@ private Q_SLOTS:
     {
         TestEnv env;
         const QString file = env.path(QStringLiteral("prefs.ini"));
-        writeIni(file, {{QStringLiteral("appTheme"), QStringLiteral("Azul")}});
+        writeRaw(file, {{QStringLiteral("appTheme"), QStringLiteral("Azul")}});
         Fixture f(file, 40);
         ThemeNotifier &theme = f.theme();
         f.announce(QStringLiteral("carnaval"));
@@ -235,7 +209,7 @@ private Q_SLOTS:
     {
         TestEnv env;
         const QString file = env.path(QStringLiteral("prefs.ini"));
-        writeIni(file, {{QStringLiteral("appTheme"), QStringLiteral("Azul")}});
+        writeRaw(file, {{QStringLiteral("appTheme"), QStringLiteral("Azul")}});
         Fixture f(file, 60);
         ThemeNotifier &theme = f.theme();
         QSignalSpy loaded(f.prefs, &Preferences::loaded);
@@ -250,7 +224,7 @@ private Q_SLOTS:
     {
         TestEnv env;
         const QString file = env.path(QStringLiteral("prefs.ini"));
-        writeIni(file, {{QStringLiteral("appTheme"), QStringLiteral("Azul")}});
+        writeRaw(file, {{QStringLiteral("appTheme"), QStringLiteral("Azul")}});
         Fixture f(file, 60);
         ThemeNotifier &theme = f.theme();
         const AppTheme custom = builtIn("Oscuro").copyWith({.accent = 0xFF00FF00});
@@ -290,7 +264,7 @@ private Q_SLOTS:
     {
         TestEnv env;
         const QString file = env.path(QStringLiteral("prefs.ini"));
-        writeIni(file, {{QStringLiteral("appTheme"), QStringLiteral("Azul")}});
+        writeRaw(file, {{QStringLiteral("appTheme"), QStringLiteral("Azul")}});
         Fixture f(file, 20);
         f.announce(QStringLiteral(" Navidad "));
         ThemeNotifier &theme = f.theme();
