@@ -81,17 +81,24 @@ bool ChatHistory::deleteAllPrivates()
     return guarded(QStringLiteral("Error borrando privados: "), [&] { return m_store.deleteAllPrivates(); }, false);
 }
 
+bool ChatHistory::deleteTarget(const QString &target, const QString &host)
+{
+    const QString key = IRCService::conversationKey(target);
+    // With no server known (between connections) the file goes from every
+    // partition, so success is never told while it stays on disk.
+    if (host.trimmed().isEmpty())
+        return m_store.deleteTargetEverywhere(key);
+    return m_store.deleteKey(historyKey(partitionFor(host), key));
+}
+
 bool ChatHistory::deleteConversation(const QString &nick, const QString &host)
 {
-    return guarded(QStringLiteral("Error borrando historial privado: "),
-                   [&] { return m_store.deleteKey(historyKey(partitionFor(host), IRCService::conversationKey(nick))); },
-                   false);
+    return guarded(QStringLiteral("Error borrando historial privado: "), [&] { return deleteTarget(nick, host); }, false);
 }
 
 bool ChatHistory::deleteChannel(const QString &channel, const QString &host)
 {
-    return guarded(QStringLiteral("Error borrando historial del canal: "),
-                   [&] { return m_store.deleteKey(historyKey(partitionFor(host), IRCService::conversationKey(channel))); },
+    return guarded(QStringLiteral("Error borrando historial del canal: "), [&] { return deleteTarget(channel, host); },
                    false);
 }
 

@@ -41,6 +41,8 @@ public:
     bool deleteChannel(const QString &channel, const QString &host);
 
 private:
+    bool deleteTarget(const QString &target, const QString &host);
+
     ChatHistoryStore &m_store;
     QStringList m_networkHosts;
     QString m_networkPartition;

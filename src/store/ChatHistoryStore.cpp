@@ -321,3 +321,14 @@ bool ChatHistoryStore::deleteAllPrivates()
     }
     return ok;
 }
+
+bool ChatHistoryStore::deleteTargetEverywhere(const QString &target)
+{
+    bool ok = true;
+    for (const QString &key : allKeys()) {
+        const qsizetype bar = key.indexOf(u'|');
+        if (bar >= 0 && QStringView(key).mid(bar + 1) == target)
+            ok = deleteKey(key) && ok;
+    }
+    return ok;
+}

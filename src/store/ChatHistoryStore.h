@@ -57,6 +57,8 @@ public:
     // False when the file exists and could not be removed.
     bool deleteKey(const QString &key);
     bool deletePrivates(const QString &server);
+    // One conversation's file in every server's partition.
+    bool deleteTargetEverywhere(const QString &target);
     // The private conversations of every server.
     bool deleteAllPrivates();
 

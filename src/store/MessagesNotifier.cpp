@@ -362,12 +362,9 @@ bool MessagesNotifier::deleteChannel(const QString &channel)
     }
     m_messages = std::move(next);
     Q_EMIT changed();
-    bool ok = true;
-    if (m_service && !m_service->currentHost().isEmpty()) {
-        ok = m_history.deleteChannel(channel, m_service->currentHost());
-        if (!ok)
-            Log::warn(kTag, QStringLiteral("Error borrando historial del canal: ") + channel);
-    }
+    const bool ok = m_history.deleteChannel(channel, m_service ? m_service->currentHost() : QString());
+    if (!ok)
+        Log::warn(kTag, QStringLiteral("Error borrando historial del canal: ") + channel);
     save();
     return ok;
 }
@@ -382,12 +379,9 @@ bool MessagesNotifier::deleteConversation(const QString &nick)
     }
     m_messages = std::move(next);
     Q_EMIT changed();
-    bool ok = true;
-    if (m_service && !m_service->currentHost().isEmpty()) {
-        ok = m_history.deleteConversation(nick, m_service->currentHost());
-        if (!ok)
-            Log::warn(kTag, QStringLiteral("Error borrando historial privado: ") + nick);
-    }
+    const bool ok = m_history.deleteConversation(nick, m_service ? m_service->currentHost() : QString());
+    if (!ok)
+        Log::warn(kTag, QStringLiteral("Error borrando historial privado: ") + nick);
     save();
     return ok;
 }

@@ -175,6 +175,30 @@ private Q_SLOTS:
         QCOMPARE(rig.snack()->text(), QStringLiteral("Historial de la conversación con LUIS eliminado correctamente"));
     }
 
+    void withoutAServerTheFileGoesFromEveryPartition_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("one private") << int(HistoryDeletionDialog::Kind::OnePrivate) << QStringLiteral("Bea") << QStringLiteral("bea");
+        QTest::newRow("one channel") << int(HistoryDeletionDialog::Kind::Channel) << QStringLiteral("#Sala") << QStringLiteral("#sala");
+    }
+    void withoutAServerTheFileGoesFromEveryPartition()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, target);
+        Rig rig;   // the session knows no server, as between two connections
+        if (HistoryDeletionDialog::Kind(kind) == HistoryDeletionDialog::Kind::OnePrivate)
+            rig.deletion.confirmDeleteConversationHistory(name, &rig.screen);
+        else
+            rig.deletion.confirmDeleteChannelHistory(name, &rig.screen);
+        for (const QString &server : {QStringLiteral("irc.parlavox.net"), QStringLiteral("mi.servidor.org")})
+            QVERIFY2(!rig.fileExists(server, target), qPrintable(server));
+        QVERIFY(rig.snack());
+        QCOMPARE(rig.snack()->kind(), SnackBar::Kind::Success);
+    }
+
     void channelDropsTheScreenCache()
     {
         Rig rig;
