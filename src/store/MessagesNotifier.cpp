@@ -57,8 +57,8 @@ MessagesNotifier::MessagesNotifier(IRCService &service, Preferences &preferences
                                          });
     // History is asked again after a reconnect.
     m_connections << QObject::connect(&service, &IRCService::connected, this, [this] {
-        m_inFlight.clear();
-        m_exhausted.clear();
+        m_requestsInFlight.clear();
+        m_historyExhausted.clear();
     });
     m_lastEnabled = m_enabled.state();
     m_connections << QObject::connect(&m_enabled, &NotifierBase::changed, this, [this] {
@@ -195,7 +195,7 @@ void MessagesNotifier::removeMessage(const QString &channel, const QString &id)
 void MessagesNotifier::addHistoryBatch(const QString &target, const QList<ChatMessage> &batch)
 {
     const QString key = target.toLower();
-    m_inFlight.remove(key);
+    m_requestsInFlight.remove(key);
     m_requestTimers.remove(key);
     m_requests.remove(key);
     QSet<QString> ids;
@@ -210,7 +210,7 @@ void MessagesNotifier::addHistoryBatch(const QString &target, const QList<ChatMe
     }
     std::stable_sort(fresh.begin(), fresh.end(), compareByTimestampAscending);
     if (fresh.isEmpty()) {
-        m_exhausted.insert(key);
+        m_historyExhausted.insert(key);
         return;
     }
     fresh += m_messages;
@@ -223,7 +223,7 @@ void MessagesNotifier::requestOlderHistory(const QString &target)
     if (!m_service || !m_service->isCapEnabled(u"draft/chathistory"))
         return;
     const QString key = target.toLower();
-    if (m_inFlight.contains(key) || m_exhausted.contains(key))
+    if (m_requestsInFlight.contains(key) || m_historyExhausted.contains(key))
         return;
     const ChatMessage *oldest = nullptr;
     for (const ChatMessage &m : std::as_const(m_messages)) {
@@ -231,20 +231,20 @@ void MessagesNotifier::requestOlderHistory(const QString &target)
             oldest = &m;
     }
     if (!oldest || !oldest->messageId) {
-        m_exhausted.insert(key);
+        m_historyExhausted.insert(key);
         return;
     }
     // A local id means nothing to the server: the record's time names the same point.
     const QString reference = oldest->messageId->startsWith(QStringLiteral("msg_"))
         ? QStringLiteral("timestamp=") + oldest->timestamp.toUTC().toString(Qt::ISODateWithMs)
         : QStringLiteral("msgid=") + *oldest->messageId;
-    m_inFlight.insert(key);
+    m_requestsInFlight.insert(key);
     m_requests.add(key);
     std::shared_ptr<ClockTimer> timer = m_clock.createTimer();
     timer->setSingleShot(true);
     connect(timer.get(), &ClockTimer::timeout, this, [this, key] {
         m_requestTimers.remove(key);
-        if (m_inFlight.remove(key))
+        if (m_requestsInFlight.remove(key))
             m_requests.remove(key);
     });
     timer->start(historyTimeoutMs);

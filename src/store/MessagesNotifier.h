@@ -45,8 +45,8 @@ public:
     void removeMessage(const QString &channel, const QString &id);
     void addHistoryBatch(const QString &target, const QList<ChatMessage> &batch);
     void requestOlderHistory(const QString &target);
-    bool isHistoryExhausted(const QString &target) const { return m_exhausted.contains(target.toLower()); }
-    bool isRequestInFlight(const QString &target) const { return m_inFlight.contains(target.toLower()); }
+    bool isHistoryExhausted(const QString &target) const { return m_historyExhausted.contains(target.toLower()); }
+    bool isRequestInFlight(const QString &target) const { return m_requestsInFlight.contains(target.toLower()); }
 
     void save();
     void flushPendingSave();
@@ -74,8 +74,8 @@ private:
     HistoryRequestsNotifier &m_requests;
     Clock &m_clock;
     QList<ChatMessage> m_messages;
-    QSet<QString> m_inFlight;
-    QSet<QString> m_exhausted;
+    QSet<QString> m_requestsInFlight;
+    QSet<QString> m_historyExhausted;
     std::unique_ptr<ClockTimer> m_saveTimer;
     std::optional<qint64> m_firstUnsavedAt;
     QHash<QString, std::shared_ptr<ClockTimer>> m_requestTimers;
