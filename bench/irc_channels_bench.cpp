@@ -1,5 +1,5 @@
-// Channel state under load: a 10,000-user channel's NAMES burst applied and
-// published to the screens, and the channel-states snapshot of 50 channels
+// Channel state under load: a 10,000-user channel's NAMES burst and WHO reply
+// applied and published to the screens, and the channel-states snapshot of 50 channels
 // with full message buffers.
 
 #include "core/Clock.h"
@@ -38,8 +38,25 @@ struct Session {
     }
 };
 
-// The server's answer to the own join of a channel with `users` members, as
-// the socket hands it over: chunks of about 16 KiB, each holding whole lines.
+// Lines as the socket hands them over: chunks of about 16 KiB, each holding
+// whole lines.
+QStringList inChunks(const QStringList &lines)
+{
+    QStringList chunks;
+    QString chunk;
+    for (const QString &l : std::as_const(lines)) {
+        chunk += l + QStringLiteral("\r\n");
+        if (chunk.size() > 16384) {
+            chunks.append(chunk);
+            chunk.clear();
+        }
+    }
+    if (!chunk.isEmpty())
+        chunks.append(chunk);
+    return chunks;
+}
+
+// The server's answer to the own join of a channel with `users` members.
 QStringList namesBurst(int users)
 {
     QStringList lines{QStringLiteral(":me!me@self JOIN #enorme")};
@@ -60,18 +77,19 @@ QStringList namesBurst(int users)
     }
     lines.append(QStringLiteral(":irc.test 353 me = #enorme :") + line);
     lines.append(QStringLiteral(":irc.test 366 me #enorme :End of /NAMES list."));
-    QStringList chunks;
-    QString chunk;
-    for (const QString &l : std::as_const(lines)) {
-        chunk += l + QStringLiteral("\r\n");
-        if (chunk.size() > 16384) {
-            chunks.append(chunk);
-            chunk.clear();
-        }
-    }
-    if (!chunk.isEmpty())
-        chunks.append(chunk);
-    return chunks;
+    return inChunks(lines);
+}
+
+// The WHO reply for the same channel, one row per member.
+QStringList whoBurst(int users)
+{
+    QStringList lines;
+    for (int i = 1; i < users; ++i)
+        lines.append(QStringLiteral(":irc.test 352 me #enorme u%1 2001:db8:%2::1 irc.test usuario%1 H :0 Usuario %1")
+                         .arg(i)
+                         .arg(i % 4096, 0, 16));
+    lines.append(QStringLiteral(":irc.test 315 me #enorme :End of /WHO list."));
+    return inChunks(lines);
 }
 
 void BM_NamesBurst10k(benchmark::State &state)
@@ -98,6 +116,29 @@ void BM_NamesBurst10k(benchmark::State &state)
     state.counters["snapshots"] = double(snapshots);
 }
 BENCHMARK(BM_NamesBurst10k)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_WhoReply10k(benchmark::State &state)
+{
+    const QStringList names = namesBurst(10000);
+    const QStringList rows = whoBurst(10000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Session s;
+        for (const QString &chunk : names)
+            s.service->processIncoming(chunk);
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+        for (const QString &chunk : rows) {
+            s.service->processIncoming(chunk);
+            QCoreApplication::sendPostedEvents();
+        }
+        state.PauseTiming();
+        if (s.states->state().value(QStringLiteral("#enorme")).users.size() != 10000)
+            state.SkipWithError("a WHO row added or lost a user");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WhoReply10k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ChannelStatesSnapshot50x1000(benchmark::State &state)
 {

@@ -251,15 +251,22 @@ void IrcChannelHandlers::moveNick(IrcChannel &channel, const QString &from, cons
         channel.prefixes.insert(to, *prefix);
 }
 
+void IrcChannelHandlers::upsertUser(IRCService &s, IrcChannel &channel, const QString &nick,
+                                    const std::optional<QString> &host, const std::optional<QString> &prefix)
+{
+    ChannelSessionState &st = *s.m_channelState;
+    if (const std::optional<QString> stored = storedNick(st, channel, nick)) {
+        if (host)
+            channel.hosts.insert(*stored, *host);
+        if (prefix)
+            channel.prefixes.insert(*stored, *prefix);
+        return;
+    }
+    addUser(st, channel, nick, host, prefix.value_or(QString()));
+}
+
 bool IrcChannelHandlers::noteSender(IRCService &s, IrcChannel &channel, const QString &nick, const QString &host)
 {
-    if (!s.m_channelState) {
-        const qsizetype i = channel.indexOfUser(nick);
-        if (i >= 0 && (host.isEmpty() || channel.hosts.value(channel.users.at(i)) == host))
-            return false;
-        channel.upsertUser(nick, host.isEmpty() ? std::nullopt : std::optional<QString>(host));
-        return true;
-    }
     ChannelSessionState &st = *s.m_channelState;
     if (const std::optional<QString> stored = storedNick(st, channel, nick)) {
         if (host.isEmpty() || channel.hosts.value(*stored) == host)
@@ -314,16 +321,8 @@ void IrcChannelHandlers::onJoin(IRCService &s, const IrcMessage &m)
         ownJoinConfirmed(s, name);
         requestJoinMetadata(s, name);
     }
-    if (!looksLikeServerName(nick) && isValidNickText(nick)) {
-        const std::optional<QString> host =
-            m.source.contains(u'@') ? std::optional<QString>(m.sourceHost()) : std::nullopt;
-        if (const std::optional<QString> stored = storedNick(st, rec, nick)) {
-            if (host)
-                rec.hosts.insert(*stored, *host);
-        } else {
-            addUser(st, rec, nick, host, QString());
-        }
-    }
+    if (!looksLikeServerName(nick) && isValidNickText(nick))
+        upsertUser(s, rec, nick, m.source.contains(u'@') ? std::optional<QString>(m.sourceHost()) : std::nullopt);
     s.notifyChannelUsersChanged(name);
     if (IrcChannel *again = findChannel(s, name, false))
         postChannelLine(s, *again, nick, QStringLiteral("→ se unió al canal"));
@@ -511,14 +510,8 @@ void IrcChannelHandlers::onNames(IRCService &s, const IrcMessage &m)
         const std::optional<NamesEntry> entry = parseNamesEntry(piece, table);
         if (!entry)
             continue;
-        if (const std::optional<QString> stored = storedNick(st, rec, entry->nick)) {
-            if (!entry->prefix.isEmpty())
-                rec.prefixes.insert(*stored, entry->prefix);
-            if (entry->host)
-                rec.hosts.insert(*stored, *entry->host);
-        } else {
-            addUser(st, rec, entry->nick, entry->host, entry->prefix);
-        }
+        upsertUser(s, rec, entry->nick, entry->host,
+                   entry->prefix.isEmpty() ? std::nullopt : std::optional<QString>(entry->prefix));
     }
     st.namesOpen.insert(rec.name);
     s.notifyChannelUsersChanged(rec.name);

@@ -125,8 +125,7 @@ void IrcChannelHandlers::onWhoisReply(IRCService &s, const IrcMessage &m)
         for (auto it = s.m_channels.begin(); it != s.m_channels.end(); ++it) {
             if (!it->hasUser(nick))
                 continue;
-            it->upsertUser(nick, info.host);
-            st.namesIndex.remove(it.key());
+            upsertUser(s, *it, nick, info.host);
             s.notifyChannelUsersChanged(it.key());
         }
         return;
@@ -249,8 +248,7 @@ void takeWhoRow(IRCService &s, ChannelSessionState &st, QVariantMap row)
     const QString host = row.value(QStringLiteral("host")).toString();
     if (nick.isEmpty())
         return;
-    it->upsertUser(nick, host, prefix.isEmpty() ? std::nullopt : std::optional<QString>(prefix));
-    st.namesIndex.remove(name);
+    IrcChannelHandlers::upsertUser(s, *it, nick, host, prefix.isEmpty() ? std::nullopt : std::optional<QString>(prefix));
 }
 
 } // namespace

@@ -98,6 +98,10 @@ public:
                                 bool withId = true);
     static IrcChannel *findChannel(IRCService &s, const QString &name, bool tryCase);
     static void moveNick(IrcChannel &channel, const QString &from, const QString &to);
+    // Adds the nick, or updates the host and prefix given, through the
+    // channel's user index (a large channel's rows don't search its list).
+    static void upsertUser(IRCService &s, IrcChannel &channel, const QString &nick,
+                           const std::optional<QString> &host, const std::optional<QString> &prefix = std::nullopt);
     // A channel line's sender, added or its host updated through the user
     // index; true when the user list or a host changed.
     static bool noteSender(IRCService &s, IrcChannel &channel, const QString &nick, const QString &host);
