@@ -631,7 +631,6 @@ public:
     void onMetadataChanged(const QString &target, const QString &key, const std::optional<QString> &value);
 
 private:
-    QPointer<IRCService> m_service;
     QMetaObject::Connection m_connection;
 };
 

@@ -292,7 +292,6 @@ void IRCService::syncMetadataWhenReady(const QString &target)
 
 MetadataNotifier::MetadataNotifier(IRCService &service)
     : StateNotifier<MetadataMap>(service.metadata())
-    , m_service(&service)
 {
     m_connection = service.addListener(&IRCService::metadataChanged, &service,
                                        [this](const QString &target, const QString &key, const std::optional<QString> &value) {
