@@ -251,7 +251,8 @@ public:
                            const QString &senderAccount = QString());
     bool pinMessage(const QString &key, const QString &msgid, bool announce = true, const QString &pinnedBy = QString());
     bool unpinMessage(const QString &key, const QString &msgid, bool announce = true);
-    int reapplyPins(const QString &key);
+    // Pins the buffered lines from index `from` on whose ids are pinned.
+    int reapplyPins(const QString &key, qsizetype from = 0);
     void addIncomingReaction(const QString &key, const QString &msgid, const QString &emoji, const QString &nick);
     void removeIncomingReaction(const QString &key, const QString &msgid, const QString &emoji, const QString &nick);
 
@@ -299,12 +300,9 @@ public:
     }
 
     // ---- incoming lines
-    IrcDispatcher &dispatcher() { return m_dispatcher; }
     // What the socket delivers (as a rule one line). Never throws.
     void processIncoming(const QString &text);
     void handleLine(QStringView line);
-    // The line being dispatched, without its CR LF (empty outside a handler).
-    QStringView currentRawLine() const { return m_currentRawLine; }
 
     // A session without a socket, for tests and benchmarks: lines go to `sink`,
     // incoming lines are fed through processIncoming().
@@ -555,8 +553,8 @@ private:
     QHash<QString, qint64> m_lastPrivateSendAt;
     QHash<QString, QHash<QString, QString>> m_metadata;
 
-    QStringView m_currentRawLine;
     const IrcMessage *m_currentMessage = nullptr;   // the line being dispatched
+    QStringView m_currentRawLine;                   // the text of that line, without CR LF
 
     // channels, queries and channel commands
     friend class IrcChannelHandlers;
