@@ -27,7 +27,7 @@ struct Session {
     QStringList lines;
     qint64 heard = 0;
 
-    Session()
+    explicit Session(bool withPins = false)
     {
         Config config;
         service = std::make_unique<IRCService>(clock, config);
@@ -37,6 +37,11 @@ struct Session {
         service->processIncoming(QStringLiteral(":irc.test 001 ana :hola"));
         for (int c = 0; c < kChannels; ++c)
             service->processIncoming(QStringLiteral(":ana!u@h JOIN #sala%1").arg(c));
+        // A pinned line in each conversation, as a channel with pins has.
+        for (int c = 0; withPins && c < kChannels; ++c) {
+            service->processIncoming(QStringLiteral("@msgid=pin%1 :bea!u@h PRIVMSG #sala%1 :fijado").arg(c));
+            service->pinMessage(QStringLiteral("#sala%1").arg(c), QStringLiteral("pin%1").arg(c), false);
+        }
         lines.reserve(kLines);
         for (int i = 0; i < kLines; ++i)
             lines << QStringLiteral("@msgid=id%1;time=2026-01-01T10:00:00.000Z :nick%2!u@host%2 PRIVMSG #sala%3 :mensaje número %1 con algo de texto")
@@ -51,7 +56,7 @@ void BM_IncomingPrivmsg(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto session = std::make_unique<Session>();
+        auto session = std::make_unique<Session>(state.range(0) != 0);
         state.ResumeTiming();
         for (const QString &line : std::as_const(session->lines))
             session->service->processIncoming(line);
@@ -66,7 +71,8 @@ void BM_IncomingPrivmsg(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kLines);
 }
-BENCHMARK(BM_IncomingPrivmsg)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Argument 1: each conversation holds a pinned line.
+BENCHMARK(BM_IncomingPrivmsg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The buffer alone: appends past the limit with the duplicate check.
 void BM_BufferAppendFull(benchmark::State &state)

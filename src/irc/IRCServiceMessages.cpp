@@ -259,7 +259,8 @@ void IRCService::addIncomingMessage(ChatMessage message, const QString &account)
         return;   // the same server id again (a bouncer replay): nothing new
     if (message.messageId && !account.isEmpty())
         record.messages.setAccount(*message.messageId, account);
-    reapplyPins(key);
+    // The lines held before were pinned when their ids were; only the new one needs a look.
+    reapplyPins(key, record.messages.size() - 1);
     if (m_historyHooks) {
         try {
             m_historyHooks->saveMessage(m_currentHost.isEmpty() ? QStringLiteral("unknown") : m_currentHost, message);

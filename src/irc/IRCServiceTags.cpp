@@ -250,14 +250,14 @@ bool IRCService::unpinMessage(const QString &channel, const QString &msgid, bool
     return true;
 }
 
-int IRCService::reapplyPins(const QString &key)
+int IRCService::reapplyPins(const QString &key, qsizetype from)
 {
     const auto ids = m_pinnedIdsByChannel.constFind(key);
     auto it = m_channels.find(key);
     if (ids == m_pinnedIdsByChannel.constEnd() || ids->isEmpty() || it == m_channels.end())
         return 0;
     int changed = 0;
-    for (qsizetype i = 0; i < it->messages.size(); ++i) {
+    for (qsizetype i = qMax<qsizetype>(0, from); i < it->messages.size(); ++i) {
         const ChatMessage &m = it->messages[i];
         if (m.isPinned || !m.messageId || !ids->contains(*m.messageId))
             continue;
