@@ -50,10 +50,10 @@ QCoro::Task<bool> IRCService::waitUntilReady()
 
 QCoro::Task<bool> IRCService::ensureJoinedChannel(QString target)
 {
-    // A private target needs no JOIN (and never becomes "#nick").
-    if (!conversationKey(target).startsWith(u'#'))
-        co_return true;
     const QString channel = conversationKey(target);
+    // A private target needs no JOIN (and never becomes "#nick").
+    if (!channel.startsWith(u'#'))
+        co_return true;
     QPointer<IRCService> self(this);
     Clock &clock = m_clock;
     const qint64 start = clock.monotonicMs();
@@ -74,7 +74,7 @@ QCoro::Task<bool> IRCService::ensureJoinedChannel(QString target)
         co_await clock.sleep(kPollMs);
         if (!self)
             co_return false;
-        if (m_joinedChannels.contains(channel) || isChannelJoined(channel)) {
+        if (isChannelJoined(channel)) {
             ircLog("⏱️", u"JOIN", QStringLiteral("confirmado en ") + ms(clock.monotonicMs() - start));
             co_return true;
         }
@@ -183,7 +183,7 @@ QCoro::Task<bool> IRCService::sendPrivateMessageTimed(QString nick, QString text
                              + yesNo(sent) + u')');
     if (!sent)
         co_return false;
-    const bool ok = co_await waitForEcho(trimmed.toLower(), text);
+    const bool ok = co_await waitForEcho(conversationKey(trimmed), text);
     if (!self)
         co_return false;
     ircLog("⏱️", u"SEND", QStringLiteral("echo ") + ms(clock.monotonicMs() - start) + QStringLiteral(" (ok=") + yesNo(ok) + u')');
