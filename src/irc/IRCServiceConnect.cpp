@@ -67,7 +67,7 @@ void IRCService::attachSocket(IrcLineSocket *socket)
 {
     QObject::connect(socket, &IrcLineSocket::lineReceived, this, &IRCService::processIncoming);
     QObject::connect(socket, &IrcLineSocket::closed, this, [this](const QString &reason) {
-        if (reason == u"el servidor cerró la conexión") {
+        if (reason == IrcLineSocket::peerClosedReason()) {
             onConnectionLost(QStringLiteral("stream_done"));
         } else {
             ircLog("❌", kTag, QStringLiteral("Stream error: ") + reason);

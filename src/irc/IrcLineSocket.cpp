@@ -20,7 +20,7 @@ QString describe(QAbstractSocket::SocketError error, const QString &fallback)
 {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("conexión rechazada");
-    case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("el servidor cerró la conexión");
+    case QAbstractSocket::RemoteHostClosedError: return IrcLineSocket::peerClosedReason();
     case QAbstractSocket::HostNotFoundError: return QStringLiteral("no se encontró el servidor");
     case QAbstractSocket::SocketTimeoutError: return QStringLiteral("tiempo de espera agotado");
     case QAbstractSocket::NetworkError: return QStringLiteral("error de red");
@@ -127,6 +127,11 @@ void IrcLineFramer::reset()
 }
 
 // ---- IrcLineSocket -------------------------------------------------------
+
+QString IrcLineSocket::peerClosedReason()
+{
+    return QStringLiteral("el servidor cerró la conexión");
+}
 
 struct IrcLineSocket::Attempt {
     Outcome outcome = Outcome::Pending;
@@ -287,9 +292,9 @@ std::shared_ptr<IrcLineSocket::Attempt> IrcLineSocket::beginOpen(Options options
         if (socket != m_socket)
             return;
         if (attempt->outcome == Outcome::Pending)
-            finishAttempt(attempt, Outcome::Failed, QStringLiteral("No se pudo conectar con %1: el servidor cerró la conexión").arg(where));
+            finishAttempt(attempt, Outcome::Failed, QStringLiteral("No se pudo conectar con %1: %2").arg(where, peerClosedReason()));
         else if (m_open)
-            onRemoteClosed(QStringLiteral("el servidor cerró la conexión"));
+            onRemoteClosed(peerClosedReason());
     });
     connect(socket, &QIODevice::readyRead, this, &IrcLineSocket::readAvailable);
 
@@ -328,7 +333,7 @@ bool IrcLineSocket::endOpen(const std::shared_ptr<Attempt> &attempt)
     m_attempt.reset();
     if (attempt->outcome == Outcome::Connected && (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)) {
         attempt->outcome = Outcome::Failed;
-        attempt->error = QStringLiteral("No se pudo conectar con %1: el servidor cerró la conexión").arg(where);
+        attempt->error = QStringLiteral("No se pudo conectar con %1: %2").arg(where, peerClosedReason());
     }
     if (attempt->outcome != Outcome::Connected) {
         const bool certificate = m_certificateError;

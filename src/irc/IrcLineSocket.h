@@ -64,10 +64,12 @@ public:
     bool certificateError() const;
 
     static constexpr qsizetype maxLineBytes = 8191;
+    // The reason `closed` gives when the peer ended the connection.
+    static QString peerClosedReason();
 
 Q_SIGNALS:
     void lineReceived(const QString &line);
-    void closed(const QString &reason);   // remote close or error after open
+    void closed(const QString &reason);   // remote close (peerClosedReason()) or error after open
 
 private:
     enum class Outcome { Pending, Connected, Failed, Cancelled };
