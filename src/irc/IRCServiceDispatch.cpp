@@ -51,9 +51,7 @@ void IRCService::registerHandlers()
     });
     m_dispatcher.add(u"901", [this](const IrcMessage &) { setAccountName(std::nullopt); });
     m_dispatcher.add(u"ACCOUNT", [this](const IrcMessage &m) {
-        const qsizetype bang = m.source.indexOf(u'!');
-        const QStringView sender = bang < 0 ? QStringView(m.source) : QStringView(m.source).left(bang);
-        if (!m.params.isEmpty() && sameNick(m_currentNick, sender))
+        if (!m.params.isEmpty() && sameNick(m_currentNick, m.sourceNick()))
             setAccountName(m.params[0]);
     });
     m_dispatcher.add(u"903", [this](const IrcMessage &) { finishSasl(true); });

@@ -352,6 +352,7 @@ void TestIrcSessionState::accountTracking_data()
     QTest::newRow("own ACCOUNT, any case") << QStringList{QStringLiteral(":ANA!a@h ACCOUNT otra")} << QStringLiteral("otra");
     QTest::newRow("own ACCOUNT *") << QStringList{QStringLiteral(":ana!a@h ACCOUNT otra"), QStringLiteral(":ana!a@h ACCOUNT *")}
                                    << QString();
+    QTest::newRow("own ACCOUNT from nick@host") << QStringList{QStringLiteral(":ana@h ACCOUNT otra")} << QStringLiteral("otra");
     QTest::newRow("someone else's ACCOUNT") << QStringList{QStringLiteral(":bob!b@h ACCOUNT bob")} << QString();
 }
 
