@@ -211,29 +211,34 @@ bool IRCService::hasMessageTags() const
     return isSocketOpen() && messageTagsEnabled();
 }
 
-void IRCService::sendTypingActive(const QString &target)
+namespace {
+
+// The typing state as a tag; to a nick, as CTCP when tags can't go.
+void sendTyping(IRCService &s, const QString &target, bool active)
 {
     // The privacy switch keeps every typing notice at home.
-    if (!typingNoticesAllowed() || !isSocketOpen())
+    if (!s.typingNoticesAllowed() || !s.isSocketOpen())
         return;
     const QString to = normalizeMessageTarget(target);
     if (to.isEmpty())
         return;
-    if (!sendTagmsg(to, {{QStringLiteral("+typing"), QStringLiteral("active")}}) && !to.startsWith(u'#'))
-        sendRaw(QStringLiteral("PRIVMSG ") + to + QStringLiteral(" :") + kCtcp + QStringLiteral("TYPING") + kCtcp,
-                Priority::Background);
+    const QString state = active ? QStringLiteral("active") : QStringLiteral("done");
+    if (!s.sendTagmsg(to, {{QStringLiteral("+typing"), state}}) && !to.startsWith(u'#'))
+        s.sendRaw(QStringLiteral("PRIVMSG ") + to + QStringLiteral(" :") + kCtcp
+                      + (active ? QStringLiteral("TYPING") : QStringLiteral("TYPING 0")) + kCtcp,
+                  IRCService::Priority::Background);
+}
+
+} // namespace
+
+void IRCService::sendTypingActive(const QString &target)
+{
+    sendTyping(*this, target, true);
 }
 
 void IRCService::sendTypingDone(const QString &target)
 {
-    if (!typingNoticesAllowed() || !isSocketOpen())
-        return;
-    const QString to = normalizeMessageTarget(target);
-    if (to.isEmpty())
-        return;
-    if (!sendTagmsg(to, {{QStringLiteral("+typing"), QStringLiteral("done")}}) && !to.startsWith(u'#'))
-        sendRaw(QStringLiteral("PRIVMSG ") + to + QStringLiteral(" :") + kCtcp + QStringLiteral("TYPING 0") + kCtcp,
-                Priority::Background);
+    sendTyping(*this, target, false);
 }
 
 void IRCService::changeNick(const QString &nick)
