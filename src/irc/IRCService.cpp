@@ -391,7 +391,7 @@ bool IRCService::sendPrivmsgChunks(const QString &target, const QString &text, c
 
     // The first line leaves room for the reply suffix; the rest share one budget.
     QStringList chunks = chunkUtf8(encoded, firstBudget);
-    if (chunks.size() > 1) {
+    if (chunks.size() > 1 && firstBudget != budget) {
         const QString rest = encoded.mid(chunks.first().size());
         const QString head = chunks.first();
         chunks = chunkUtf8(rest, budget);
