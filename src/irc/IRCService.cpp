@@ -15,7 +15,7 @@ IRCService::IRCService(Clock &clock, Config config, QObject *parent)
     : QObject(parent), m_clock(clock), m_config(std::move(config))
 {
     // The nick services a password may be written to are masked in every log line.
-    Log::setPasswordServiceNicks({m_config.nickServiceNick, QStringLiteral("NickServ")});
+    Log::setPasswordServiceNicks({m_config.nickServiceNick});
 
     m_throttle = std::make_unique<SendThrottle>(m_clock, [this](const QString &line) { return writeToWire(line); });
     QObject::connect(m_throttle.get(), &SendThrottle::userLineDropped, this, &IRCService::onUserLineDropped);
