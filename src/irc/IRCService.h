@@ -569,6 +569,8 @@ private:
     bool completeNickStatus(const QString &text);
     void handleOwnEcho(const IrcMessage &message, const QString &key, const QString &text, const QString &wire,
                        bool isAction, const QString &suffixReply);
+    // Drops what a split echo of this pending message collected so far.
+    void forgetEchoAssembly(const QString &pendingId);
     void addIncomingMessage(ChatMessage message, const QString &account);
     IrcChannel &ensureConversation(const QString &key);
     bool isMemberOf(const QString &key, const QString &nick) const;

@@ -288,16 +288,20 @@ bool IRCService::confirmPendingEcho(const QString &target, const QString &text, 
         if (!msgid.isEmpty() && !buffer.containsId(msgid))
             changes.messageId = msgid;
         const ChatMessage confirmed = m.copyWith(changes);
-        if (m.pendingId) {
-            m_echoAssembly.remove(*m.pendingId);
-            m_echoFirstMsgid.remove(*m.pendingId);
-        }
+        if (m.pendingId)
+            forgetEchoAssembly(*m.pendingId);
         buffer.replace(i, confirmed);
         notifyMessageListeners(confirmed);
         notifyChannelUsersChanged(key);
         return true;
     }
     return false;
+}
+
+void IRCService::forgetEchoAssembly(const QString &pendingId)
+{
+    m_echoAssembly.remove(pendingId);
+    m_echoFirstMsgid.remove(pendingId);
 }
 
 void IRCService::echoOwnMessage(const OfflineQueuedMessage &entry)
@@ -356,10 +360,8 @@ bool IRCService::markNewestOwnMessageUndelivered(const QString &target, const QS
         if (!m.isPending && now - m.timestamp.toMSecsSinceEpoch() > 30'000)
             return false;
         const QString id = m.messageId.value_or(m.pendingId.value_or(QString()));
-        if (m.pendingId) {
-            m_echoAssembly.remove(*m.pendingId);
-            m_echoFirstMsgid.remove(*m.pendingId);
-        }
+        if (m.pendingId)
+            forgetEchoAssembly(*m.pendingId);
         buffer.removeAt(i);
         if (!id.isEmpty())
             guardedEmit("mensaje eliminado", [&] { Q_EMIT messageRemoved(key, id); });
@@ -653,8 +655,7 @@ void IRCService::handleOwnEcho(const IrcMessage &line, const QString &key, const
             if (!serverId.isEmpty() && !buffer.containsId(serverId))
                 changes.messageId = serverId;
             const ChatMessage confirmed = m.copyWith(changes);
-            m_echoAssembly.remove(pendingId);
-            m_echoFirstMsgid.remove(pendingId);
+            forgetEchoAssembly(pendingId);
             buffer.replace(i, confirmed);
             notifyMessageListeners(confirmed);
             notifyChannelUsersChanged(key);

@@ -269,8 +269,7 @@ void IRCService::dropUnconfirmedMessage(const QString &channel, const QString &t
             continue;
         if (m.pendingId) {
             const QString id = *m.pendingId;
-            m_echoAssembly.remove(id);
-            m_echoFirstMsgid.remove(id);
+            forgetEchoAssembly(id);
             deleteChannelMessage(key, id);
         } else {
             buffer.removeAt(i);
