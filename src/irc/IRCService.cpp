@@ -91,7 +91,7 @@ void IRCService::onAppLifecycle(AppLifecycleState state)
         try {
             extension->appLifecycleChanged(state);
         } catch (...) {
-            reportListenerError(QStringLiteral("ciclo de vida"));
+            reportListenerError(ListenerList{"ciclo de vida"}, QString());
         }
     }
 }
@@ -120,7 +120,7 @@ void IRCService::setConnectivitySource(ConnectivitySource *source)
             try {
                 extension->networkChanged(kinds);
             } catch (...) {
-                reportListenerError(QStringLiteral("cambio de red"));
+                reportListenerError(ListenerList{"cambio de red"}, QString());
             }
         }
         m_lastConnectivity = kinds;
@@ -129,20 +129,33 @@ void IRCService::setConnectivitySource(ConnectivitySource *source)
 
 // ---- events ------------------------------------------------------------------
 
-void IRCService::reportListenerError(const QString &error)
+void IRCService::reportListenerError(const ListenerList &list, const QString &error)
 {
-    ircLog("⚠️", u"IRCService", QStringLiteral("Error en un listener: ") + (error.isEmpty() ? QStringLiteral("excepción desconocida") : error));
+    const QString what = error.isEmpty() ? QStringLiteral("excepción desconocida") : error;
+    if (!list.name) {
+        ircLog(list.emoji, list.tag, QStringLiteral("Error en un listener: ") + what);
+        return;
+    }
+    ircLog(list.emoji, list.tag, QStringLiteral("Error en listener de ") + QString::fromUtf8(list.name) + QStringLiteral(": ") + what);
 }
 
 void IRCService::guardedEmit(const char *list, const std::function<void()> &raise)
 {
+    guardedEmit(ListenerList{list}, raise);
+}
+
+void IRCService::guardedEmit(const ListenerList &list, const std::function<void()> &raise)
+{
+    const ListenerList outer = m_emitting;
+    m_emitting = list;
     try {
         raise();
     } catch (const std::exception &e) {
-        ircLog("⚠️", u"IRCService", QStringLiteral("Error en listener de ") + QString::fromLatin1(list) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        reportListenerError(list, QString::fromUtf8(e.what()));
     } catch (...) {
-        ircLog("⚠️", u"IRCService", QStringLiteral("Error en listener de ") + QString::fromLatin1(list));
+        reportListenerError(list, QString());
     }
+    m_emitting = outer;
 }
 
 void IRCService::notifyMessageListeners(const ChatMessage &message)

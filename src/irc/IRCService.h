@@ -288,13 +288,13 @@ public:
     template <typename Signal, typename Fn>
     QMetaObject::Connection addListener(Signal signal, const QObject *context, Fn fn)
     {
-        return QObject::connect(this, signal, context, [fn = std::move(fn)](const auto &...args) {
+        return QObject::connect(this, signal, context, [this, fn = std::move(fn)](const auto &...args) {
             try {
                 fn(args...);
             } catch (const std::exception &e) {
-                reportListenerError(QString::fromUtf8(e.what()));
+                reportListenerError(m_emitting, QString::fromUtf8(e.what()));
             } catch (...) {
-                reportListenerError(QString());
+                reportListenerError(m_emitting, QString());
             }
         });
     }
@@ -471,8 +471,16 @@ private:
     void restartTimer(std::unique_ptr<ClockTimer> &timer, qint64 ms, bool singleShot, std::function<void()> onTimeout);
     void cancelTimer(std::unique_ptr<ClockTimer> &timer);
 
-    static void reportListenerError(const QString &error);
+    // The event list being raised, so a listener's error names it in the log.
+    struct ListenerList {
+        const char *name = nullptr;
+        const char *emoji = "⚠️";
+        const char16_t *tag = u"IRCService";
+    };
+    void reportListenerError(const ListenerList &list, const QString &error);
     void guardedEmit(const char *list, const std::function<void()> &raise);
+    void guardedEmit(const ListenerList &list, const std::function<void()> &raise);
+    ListenerList m_emitting;
 
     Clock &m_clock;
     Config m_config;

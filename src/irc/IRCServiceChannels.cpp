@@ -355,12 +355,12 @@ void IrcChannelHandlers::onJoin(IRCService &s, const IrcMessage &m)
     if (lower == u"#ayuda" || lower == u"#cau") {
         ircLog("🤖", u"IRC", QStringLiteral("Detectado canal de ayuda: ") + name);
         s.m_clock.singleShot(kChannelSignalDelayMs, &s, [&s, name] {
-            s.guardedEmit("canal de ayuda", [&] { Q_EMIT s.helpChannelJoined(name); });
+            s.guardedEmit(IRCService::ListenerList{"canal de ayuda", "❌", u"IRC"}, [&] { Q_EMIT s.helpChannelJoined(name); });
         });
     } else if (lower == u"#werewolf") {
         ircLog("🐺", u"IRC", QStringLiteral("Detectado canal de juego Werewolf: ") + name);
         s.m_clock.singleShot(kChannelSignalDelayMs, &s, [&s, name] {
-            s.guardedEmit("canal #werewolf", [&] { Q_EMIT s.werewolfChannelJoined(name); });
+            s.guardedEmit(IRCService::ListenerList{"canal #werewolf", "❌", u"IRC"}, [&] { Q_EMIT s.werewolfChannelJoined(name); });
         });
     }
 }

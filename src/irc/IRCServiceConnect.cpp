@@ -107,7 +107,7 @@ void IRCService::stopSessionTimers()
         try {
             extension->sessionStopped();
         } catch (...) {
-            reportListenerError(QStringLiteral("parada de la sesión"));
+            reportListenerError(ListenerList{"parada de la sesión"}, QString());
         }
     }
 }
@@ -126,7 +126,7 @@ void IRCService::startAvatarChecks()
         try {
             m_avatarVersionCheck();
         } catch (...) {
-            reportListenerError(QStringLiteral("comprobación de avatares"));
+            reportListenerError(ListenerList{"comprobación de avatares"}, QString());
         }
     };
     // One timer field for both steps, so a loss within the first 10 s cancels the check too.
@@ -311,7 +311,7 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
         try {
             extension->sessionStarted();
         } catch (...) {
-            reportListenerError(QStringLiteral("inicio de la sesión"));
+            reportListenerError(ListenerList{"inicio de la sesión"}, QString());
         }
     }
     startAvatarChecks();
@@ -417,7 +417,7 @@ void IRCService::onConnectionLost(const QString &reason)
             try {
                 extension->connectionLost(reason);
             } catch (...) {
-                reportListenerError(QStringLiteral("pérdida de la conexión"));
+                reportListenerError(ListenerList{"pérdida de la conexión"}, QString());
             }
         }
     }

@@ -5,6 +5,8 @@
 
 #include "irc/IrcChannelRules.h"
 
+#include "TestEnv.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -440,6 +442,7 @@ void TestIrcChannels::cannotSendWhenJoinedDropsPending()
 
 void TestIrcChannels::ownKickClosesTheChannel()
 {
+    TestEnv env;
     ChannelTestSession t;
     t.s().joinChannel(QStringLiteral("#a"));
     t.feed(QStringLiteral(":me!me@self JOIN #a"));
@@ -454,6 +457,8 @@ void TestIrcChannels::ownKickClosesTheChannel()
     QCOMPARE(kicked.first().at(0).toString(), QStringLiteral("#a"));
     QCOMPARE(kicked.first().at(1).toString(), QStringLiteral("portate bien"));
     QCOMPARE(kickedAfter.size(), 1);
+    // The broken listener is named by its event list.
+    QCOMPARE(env.countLog(QStringLiteral("[IRCService] Error en listener de KICK: listener roto")), 1);
     QVERIFY(t.s().currentChannel().isEmpty());
     QVERIFY(!t.channel(QStringLiteral("#a")));
     QVERIFY(!t.s().joinedChannels().contains(QStringLiteral("#a")));
