@@ -129,6 +129,12 @@ void IRCService::setConnectivitySource(ConnectivitySource *source)
 
 // ---- events ------------------------------------------------------------------
 
+void IRCService::setIgnoreAllPrivates(bool on)
+{
+    m_ignoreAllPrivate = on;
+    ircLog("🚫", u"IRCService", QStringLiteral("Ignorar todos los privados: ") + (on ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
 void IRCService::reportListenerError(const ListenerList &list, const QString &error)
 {
     const QString what = error.isEmpty() ? QStringLiteral("excepción desconocida") : error;

@@ -112,7 +112,7 @@ public:
     bool saslSucceeded() const { return m_saslSucceeded; }
     bool homeChannelJoined() const { return m_homeChannelJoined; }
     bool ignoreAllPrivate() const { return m_ignoreAllPrivate; }
-    void setIgnoreAllPrivate(bool on) { m_ignoreAllPrivate = on; }
+    void setIgnoreAllPrivates(bool on);
     bool identifiedMode() const { return m_identifiedMode; }
     bool isIrcOperator() const { return m_isIrcOperator; }
     bool hasSaslPassword() const { return !m_saslPassword.isEmpty(); }

@@ -47,9 +47,7 @@ public:
     void setIgnoreAllPrivates(bool on) override
     {
         SessionSettingsSink::setIgnoreAllPrivates(on);
-        m_irc.setIgnoreAllPrivate(on);
-        Log::line("🚫", u"IRCService",
-                  QStringLiteral("Ignorar todos los privados: ") + (on ? QStringLiteral("true") : QStringLiteral("false")));
+        m_irc.setIgnoreAllPrivates(on);
     }
 
 private:

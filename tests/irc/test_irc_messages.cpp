@@ -154,7 +154,7 @@ void TestIrcMessages::privateProtection()
     QFETCH(bool, answered);
     MessagesSession s;
     const QString nick = prefix.section(u'!', 0, 0);
-    s.service->setIgnoreAllPrivate(ignoreAll);
+    s.service->setIgnoreAllPrivates(ignoreAll);
     if (ignoreSender)
         s.service->ignore(nick);
     s.settle();
@@ -181,7 +181,7 @@ void TestIrcMessages::privateProtection()
 void TestIrcMessages::protectionNoticeIsRateLimited()
 {
     MessagesSession s(QStringLiteral("ana"), {QStringLiteral("echo-message")});
-    s.service->setIgnoreAllPrivate(true);
+    s.service->setIgnoreAllPrivates(true);
     for (int i = 0; i < 20; ++i)
         s.feed(QStringLiteral(":spam!u@casa PRIVMSG ana :compra ") + QString::number(i));
     s.settle();

@@ -322,7 +322,7 @@ void TestIrcMessagesIntegration::privateProtectionWithRobotsExempt()
     QVERIFY(robot.connect(m_net.host, m_net.tlsPort, true, m_net.caFile));
     QVERIFY2(robot.registerAs(robotNick), qPrintable(robot.registrationError()));
 
-    m_service->setIgnoreAllPrivate(true);
+    m_service->setIgnoreAllPrivates(true);
     m_peer->send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :¿hablamos?"));
     robot.send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :pregunta 1"));
     const QString notice = m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ NOTICE %2 :").arg(m_nick, m_peerNick)));
@@ -333,7 +333,7 @@ void TestIrcMessagesIntegration::privateProtectionWithRobotsExempt()
     // Another line inside the rate limit gets no second answer.
     m_peer->send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :¿hola?"));
     QVERIFY(m_peer->waitFor(anyCase(QStringLiteral(":%1!\\S+ NOTICE %2 :").arg(m_nick, m_peerNick)), 800).isEmpty());
-    m_service->setIgnoreAllPrivate(false);
+    m_service->setIgnoreAllPrivates(false);
 
     m_service->ignore(robotNick);
     robot.send(QStringLiteral("PRIVMSG ") + m_nick + QStringLiteral(" :pregunta 2"));
