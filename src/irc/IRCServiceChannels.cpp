@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "irc/IrcChannelRules.h"
 #include "irc/IrcSessionLog.h"
+#include "rendering/IrcFormatting.h"
 
 namespace {
 
@@ -16,33 +17,6 @@ constexpr qint64 kNamesRetryMs = 5000;
 bool sameNick(QStringView a, QStringView b)
 {
     return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-QString stripFormatting(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        switch (c) {
-        case 0x02: case 0x1D: case 0x1F: case 0x1E: case 0x16: case 0x11: case 0x0F:
-            continue;
-        case 0x03: {
-            // \x03 then up to two digits, optionally ",", up to two digits.
-            int digits = 0;
-            while (digits < 2 && i + 1 < text.size() && text[i + 1].isDigit()) { ++i; ++digits; }
-            if (digits > 0 && i + 2 < text.size() && text[i + 1] == u',' && text[i + 2].isDigit()) {
-                ++i;
-                digits = 0;
-                while (digits < 2 && i + 1 < text.size() && text[i + 1].isDigit()) { ++i; ++digits; }
-            }
-            continue;
-        }
-        default:
-            out.append(text[i]);
-        }
-    }
-    return out;
 }
 
 // The channel a numeric is about: the first parameter (the own nick aside)
@@ -610,7 +584,7 @@ void IrcChannelHandlers::onTopicReply(IRCService &s, const IrcMessage &m)
     const QString name = normalizeChannelName(raw);
     std::optional<QString> topic;
     if (m.params.size() >= 3)
-        topic = stripFormatting(m.params.last()).trimmed();
+        topic = stripIrcFormatting(m.params.last());
     IrcChannel *rec = findChannel(s, name, true);
     const QString key = rec ? rec->name : name;
     if (!rec)
@@ -627,7 +601,7 @@ void IrcChannelHandlers::onTopic(IRCService &s, const IrcMessage &m)
     IrcChannel *rec = findChannel(s, name, false);
     if (!rec)
         return;
-    const QString topic = m.params.size() >= 2 ? stripFormatting(m.params.last()).trimmed() : QString();
+    const QString topic = m.params.size() >= 2 ? stripIrcFormatting(m.params.last()) : QString();
     rec->topic = topic;
     s.notifyTopicChanged(name);
     if (IrcChannel *again = findChannel(s, name, false))

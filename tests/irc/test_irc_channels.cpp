@@ -359,6 +359,9 @@ void TestIrcChannels::topics()
     t.feed(QStringLiteral(":ana!u@h TOPIC #c :Tema: \x1Fnuevo"));
     QCOMPARE(t.channel(QStringLiteral("#c"))->topic, std::optional<QString>(QStringLiteral("Tema: nuevo")));
     QCOMPARE(t.texts(), QStringList{QStringLiteral("ana|Topic: Tema: nuevo")});
+    // Stray control characters go as they do from message text.
+    t.feed(QStringLiteral(":ana!u@h TOPIC #c :\x07""Aviso\x01 de hoy"));
+    QCOMPARE(t.channel(QStringLiteral("#c"))->topic, std::optional<QString>(QStringLiteral("Aviso de hoy")));
     t.feed(QStringLiteral(":ana!u@h TOPIC #c :"));
     QCOMPARE(t.channel(QStringLiteral("#c"))->topic, std::optional<QString>(QString()));
     // TOPIC about a channel we are not in changes nothing.
