@@ -223,6 +223,8 @@ void wire(QStringView tag, QStringView direction, QStringView rawLine)
     line("📡", tag, direction.toString() + QLatin1Char(' ') + redact(rawLine));
 }
 
+bool listening() { return heard(); }
+
 int addObserver(Observer observer)
 {
     const int id = g_nextObserver++;

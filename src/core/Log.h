@@ -14,8 +14,10 @@ namespace Log {
 
 void setDebugOutput(bool on);
 bool debugOutput();
+// Whether a line would go anywhere (debug output on, or an observer).
+bool listening();
 
-// Builds, redacts and emits one line.
+// Builds and emits one line.
 void line(const char *emoji, QStringView tag, const QString &text);
 
 // Logs a raw IRC line after masking its secrets; `direction` is e.g. "→" or "←".

@@ -9,5 +9,6 @@
 // that slipped into a text never reaches the log.
 inline void ircLog(const char *emoji, QStringView tag, const QString &text)
 {
-    Log::line(emoji, tag, Log::redact(text));
+    if (Log::listening())
+        Log::line(emoji, tag, Log::redact(text));
 }
