@@ -384,6 +384,22 @@ public:
     // A NAMES reply has begun (353) and not ended (366) for some channel.
     bool isNamesReplyOpen() const;
 
+    // ---- slash-command requests (IRCServiceOperInfo.cpp)
+    // One raw line the user asked for (the /raw and /invite commands).
+    void sendRawCommand(const QString &line);
+    // Server information: each opens the operator results collection and
+    // sends its request.
+    void requestLinks();
+    void requestStats(const QString &type);
+    void requestTrace(const QString &target);
+    void requestNetworkMap();
+    void requestMotd();
+    void requestServerVersion();
+    void requestAdminInfo();
+    void requestLusers();
+    void requestServerTime();
+    void requestRehash();
+
     // ---- lifecycle
     void onAppLifecycle(AppLifecycleState state);
     void addExtension(std::unique_ptr<IrcSessionExtension> extension);
