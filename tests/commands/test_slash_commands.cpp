@@ -270,7 +270,11 @@ void TestSlashCommands::dispatches()
         f.host.robots.insert(QStringLiteral("robo"));
     f.run(line);
 
-    QCOMPARE(f.session.sent, sent);
+    // /ame walks a set of channels: the order of its lines is not fixed.
+    QStringList written = f.session.sent;
+    written.sort();
+    sent.sort();
+    QCOMPARE(written, sent);
     QCOMPARE(f.host.calls, calls);
     if (seconds < 0) {
         // The session posts its own line; no toast.
