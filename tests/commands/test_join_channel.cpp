@@ -145,23 +145,22 @@ void TestJoinChannel::refreshesWhileMounted()
     f.session.clock.advance(5000);
     QCOMPARE(f.channelStates->snapshotCount(), base + 3);
 
-    // Unmounted before they run: none.
-    f.commands->joinChannelFromUi(QStringLiteral("#bar"));
-    // The session's own snapshot of the new record comes within its burst hold.
-    f.session.clock.advance(ChannelStatesNotifier::burstHoldMs + 1);
-    const int after = f.channelStates->snapshotCount();
-    f.host.mounted = false;
-    f.session.clock.advance(3000);
-    QCOMPARE(f.channelStates->snapshotCount(), after);
-
-    // The commands object gone with the screen: none either.
-    f.host.mounted = true;
-    f.commands->joinChannelFromUi(QStringLiteral("#baz"));
-    f.session.clock.advance(ChannelStatesNotifier::burstHoldMs + 1);
-    const int before = f.channelStates->snapshotCount();
-    f.commands.reset();
-    f.session.clock.advance(3000);
-    QCOMPARE(f.channelStates->snapshotCount(), before);
+    // Unmounted, or the commands gone with the screen, before they run:
+    // only the session's own snapshots remain.
+    const auto laterSnapshots = [](int mode) {
+        CommandFixture g;
+        g.commands->joinChannelFromUi(QStringLiteral("#bar"));
+        const int before = g.channelStates->snapshotCount();
+        if (mode == 1)
+            g.host.mounted = false;
+        if (mode == 2)
+            g.commands.reset();
+        g.session.clock.advance(3000);
+        return g.channelStates->snapshotCount() - before;
+    };
+    const int mounted = laterSnapshots(0);
+    QCOMPARE(laterSnapshots(1), mounted - 2);
+    QCOMPARE(laterSnapshots(2), mounted - 2);
 }
 
 void TestJoinChannel::pendingChannelJoinsOnce()
