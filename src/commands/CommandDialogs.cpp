@@ -132,22 +132,31 @@ CommandHelpDialog::CommandHelpDialog(const AppTheme &theme, bool staff, QWidget 
         row->addWidget(icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
+        auto *top = new QHBoxLayout;
+        top->setSpacing(10);
         auto *command = plainLabel(r.command, content);
         setPointSize(command, 10.5, true);
-        texts->addWidget(command);
+        top->addWidget(command, 0, Qt::AlignTop);
+        top->addStretch(1);
+        // The usage sits at the row's end; only the long ones wrap.
+        auto *usage = plainLabel(r.usage, content);
+        usage->setObjectName(QStringLiteral("secondary"));
+        setPointSize(usage, 11 * 0.75);
+        usage->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        constexpr int usageWidth = 250;
+        const int natural = QFontMetrics(usage->font()).horizontalAdvance(r.usage) + 4;
+        if (natural > usageWidth) {
+            usage->setWordWrap(true);
+            usage->setFixedWidth(usageWidth);
+        }
+        top->addWidget(usage, 0, Qt::AlignTop);
+        texts->addLayout(top);
         auto *description = plainLabel(r.description, content);
         description->setObjectName(QStringLiteral("secondary"));
         description->setWordWrap(true);
         setPointSize(description, 12 * 0.75);
         texts->addWidget(description);
         row->addLayout(texts, 1);
-        auto *usage = plainLabel(r.usage, content);
-        usage->setObjectName(QStringLiteral("secondary"));
-        usage->setWordWrap(true);
-        usage->setMaximumWidth(170);
-        usage->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        setPointSize(usage, 11 * 0.75);
-        row->addWidget(usage, 0, Qt::AlignVCenter);
         list->addLayout(row);
     }
     list->addStretch(1);
