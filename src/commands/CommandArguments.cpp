@@ -39,25 +39,28 @@ bool holdsLineBreak(const QString &text)
     return false;
 }
 
-QString onOneLine(const QString &text)
+namespace {
+
+QString replaceBreaks(const QString &text, QChar lineBreak)
 {
     if (!holdsLineBreak(text))
         return text;
     QString out = text;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    out.replace(QStringLiteral("\r\n"), QString(lineBreak));
+    out.replace(QLatin1Char('\r'), lineBreak);
+    out.replace(QLatin1Char('\n'), lineBreak);
     out.replace(QChar(0), QLatin1Char(' '));
     return out;
 }
 
+} // namespace
+
+QString onOneLine(const QString &text)
+{
+    return replaceBreaks(text, QLatin1Char(' '));
+}
+
 QString asMultiLine(const QString &text)
 {
-    if (!holdsLineBreak(text))
-        return text;
-    QString out = text;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    out.replace(QChar(0), QLatin1Char(' '));
-    return out;
+    return replaceBreaks(text, QLatin1Char('\n'));
 }

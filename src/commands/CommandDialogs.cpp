@@ -93,6 +93,19 @@ QScrollArea *scrollingList(QWidget *content, QWidget *parent)
     return scroll;
 }
 
+// The dialog's own look, its title at the top; the rest goes below.
+QVBoxLayout *titledLayout(QDialog *dialog, const AppTheme &theme, const QString &objectName, const QString &title)
+{
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
+    styleCommandDialog(dialog, theme);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(20, 18, 20, 12);
+    layout->setSpacing(10);
+    layout->addWidget(dialogTitle(title, dialog));
+    return layout;
+}
+
 QHBoxLayout *closeRow(QDialog *dialog)
 {
     auto *row = new QHBoxLayout;
@@ -109,13 +122,7 @@ QHBoxLayout *closeRow(QDialog *dialog)
 CommandHelpDialog::CommandHelpDialog(const AppTheme &theme, bool staff, QWidget *parent)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("commandHelpDialog"));
-    setWindowTitle(QStringLiteral("Comandos disponibles"));
-    styleCommandDialog(this, theme);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 18, 20, 12);
-    layout->setSpacing(10);
-    layout->addWidget(dialogTitle(QStringLiteral("Comandos disponibles"), this));
+    auto *layout = titledLayout(this, theme, QStringLiteral("commandHelpDialog"), QStringLiteral("Comandos disponibles"));
 
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);
@@ -180,13 +187,8 @@ AliasListDialog::AliasListDialog(const AppTheme &theme, const CommandAliasMap &a
                                  QWidget *parent)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("aliasListDialog"));
-    setWindowTitle(QStringLiteral("Alias de comandos (/alias)"));
-    styleCommandDialog(this, theme);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 18, 20, 12);
-    layout->setSpacing(10);
-    layout->addWidget(dialogTitle(QStringLiteral("Alias de comandos (/alias)"), this));
+    auto *layout =
+        titledLayout(this, theme, QStringLiteral("aliasListDialog"), QStringLiteral("Alias de comandos (/alias)"));
 
     auto *content = new QWidget;
     auto *list = new QVBoxLayout(content);

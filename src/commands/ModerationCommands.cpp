@@ -47,26 +47,31 @@ QString str(const char16_t *text) { return QString::fromUtf16(text); }
 
 } // namespace
 
+std::optional<QString> SlashCommands::moderatedChannel(const CommandLine &cmd, const QString &usage, int usageSeconds)
+{
+    if (cmd.args.isEmpty()) {
+        toast(usage, usageSeconds);
+        return std::nullopt;
+    }
+    const auto channel = currentChannel();
+    if (!channel)
+        toast(QStringLiteral("Debes estar en un canal para usar este comando"), 4);
+    return channel;
+}
+
 bool SlashCommands::runModerationCommand(const CommandLine &cmd)
 {
     const QString &w = cmd.word;
     IRCService &irc = m_services.irc;
-    const QString needsChannel = QStringLiteral("Debes estar en un canal para usar este comando");
 
     // kick, ban and unban: a usage text, then the channel, then a nick.
     if (w == u"kick" || w == u"ban" || w == u"unban") {
         const QString usage = w == u"kick" ? QStringLiteral("Uso: /kick <nick> [razón]")
                               : w == u"ban" ? QStringLiteral("Uso: /ban <nick>")
                                             : QStringLiteral("Uso: /unban <nick>");
-        if (cmd.args.isEmpty()) {
-            toast(usage, 4);
+        const auto channel = moderatedChannel(cmd, usage, 4);
+        if (!channel)
             return true;
-        }
-        const auto channel = currentChannel();
-        if (!channel) {
-            toast(needsChannel, 4);
-            return true;
-        }
         const QString nick = cmd.firstTrimmed();
         // An empty nick would send a bare KICK or ban a blank mask.
         if (nick.isEmpty() || holdsLineBreak(nick)) {
@@ -94,15 +99,9 @@ bool SlashCommands::runModerationCommand(const CommandLine &cmd)
     }
     if (w == u"mode") {
         const QString usage = QStringLiteral("Uso: /mode <modos> [target]\nEjemplo: /mode +o nick (dar op)");
-        if (cmd.args.isEmpty()) {
-            toast(usage, 6);
+        const auto channel = moderatedChannel(cmd, usage, 6);
+        if (!channel)
             return true;
-        }
-        const auto channel = currentChannel();
-        if (!channel) {
-            toast(needsChannel, 4);
-            return true;
-        }
         const QString modes = cmd.firstTrimmed();
         const QString parameters = cmd.args.size() >= 2 ? cmd.rest() : QString();
         if (holdsLineBreak(modes) || holdsLineBreak(parameters)) {
@@ -120,15 +119,9 @@ bool SlashCommands::runModerationCommand(const CommandLine &cmd)
     for (const ModeShortcut &shortcut : kModeShortcuts) {
         if (w != shortcut.words[0] && w != shortcut.words[1])
             continue;
-        if (cmd.args.isEmpty()) {
-            toast(str(shortcut.usage), 4);
+        const auto channel = moderatedChannel(cmd, str(shortcut.usage), 4);
+        if (!channel)
             return true;
-        }
-        const auto channel = currentChannel();
-        if (!channel) {
-            toast(needsChannel, 4);
-            return true;
-        }
         const QString nick = cmd.firstTrimmed();
         if (holdsLineBreak(nick)) {
             toast(str(shortcut.usage), 4);
@@ -143,11 +136,9 @@ bool SlashCommands::runModerationCommand(const CommandLine &cmd)
             toast(QStringLiteral("Uso: /op <nick> [canal]"), 2);
             return true;
         }
-        const QString nick = cmd.firstTrimmed();
-        QString channel = cmd.secondTrimmed();
-        if (channel.isEmpty())
-            channel = m_host.currentConversation().value_or(QString());
-        if (nick.isEmpty() || !channel.startsWith(u'#') || holdsLineBreak(nick) || holdsLineBreak(channel)) {
+        QString nick;
+        QString channel;
+        if (!nickAndChannel(cmd, nick, channel)) {
             toast(QStringLiteral("Debes estar en un canal para usar /op"), 2);
             return true;
         }

@@ -74,6 +74,15 @@ void SlashCommands::later(qint64 ms, std::function<void()> work)
     timer->start(ms);
 }
 
+bool SlashCommands::nickAndChannel(const CommandLine &cmd, QString &nick, QString &channel) const
+{
+    nick = cmd.firstTrimmed();
+    channel = cmd.secondTrimmed();
+    if (channel.isEmpty())
+        channel = m_host.currentConversation().value_or(QString());
+    return !nick.isEmpty() && channel.startsWith(u'#') && !holdsLineBreak(nick) && !holdsLineBreak(channel);
+}
+
 // ---- the dispatcher
 
 void SlashCommands::handleSlashCommand(const QString &line, int depth)
@@ -374,11 +383,9 @@ bool SlashCommands::runChannelCommand(const CommandLine &cmd)
         }
         if (needsConnection(2))
             return true;
-        const QString nick = cmd.firstTrimmed();
-        QString channel = cmd.secondTrimmed();
-        if (channel.isEmpty())
-            channel = m_host.currentConversation().value_or(QString());
-        if (nick.isEmpty() || !channel.startsWith(u'#') || holdsLineBreak(nick) || holdsLineBreak(channel)) {
+        QString nick;
+        QString channel;
+        if (!nickAndChannel(cmd, nick, channel)) {
             toast(QStringLiteral("Uso: /invite <nick> [canal]\n(indica un canal # o estando en uno)"), 3);
             return true;
         }

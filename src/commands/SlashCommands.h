@@ -68,6 +68,12 @@ private:
     std::optional<QString> currentChannel() const;
     bool staff();
     void later(qint64 ms, std::function<void()> work);
+    // A nick and a channel: the second argument, else the current conversation;
+    // false when either cannot be used.
+    bool nickAndChannel(const CommandLine &cmd, QString &nick, QString &channel) const;
+    // The current channel for a moderation word: its usage without
+    // arguments, the channel error outside a channel.
+    std::optional<QString> moderatedChannel(const CommandLine &cmd, const QString &usage, int usageSeconds);
     void openPrivate(const QString &nick, const QString &text);
     void showTopic(const QString &channel);
     void leaveChannel(const QString &name);
