@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 QLabel *dialogTitle(const QString &text, QWidget *parent)
@@ -38,8 +40,8 @@ void setPointSize(QWidget *widget, qreal points, bool bold = false)
     widget->setFont(f);
 }
 
-// A small chevron pointing right.
-QPixmap chevronIcon(const QColor &colour, int size)
+// A transparent square drawn at twice the size, for sharp line icons.
+QPixmap drawnIcon(int size, const std::function<void(QPainter &)> &draw)
 {
     const qreal dpr = 2.0;
     QPixmap pixmap(int(size * dpr), int(size * dpr));
@@ -47,40 +49,43 @@ QPixmap chevronIcon(const QColor &colour, int size)
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, size / 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPainterPath path;
-    path.moveTo(size * 0.38, size * 0.22);
-    path.lineTo(size * 0.66, size * 0.5);
-    path.lineTo(size * 0.38, size * 0.78);
-    p.drawPath(path);
+    p.setBrush(Qt::NoBrush);
+    draw(p);
     return pixmap;
+}
+
+// A small chevron pointing right.
+QPixmap chevronIcon(const QColor &colour, int size)
+{
+    return drawnIcon(size, [&](QPainter &p) {
+        p.setPen(QPen(colour, size / 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath path;
+        path.moveTo(size * 0.38, size * 0.22);
+        path.lineTo(size * 0.66, size * 0.5);
+        path.lineTo(size * 0.38, size * 0.78);
+        p.drawPath(path);
+    });
 }
 
 // An outlined bin.
 QIcon binIcon(const QColor &colour, int size)
 {
-    const qreal dpr = 2.0;
-    QPixmap pixmap(int(size * dpr), int(size * dpr));
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, size / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    const qreal s = size;
-    p.drawLine(QPointF(s * 0.2, s * 0.27), QPointF(s * 0.8, s * 0.27));
-    p.drawLine(QPointF(s * 0.4, s * 0.27), QPointF(s * 0.42, s * 0.16));
-    p.drawLine(QPointF(s * 0.42, s * 0.16), QPointF(s * 0.58, s * 0.16));
-    p.drawLine(QPointF(s * 0.58, s * 0.16), QPointF(s * 0.6, s * 0.27));
-    QPainterPath body;
-    body.moveTo(s * 0.27, s * 0.27);
-    body.lineTo(s * 0.32, s * 0.84);
-    body.lineTo(s * 0.68, s * 0.84);
-    body.lineTo(s * 0.73, s * 0.27);
-    p.drawPath(body);
-    p.drawLine(QPointF(s * 0.44, s * 0.4), QPointF(s * 0.45, s * 0.72));
-    p.drawLine(QPointF(s * 0.56, s * 0.4), QPointF(s * 0.55, s * 0.72));
-    return QIcon(pixmap);
+    return QIcon(drawnIcon(size, [&](QPainter &p) {
+        p.setPen(QPen(colour, size / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal s = size;
+        p.drawLine(QPointF(s * 0.2, s * 0.27), QPointF(s * 0.8, s * 0.27));
+        p.drawLine(QPointF(s * 0.4, s * 0.27), QPointF(s * 0.42, s * 0.16));
+        p.drawLine(QPointF(s * 0.42, s * 0.16), QPointF(s * 0.58, s * 0.16));
+        p.drawLine(QPointF(s * 0.58, s * 0.16), QPointF(s * 0.6, s * 0.27));
+        QPainterPath body;
+        body.moveTo(s * 0.27, s * 0.27);
+        body.lineTo(s * 0.32, s * 0.84);
+        body.lineTo(s * 0.68, s * 0.84);
+        body.lineTo(s * 0.73, s * 0.27);
+        p.drawPath(body);
+        p.drawLine(QPointF(s * 0.44, s * 0.4), QPointF(s * 0.45, s * 0.72));
+        p.drawLine(QPointF(s * 0.56, s * 0.4), QPointF(s * 0.55, s * 0.72));
+    }));
 }
 
 QScrollArea *scrollingList(QWidget *content, QWidget *parent)

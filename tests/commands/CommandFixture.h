@@ -89,15 +89,30 @@ public:
     QString lastToast() const { return toasts.isEmpty() ? QString() : toasts.last().text; }
 };
 
-struct CommandFixture {
-    QTemporaryDir dir;
-    SocketlessSession session;
-    std::unique_ptr<Preferences> preferences;
+// The notifiers the commands work on, over one session and one store.
+struct CommandNotifiers {
     std::unique_ptr<ChannelStatesNotifier> channelStates;
     std::unique_ptr<OpenConversationsNotifier> openConversations;
     UnreadCountsNotifier unread;
     std::unique_ptr<CommandAliasesNotifier> aliases;
     QList<ChatMessage> appMessages;
+
+    std::unique_ptr<SlashCommands> createCommands(CommandHost &host, IRCService &irc, Clock &clock,
+                                                  Preferences &preferences)
+    {
+        channelStates = std::make_unique<ChannelStatesNotifier>(irc);
+        openConversations = std::make_unique<OpenConversationsNotifier>(preferences);
+        aliases = std::make_unique<CommandAliasesNotifier>(preferences);
+        return std::make_unique<SlashCommands>(
+            host, CommandServices{irc, clock, *aliases, *channelStates, *openConversations, unread,
+                                  [this]() -> const QList<ChatMessage> & { return appMessages; }});
+    }
+};
+
+struct CommandFixture : CommandNotifiers {
+    QTemporaryDir dir;
+    SocketlessSession session;
+    std::unique_ptr<Preferences> preferences;
     RecordingHost host;
     std::unique_ptr<SlashCommands> commands;
 
@@ -120,16 +135,10 @@ struct CommandFixture {
             }
             session.clock.advance(5000);
         }
-        channelStates = std::make_unique<ChannelStatesNotifier>(*session.service);
-        openConversations = std::make_unique<OpenConversationsNotifier>(*preferences);
-        aliases = std::make_unique<CommandAliasesNotifier>(*preferences);
+        commands = createCommands(host, *session.service, session.clock, *preferences);
         host.current = QStringLiteral("#c");
         host.order = {QStringLiteral("#c"), QStringLiteral("#d")};
         host.sentCount = [this] { return int(session.sent.size()); };
-        commands = std::make_unique<SlashCommands>(
-            host,
-            CommandServices{*session.service, session.clock, *aliases, *channelStates, *openConversations, unread,
-                            [this]() -> const QList<ChatMessage> & { return appMessages; }});
         session.sent.clear();
     }
 

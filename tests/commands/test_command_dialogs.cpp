@@ -152,15 +152,11 @@ void TestCommandDialogs::joinAndWelcomeOnTheWire()
 
     QTemporaryDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("p.ini")));
-    ChannelStatesNotifier states(irc);
-    OpenConversationsNotifier open(prefs);
-    UnreadCountsNotifier unread;
-    CommandAliasesNotifier aliases(prefs);
     RecordingHost host;
     host.nick = QStringLiteral("yo");
-    QList<ChatMessage> none;
-    SlashCommands commands(host, CommandServices{irc, clock, aliases, states, open, unread,
-                                                 [&]() -> const QList<ChatMessage> & { return none; }});
+    CommandNotifiers notifiers;
+    const auto owned = notifiers.createCommands(host, irc, clock, prefs);
+    SlashCommands &commands = *owned;
     const auto pump = [&] {
         for (int i = 0; i < 20; ++i) {
             clock.advance(250);

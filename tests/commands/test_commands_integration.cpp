@@ -61,11 +61,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<IRCService> m_irc;
     std::unique_ptr<Preferences> m_prefs;
-    std::unique_ptr<ChannelStatesNotifier> m_states;
-    std::unique_ptr<OpenConversationsNotifier> m_open;
-    UnreadCountsNotifier m_unread;
-    std::unique_ptr<CommandAliasesNotifier> m_aliases;
-    QList<ChatMessage> m_none;
+    CommandNotifiers m_notifiers;
     NetHost m_host;
     std::unique_ptr<SlashCommands> m_commands;
     std::unique_ptr<RawIrcClient> m_watcher;
@@ -90,15 +86,10 @@ void TestCommandsIntegration::initTestCase()
     QVERIFY(spinUntil([&] { return m_irc->isRegistered(); }));
 
     m_prefs = std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("p.ini")));
-    m_states = std::make_unique<ChannelStatesNotifier>(*m_irc);
-    m_open = std::make_unique<OpenConversationsNotifier>(*m_prefs);
-    m_aliases = std::make_unique<CommandAliasesNotifier>(*m_prefs);
     m_host.irc = m_irc.get();
     m_host.nick = m_nick;
     m_host.current.reset();
-    m_commands = std::make_unique<SlashCommands>(
-        m_host, CommandServices{*m_irc, m_clock, *m_aliases, *m_states, *m_open, m_unread,
-                                [this]() -> const QList<ChatMessage> & { return m_none; }});
+    m_commands = m_notifiers.createCommands(m_host, *m_irc, m_clock, *m_prefs);
 
     m_watcher = std::make_unique<RawIrcClient>();
     QVERIFY(m_watcher->connect(m_net.host, m_net.tlsPort, true, m_net.caFile));
@@ -170,7 +161,7 @@ void TestCommandsIntegration::topicAwayNickInviteRaw()
         const IrcChannel *c = m_irc->channel(m_sala);
         return c && c->topic == QStringLiteral("Tema del día");
     }));
-    m_states->refresh();
+    m_notifiers.channelStates->refresh();
     m_commands->handleSlashCommand(QStringLiteral("/topic"));
     QCOMPARE(m_host.lastToast(), QStringLiteral("Topic: Tema del día"));
 
