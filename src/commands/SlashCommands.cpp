@@ -74,6 +74,20 @@ void SlashCommands::later(qint64 ms, std::function<void()> work)
     timer->start(ms);
 }
 
+std::optional<QString> SlashCommands::nickArgument(const CommandLine &cmd, const QString &usage)
+{
+    if (cmd.args.isEmpty()) {
+        toast(usage, 4);
+        return std::nullopt;
+    }
+    const QString nick = cmd.firstTrimmed();
+    if (nick.isEmpty() || holdsLineBreak(nick)) {
+        toast(kBadNick, 4);
+        return std::nullopt;
+    }
+    return nick;
+}
+
 bool SlashCommands::nickAndChannel(const CommandLine &cmd, QString &nick, QString &channel) const
 {
     nick = cmd.firstTrimmed();
@@ -158,15 +172,10 @@ bool SlashCommands::runUserCommand(const CommandLine &cmd, const QString &line)
         return true;
     }
     if (w == u"query") {
-        if (cmd.args.isEmpty()) {
-            toast(QStringLiteral("Uso: /query <nick> [mensaje]"), 4);
+        const auto typedNick = nickArgument(cmd, QStringLiteral("Uso: /query <nick> [mensaje]"));
+        if (!typedNick)
             return true;
-        }
-        const QString nick = cmd.firstTrimmed();
-        if (nick.isEmpty() || holdsLineBreak(nick)) {
-            toast(kBadNick, 4);
-            return true;
-        }
+        const QString &nick = *typedNick;
         openPrivate(nick, asMultiLine(cmd.rest()));
         toast(QStringLiteral("Abriendo mensaje privado con ") + nick + QStringLiteral("..."), 2);
         return true;
@@ -189,15 +198,10 @@ bool SlashCommands::runUserCommand(const CommandLine &cmd, const QString &line)
         return true;
     }
     if (w == u"whois") {
-        if (cmd.args.isEmpty()) {
-            toast(QStringLiteral("Uso: /whois <nick>"), 4);
+        const auto typedNick = nickArgument(cmd, QStringLiteral("Uso: /whois <nick>"));
+        if (!typedNick)
             return true;
-        }
-        const QString nick = cmd.firstTrimmed();
-        if (nick.isEmpty() || holdsLineBreak(nick)) {
-            toast(kBadNick, 4);
-            return true;
-        }
+        const QString &nick = *typedNick;
         if (m_host.isRobotNick(nick)) {
             toast(QStringLiteral("Los bots no responden a WHOIS. No se realizará la consulta para ") + nick
                       + QStringLiteral("."),
@@ -210,15 +214,10 @@ bool SlashCommands::runUserCommand(const CommandLine &cmd, const QString &line)
         return true;
     }
     if (w == u"nick") {
-        if (cmd.args.isEmpty()) {
-            toast(QStringLiteral("Uso: /nick <nuevonick>"), 4);
+        const auto typedNick = nickArgument(cmd, QStringLiteral("Uso: /nick <nuevonick>"));
+        if (!typedNick)
             return true;
-        }
-        const QString nick = cmd.firstTrimmed();
-        if (nick.isEmpty() || holdsLineBreak(nick)) {
-            toast(kBadNick, 4);
-            return true;
-        }
+        const QString &nick = *typedNick;
         if (needsConnection())
             return true;
         irc.changeNick(nick);
@@ -227,15 +226,10 @@ bool SlashCommands::runUserCommand(const CommandLine &cmd, const QString &line)
     }
     if (w == u"ignore" || w == u"unignore") {
         const bool on = w == u"ignore";
-        if (cmd.args.isEmpty()) {
-            toast(on ? QStringLiteral("Uso: /ignore <nick>") : QStringLiteral("Uso: /unignore <nick>"), 4);
+        const auto typedNick = nickArgument(cmd, on ? QStringLiteral("Uso: /ignore <nick>") : QStringLiteral("Uso: /unignore <nick>"));
+        if (!typedNick)
             return true;
-        }
-        const QString nick = cmd.firstTrimmed();
-        if (nick.isEmpty() || holdsLineBreak(nick)) {
-            toast(kBadNick, 4);
-            return true;
-        }
+        const QString &nick = *typedNick;
         if (on) {
             irc.ignore(nick);
             toast(QStringLiteral("Ignorando mensajes de ") + nick + QStringLiteral("..."), 2);

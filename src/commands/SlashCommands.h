@@ -70,6 +70,8 @@ private:
     void later(qint64 ms, std::function<void()> work);
     // A nick and a channel: the second argument, else the current conversation;
     // false when either cannot be used.
+    // The first argument as a nick: the usage without arguments, the nick error when unusable.
+    std::optional<QString> nickArgument(const CommandLine &cmd, const QString &usage);
     bool nickAndChannel(const CommandLine &cmd, QString &nick, QString &channel) const;
     // The current channel for a moderation word: its usage without
     // arguments, the channel error outside a channel.
