@@ -67,13 +67,18 @@ MessagesNotifier::MessagesNotifier(IRCService &service, Preferences &preferences
             loadHistory();
         m_lastEnabled = now;
     });
+    // What waited for the privacy rule is saved once it is known (or not at all).
+    m_connections << QObject::connect(&m_history, &ChatHistory::writesReleased, this, [this] {
+        if (m_enabled.state() && m_history.writingAllowed() && !m_messages.isEmpty())
+            scheduleSave();
+    });
     m_connections << QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                                       &MessagesNotifier::flushPendingSave);
     // The first load waits for the preference store.
     QPointer<MessagesNotifier> self(this);
     [](QPointer<MessagesNotifier> self, Preferences &prefs) -> QCoro::Task<> {
         co_await prefs.ensureLoaded();
-        if (self && self->m_enabled.state())
+        if (self)
             self->loadHistory();
     }(self, m_preferences);
 }
@@ -252,6 +257,32 @@ void MessagesNotifier::requestOlderHistory(const QString &target)
     m_service->requestHistoryBefore(target, reference);
 }
 
+QList<ChatMessage> MessagesNotifier::listToStore(const QList<ChatMessage> &messages)
+{
+    QStringList order;
+    QHash<QString, QList<ChatMessage>> groups;
+    for (const ChatMessage &m : messages) {
+        if (m.isPending)
+            continue;   // a message not yet sent is never stored
+        const QString key = m.channel.toLower();
+        auto it = groups.find(key);
+        if (it == groups.end()) {
+            order.append(key);
+            it = groups.insert(key, {});
+        }
+        it->append(m);
+    }
+    QList<ChatMessage> out;
+    for (const QString &key : std::as_const(order)) {
+        QList<ChatMessage> group = groups.value(key);
+        std::stable_sort(group.begin(), group.end(), compareByTimestampAscending);
+        if (group.size() > savedPerConversation)
+            group = group.mid(group.size() - savedPerConversation);
+        out += group;
+    }
+    return out;
+}
+
 void MessagesNotifier::save()
 {
     if (!m_enabled.state() || !m_history.writingAllowed())
@@ -261,52 +292,57 @@ void MessagesNotifier::save()
         return;
     }
     try {
-        QStringList order;
-        QHash<QString, QList<ChatMessage>> groups;
-        for (const ChatMessage &m : std::as_const(m_messages)) {
-            if (m.isPending)
-                continue;   // a message not yet sent is never stored
-            const QString key = m.channel.toLower();
-            auto it = groups.find(key);
-            if (it == groups.end()) {
-                order.append(key);
-                it = groups.insert(key, {});
-            }
-            it->append(m);
-        }
-        QList<ChatMessage> out;
-        for (const QString &key : std::as_const(order)) {
-            QList<ChatMessage> group = groups.value(key);
-            std::stable_sort(group.begin(), group.end(), compareByTimestampAscending);
-            if (group.size() > savedPerConversation)
-                group = group.mid(group.size() - savedPerConversation);
-            out += group;
-        }
-        m_preferences.setString(kPreferenceKey, QString::fromUtf8(chatMessagesToJsonText(out)));
+        writeStoredList(listToStore(m_messages));
     } catch (const std::exception &e) {
         Log::warn(kTag, QStringLiteral("Error guardando historial: ") + QString::fromUtf8(e.what()));
     }
 }
 
-void MessagesNotifier::loadHistory()
+std::optional<QList<ChatMessage>> MessagesNotifier::readStoredList()
 {
     if (!m_preferences.isLoaded())
-        return;
+        return std::nullopt;
     const QString text = m_preferences.getString(kPreferenceKey);
     if (text.trimmed().isEmpty())
-        return;
+        return QList<ChatMessage>{};
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) {
         Log::warn(kTag, QStringLiteral("Error cargando historial: ")
                             + (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("no es una lista")));
-        return;
+        return std::nullopt;
     }
     int skipped = 0;
-    const QList<ChatMessage> records = chatMessagesFromJsonArray(doc.array(), &skipped);
+    return chatMessagesFromJsonArray(doc.array(), &skipped);
+}
+
+bool MessagesNotifier::writeStoredList(const QList<ChatMessage> &records)
+{
+    if (!m_preferences.isLoaded())
+        return false;
+    m_preferences.setString(kPreferenceKey, QString::fromUtf8(chatMessagesToJsonText(records)));
+    return true;
+}
+
+void MessagesNotifier::loadHistory()
+{
+    std::optional<QList<ChatMessage>> records = readStoredList();
+    if (!records)
+        return;
+    // Deletions asked before the stored list could be read apply to it now.
+    if (!m_pendingDeletions.isEmpty()) {
+        const qsizetype before = records->size();
+        for (const auto &gone : std::as_const(m_pendingDeletions))
+            records->removeIf(gone);
+        m_pendingDeletions.clear();
+        if (records->size() != before && !writeStoredList(*records))
+            Log::warn(kTag, QStringLiteral("Error borrando del historial guardado"));
+    }
+    if (!m_enabled.state())
+        return;
     QSet<QString> seen;
     QList<ChatMessage> unique;
-    for (const ChatMessage &m : records) {
+    for (const ChatMessage &m : std::as_const(*records)) {
         const QString key = m.messageId ? *m.messageId
                                         : m.channel + u'_' + m.nick + u'_' + m.message + u'_'
                                               + QString::number(m.timestamp.toMSecsSinceEpoch());
@@ -321,68 +357,68 @@ void MessagesNotifier::loadHistory()
                               + QStringLiteral(" mensajes únicos"));
 }
 
-void MessagesNotifier::keepChannelMessagesOnly()
+bool MessagesNotifier::deleteWhere(const std::function<bool(const ChatMessage &)> &gone)
 {
-    QList<ChatMessage> next;
-    for (const ChatMessage &m : std::as_const(m_messages)) {
-        if (m.channel.startsWith(u'#'))
-            next.append(m);
-    }
-    m_messages = std::move(next);
+    m_messages.removeIf(gone);
     Q_EMIT changed();
-    save();
+    // With saving on, the list in memory is what is stored; with it off the
+    // stored list is rewritten without the deleted records and nothing new.
+    if (m_enabled.state() && m_history.writingAllowed() && m_preferences.isLoaded()) {
+        if (m_saveTimer)
+            m_saveTimer->stop();
+        m_firstUnsavedAt.reset();
+        return writeStoredList(listToStore(m_messages));
+    }
+    std::optional<QList<ChatMessage>> stored = readStoredList();
+    if (!stored) {
+        if (m_preferences.isLoaded())
+            return false;   // unreadable: nothing of it is shown either
+        m_pendingDeletions.append(gone);
+        return true;
+    }
+    const qsizetype before = stored->size();
+    stored->removeIf(gone);
+    return stored->size() == before || writeStoredList(*stored);
 }
 
-void MessagesNotifier::clearNickServPrivates()
+bool MessagesNotifier::keepChannelMessagesOnly()
 {
-    QList<ChatMessage> next;
-    for (const ChatMessage &m : std::as_const(m_messages)) {
-        if (!m.channel.startsWith(u'#') && (isNickServiceName(m.channel) || isNickServiceName(m.nick)))
-            continue;
-        next.append(m);
-    }
-    m_messages = std::move(next);
-    Q_EMIT changed();
-    if (m_service && !m_service->currentHost().isEmpty()) {
-        for (const QString &name : {QStringLiteral("nick"), QStringLiteral("nickserv")}) {
-            if (!m_history.deleteConversation(name, m_service->currentHost()))
-                Log::warn(kTag, QStringLiteral("Error borrando historial de NickServ: ") + name);
+    return deleteWhere([](const ChatMessage &m) { return !m.channel.startsWith(u'#'); });
+}
+
+bool MessagesNotifier::clearNickServPrivates()
+{
+    bool ok = deleteWhere([](const ChatMessage &m) {
+        return !m.channel.startsWith(u'#') && (isNickServiceName(m.channel) || isNickServiceName(m.nick));
+    });
+    for (const QString &name : {QStringLiteral("nick"), QStringLiteral("nickserv")}) {
+        if (!m_history.deleteConversation(name, QString())) {
+            Log::warn(kTag, QStringLiteral("Error borrando historial de NickServ: ") + name);
+            ok = false;
         }
     }
-    save();
+    return ok;
 }
 
 bool MessagesNotifier::deleteChannel(const QString &channel)
 {
     const QString key = channel.toLower();
-    QList<ChatMessage> next;
-    for (const ChatMessage &m : std::as_const(m_messages)) {
-        if (m.channel.toLower() != key)
-            next.append(m);
-    }
-    m_messages = std::move(next);
-    Q_EMIT changed();
-    const bool ok = m_history.deleteChannel(channel, m_service ? m_service->currentHost() : QString());
-    if (!ok)
+    bool ok = deleteWhere([key](const ChatMessage &m) { return m.channel.toLower() == key; });
+    if (!m_history.deleteChannel(channel, QString())) {
         Log::warn(kTag, QStringLiteral("Error borrando historial del canal: ") + channel);
-    save();
+        ok = false;
+    }
     return ok;
 }
 
 bool MessagesNotifier::deleteConversation(const QString &nick)
 {
     const QString key = nick.toLower();
-    QList<ChatMessage> next;
-    for (const ChatMessage &m : std::as_const(m_messages)) {
-        if (m.channel.startsWith(u'#') || m.channel.toLower() != key)
-            next.append(m);
-    }
-    m_messages = std::move(next);
-    Q_EMIT changed();
-    const bool ok = m_history.deleteConversation(nick, m_service ? m_service->currentHost() : QString());
-    if (!ok)
+    bool ok = deleteWhere([key](const ChatMessage &m) { return !m.channel.startsWith(u'#') && m.channel.toLower() == key; });
+    if (!m_history.deleteConversation(nick, QString())) {
         Log::warn(kTag, QStringLiteral("Error borrando historial privado: ") + nick);
-    save();
+        ok = false;
+    }
     return ok;
 }
 

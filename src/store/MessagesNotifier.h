@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,11 +54,12 @@ public:
     bool hasPendingSave() const;
     void loadHistory();
 
-    void keepChannelMessagesOnly();
-    void clearNickServPrivates();
-    // False when the channel's history file could not be deleted (the list is cleared anyway).
+    // Deletions reach the stored list whether saving is on or off, and the
+    // history files of every partition. False when something stayed on disk
+    // (the list in memory is cleared anyway).
+    bool keepChannelMessagesOnly();
+    bool clearNickServPrivates();
     bool deleteChannel(const QString &channel);
-    // False when the history files could not be deleted (the list is cleared anyway).
     bool deleteConversation(const QString &nick);
 
 Q_SIGNALS:
@@ -66,6 +68,10 @@ Q_SIGNALS:
 
 private:
     void scheduleSave();
+    static QList<ChatMessage> listToStore(const QList<ChatMessage> &messages);
+    std::optional<QList<ChatMessage>> readStoredList();
+    bool writeStoredList(const QList<ChatMessage> &records);
+    bool deleteWhere(const std::function<bool(const ChatMessage &)> &gone);
 
     QPointer<IRCService> m_service;
     Preferences &m_preferences;
@@ -81,6 +87,7 @@ private:
     QHash<QString, std::shared_ptr<ClockTimer>> m_requestTimers;
     QList<QMetaObject::Connection> m_connections;
     bool m_lastEnabled = true;
+    QList<std::function<bool(const ChatMessage &)>> m_pendingDeletions;
 };
 
 MessagesNotifier &messagesNotifierProvider(AppContainer &container);
