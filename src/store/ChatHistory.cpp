@@ -122,7 +122,25 @@ bool ChatHistory::deleteChannel(const QString &channel, const QString &host)
 
 // ---- the session's hooks --------------------------------------------------------------
 
-ChatHistoryHooks::ChatHistoryHooks(ChatHistory &history, IRCService &service) : m_history(&history), m_service(&service) {}
+ChatHistoryHooks::ChatHistoryHooks(ChatHistory &history, IRCService &service) : m_history(&history), m_service(&service)
+{
+    // One warning in the open conversation when history stops being saved;
+    // the store's state tells when it is saved again.
+    auto warned = std::make_shared<bool>(false);
+    QObject::connect(&history.store(), &ChatHistoryStore::writeProblemChanged, &service,
+                     [warned, service = &service](const QString &problem) {
+                         if (problem.isEmpty()) {
+                             *warned = false;
+                             return;
+                         }
+                         if (*warned)
+                             return;
+                         *warned = true;
+                         const QString where = service->currentChannel();
+                         if (!where.isEmpty())
+                             service->postSystemMessage(where, QStringLiteral("⚠️ ") + problem);
+                     });
+}
 
 void ChatHistoryHooks::saveMessage(const QString &host, const ChatMessage &message)
 {

@@ -74,8 +74,9 @@ bool ChatHistoryStore::ensureDirectory()
     if (m_directoryReady)
         return true;
     if (!QDir().mkpath(m_directory)) {
+        // Tried again at the next write: the folder may come back.
+        m_lastError = QStringLiteral("no se pudo crear la carpeta ") + m_directory;
         Log::warn(kTag, QStringLiteral("No se pudo crear la carpeta del historial: ") + m_directory);
-        m_directory.clear();
         return false;
     }
     m_directoryReady = true;
@@ -187,6 +188,9 @@ bool ChatHistoryStore::removeMessage(const QString &server, const QString &targe
 
 void ChatHistoryStore::scheduleFlush()
 {
+    // While writes fail the pending retry writes the new lines too.
+    if (m_retryTimer && m_retryTimer->isActive())
+        return;
     const qint64 now = m_clock.monotonicMs();
     if (!m_firstDirtyAt)
         m_firstDirtyAt = now;
@@ -204,16 +208,12 @@ void ChatHistoryStore::scheduleFlush()
 bool ChatHistoryStore::writeKey(const QString &key, const QList<ChatMessage> &messages)
 {
     QSaveFile file(pathOf(key));
-    if (!file.open(QIODevice::WriteOnly)) {
-        Log::warn(kTag, QStringLiteral("No se pudo escribir el historial de ") + key + QStringLiteral(": ") + file.errorString());
-        return false;
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(chatMessagesToJsonText(messages)) >= 0 && file.commit();
+    if (!ok) {
+        m_lastError = file.errorString();
+        Log::warn(kTag, QStringLiteral("No se pudo escribir el historial de ") + key + QStringLiteral(": ") + m_lastError);
     }
-    file.write(chatMessagesToJsonText(messages));
-    if (!file.commit()) {
-        Log::warn(kTag, QStringLiteral("No se pudo escribir el historial de ") + key + QStringLiteral(": ") + file.errorString());
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 void ChatHistoryStore::flushDirty()
@@ -221,17 +221,42 @@ void ChatHistoryStore::flushDirty()
     if (m_flushTimer)
         m_flushTimer->stop();
     m_firstDirtyAt.reset();
+    if (m_retryTimer)
+        m_retryTimer->stop();
     if (m_dirty.isEmpty())
         return;
-    const QSet<QString> keys = std::exchange(m_dirty, {});
     if (ensureDirectory()) {
+        const QSet<QString> keys = m_dirty;
         for (const QString &key : keys) {
             auto it = m_cache.constFind(key);
-            if (it != m_cache.constEnd())
-                writeKey(key, *it);
+            if (it == m_cache.constEnd() || writeKey(key, *it))
+                m_dirty.remove(key);
         }
     }
-    Q_EMIT flushed();
+    if (m_dirty.isEmpty()) {
+        m_failedFlushes = 0;
+        if (!m_writeProblem.isEmpty()) {
+            m_writeProblem.clear();
+            Log::info(kTag, QStringLiteral("El historial vuelve a guardarse"));
+            Q_EMIT writeProblemChanged(m_writeProblem);
+        }
+        Q_EMIT flushed();
+        return;
+    }
+    // Kept and tried again, each time after a longer pause.
+    ++m_failedFlushes;
+    const QString problem = QStringLiteral("No se pudo guardar el historial: ") + m_lastError;
+    if (problem != m_writeProblem) {
+        m_writeProblem = problem;
+        Q_EMIT writeProblemChanged(m_writeProblem);
+    }
+    if (!m_retryTimer) {
+        m_retryTimer = m_clock.createTimer(this);
+        m_retryTimer->setSingleShot(true);
+        connect(m_retryTimer.get(), &ClockTimer::timeout, this, &ChatHistoryStore::flushDirty);
+    }
+    const qint64 pause = std::min<qint64>(retryMaxMs, retryFirstMs << std::min(m_failedFlushes - 1, 10));
+    m_retryTimer->start(pause);
 }
 
 QStringList ChatHistoryStore::allKeys()

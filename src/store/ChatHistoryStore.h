@@ -63,10 +63,22 @@ public:
     bool deleteAllPrivates();
 
     // Writes every changed conversation now (on quit, and when the timer ends).
+    // A conversation whose write failed stays changed and is tried again
+    // with a growing pause.
     void flushDirty();
+    bool hasUnwritten() const { return !m_dirty.isEmpty(); }
+
+    // The Spanish warning for the chat while writes fail ("No se pudo
+    // guardar el historial: …"); empty once a write succeeds.
+    QString writeProblem() const { return m_writeProblem; }
+
+    static constexpr qint64 retryFirstMs = 2000;
+    static constexpr qint64 retryMaxMs = 60000;
 
 Q_SIGNALS:
+    // Everything changed is on disk.
     void flushed();
+    void writeProblemChanged(const QString &problem);
 
 private:
     QString pathOf(const QString &key) const;
@@ -81,4 +93,8 @@ private:
     QSet<QString> m_dirty;
     std::unique_ptr<ClockTimer> m_flushTimer;
     std::optional<qint64> m_firstDirtyAt;
+    std::unique_ptr<ClockTimer> m_retryTimer;
+    int m_failedFlushes = 0;
+    QString m_writeProblem;
+    QString m_lastError;
 };
