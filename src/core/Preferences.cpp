@@ -28,14 +28,20 @@ const QString kTag = QStringLiteral("Preferences");
 // never overwritten) and the store starts empty.
 std::shared_ptr<QSettings> openIni(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     auto settings = std::make_shared<QSettings>(path, QSettings::IniFormat);
     settings->setFallbacksEnabled(false);
     if (settings->status() == QSettings::FormatError) {
         const QString aside = path + QStringLiteral(".corrupto-") +
                               QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
         settings.reset();
-        QFile::rename(path, aside);
+        if (!QFile::rename(path, aside)) {
+            // Writing the defaults would overwrite what may still be saved by hand.
+            Log::error(kTag, QStringLiteral("El archivo de preferencias %1 está dañado y no se pudo apartar; no se usará.").arg(path));
+            return nullptr;
+        }
         Log::warn(kTag, QStringLiteral("El archivo de preferencias %1 está dañado; se apartó como %2 y se usan los valores por defecto.")
                             .arg(path, aside));
         settings = std::make_shared<QSettings>(path, QSettings::IniFormat);

@@ -8,9 +8,15 @@
 #include "store/ChatHistory.h"
 #include "store/ConversationNotifiers.h"
 
+#include "store/RecordFile.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -39,14 +45,18 @@ bool isNickServiceName(const QString &name)
 } // namespace
 
 MessagesNotifier::MessagesNotifier(IRCService &service, Preferences &preferences, ChatHistory &history,
-                                   ChatHistoryEnabledNotifier &enabled, HistoryRequestsNotifier &requests, Clock &clock)
+                                   ChatHistoryEnabledNotifier &enabled, HistoryRequestsNotifier &requests, Clock &clock,
+                                   QString listPath)
     : m_service(&service)
     , m_preferences(preferences)
     , m_history(history)
     , m_enabled(enabled)
     , m_requests(requests)
     , m_clock(clock)
+    , m_listPath(std::move(listPath))
 {
+    if (m_listPath.isNull() && !m_history.store().directory().isEmpty())
+        m_listPath = QFileInfo(m_history.store().directory()).absolutePath() + u'/' + listFileName;
     m_connections << service.addListener(&IRCService::messageReceived, this,
                                          [this](const ChatMessage &m) { addMessage(m); });
     m_connections << service.addListener(&IRCService::messageRemoved, this,
@@ -298,29 +308,57 @@ void MessagesNotifier::save()
     }
 }
 
+void MessagesNotifier::migrateFromPreferences()
+{
+    // Older runs kept the list as one preference value: it moves into the
+    // file once, and the key goes only when the file holds it.
+    if (m_listPath.isEmpty() || !m_preferences.isLoaded() || !m_preferences.contains(kPreferenceKey))
+        return;
+    const QString text = m_preferences.getString(kPreferenceKey);
+    QString error;
+    if (!QFile::exists(m_listPath)) {
+        const QString folder = QFileInfo(m_listPath).absolutePath();
+        if (!RecordFile::makePrivateFolder(folder) || !RecordFile::write(m_listPath, text.toUtf8(), &error)) {
+            Log::warn(kTag, QStringLiteral("No se pudo pasar el historial a su archivo: ") + error);
+            return;
+        }
+        Log::info(kTag, QStringLiteral("Historial pasado de las preferencias a ") + m_listPath);
+    }
+    m_preferences.remove(kPreferenceKey);
+}
+
 std::optional<QList<ChatMessage>> MessagesNotifier::readStoredList()
 {
-    if (!m_preferences.isLoaded())
+    if (!m_preferences.isLoaded() || m_listPath.isEmpty())
         return std::nullopt;
-    const QString text = m_preferences.getString(kPreferenceKey);
-    if (text.trimmed().isEmpty())
-        return QList<ChatMessage>{};
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
-        Log::warn(kTag, QStringLiteral("Error cargando historial: ")
-                            + (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("no es una lista")));
+    migrateFromPreferences();
+    const RecordFile::Result read = RecordFile::readArray(m_listPath, m_clock.nowMs(), kTag);
+    if (read.status == RecordFile::Status::Unopened || read.status == RecordFile::Status::Stuck)
         return std::nullopt;
-    }
     int skipped = 0;
-    return chatMessagesFromJsonArray(doc.array(), &skipped);
+    QList<ChatMessage> records = chatMessagesFromJsonArray(read.records, &skipped);
+    if (records.size() > maxMessages)
+        records.remove(0, records.size() - maxMessages);
+    return records;
 }
 
 bool MessagesNotifier::writeStoredList(const QList<ChatMessage> &records)
 {
-    if (!m_preferences.isLoaded())
+    if (!m_preferences.isLoaded() || m_listPath.isEmpty())
         return false;
-    m_preferences.setString(kPreferenceKey, QString::fromUtf8(chatMessagesToJsonText(records)));
+    const QByteArray bytes = chatMessagesToJsonText(records);
+    // Only a changed list is written: a quiet period costs nothing.
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    if (digest == m_lastWritten && QFile::exists(m_listPath))
+        return true;
+    QString error;
+    if (!RecordFile::makePrivateFolder(QFileInfo(m_listPath).absolutePath())
+        || !RecordFile::write(m_listPath, bytes, &error)) {
+        Log::warn(kTag, QStringLiteral("Error guardando historial: ") + error);
+        m_lastWritten.clear();
+        return false;
+    }
+    m_lastWritten = digest;
     return true;
 }
 
@@ -422,11 +460,18 @@ bool MessagesNotifier::deleteConversation(const QString &nick)
     return ok;
 }
 
+QString messageListFilePath()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return base.isEmpty() ? QString() : base + u'/' + MessagesNotifier::listFileName;
+}
+
 MessagesNotifier &messagesNotifierProvider(AppContainer &container)
 {
     return container.provide<MessagesNotifier>("messagesNotifier", [&container] {
         return std::make_unique<MessagesNotifier>(ircServiceProvider(container), preferencesProvider(container),
                                                   chatHistoryProvider(container), chatHistoryEnabledProvider(container),
-                                                  historyRequestsProvider(container), clockProvider(container));
+                                                  historyRequestsProvider(container), clockProvider(container),
+                                                  messageListFilePath());
     });
 }

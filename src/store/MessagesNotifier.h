@@ -21,7 +21,7 @@ class Preferences;
 
 // The app-wide list of every message shown, across conversations, in
 // arrival order (history goes to the front). Fed by the session, bounded,
-// saved to "all_messages_history" after a second of quiet (and at the
+// saved to its own file after a second of quiet (and at the
 // latest a few seconds after the first change), reloaded at start.
 class MessagesNotifier final : public NotifierBase
 {
@@ -34,8 +34,14 @@ public:
     static constexpr qint64 saveMaxWaitMs = 5000;
     static constexpr qint64 historyTimeoutMs = 12000;
 
+    static inline const QString listFileName = QStringLiteral("all_messages_history.json");
+
+    // The list lives in its own file at `listPath` (a null path: beside the
+    // history folder; an empty one: not stored).
     MessagesNotifier(IRCService &service, Preferences &preferences, ChatHistory &history,
-                     ChatHistoryEnabledNotifier &enabled, HistoryRequestsNotifier &requests, Clock &clock);
+                     ChatHistoryEnabledNotifier &enabled, HistoryRequestsNotifier &requests, Clock &clock,
+                     QString listPath = QString());
+    QString listPath() const { return m_listPath; }
     ~MessagesNotifier() override;
 
     const QList<ChatMessage> &state() const { return m_messages; }
@@ -69,6 +75,7 @@ Q_SIGNALS:
 private:
     void scheduleSave();
     static QList<ChatMessage> listToStore(const QList<ChatMessage> &messages);
+    void migrateFromPreferences();
     std::optional<QList<ChatMessage>> readStoredList();
     bool writeStoredList(const QList<ChatMessage> &records);
     bool deleteWhere(const std::function<bool(const ChatMessage &)> &gone);
@@ -88,6 +95,10 @@ private:
     QList<QMetaObject::Connection> m_connections;
     bool m_lastEnabled = true;
     QList<std::function<bool(const ChatMessage &)>> m_pendingDeletions;
+    QString m_listPath;
+    QByteArray m_lastWritten;
 };
 
+// "<data>/all_messages_history.json"
+QString messageListFilePath();
 MessagesNotifier &messagesNotifierProvider(AppContainer &container);

@@ -194,7 +194,7 @@ private Q_SLOTS:
         history.store().flushDirty();
         preferencesProvider(container).sync();
         QCOMPARE(history.store().allKeys().isEmpty(), incognito);
-        QCOMPARE(preferencesProvider(container).contains(QStringLiteral("all_messages_history")), !incognito);
+        QCOMPARE(QFile::exists(messageListFilePath()), !incognito);
     }
 
     // Private records a killed run left behind never reach a screen.
@@ -226,7 +226,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!messages.state().isEmpty());
         QVERIFY(!everSeen.contains(QStringLiteral("privado")));
         QCOMPARE(chatHistoryProvider(container).store().allKeys(), QStringList{QStringLiteral("irc.parlavox.net|#sala")});
-        const QString stored = preferencesProvider(container).getString(QStringLiteral("all_messages_history"));
+        QFile listFile(messageListFilePath());
+        QVERIFY(listFile.open(QIODevice::ReadOnly));
+        const QString stored = QString::fromUtf8(listFile.readAll());
         QVERIFY(!stored.contains(QStringLiteral("privado")));
         QVERIFY(stored.contains(QStringLiteral("canal")));
     }

@@ -84,10 +84,15 @@ struct Rig {
         }
         return out;
     }
+    // The list's own file, beside the history folder.
+    QByteArray savedText() const
+    {
+        QFile f(dir.filePath(MessagesNotifier::listFileName));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     QList<ChatMessage> savedList() const
     {
-        const QJsonDocument doc = QJsonDocument::fromJson(prefs->getString(kSavedKey).toUtf8());
-        return chatMessagesFromJsonArray(doc.array());
+        return chatMessagesFromJsonArray(QJsonDocument::fromJson(savedText()).array());
     }
 };
 
@@ -285,7 +290,7 @@ private Q_SLOTS:
         rig.notifier->addMessage(record(QStringLiteral("#sala"), QStringLiteral("nuevo"), kStart));
         rig.clock.advance(10'000);
         rig.notifier->flushPendingSave();
-        QCOMPARE(rig.prefs->getString(kSavedKey), storedText);
+        QCOMPARE(QString::fromUtf8(rig.savedText()), storedText);
 
         rig.enabled->set(true);
         QCOMPARE(texts(rig.notifier->state()), QStringList{QStringLiteral("guardado")});
@@ -320,20 +325,20 @@ private Q_SLOTS:
         QVERIFY(rig.settle());
         rig.notifier->addMessage(record(QStringLiteral("#sala"), QStringLiteral("uno"), kStart));
         rig.clock.advance(999);
-        QVERIFY(!rig.prefs->contains(kSavedKey));
+        QVERIFY(rig.savedText().isEmpty());
         rig.clock.advance(1);
         QCOMPARE(texts(rig.savedList()), QStringList{QStringLiteral("uno")});
 
         // A message every half second: the quiet second never comes, the save does.
-        rig.prefs->remove(kSavedKey);
+        QVERIFY(QFile::remove(rig.dir.filePath(MessagesNotifier::listFileName)));
         qint64 elapsed = 0;
         int n = 0;
-        while (!rig.prefs->contains(kSavedKey) && elapsed <= 10'000) {
+        while (rig.savedText().isEmpty() && elapsed <= 10'000) {
             rig.notifier->addMessage(record(QStringLiteral("#sala"), QString::number(n++), kStart + elapsed));
             rig.clock.advance(500);
             elapsed += 500;
         }
-        QVERIFY(rig.prefs->contains(kSavedKey));
+        QVERIFY(!rig.savedText().isEmpty());
         QVERIFY2(elapsed <= MessagesNotifier::saveMaxWaitMs, qPrintable(QString::number(elapsed)));
     }
 
@@ -342,7 +347,7 @@ private Q_SLOTS:
         Rig rig;
         QVERIFY(rig.settle());
         rig.notifier->addMessage(record(QStringLiteral("#sala"), QStringLiteral("al salir"), kStart));
-        QVERIFY(!rig.prefs->contains(kSavedKey));
+        QVERIFY(rig.savedText().isEmpty());
         rig.notifier.reset();
         QCOMPARE(texts(rig.savedList()), QStringList{QStringLiteral("al salir")});
     }
