@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -57,6 +58,8 @@ MessagesNotifier::MessagesNotifier(IRCService &service, Preferences &preferences
 {
     if (m_listPath.isNull() && !m_history.store().directory().isEmpty())
         m_listPath = QFileInfo(m_history.store().directory()).absolutePath() + u'/' + listFileName;
+    // One writer thread: saves land in the order they were made.
+    m_writer.setMaxThreadCount(1);
     m_connections << service.addListener(&IRCService::messageReceived, this,
                                          [this](const ChatMessage &m) { addMessage(m); });
     m_connections << service.addListener(&IRCService::messageRemoved, this,
@@ -98,6 +101,12 @@ MessagesNotifier::~MessagesNotifier()
     for (const auto &c : std::as_const(m_connections))
         QObject::disconnect(c);
     flushPendingSave();
+    waitForWrites();
+}
+
+void MessagesNotifier::waitForWrites()
+{
+    m_writer.waitForDone();
 }
 
 void MessagesNotifier::setMessages(QList<ChatMessage> messages)
@@ -302,7 +311,17 @@ void MessagesNotifier::save()
         return;
     }
     try {
-        writeStoredList(listToStore(m_messages));
+        // Serialised and written by the writer thread, one save after another;
+        // the event loop only groups the records.
+        const QList<ChatMessage> records = listToStore(m_messages);
+        QPointer<MessagesNotifier> self(this);
+        m_writer.start([this, self, records] {
+            QString error;
+            if (!writeListFile(records, &error))
+                QMetaObject::invokeMethod(
+                    this, [error] { Log::warn(kTag, QStringLiteral("Error guardando historial: ") + error); },
+                    Qt::QueuedConnection);
+        });
     } catch (const std::exception &e) {
         Log::warn(kTag, QStringLiteral("Error guardando historial: ") + QString::fromUtf8(e.what()));
     }
@@ -331,6 +350,7 @@ std::optional<QList<ChatMessage>> MessagesNotifier::readStoredList()
 {
     if (!m_preferences.isLoaded() || m_listPath.isEmpty())
         return std::nullopt;
+    waitForWrites();
     migrateFromPreferences();
     const RecordFile::Result read = RecordFile::readArray(m_listPath, m_clock.nowMs(), kTag);
     if (read.status == RecordFile::Status::Unopened || read.status == RecordFile::Status::Stuck)
@@ -346,15 +366,23 @@ bool MessagesNotifier::writeStoredList(const QList<ChatMessage> &records)
 {
     if (!m_preferences.isLoaded() || m_listPath.isEmpty())
         return false;
+    waitForWrites();
+    QString error;
+    if (!writeListFile(records, &error)) {
+        Log::warn(kTag, QStringLiteral("Error guardando historial: ") + error);
+        return false;
+    }
+    return true;
+}
+
+bool MessagesNotifier::writeListFile(const QList<ChatMessage> &records, QString *error)
+{
     const QByteArray bytes = chatMessagesToJsonText(records);
     // Only a changed list is written: a quiet period costs nothing.
     const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
     if (digest == m_lastWritten && QFile::exists(m_listPath))
         return true;
-    QString error;
-    if (!RecordFile::makePrivateFolder(QFileInfo(m_listPath).absolutePath())
-        || !RecordFile::write(m_listPath, bytes, &error)) {
-        Log::warn(kTag, QStringLiteral("Error guardando historial: ") + error);
+    if (!RecordFile::makePrivateFolder(QFileInfo(m_listPath).absolutePath()) || !RecordFile::write(m_listPath, bytes, error)) {
         m_lastWritten.clear();
         return false;
     }

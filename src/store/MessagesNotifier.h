@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -57,6 +58,8 @@ public:
 
     void save();
     void flushPendingSave();
+    // Returns once every save handed to the writer thread is on disk.
+    void waitForWrites();
     bool hasPendingSave() const;
     void loadHistory();
 
@@ -78,6 +81,8 @@ private:
     void migrateFromPreferences();
     std::optional<QList<ChatMessage>> readStoredList();
     bool writeStoredList(const QList<ChatMessage> &records);
+    // The writer thread's part (or the caller's, once the writer is idle).
+    bool writeListFile(const QList<ChatMessage> &records, QString *error);
     bool deleteWhere(const std::function<bool(const ChatMessage &)> &gone);
 
     QPointer<IRCService> m_service;
@@ -96,7 +101,8 @@ private:
     bool m_lastEnabled = true;
     QList<std::function<bool(const ChatMessage &)>> m_pendingDeletions;
     QString m_listPath;
-    QByteArray m_lastWritten;
+    QByteArray m_lastWritten;   // touched only while no other write runs
+    QThreadPool m_writer;
 };
 
 // "<data>/all_messages_history.json"

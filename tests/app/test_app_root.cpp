@@ -191,6 +191,7 @@ private Q_SLOTS:
         MessagesNotifier &messages = messagesNotifierProvider(container);
         QTest::qWait(50);
         messages.flushPendingSave();
+        messages.waitForWrites();
         history.store().flushDirty();
         preferencesProvider(container).sync();
         QCOMPARE(history.store().allKeys().isEmpty(), incognito);
@@ -226,6 +227,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!messages.state().isEmpty());
         QVERIFY(!everSeen.contains(QStringLiteral("privado")));
         QCOMPARE(chatHistoryProvider(container).store().allKeys(), QStringList{QStringLiteral("irc.parlavox.net|#sala")});
+        messages.waitForWrites();
         QFile listFile(messageListFilePath());
         QVERIFY(listFile.open(QIODevice::ReadOnly));
         const QString stored = QString::fromUtf8(listFile.readAll());

@@ -57,7 +57,8 @@ struct StoreRig {
         ini.setValue(key, value);
     }
 
-    void start(std::function<void()> beforeNotifier = {})
+    // `settled`: returns once the preference load and the first reads are done.
+    void start(std::function<void()> beforeNotifier = {}, bool settled = true)
     {
         prefs = std::make_unique<Preferences>(iniPath());
         prefs->startLoading();
@@ -75,7 +76,9 @@ struct StoreRig {
         if (beforeNotifier)
             beforeNotifier();
         notifier = std::make_unique<MessagesNotifier>(*service, *prefs, *history, *enabled, requests, clock);
-        settle();
+        sent.clear();
+        if (settled)
+            settle();
     }
 
     void stop()
@@ -107,6 +110,7 @@ struct StoreRig {
     {
         clock.advance(10'000);
         notifier->flushPendingSave();
+        notifier->waitForWrites();
         store->flushDirty();
         prefs->sync();
     }

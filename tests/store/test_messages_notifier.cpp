@@ -12,6 +12,7 @@
 #include "store/MessagesNotifier.h"
 
 #include "ChatRecords.h"
+#include "StoreRig.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,53 +28,24 @@ namespace {
 const qint64 kStart = 1'767'225'600'000LL;   // 2026-01-01T00:00:00Z
 const QString kSavedKey = QStringLiteral("all_messages_history");
 
-// Everything the notifier needs, over temporary files and virtual time.
-struct Rig {
+struct TempFolder {
     QTemporaryDir dir;
-    VirtualClock clock{kStart};
-    Config config;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<IRCService> service;
-    std::unique_ptr<ChatHistoryStore> store;
-    std::unique_ptr<ChatHistory> history;
-    std::unique_ptr<ChatHistoryEnabledNotifier> enabled;
-    HistoryRequestsNotifier requests;
-    std::unique_ptr<MessagesNotifier> notifier;
-    QStringList sent;
+};
 
+// Everything the notifier needs, over temporary files and virtual time.
+struct Rig : TempFolder, StoreRig {
     explicit Rig(const QString &savedList = QString(), std::optional<bool> historyOn = std::nullopt)
+        : StoreRig(dir.path(), false)
     {
-        const QString ini = dir.filePath(QStringLiteral("tertulia.ini"));
-        if (!savedList.isNull() || historyOn) {
-            QSettings seed(ini, QSettings::IniFormat);
-            if (!savedList.isNull())
-                seed.setValue(kSavedKey, savedList);
-            if (historyOn)
-                seed.setValue(QStringLiteral("chat_history_enabled"), *historyOn);
-        }
-        prefs = std::make_unique<Preferences>(ini);
-        prefs->startLoading();
-        service = std::make_unique<IRCService>(clock, config);
-        service->startSessionWithoutSocket(QStringLiteral("ana"), [this](const QString &line) {
-            sent.append(line);
-            return true;
-        });
-        feed(QStringLiteral(":irc.test CAP * ACK :draft/chathistory batch message-tags server-time echo-message"));
-        feed(QStringLiteral(":irc.test 001 ana :Bienvenida"));
-        store = std::make_unique<ChatHistoryStore>(clock, dir.filePath(QStringLiteral("chat_history")));
-        history = std::make_unique<ChatHistory>(*store, config);
-        service->setHistoryHooks(std::make_shared<ChatHistoryHooks>(*history, *service));
-        enabled = std::make_unique<ChatHistoryEnabledNotifier>(*prefs);
-        notifier = std::make_unique<MessagesNotifier>(*service, *prefs, *history, *enabled, requests, clock);
-        sent.clear();
+        caps = {QStringLiteral("draft/chathistory"), QStringLiteral("batch"), QStringLiteral("message-tags"),
+                QStringLiteral("server-time"), QStringLiteral("echo-message")};
+        if (!savedList.isNull())
+            seed(kSavedKey, savedList);
+        if (historyOn)
+            seed(QStringLiteral("chat_history_enabled"), *historyOn);
+        start({}, false);
     }
 
-    // Lets the preference load and the notifiers' first reads finish.
-    bool settle()
-    {
-        return QTest::qWaitFor([this] { return prefs->isLoaded(); }) && (QTest::qWait(20), true);
-    }
-    void feed(const QString &line) { service->processIncoming(line); }
     QStringList sentHistoryRequests()
     {
         clock.advance(5'000);   // background lines leave through the throttle
@@ -87,6 +59,8 @@ struct Rig {
     // The list's own file, beside the history folder.
     QByteArray savedText() const
     {
+        if (notifier)
+            notifier->waitForWrites();
         QFile f(dir.filePath(MessagesNotifier::listFileName));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
