@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -106,6 +108,9 @@ struct ListRig {
     }
 };
 
+// One record changed each time, as in a busy channel; only the list's own
+// file is written, the preference file is left alone. Arg 0: the event loop's
+// share; arg 1: until the file is on disk.
 void BM_SaveAppWideList(benchmark::State &state)
 {
     ListRig rig;
@@ -113,12 +118,47 @@ void BM_SaveAppWideList(benchmark::State &state)
     for (int i = 0; i < kListSize; ++i)
         list << record(QStringLiteral("#sala%1").arg(i % 20), i);
     rig.notifier->setMessages(list);
+    rig.prefs->setString(QStringLiteral("otra"), QStringLiteral("preferencia"));
+    rig.prefs->sync();
+    const QString ini = rig.dir.filePath(QStringLiteral("tertulia.ini"));
+    const QDateTime iniBefore = QFileInfo(ini).lastModified();
+    int n = 0;
     for (auto _ : state) {
-        rig.notifier->save();
-        rig.prefs->sync();   // on disk, not only in memory
+        state.PauseTiming();
+        list.last().message = QStringLiteral("cambio %1").arg(++n);
+        rig.notifier->setMessages(list);
+        state.ResumeTiming();
+        rig.notifier->flushPendingSave();
+        if (state.range(0) != 0)
+            rig.notifier->waitForWrites();   // the whole save, writer thread included
     }
-    if (rig.prefs->getString(QStringLiteral("all_messages_history")).size() < kListSize * 50)
+    rig.notifier->waitForWrites();
+    const QFileInfo saved(rig.notifier->listPath());
+    if (saved.size() < kListSize * 50)
         state.SkipWithError("the list was not saved");
+    if (QFileInfo(ini).lastModified() != iniBefore)
+        state.SkipWithError("the preference file was rewritten");
+    state.counters["bytes_per_save"] = double(saved.size());
+    state.counters["preference_file_bytes"] = double(QFileInfo(ini).size());
+}
+
+// A 100 MB history file at start: set aside by its size, never read.
+void BM_LoadOversizedHistoryFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    VirtualClock clock;
+    const QString key = historyKey(kServer, QStringLiteral("#enorme"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QFile f(dir.filePath(historyFileName(key)));
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(100 * 1024 * 1024, ' '));
+        }
+        ChatHistoryStore store(clock, dir.path());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(store.load(key));
+    }
 }
 
 void BM_HistoryBatchMerge(benchmark::State &state)
@@ -160,7 +200,8 @@ void BM_HistoryBatchMerge(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_LoadFiftyHistoryFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveAppWideList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAppWideList)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
+BENCHMARK(BM_LoadOversizedHistoryFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HistoryBatchMerge)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char **argv)

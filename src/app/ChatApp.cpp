@@ -62,6 +62,22 @@ ChatAppState::Lifecycle fromQt(Qt::ApplicationState state)
 }
 } // namespace
 
+namespace {
+// Parameters, not captures: they live in the coroutine frame.
+QCoro::Task<> loadPrivacyThenRelease(QPointer<ChatAppState> state, AppContainer &container)
+{
+    const bool ok = co_await privacySettingsProvider(container).load();
+    if (!state)
+        co_return;
+    if (!ok) {
+        // Kept in memory: written once the choices can be read, never on a guess.
+        Log::warn(kTag, QStringLiteral("No se pudieron leer los ajustes de privacidad; el historial espera"));
+        co_return;
+    }
+    chatHistoryProvider(container).releaseWrites();
+}
+} // namespace
+
 ChatAppState::ChatAppState(AppContainer &container, QObject *parent) : QObject(parent), m_container(container) {}
 
 ChatAppState::~ChatAppState() { dispose(); }
@@ -80,8 +96,18 @@ void ChatAppState::initState()
     // The store exists before the first line arrives, so the session's messages are saved;
     // nothing is written while the privacy switches say no.
     HistoryWriteGate &gate = historyWriteGateProvider(m_container);
-    chatHistoryProvider(m_container).setWritePolicy([&gate] { return gate.historyWritesAllowed(); });
-    messagesNotifierProvider(m_container);
+    ChatHistory &history = chatHistoryProvider(m_container);
+    history.setWritePolicy([&gate] { return gate.historyWritesAllowed(); });
+    // Until the privacy choices are read nothing is written: an incognito
+    // user's first lines must not reach the disk on the defaults.
+    history.holdWrites();
+    // Private conversations never outlive a run, however it ended (a crash,
+    // a kill): purged before anything reads them.
+    if (!history.deleteAllPrivates())
+        Log::warn(kTag, QStringLiteral("No se pudo borrar el historial privado de la sesión anterior"));
+    MessagesNotifier &messages = messagesNotifierProvider(m_container);
+    messages.keepChannelMessagesOnly();
+    loadPrivacyThenRelease(this, m_container);
     // On every connect no conversation stays marked as waiting for older
     // history: a request cut by the loss is asked again.
     HistoryRequestsNotifier &requests = historyRequestsProvider(m_container);
@@ -123,11 +149,14 @@ void ChatAppState::clearAllPrivateHistory()
 {
     Log::info(kTag, QStringLiteral("Borrando el historial de las conversaciones privadas"));
     // Only "#" conversations stay, so the nick service's conversations go with the rest.
-    messagesNotifierProvider(m_container).keepChannelMessagesOnly();
+    const bool listCleared = messagesNotifierProvider(m_container).keepChannelMessagesOnly();
     // Every partition, whichever server of the network answered.
     // A file that can't be removed is logged by the store.
-    chatHistoryProvider(m_container).deleteAllPrivates();
-    Q_EMIT privateHistoryCleared();
+    const bool filesCleared = chatHistoryProvider(m_container).deleteAllPrivates();
+    if (listCleared && filesCleared)
+        Q_EMIT privateHistoryCleared();
+    else
+        Log::warn(kTag, QStringLiteral("No se pudo borrar todo el historial privado"));
 }
 
 void ChatAppState::installBannerAdd()

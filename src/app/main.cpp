@@ -1,4 +1,5 @@
 #include "app/ChatApp.h"
+#include "app/SingleInstance.h"
 #include "app/TertuliaApplication.h"
 
 #include "core/AppContainer.h"
@@ -9,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QPixmapCache>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -43,6 +45,19 @@ int main(int argc, char **argv)
         Log::setPasswordServiceNicks({configProvider(container).nickServiceNick});
     }
 
+    // One writer per data folder: a second start shows the running window and ends.
+    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    switch (instance.acquire()) {
+    case SingleInstance::Outcome::Primary:
+        break;
+    case SingleInstance::Outcome::RaisedOther:
+        std::printf("Tertulia ya estaba abierta: se mostró su ventana.\n");
+        return 0;
+    case SingleInstance::Outcome::Failed:
+        std::fprintf(stderr, "Tertulia: %s\n", instance.failure().toUtf8().constData());
+        return 1;
+    }
+
     // 2. No run-time font downloads: fonts come from the system and our resources.
     // 3. The decoded-image cache: 2500 entries, then 52,428,800 bytes.
     ImageCache &images = imageCacheProvider(container);
@@ -66,6 +81,11 @@ int main(int argc, char **argv)
             QTimer::singleShot(0, &app, &QCoreApplication::quit);
         });
     }
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     window.show();
     return app.exec();
 }

@@ -4,10 +4,15 @@
 #include "core/Log.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -26,7 +31,8 @@ bool assign(int &field, const QJsonValue &v)
     if (!v.isDouble())
         return false;
     const double d = v.toDouble();
-    if (d != double(int(d)))
+    // In range first: converting an out-of-range double to int is undefined.
+    if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()) || d != std::trunc(d))
         return false;
     field = int(d);
     return true;
@@ -46,6 +52,44 @@ bool assign(QStringList &field, const QJsonValue &v)
     return true;
 }
 
+bool isLoopbackHost(const QString &host)
+{
+    const QHostAddress address(host);
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || (!address.isNull() && address.isLoopback());
+}
+
+// Services that carry credentials or personal data (sign-in, uploads, the
+// text of messages, the user's address) are reached over https only; plain
+// http stays possible on loopback, where nothing leaves the machine.
+const QSet<QString> &privateServices()
+{
+    static const QSet<QString> names{QStringLiteral("webServicesBase"), QStringLiteral("webChatUrl"),
+                                     QStringLiteral("mediaHost"), QStringLiteral("aiBase"),
+                                     QStringLiteral("translationBase"), QStringLiteral("geoIpBase")};
+    return names;
+}
+
+// Why a well-typed value is still refused; empty when it is fine.
+QString refusal(const QString &name, int value)
+{
+    if (name.endsWith(QLatin1String("Port")) && (value < 1 || value > 65535))
+        return QStringLiteral("\"%1\" no es un puerto (1-65535)").arg(name);
+    return {};
+}
+
+QString refusal(const QString &name, const QString &value)
+{
+    if (!privateServices().contains(name))
+        return {};
+    const QUrl url(value);
+    if (url.scheme() == QLatin1String("http") && !isLoopbackHost(url.host()))
+        return QStringLiteral("\"%1\" debe usar https").arg(name);
+    return {};
+}
+
+QString refusal(const QString &, const QStringList &) { return {}; }
+
 } // namespace
 
 Config Config::fromJson(const QByteArray &json, QStringList *problems, QString *error)
@@ -62,9 +106,18 @@ Config Config::fromJson(const QByteArray &json, QStringList *problems, QString *
     QSet<QString> known;
 #define TERTULIA_CONFIG_APPLY(type, name, def)                                              \
     known.insert(QStringLiteral(#name));                                                    \
-    if (object.contains(QStringLiteral(#name)) &&                                           \
-        !assign(config.name, object.value(QStringLiteral(#name))) && problems)              \
-        problems->append(QStringLiteral("\"%1\" tiene un tipo incorrecto").arg(QStringLiteral(#name)));
+    if (object.contains(QStringLiteral(#name))) {                                           \
+        type value = config.name;                                                           \
+        QString why;                                                                        \
+        if (!assign(value, object.value(QStringLiteral(#name))))                            \
+            why = QStringLiteral("\"%1\" tiene un tipo incorrecto").arg(QStringLiteral(#name)); \
+        else                                                                                \
+            why = refusal(QStringLiteral(#name), value);                                    \
+        if (why.isEmpty())                                                                  \
+            config.name = value;                                                            \
+        else if (problems)                                                                  \
+            problems->append(why);                                                          \
+    }
     TERTULIA_CONFIG_FIELDS(TERTULIA_CONFIG_APPLY)
 #undef TERTULIA_CONFIG_APPLY
     for (auto it = object.begin(); it != object.end(); ++it)

@@ -5,6 +5,7 @@
 
 #include <QHttpMultiPart>
 #include <QPointer>
+#include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -23,26 +24,68 @@ Http::Http(QObject *parent) : QObject(parent)
     m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-QNetworkRequest Http::request(const QUrl &url, int timeoutMs) const
+QNetworkRequest Http::request(const QUrl &url, int timeoutMs, const HttpLimits &limits) const
 {
     QNetworkRequest req(url);
     req.setTransferTimeout(timeoutMs);
     req.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Tertulia/0.1"));
+    // Each redirect is checked before it is followed; "none" hands back the 3xx.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     limits.redirects == HttpLimits::Redirects::None ? QNetworkRequest::ManualRedirectPolicy
+                                                                     : QNetworkRequest::UserVerifiedRedirectPolicy);
     return req;
 }
 
-QCoro::Task<HttpResponse> Http::run(QNetworkReply *rawReply, QUrl url)
+QCoro::Task<HttpResponse> Http::run(QNetworkReply *rawReply, QUrl url, HttpLimits limits)
 {
     std::unique_ptr<QNetworkReply> reply(rawReply);
-    if (!reply->isFinished())
-        co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+    QNetworkReply *r = reply.get();
+    QString refused;   // why this side cut the request, logged once
+    const auto cut = [r, &refused](const QString &why) {
+        if (refused.isEmpty()) {
+            refused = why;
+            r->abort();
+        }
+    };
+    QObject::connect(r, &QNetworkReply::redirected, r, [r, url, cut](const QUrl &to) {
+        if (to.scheme() == u"https" && to.host().compare(url.host(), Qt::CaseInsensitive) == 0)
+            Q_EMIT r->redirectAllowed();
+        else
+            cut(QStringLiteral("redirección rechazada a %1").arg(loggable(to)));
+    });
+    QObject::connect(r, &QNetworkReply::downloadProgress, r, [limits, cut](qint64 received, qint64 total) {
+        if (received > limits.maxBytes || total > limits.maxBytes)
+            cut(QStringLiteral("la respuesta supera %1 bytes").arg(limits.maxBytes));
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, r,
+                     [limits, cut] { cut(QStringLiteral("se superó el plazo de %1 ms").arg(limits.deadlineMs)); });
+    if (limits.deadlineMs > 0)
+        deadline.start(limits.deadlineMs);
+    if (!r->isFinished())
+        co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
+    deadline.stop();
     HttpResponse out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.error = reply->error();
+    if (!refused.isEmpty()) {
+        out.status = 0;
+        out.error = QNetworkReply::OperationCanceledError;
+        out.errorText = refused;
+        Log::warn(kTag, QStringLiteral("La petición a %1 se cortó: %2").arg(loggable(url), refused));
+        co_return out;
+    }
     if (reply->isOpen())
-        out.body = reply->readAll();
+        out.body = reply->read(limits.maxBytes + 1);
     out.headers = reply->rawHeaderPairs();
-    if (out.status != 0 && (out.status < 200 || out.status >= 300)) {
+    if (out.body.size() > limits.maxBytes) {
+        out.body.clear();
+        out.status = 0;
+        out.error = QNetworkReply::OperationCanceledError;
+        out.errorText = QStringLiteral("la respuesta supera %1 bytes").arg(limits.maxBytes);
+        Log::warn(kTag, QStringLiteral("La petición a %1 se cortó: %2").arg(loggable(url), out.errorText));
+    } else if (out.status != 0 && (out.status < 200 || out.status >= 300)) {
         out.errorText = QStringLiteral("estado HTTP %1").arg(out.status);
         Log::warn(kTag, QStringLiteral("La petición a %1 respondió con estado %2").arg(loggable(url)).arg(out.status));
     } else if (out.error != QNetworkReply::NoError) {
@@ -53,25 +96,25 @@ QCoro::Task<HttpResponse> Http::run(QNetworkReply *rawReply, QUrl url)
     co_return out;
 }
 
-QCoro::Task<HttpResponse> Http::get(QUrl url, int timeoutMs)
+QCoro::Task<HttpResponse> Http::get(QUrl url, int timeoutMs, HttpLimits limits)
 {
-    co_return co_await run(m_manager.get(request(url, timeoutMs)), url);
+    co_return co_await run(m_manager.get(request(url, timeoutMs, limits)), url, limits);
 }
 
-QCoro::Task<HttpResponse> Http::post(QUrl url, QByteArray body, QByteArray contentType, int timeoutMs)
+QCoro::Task<HttpResponse> Http::post(QUrl url, QByteArray body, QByteArray contentType, int timeoutMs, HttpLimits limits)
 {
-    QNetworkRequest req = request(url, timeoutMs);
+    QNetworkRequest req = request(url, timeoutMs, limits);
     req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    co_return co_await run(m_manager.post(req, body), url);
+    co_return co_await run(m_manager.post(req, body), url, limits);
 }
 
-QCoro::Task<HttpResponse> Http::postForm(QUrl url, QUrlQuery form, int timeoutMs)
+QCoro::Task<HttpResponse> Http::postForm(QUrl url, QUrlQuery form, int timeoutMs, HttpLimits limits)
 {
     co_return co_await post(url, form.toString(QUrl::FullyEncoded).toUtf8(),
-                            QByteArrayLiteral("application/x-www-form-urlencoded"), timeoutMs);
+                            QByteArrayLiteral("application/x-www-form-urlencoded"), timeoutMs, limits);
 }
 
-QCoro::Task<HttpResponse> Http::postMultipart(QUrl url, QList<HttpFormPart> parts, int timeoutMs)
+QCoro::Task<HttpResponse> Http::postMultipart(QUrl url, QList<HttpFormPart> parts, int timeoutMs, HttpLimits limits)
 {
     auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const HttpFormPart &p : parts) {
@@ -88,9 +131,9 @@ QCoro::Task<HttpResponse> Http::postMultipart(QUrl url, QList<HttpFormPart> part
         part.setBody(p.data);
         multi->append(part);
     }
-    QNetworkReply *reply = m_manager.post(request(url, timeoutMs), multi);
+    QNetworkReply *reply = m_manager.post(request(url, timeoutMs, limits), multi);
     multi->setParent(reply);
-    co_return co_await run(reply, url);
+    co_return co_await run(reply, url, limits);
 }
 
 std::optional<QJsonDocument> Http::parseJson(const HttpResponse &response, const QUrl &url)
@@ -106,15 +149,16 @@ std::optional<QJsonDocument> Http::parseJson(const HttpResponse &response, const
     return doc;
 }
 
-QCoro::Task<std::optional<QJsonDocument>> Http::getJson(QUrl url, int timeoutMs)
+QCoro::Task<std::optional<QJsonDocument>> Http::getJson(QUrl url, int timeoutMs, HttpLimits limits)
 {
-    const HttpResponse r = co_await get(url, timeoutMs);
+    const HttpResponse r = co_await get(url, timeoutMs, limits);
     co_return parseJson(r, url);
 }
 
-QCoro::Task<std::optional<QJsonDocument>> Http::postJson(QUrl url, QJsonDocument body, int timeoutMs)
+QCoro::Task<std::optional<QJsonDocument>> Http::postJson(QUrl url, QJsonDocument body, int timeoutMs, HttpLimits limits)
 {
-    const HttpResponse r = co_await post(url, body.toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"), timeoutMs);
+    const HttpResponse r = co_await post(url, body.toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"),
+                                         timeoutMs, limits);
     co_return parseJson(r, url);
 }
 

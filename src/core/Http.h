@@ -32,8 +32,22 @@ struct HttpFormPart {
     QByteArray mimeType;  // e.g. "image/png" for a file part
 };
 
+// What one call accepts: a body size, an overall deadline beside the idle
+// time-out, and where a redirect may lead.
+struct HttpLimits {
+    enum class Redirects { SameHostHttps, None };
+    static constexpr qint64 kDefaultMaxBytes = 8 * 1024 * 1024;
+    static constexpr int kDefaultDeadlineMs = 60000;
+
+    qint64 maxBytes = kDefaultMaxBytes;
+    int deadlineMs = kDefaultDeadlineMs;
+    Redirects redirects = Redirects::SameHostHttps;
+};
+
 // HTTP over the application's one QNetworkAccessManager. Every request has a
-// transfer time-out; a failed request is a null result plus a log line.
+// transfer time-out, an overall deadline and a body size cap; a redirect is
+// followed only to https on the same host. A failed request is a null result
+// plus a log line.
 class Http : public QObject
 {
     Q_OBJECT
@@ -43,21 +57,23 @@ public:
     explicit Http(QObject *parent = nullptr);
     QNetworkAccessManager &manager() { return m_manager; }
 
-    QCoro::Task<HttpResponse> get(QUrl url, int timeoutMs = kDefaultTimeoutMs);
+    QCoro::Task<HttpResponse> get(QUrl url, int timeoutMs = kDefaultTimeoutMs, HttpLimits limits = {});
     QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, QByteArray contentType,
-                                   int timeoutMs = kDefaultTimeoutMs);
-    QCoro::Task<HttpResponse> postForm(QUrl url, QUrlQuery form, int timeoutMs = kDefaultTimeoutMs);
-    QCoro::Task<HttpResponse> postMultipart(QUrl url, QList<HttpFormPart> parts, int timeoutMs = kDefaultTimeoutMs);
+                                   int timeoutMs = kDefaultTimeoutMs, HttpLimits limits = {});
+    QCoro::Task<HttpResponse> postForm(QUrl url, QUrlQuery form, int timeoutMs = kDefaultTimeoutMs, HttpLimits limits = {});
+    QCoro::Task<HttpResponse> postMultipart(QUrl url, QList<HttpFormPart> parts, int timeoutMs = kDefaultTimeoutMs,
+                                            HttpLimits limits = {});
 
     // JSON helpers: null on any failure (transport, status, parse).
-    QCoro::Task<std::optional<QJsonDocument>> getJson(QUrl url, int timeoutMs = kDefaultTimeoutMs);
-    QCoro::Task<std::optional<QJsonDocument>> postJson(QUrl url, QJsonDocument body, int timeoutMs = kDefaultTimeoutMs);
+    QCoro::Task<std::optional<QJsonDocument>> getJson(QUrl url, int timeoutMs = kDefaultTimeoutMs, HttpLimits limits = {});
+    QCoro::Task<std::optional<QJsonDocument>> postJson(QUrl url, QJsonDocument body, int timeoutMs = kDefaultTimeoutMs,
+                                                       HttpLimits limits = {});
 
     static std::optional<QJsonDocument> parseJson(const HttpResponse &response, const QUrl &url);
 
 private:
-    QCoro::Task<HttpResponse> run(QNetworkReply *reply, QUrl url);
-    QNetworkRequest request(const QUrl &url, int timeoutMs) const;
+    QCoro::Task<HttpResponse> run(QNetworkReply *reply, QUrl url, HttpLimits limits);
+    QNetworkRequest request(const QUrl &url, int timeoutMs, const HttpLimits &limits) const;
 
     QNetworkAccessManager m_manager;
 };

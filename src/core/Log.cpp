@@ -61,13 +61,45 @@ QString maskServiceCommand(const QString &text)
     } else if (cmd == QLatin1String("register")) {
         maskArg(1); // register <password> [email]
     } else if (cmd == QLatin1String("ghost") || cmd == QLatin1String("recover") ||
-               cmd == QLatin1String("release") || cmd == QLatin1String("regain")) {
+               cmd == QLatin1String("release") || cmd == QLatin1String("regain") ||
+               cmd == QLatin1String("group") || cmd == QLatin1String("setpass") || cmd == QLatin1String("drop")) {
+        // <nick> <password>...
+        for (int n = 2; n <= args; ++n)
+            maskArg(n);
+    } else if (cmd == QLatin1String("set") && args >= 1 && words[idx[1]].compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) {
         for (int n = 2; n <= args; ++n)
             maskArg(n);
     } else {
         return text;
     }
     return words.join(QLatin1Char(' '));
+}
+
+// Masks the channel key among a mode change's parameters ("+kl clave 10").
+// `words` are the mode string followed by its parameters.
+bool maskChannelKey(QStringList &words)
+{
+    if (words.isEmpty())
+        return false;
+    const QString modes = words.first();
+    bool adding = true;
+    int param = 1;
+    bool masked = false;
+    for (const QChar c : modes) {
+        if (c == u'+' || c == u'-') {
+            adding = c == u'+';
+            continue;
+        }
+        const bool takesParam = QStringView(u"beIkovhqa").contains(c) || (c == u'l' && adding);
+        if (!takesParam)
+            continue;
+        if (c == u'k' && param < words.size() && words[param] != QLatin1String("*")) {
+            words[param] = kMask;
+            masked = true;
+        }
+        ++param;
+    }
+    return masked;
 }
 
 bool isPasswordService(QStringView target)
@@ -173,6 +205,24 @@ QString redact(QStringView lineView)
         if (masked == text)
             return line;
         return head + rest.left(colon ? t + 1 : t) + masked;
+    }
+    if (verb == QLatin1String("MODE") || verb == QLatin1String("324")) {
+        // MODE <channel> <modes> <params>; 324 <me> <channel> <modes> <params>.
+        QStringList words = rest.split(QLatin1Char(' '));
+        const int skip = verb == QLatin1String("324") ? 2 : 1;
+        if (words.size() <= skip + 1)
+            return line;
+        QStringList tail = words.mid(skip);
+        for (QString &w : tail)
+            if (w.startsWith(QLatin1Char(':')))
+                w.remove(0, 1);
+        if (!maskChannelKey(tail))
+            return line;
+        for (int i = 0; i < tail.size(); ++i) {
+            const bool colon = words[skip + i].startsWith(QLatin1Char(':'));
+            words[skip + i] = colon ? QLatin1Char(':') + tail[i] : tail[i];
+        }
+        return head + words.join(QLatin1Char(' '));
     }
     if (verb == QLatin1String("IDENTIFY") || verb == QLatin1String("REGISTER") ||
         verb == QLatin1String("GHOST") || verb == QLatin1String("RECOVER")) {

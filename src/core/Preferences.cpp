@@ -28,14 +28,20 @@ const QString kTag = QStringLiteral("Preferences");
 // never overwritten) and the store starts empty.
 std::shared_ptr<QSettings> openIni(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     auto settings = std::make_shared<QSettings>(path, QSettings::IniFormat);
     settings->setFallbacksEnabled(false);
     if (settings->status() == QSettings::FormatError) {
         const QString aside = path + QStringLiteral(".corrupto-") +
                               QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
         settings.reset();
-        QFile::rename(path, aside);
+        if (!QFile::rename(path, aside)) {
+            // Writing the defaults would overwrite what may still be saved by hand.
+            Log::error(kTag, QStringLiteral("El archivo de preferencias %1 está dañado y no se pudo apartar; no se usará.").arg(path));
+            return nullptr;
+        }
         Log::warn(kTag, QStringLiteral("El archivo de preferencias %1 está dañado; se apartó como %2 y se usan los valores por defecto.")
                             .arg(path, aside));
         settings = std::make_shared<QSettings>(path, QSettings::IniFormat);
@@ -77,7 +83,7 @@ Preferences::Preferences(Loader loader, QObject *parent) : QObject(parent), m_lo
 Preferences::~Preferences()
 {
     if (m_settings)
-        m_settings->sync();
+        sync();
 }
 
 void Preferences::startLoading()
@@ -264,7 +270,40 @@ void Preferences::write(const QString &key, const QVariant &value)
     }
     m_settings->setValue(key, value);
     m_reportedKeys.remove(key);
+    scheduleSync();
     Q_EMIT valueChanged(key);
+}
+
+void Preferences::scheduleSync()
+{
+    if (!m_syncTimer) {
+        m_syncTimer = new QTimer(this);
+        m_syncTimer->setSingleShot(true);
+        connect(m_syncTimer, &QTimer::timeout, this, [this] { sync(); });
+    }
+    // Changes made together are written together; a retry keeps its pause.
+    if (!m_syncTimer->isActive())
+        m_syncTimer->start(0);
+}
+
+bool Preferences::reopenAndRewrite()
+{
+    // QSettings keeps the first error it met: a fresh object over the same
+    // file is given every value and written again.
+    const QString path = m_settings->fileName();
+    auto fresh = std::make_shared<QSettings>(path, m_settings->format());
+    fresh->setFallbacksEnabled(false);
+    const QStringList keys = m_settings->allKeys();
+    for (const QString &k : fresh->allKeys())
+        if (!keys.contains(k))
+            fresh->remove(k);
+    for (const QString &k : keys)
+        fresh->setValue(k, m_settings->value(k));
+    fresh->sync();
+    if (fresh->status() != QSettings::NoError)
+        return false;
+    m_settings = std::move(fresh);
+    return true;
 }
 
 void Preferences::setBool(const QString &key, bool value) { write(key, value ? QStringLiteral("true") : QStringLiteral("false")); }
@@ -281,10 +320,35 @@ void Preferences::setJson(const QString &key, const QJsonValue &value)
     write(key, QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)));
 }
 
-void Preferences::sync()
+bool Preferences::sync()
 {
-    if (m_settings)
+    if (!m_settings)
+        return false;
+    bool ok;
+    if (m_failedSyncs == 0) {
         m_settings->sync();
+        ok = m_settings->status() == QSettings::NoError;
+    } else {
+        ok = reopenAndRewrite();
+    }
+    const QString path = m_settings->fileName();
+    if (ok) {
+        // Only the user reads the preference file.
+        if (QFile::exists(path))
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (m_failedSyncs > 0)
+            Log::info(kTag, QStringLiteral("Las preferencias vuelven a guardarse en %1.").arg(path));
+        m_failedSyncs = 0;
+        return true;
+    }
+    if (m_failedSyncs == 0)
+        Log::error(kTag, QStringLiteral("No se pudieron guardar las preferencias en %1 (%2); se volverá a intentar.")
+                             .arg(path, m_settings->status() == QSettings::AccessError ? QStringLiteral("error de acceso")
+                                                                                       : QStringLiteral("error de formato")));
+    ++m_failedSyncs;
+    scheduleSync();
+    m_syncTimer->start(std::min(retryMaxMs, retryFirstMs << std::min(m_failedSyncs - 1, 10)));
+    return false;
 }
 
 Preferences &preferencesProvider(AppContainer &container)

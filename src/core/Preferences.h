@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <QCoro/QCoroTask>
@@ -66,8 +67,13 @@ public:
     void setStringList(const QString &key, const QStringList &value);
     void setJson(const QString &key, const QJsonValue &value);
 
-    // Writes pending changes to disk now.
-    void sync();
+    // Writes pending changes to disk now; false (logged, retried later)
+    // when the file could not be written.
+    bool sync();
+    bool hasWriteError() const { return m_failedSyncs > 0; }
+
+    static constexpr int retryFirstMs = 1000;
+    static constexpr int retryMaxMs = 60000;
 
 Q_SIGNALS:
     void loaded(bool ok);
@@ -78,11 +84,15 @@ private:
     QVariant raw(const QString &key) const;
     void write(const QString &key, const QVariant &value);
     void reportWrongType(const QString &key, const char *expected) const;
+    void scheduleSync();
+    bool reopenAndRewrite();
 
     Loader m_loader;
     std::shared_ptr<QSettings> m_settings;
     bool m_loading = false;
     mutable QSet<QString> m_reportedKeys;
+    QTimer *m_syncTimer = nullptr;
+    int m_failedSyncs = 0;
 };
 
 Preferences &preferencesProvider(AppContainer &container);

@@ -28,6 +28,11 @@ QString SecretStore::sessionOnlyMessage()
     return QStringLiteral("No se pudo guardar en el llavero del sistema: se recordará solo mientras la aplicación siga abierta.");
 }
 
+QString SecretStore::oldSecretKeptMessage()
+{
+    return QStringLiteral("La contraseña guardada antes sigue en el llavero y se usará en el próximo inicio.");
+}
+
 QCoro::Task<SecretWriteResult> MemorySecretStore::write(QString key, QString secret)
 {
     m_values.insert(key, secret);
@@ -42,10 +47,10 @@ QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key)
     co_return *it;
 }
 
-QCoro::Task<> MemorySecretStore::remove(QString key)
+QCoro::Task<bool> MemorySecretStore::remove(QString key)
 {
     m_values.remove(key);
-    co_return;
+    co_return true;
 }
 
 KeychainSecretStore::KeychainSecretStore(QString service, QObject *parent) : SecretStore(parent), m_service(std::move(service)) {}
@@ -65,7 +70,27 @@ QCoro::Task<SecretWriteResult> KeychainSecretStore::write(QString key, QString s
     }
     Log::warn(kTag, QStringLiteral("El llavero del sistema no respondió (%1); el secreto \"%2\" queda solo en memoria.")
                         .arg(job->errorString(), key));
-    co_return co_await m_session.write(key, secret);
+    // The next run must not find the old secret in silence: it goes, or the user hears it stays.
+    QString error;
+    const bool oldGone = co_await removeStored(key, &error);
+    if (!self)
+        co_return SecretWriteResult{false, sessionOnlyMessage()};
+    SecretWriteResult result = co_await m_session.write(key, secret);
+    if (!oldGone)
+        result.message += u' ' + oldSecretKeptMessage();
+    co_return result;
+}
+
+QCoro::Task<bool> KeychainSecretStore::removeStored(QString key, QString *error)
+{
+    auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
+    job->setKey(key);
+    const bool ok = co_await runJob(job.get());
+    if (ok || job->error() == QKeychain::EntryNotFound)
+        co_return true;
+    if (error)
+        *error = job->errorString();
+    co_return false;
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
@@ -84,12 +109,14 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
     co_return job->textData();
 }
 
-QCoro::Task<> KeychainSecretStore::remove(QString key)
+QCoro::Task<bool> KeychainSecretStore::remove(QString key)
 {
     co_await m_session.remove(key);
-    auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
-    job->setKey(key);
-    co_await runJob(job.get());
+    QString error;
+    const bool gone = co_await removeStored(key, &error);
+    if (!gone)
+        Log::warn(kTag, QStringLiteral("No se pudo borrar \"%1\" del llavero: %2").arg(key, error));
+    co_return gone;
 }
 
 SecretStore &secretStoreProvider(AppContainer &container)

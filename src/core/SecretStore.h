@@ -27,9 +27,12 @@ public:
     using QObject::QObject;
     virtual QCoro::Task<SecretWriteResult> write(QString key, QString secret) = 0;
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
-    virtual QCoro::Task<> remove(QString key) = 0;
+    // True when no copy is left anywhere (a key never stored counts as gone).
+    virtual QCoro::Task<bool> remove(QString key) = 0;
 
     static QString sessionOnlyMessage();
+    // Added when a failed write could not clear the copy saved before either.
+    static QString oldSecretKeptMessage();
 };
 
 // In-memory store: tests, and the session-only fallback.
@@ -43,7 +46,7 @@ public:
     }
     QCoro::Task<SecretWriteResult> write(QString key, QString secret) override;
     QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<> remove(QString key) override;
+    QCoro::Task<bool> remove(QString key) override;
     bool contains(const QString &key) const { return m_values.contains(key); }
 
 private:
@@ -60,9 +63,12 @@ public:
     explicit KeychainSecretStore(QString service = QStringLiteral("Tertulia"), QObject *parent = nullptr);
     QCoro::Task<SecretWriteResult> write(QString key, QString secret) override;
     QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<> remove(QString key) override;
+    QCoro::Task<bool> remove(QString key) override;
 
 private:
+    // Deletes the keychain's copy; true when none is left.
+    QCoro::Task<bool> removeStored(QString key, QString *error);
+
     QString m_service;
     MemorySecretStore m_session{false};
 };

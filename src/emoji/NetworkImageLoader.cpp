@@ -202,7 +202,14 @@ void NetworkImageLoader::load(const QUrl &url, int decodeSize, QObject *context,
         const QByteArray body = reply->read(m_options.maxBodyBytes + 1);
         if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300
             || body.size() > m_options.maxBodyBytes) {
-            decoded(key, url, decodeSize, QImage(), {});
+            // Only an answer about the image itself is remembered for the run;
+            // a network failure or a server error is asked again next time.
+            const bool aboutTheImage = (status >= 400 && status < 500) || body.size() > m_options.maxBodyBytes
+                || (status >= 300 && status < 400);
+            if (aboutTheImage)
+                decoded(key, url, decodeSize, QImage(), {});
+            else
+                finish(key, QImage());
             return;
         }
         const int limitMb = m_options.allocationLimitMb;

@@ -608,12 +608,15 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
     addIncomingMessage(receivedMessage(line, m_clock, sender, key, text, isAction, suffixReply), line.tag(u"account"));
 }
 
-void IRCService::handleOwnEcho(const IrcMessage &line, const QString &key, const QString &text, const QString &wire,
-                               bool isAction, const QString &suffixReply)
+void IRCService::handleOwnEcho(const IrcMessage &line, const QString &key, const QString &clearText,
+                               const QString &clearWire, bool isAction, const QString &suffixReply)
 {
-    const QString target = line.params.first().trimmed().toLower();
-    if ((target == u"nick" || target == m_config.nickServiceNick.toLower()) && text.trimmed().toUpper().startsWith(u"IDENTIFY"))
-        return;
+    // The local copy of a line to the nick service holds the masked text: the
+    // echo is masked by the same rule before it is matched, shown or saved.
+    const QString target = line.params.first().trimmed();
+    const QString text = isAction ? clearText : maskedForConversation(target, clearText);
+    const bool carriedSecret = text != clearText;
+    const QString wire = carriedSecret ? maskedForConversation(target, clearWire) : clearWire;
     // A CTCP request or a gift was shown when it was sent.
     if (!isAction && (text.startsWith(kCtcp) || QString(text).remove(kZeroWidthSpace).trimmed().startsWith(u"GIFT ")))
         return;
@@ -661,6 +664,12 @@ void IRCService::handleOwnEcho(const IrcMessage &line, const QString &key, const
             notifyChannelUsersChanged(key);
             return;
         }
+    }
+    // The login's own identify is never a conversation line.
+    if (carriedSecret) {
+        const QString verb = text.trimmed().section(u' ', 0, 0).toUpper();
+        if (verb == u"IDENTIFY" || verb == u"ID")
+            return;
     }
     // Sent from another client of the same account (or replayed by the
     // bouncer): an own message all the same.
@@ -716,6 +725,8 @@ void IRCService::handleNotice(const IrcMessage &line)
     ensureConversation(key);
     if (fromOwn) {
         // Our own notice echoed: it confirms the copy shown when it was sent.
+        if (!isAction)
+            text = maskedForConversation(target, text);
         if (isAction ? confirmPendingEcho(key, text) : confirmPendingEcho(key, text, line.tag(u"msgid")))
             return;
         if (isAction)

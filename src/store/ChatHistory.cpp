@@ -46,9 +46,29 @@ QString ChatHistory::partitionFor(const QString &host) const
     return m_networkHosts.contains(h) ? m_networkPartition : h;
 }
 
+void ChatHistory::releaseWrites()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[message, host] : held)
+        saveMessage(message, host);
+    Q_EMIT writesReleased();
+}
+
 void ChatHistory::saveMessage(const ChatMessage &message, const QString &host)
 {
-    if (host.trimmed().isEmpty() || message.isPending || !writingAllowed())
+    if (host.trimmed().isEmpty() || message.isPending)
+        return;
+    if (m_holding) {
+        // Bounded like a conversation's file: the oldest held line goes first.
+        if (m_held.size() >= ChatHistoryStore::maxRecords * 4)
+            m_held.removeFirst();
+        m_held.append({message, host});
+        return;
+    }
+    if (!writingAllowed())
         return;
     guarded(QStringLiteral("Error guardando mensaje: "), [&] {
         m_store.append(message, partitionFor(host));
@@ -83,12 +103,10 @@ bool ChatHistory::deleteAllPrivates()
 
 bool ChatHistory::deleteTarget(const QString &target, const QString &host)
 {
-    const QString key = IRCService::conversationKey(target);
-    // With no server known (between connections) the file goes from every
-    // partition, so success is never told while it stays on disk.
-    if (host.trimmed().isEmpty())
-        return m_store.deleteTargetEverywhere(key);
-    return m_store.deleteKey(historyKey(partitionFor(host), key));
+    Q_UNUSED(host);
+    // Every partition: a conversation had with another server of the past
+    // must not come back, and success is never told while a file stays.
+    return m_store.deleteTargetEverywhere(IRCService::conversationKey(target));
 }
 
 bool ChatHistory::deleteConversation(const QString &nick, const QString &host)
@@ -104,7 +122,25 @@ bool ChatHistory::deleteChannel(const QString &channel, const QString &host)
 
 // ---- the session's hooks --------------------------------------------------------------
 
-ChatHistoryHooks::ChatHistoryHooks(ChatHistory &history, IRCService &service) : m_history(&history), m_service(&service) {}
+ChatHistoryHooks::ChatHistoryHooks(ChatHistory &history, IRCService &service) : m_history(&history), m_service(&service)
+{
+    // One warning in the open conversation when history stops being saved;
+    // the store's state tells when it is saved again.
+    auto warned = std::make_shared<bool>(false);
+    QObject::connect(&history.store(), &ChatHistoryStore::writeProblemChanged, &service,
+                     [warned, service = &service](const QString &problem) {
+                         if (problem.isEmpty()) {
+                             *warned = false;
+                             return;
+                         }
+                         if (*warned)
+                             return;
+                         *warned = true;
+                         const QString where = service->currentChannel();
+                         if (!where.isEmpty())
+                             service->postSystemMessage(where, QStringLiteral("⚠️ ") + problem);
+                     });
+}
 
 void ChatHistoryHooks::saveMessage(const QString &host, const ChatMessage &message)
 {

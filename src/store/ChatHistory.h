@@ -29,7 +29,12 @@ public:
 
     // While it answers false (incognito, history off) nothing is written.
     void setWritePolicy(std::function<bool()> allowed) { m_writeAllowed = std::move(allowed); }
-    bool writingAllowed() const { return !m_writeAllowed || m_writeAllowed(); }
+    bool writingAllowed() const { return !m_holding && (!m_writeAllowed || m_writeAllowed()); }
+    // Until the policy is known (the privacy settings are read at start)
+    // lines are kept in memory; the release writes or drops them by it.
+    void holdWrites() { m_holding = true; }
+    void releaseWrites();
+    bool isHoldingWrites() const { return m_holding; }
 
     void saveMessage(const ChatMessage &message, const QString &host);
     QList<ChatMessage> search(int limit, const QString &host, const HistoryQuery &filter);
@@ -40,6 +45,10 @@ public:
     bool deleteConversation(const QString &nick, const QString &host);
     bool deleteChannel(const QString &channel, const QString &host);
 
+Q_SIGNALS:
+    // The write policy became known: writers that waited may write now.
+    void writesReleased();
+
 private:
     bool deleteTarget(const QString &target, const QString &host);
 
@@ -47,6 +56,8 @@ private:
     QStringList m_networkHosts;
     QString m_networkPartition;
     std::function<bool()> m_writeAllowed;
+    bool m_holding = false;
+    QList<QPair<ChatMessage, QString>> m_held;
 };
 
 // The session's storage hooks over the history: saves what it receives and

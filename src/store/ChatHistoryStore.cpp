@@ -1,15 +1,17 @@
 #include "store/ChatHistoryStore.h"
 
+#include "store/RecordFile.h"
+
 #include "core/Clock.h"
 #include "core/Log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -26,6 +28,9 @@ QString partOfKey(const QString &key, const QString &server)
     return key.mid(server.size() + 1);
 }
 
+constexpr qsizetype kMaxFileNameBytes = 255 - 32;   // room for a set-aside suffix
+constexpr qsizetype kHashChars = 32;
+
 bool isChannelTarget(QStringView target)
 {
     return target.startsWith(u'#');
@@ -40,7 +45,24 @@ QString historyKey(const QString &server, const QString &target)
 
 QString historyFileName(const QString &key)
 {
-    return QString::fromLatin1(key.toUtf8().toPercentEncoding(kKeep)) + QStringLiteral(".json");
+    const QByteArray encoded = key.toUtf8().toPercentEncoding(kKeep);
+    if (encoded.size() + 5 <= kMaxFileNameBytes)
+        return QString::fromLatin1(encoded) + QStringLiteral(".json");
+    // Too long for the file system: a readable head and a hash of the whole key.
+    // Whole characters only, so the head still decodes.
+    const qsizetype budget = kMaxFileNameBytes - 5 - 1 - kHashChars;
+    QByteArray head;
+    for (qsizetype i = 0; i < key.size();) {
+        const qsizetype len = key[i].isHighSurrogate() && i + 1 < key.size() ? 2 : 1;
+        const QByteArray part = key.mid(i, len).toUtf8().toPercentEncoding(kKeep);
+        if (head.size() + part.size() > budget)
+            break;
+        head += part;
+        i += len;
+    }
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(kHashChars);
+    // '+' is always encoded in a whole name, so it marks a shortened one.
+    return QString::fromLatin1(head) + u'+' + QString::fromLatin1(hash) + QStringLiteral(".json");
 }
 
 std::optional<QString> historyKeyFromFileName(const QString &fileName)
@@ -71,11 +93,12 @@ bool ChatHistoryStore::ensureDirectory()
 {
     if (m_directory.isEmpty())
         return false;
-    if (m_directoryReady)
+    if (m_directoryReady && QFileInfo(m_directory).isDir())
         return true;
-    if (!QDir().mkpath(m_directory)) {
+    if (!RecordFile::makePrivateFolder(m_directory)) {
+        // Tried again at the next write: the folder may come back.
+        m_lastError = QStringLiteral("no se pudo crear la carpeta ") + m_directory;
         Log::warn(kTag, QStringLiteral("No se pudo crear la carpeta del historial: ") + m_directory);
-        m_directory.clear();
         return false;
     }
     m_directoryReady = true;
@@ -92,50 +115,28 @@ QList<ChatMessage> ChatHistoryStore::load(const QString &key)
     auto cached = m_cache.constFind(key);
     if (cached != m_cache.constEnd())
         return *cached;
-    QList<ChatMessage> messages;
-    if (ensureDirectory()) {
-        const QString path = pathOf(key);
-        QFile file(path);
-        if (file.exists()) {
-            bool broken = false;
-            QString why;
-            if (!file.open(QIODevice::ReadOnly)) {
-                broken = true;
-                why = file.errorString();
-            } else {
-                const QByteArray bytes = file.readAll();
-                file.close();
-                if (!bytes.trimmed().isEmpty()) {
-                    QJsonParseError error{};
-                    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-                    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
-                        broken = true;
-                        why = error.error != QJsonParseError::NoError ? error.errorString()
-                                                                      : QStringLiteral("no es una lista");
-                    } else {
-                        int skipped = 0;
-                        messages = chatMessagesFromJsonArray(doc.array(), &skipped);
-                        if (skipped > 0)
-                            Log::warn(kTag, QStringLiteral("Se omitieron ") + QString::number(skipped)
-                                                + QStringLiteral(" registros ilegibles de ") + key);
-                    }
-                }
-            }
-            if (broken) {
-                // Kept aside, never overwritten by the next append.
-                const QString aside = path + QStringLiteral(".corrupto-") + QString::number(m_clock.nowMs());
-                const bool moved = QFile::rename(path, aside);
-                Log::warn(kTag, QStringLiteral("Historial ilegible de ") + key + QStringLiteral(" (") + why
-                                    + QStringLiteral("): ")
-                                    + (moved ? QStringLiteral("apartado en ") + aside
-                                             : QStringLiteral("no se pudo apartar; no se escribirá encima")));
-                if (!moved) {
-                    // Keep it out of the cache's writes: a read-only empty view.
-                    return {};
-                }
-            }
-        }
+    if (!ensureDirectory()) {
+        m_cache.insert(key, {});
+        return {};
     }
+    const RecordFile::Result read = RecordFile::readArray(pathOf(key), m_clock.nowMs(), kTag);
+    switch (read.status) {
+    case RecordFile::Status::Unopened:
+    case RecordFile::Status::Stuck:
+        // Not cached: nothing is written over it, and the next read tries again.
+        return {};
+    case RecordFile::Status::Missing:
+    case RecordFile::Status::SetAside:
+        break;
+    case RecordFile::Status::Read:
+        break;
+    }
+    int skipped = 0;
+    QList<ChatMessage> messages = chatMessagesFromJsonArray(read.records, &skipped);
+    if (skipped > 0)
+        Log::warn(kTag, QStringLiteral("Se omitieron ") + QString::number(skipped) + QStringLiteral(" registros ilegibles de ") + key);
+    if (messages.size() > maxRecords)
+        messages.remove(0, messages.size() - maxRecords);
     m_cache.insert(key, messages);
     return messages;
 }
@@ -144,8 +145,15 @@ void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
 {
     const QString key = historyKey(server, message.channel);
     QList<ChatMessage> messages = load(key);
-    if (!m_cache.contains(key))
-        return;   // an unreadable file that could not be set aside
+    if (!m_cache.contains(key)) {
+        // The file could not be read now: the line waits, nothing is written over it.
+        m_waitingForRead[key].append(message);
+        if (m_waitingForRead[key].size() > maxRecords)
+            m_waitingForRead[key].removeFirst();
+        m_dirty.insert(key);
+        scheduleFlush();
+        return;
+    }
     // A record saved again (pinned, unpinned, edited) replaces its older copy:
     // a stale pinned copy would pin the message again after a restart.
     qsizetype same = -1;
@@ -187,6 +195,9 @@ bool ChatHistoryStore::removeMessage(const QString &server, const QString &targe
 
 void ChatHistoryStore::scheduleFlush()
 {
+    // While writes fail the pending retry writes the new lines too.
+    if (m_retryTimer && m_retryTimer->isActive())
+        return;
     const qint64 now = m_clock.monotonicMs();
     if (!m_firstDirtyAt)
         m_firstDirtyAt = now;
@@ -203,17 +214,11 @@ void ChatHistoryStore::scheduleFlush()
 
 bool ChatHistoryStore::writeKey(const QString &key, const QList<ChatMessage> &messages)
 {
-    QSaveFile file(pathOf(key));
-    if (!file.open(QIODevice::WriteOnly)) {
-        Log::warn(kTag, QStringLiteral("No se pudo escribir el historial de ") + key + QStringLiteral(": ") + file.errorString());
-        return false;
+    const bool ok = RecordFile::write(pathOf(key), chatMessagesToJsonText(messages), &m_lastError);
+    if (!ok) {
+        Log::warn(kTag, QStringLiteral("No se pudo escribir el historial de ") + key + QStringLiteral(": ") + m_lastError);
     }
-    file.write(chatMessagesToJsonText(messages));
-    if (!file.commit()) {
-        Log::warn(kTag, QStringLiteral("No se pudo escribir el historial de ") + key + QStringLiteral(": ") + file.errorString());
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 void ChatHistoryStore::flushDirty()
@@ -221,32 +226,99 @@ void ChatHistoryStore::flushDirty()
     if (m_flushTimer)
         m_flushTimer->stop();
     m_firstDirtyAt.reset();
+    if (m_retryTimer)
+        m_retryTimer->stop();
     if (m_dirty.isEmpty())
         return;
-    const QSet<QString> keys = std::exchange(m_dirty, {});
     if (ensureDirectory()) {
+        // Lines kept while their file could not be read join it once it can.
+        for (const QString &key : m_waitingForRead.keys()) {
+            load(key);
+            if (!m_cache.contains(key)) {
+                m_lastError = QStringLiteral("no se pudo leer ") + pathOf(key);
+                continue;
+            }
+            const QList<ChatMessage> waiting = m_waitingForRead.take(key);
+            for (const ChatMessage &m : waiting)
+                append(m, key.left(key.indexOf(u'|')));
+        }
+        const QSet<QString> keys = m_dirty;
         for (const QString &key : keys) {
+            if (m_waitingForRead.contains(key))
+                continue;
             auto it = m_cache.constFind(key);
-            if (it != m_cache.constEnd())
-                writeKey(key, *it);
+            if (it == m_cache.constEnd() || writeKey(key, *it))
+                m_dirty.remove(key);
         }
     }
-    Q_EMIT flushed();
+    if (m_dirty.isEmpty()) {
+        m_failedFlushes = 0;
+        if (!m_writeProblem.isEmpty()) {
+            m_writeProblem.clear();
+            Log::info(kTag, QStringLiteral("El historial vuelve a guardarse"));
+            Q_EMIT writeProblemChanged(m_writeProblem);
+        }
+        Q_EMIT flushed();
+        return;
+    }
+    // Kept and tried again, each time after a longer pause.
+    ++m_failedFlushes;
+    const QString problem = QStringLiteral("No se pudo guardar el historial: ") + m_lastError;
+    if (problem != m_writeProblem) {
+        m_writeProblem = problem;
+        Q_EMIT writeProblemChanged(m_writeProblem);
+    }
+    if (!m_retryTimer) {
+        m_retryTimer = m_clock.createTimer(this);
+        m_retryTimer->setSingleShot(true);
+        connect(m_retryTimer.get(), &ClockTimer::timeout, this, &ChatHistoryStore::flushDirty);
+    }
+    const qint64 pause = std::min<qint64>(retryMaxMs, retryFirstMs << std::min(m_failedFlushes - 1, 10));
+    m_retryTimer->start(pause);
 }
 
 QStringList ChatHistoryStore::allKeys()
 {
     QSet<QString> keys(m_cache.keyBegin(), m_cache.keyEnd());
     if (ensureDirectory()) {
-        const QFileInfoList entries = QDir(m_directory).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::System);
+        // Set-aside copies count too: a deletion must find them.
+        const QFileInfoList entries = QDir(m_directory).entryInfoList(
+            {QStringLiteral("*.json"), QStringLiteral("*.json") + RecordFile::asideMark + u'*'}, QDir::Files | QDir::System);
         for (const QFileInfo &info : entries) {
-            if (const auto key = historyKeyFromFileName(info.fileName()))
+            QString name = info.fileName();
+            const qsizetype aside = name.indexOf(RecordFile::asideMark);
+            if (aside > 0)
+                name.truncate(aside);
+            if (const auto key = keyOfFile(name))
                 keys.insert(*key);
         }
     }
     QStringList out(keys.begin(), keys.end());
     out.sort();
     return out;
+}
+
+std::optional<QString> ChatHistoryStore::keyOfFile(const QString &fileName)
+{
+    std::optional<QString> key = historyKeyFromFileName(fileName);
+    if (key && historyFileName(*key) == fileName)
+        return key;
+    // A shortened name: the key's server is in its head, the target in its records.
+    const qsizetype mark = fileName.lastIndexOf(u'+');
+    if (mark < 0)
+        return std::nullopt;
+    const std::optional<QString> head = historyKeyFromFileName(fileName.left(mark) + QStringLiteral(".json"));
+    const qsizetype bar = head ? head->indexOf(u'|') : -1;
+    if (bar < 0)
+        return std::nullopt;
+    const RecordFile::Result read = RecordFile::readArray(m_directory + u'/' + fileName, m_clock.nowMs(), kTag);
+    const QList<ChatMessage> records = chatMessagesFromJsonArray(read.records);
+    if (records.isEmpty())
+        return std::nullopt;
+    const QString full = historyKey(head->left(bar), records.first().channel);
+    if (historyFileName(full) != fileName)
+        return std::nullopt;
+    return full;
 }
 
 QStringList ChatHistoryStore::keysForServer(const QString &server)
@@ -290,12 +362,17 @@ QList<ChatMessage> ChatHistoryStore::query(int limit, const QString &server, con
 bool ChatHistoryStore::deleteKey(const QString &key)
 {
     m_cache.remove(key);
+    m_waitingForRead.remove(key);
     m_dirty.remove(key);
     if (!ensureDirectory())
         return true;
     const QString path = pathOf(key);
     if (QFile::exists(path) && !QFile::remove(path)) {
         Log::warn(kTag, QStringLiteral("No se pudo borrar ") + path);
+        return false;
+    }
+    if (!RecordFile::removeAsideCopies(path)) {
+        Log::warn(kTag, QStringLiteral("No se pudo borrar una copia apartada de ") + path);
         return false;
     }
     return true;

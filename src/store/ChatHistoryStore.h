@@ -16,7 +16,8 @@ class ClockTimer;
 
 // "server|target": the file a conversation's messages live in.
 QString historyKey(const QString &server, const QString &target);
-// The key percent-encoded as a URI component, plus ".json".
+// The key percent-encoded as a URI component, plus ".json"; a name too long
+// for the file system keeps its head and ends in a hash of the whole key.
 QString historyFileName(const QString &key);
 // The key of a file name, or nullopt when it is not one of ours.
 std::optional<QString> historyKeyFromFileName(const QString &fileName);
@@ -30,7 +31,8 @@ struct HistoryQuery {
 };
 
 // The history files of every conversation: one JSON array per server and
-// conversation under one directory, the newest 500 records each. Reads are
+// conversation under one private directory, the newest 500 records each
+// (a file over 16 MB or not a JSON array is set aside). Reads are
 // cached (each file is read at most once a run); writes are debounced and
 // atomic, so a crash mid-write leaves the previous file whole.
 class ChatHistoryStore : public QObject
@@ -63,13 +65,26 @@ public:
     bool deleteAllPrivates();
 
     // Writes every changed conversation now (on quit, and when the timer ends).
+    // A conversation whose write failed stays changed and is tried again
+    // with a growing pause.
     void flushDirty();
+    bool hasUnwritten() const { return !m_dirty.isEmpty(); }
+
+    // The Spanish warning for the chat while writes fail ("No se pudo
+    // guardar el historial: …"); empty once a write succeeds.
+    QString writeProblem() const { return m_writeProblem; }
+
+    static constexpr qint64 retryFirstMs = 2000;
+    static constexpr qint64 retryMaxMs = 60000;
 
 Q_SIGNALS:
+    // Everything changed is on disk.
     void flushed();
+    void writeProblemChanged(const QString &problem);
 
 private:
     QString pathOf(const QString &key) const;
+    std::optional<QString> keyOfFile(const QString &fileName);
     void scheduleFlush();
     bool writeKey(const QString &key, const QList<ChatMessage> &messages);
     bool ensureDirectory();
@@ -79,6 +94,11 @@ private:
     bool m_directoryReady = false;
     QHash<QString, QList<ChatMessage>> m_cache;
     QSet<QString> m_dirty;
+    QHash<QString, QList<ChatMessage>> m_waitingForRead;
     std::unique_ptr<ClockTimer> m_flushTimer;
     std::optional<qint64> m_firstDirtyAt;
+    std::unique_ptr<ClockTimer> m_retryTimer;
+    int m_failedFlushes = 0;
+    QString m_writeProblem;
+    QString m_lastError;
 };

@@ -8,9 +8,16 @@
 #include "store/ChatHistory.h"
 #include "store/ConversationNotifiers.h"
 
+#include "store/RecordFile.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStandardPaths>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -39,14 +46,20 @@ bool isNickServiceName(const QString &name)
 } // namespace
 
 MessagesNotifier::MessagesNotifier(IRCService &service, Preferences &preferences, ChatHistory &history,
-                                   ChatHistoryEnabledNotifier &enabled, HistoryRequestsNotifier &requests, Clock &clock)
+                                   ChatHistoryEnabledNotifier &enabled, HistoryRequestsNotifier &requests, Clock &clock,
+                                   QString listPath)
     : m_service(&service)
     , m_preferences(preferences)
     , m_history(history)
     , m_enabled(enabled)
     , m_requests(requests)
     , m_clock(clock)
+    , m_listPath(std::move(listPath))
 {
+    if (m_listPath.isNull() && !m_history.store().directory().isEmpty())
+        m_listPath = QFileInfo(m_history.store().directory()).absolutePath() + u'/' + listFileName;
+    // One writer thread: saves land in the order they were made.
+    m_writer.setMaxThreadCount(1);
     m_connections << service.addListener(&IRCService::messageReceived, this,
                                          [this](const ChatMessage &m) { addMessage(m); });
     m_connections << service.addListener(&IRCService::messageRemoved, this,
@@ -67,13 +80,18 @@ MessagesNotifier::MessagesNotifier(IRCService &service, Preferences &preferences
             loadHistory();
         m_lastEnabled = now;
     });
+    // What waited for the privacy rule is saved once it is known (or not at all).
+    m_connections << QObject::connect(&m_history, &ChatHistory::writesReleased, this, [this] {
+        if (m_enabled.state() && m_history.writingAllowed() && !m_messages.isEmpty())
+            scheduleSave();
+    });
     m_connections << QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                                       &MessagesNotifier::flushPendingSave);
     // The first load waits for the preference store.
     QPointer<MessagesNotifier> self(this);
     [](QPointer<MessagesNotifier> self, Preferences &prefs) -> QCoro::Task<> {
         co_await prefs.ensureLoaded();
-        if (self && self->m_enabled.state())
+        if (self)
             self->loadHistory();
     }(self, m_preferences);
 }
@@ -83,6 +101,12 @@ MessagesNotifier::~MessagesNotifier()
     for (const auto &c : std::as_const(m_connections))
         QObject::disconnect(c);
     flushPendingSave();
+    waitForWrites();
+}
+
+void MessagesNotifier::waitForWrites()
+{
+    m_writer.waitForDone();
 }
 
 void MessagesNotifier::setMessages(QList<ChatMessage> messages)
@@ -252,6 +276,32 @@ void MessagesNotifier::requestOlderHistory(const QString &target)
     m_service->requestHistoryBefore(target, reference);
 }
 
+QList<ChatMessage> MessagesNotifier::listToStore(const QList<ChatMessage> &messages)
+{
+    QStringList order;
+    QHash<QString, QList<ChatMessage>> groups;
+    for (const ChatMessage &m : messages) {
+        if (m.isPending)
+            continue;   // a message not yet sent is never stored
+        const QString key = m.channel.toLower();
+        auto it = groups.find(key);
+        if (it == groups.end()) {
+            order.append(key);
+            it = groups.insert(key, {});
+        }
+        it->append(m);
+    }
+    QList<ChatMessage> out;
+    for (const QString &key : std::as_const(order)) {
+        QList<ChatMessage> group = groups.value(key);
+        std::stable_sort(group.begin(), group.end(), compareByTimestampAscending);
+        if (group.size() > savedPerConversation)
+            group = group.mid(group.size() - savedPerConversation);
+        out += group;
+    }
+    return out;
+}
+
 void MessagesNotifier::save()
 {
     if (!m_enabled.state() || !m_history.writingAllowed())
@@ -261,52 +311,104 @@ void MessagesNotifier::save()
         return;
     }
     try {
-        QStringList order;
-        QHash<QString, QList<ChatMessage>> groups;
-        for (const ChatMessage &m : std::as_const(m_messages)) {
-            if (m.isPending)
-                continue;   // a message not yet sent is never stored
-            const QString key = m.channel.toLower();
-            auto it = groups.find(key);
-            if (it == groups.end()) {
-                order.append(key);
-                it = groups.insert(key, {});
-            }
-            it->append(m);
-        }
-        QList<ChatMessage> out;
-        for (const QString &key : std::as_const(order)) {
-            QList<ChatMessage> group = groups.value(key);
-            std::stable_sort(group.begin(), group.end(), compareByTimestampAscending);
-            if (group.size() > savedPerConversation)
-                group = group.mid(group.size() - savedPerConversation);
-            out += group;
-        }
-        m_preferences.setString(kPreferenceKey, QString::fromUtf8(chatMessagesToJsonText(out)));
+        // Serialised and written by the writer thread, one save after another;
+        // the event loop only groups the records.
+        const QList<ChatMessage> records = listToStore(m_messages);
+        QPointer<MessagesNotifier> self(this);
+        m_writer.start([this, self, records] {
+            QString error;
+            if (!writeListFile(records, &error))
+                QMetaObject::invokeMethod(
+                    this, [error] { Log::warn(kTag, QStringLiteral("Error guardando historial: ") + error); },
+                    Qt::QueuedConnection);
+        });
     } catch (const std::exception &e) {
         Log::warn(kTag, QStringLiteral("Error guardando historial: ") + QString::fromUtf8(e.what()));
     }
 }
 
-void MessagesNotifier::loadHistory()
+void MessagesNotifier::migrateFromPreferences()
 {
-    if (!m_preferences.isLoaded())
+    // Older runs kept the list as one preference value: it moves into the
+    // file once, and the key goes only when the file holds it.
+    if (m_listPath.isEmpty() || !m_preferences.isLoaded() || !m_preferences.contains(kPreferenceKey))
         return;
     const QString text = m_preferences.getString(kPreferenceKey);
-    if (text.trimmed().isEmpty())
-        return;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
-        Log::warn(kTag, QStringLiteral("Error cargando historial: ")
-                            + (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("no es una lista")));
-        return;
+    QString error;
+    if (!QFile::exists(m_listPath)) {
+        const QString folder = QFileInfo(m_listPath).absolutePath();
+        if (!RecordFile::makePrivateFolder(folder) || !RecordFile::write(m_listPath, text.toUtf8(), &error)) {
+            Log::warn(kTag, QStringLiteral("No se pudo pasar el historial a su archivo: ") + error);
+            return;
+        }
+        Log::info(kTag, QStringLiteral("Historial pasado de las preferencias a ") + m_listPath);
     }
+    m_preferences.remove(kPreferenceKey);
+}
+
+std::optional<QList<ChatMessage>> MessagesNotifier::readStoredList()
+{
+    if (!m_preferences.isLoaded() || m_listPath.isEmpty())
+        return std::nullopt;
+    waitForWrites();
+    migrateFromPreferences();
+    const RecordFile::Result read = RecordFile::readArray(m_listPath, m_clock.nowMs(), kTag);
+    if (read.status == RecordFile::Status::Unopened || read.status == RecordFile::Status::Stuck)
+        return std::nullopt;
     int skipped = 0;
-    const QList<ChatMessage> records = chatMessagesFromJsonArray(doc.array(), &skipped);
+    QList<ChatMessage> records = chatMessagesFromJsonArray(read.records, &skipped);
+    if (records.size() > maxMessages)
+        records.remove(0, records.size() - maxMessages);
+    return records;
+}
+
+bool MessagesNotifier::writeStoredList(const QList<ChatMessage> &records)
+{
+    if (!m_preferences.isLoaded() || m_listPath.isEmpty())
+        return false;
+    waitForWrites();
+    QString error;
+    if (!writeListFile(records, &error)) {
+        Log::warn(kTag, QStringLiteral("Error guardando historial: ") + error);
+        return false;
+    }
+    return true;
+}
+
+bool MessagesNotifier::writeListFile(const QList<ChatMessage> &records, QString *error)
+{
+    const QByteArray bytes = chatMessagesToJsonText(records);
+    // Only a changed list is written: a quiet period costs nothing.
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    if (digest == m_lastWritten && QFile::exists(m_listPath))
+        return true;
+    if (!RecordFile::makePrivateFolder(QFileInfo(m_listPath).absolutePath()) || !RecordFile::write(m_listPath, bytes, error)) {
+        m_lastWritten.clear();
+        return false;
+    }
+    m_lastWritten = digest;
+    return true;
+}
+
+void MessagesNotifier::loadHistory()
+{
+    std::optional<QList<ChatMessage>> records = readStoredList();
+    if (!records)
+        return;
+    // Deletions asked before the stored list could be read apply to it now.
+    if (!m_pendingDeletions.isEmpty()) {
+        const qsizetype before = records->size();
+        for (const auto &gone : std::as_const(m_pendingDeletions))
+            records->removeIf(gone);
+        m_pendingDeletions.clear();
+        if (records->size() != before && !writeStoredList(*records))
+            Log::warn(kTag, QStringLiteral("Error borrando del historial guardado"));
+    }
+    if (!m_enabled.state())
+        return;
     QSet<QString> seen;
     QList<ChatMessage> unique;
-    for (const ChatMessage &m : records) {
+    for (const ChatMessage &m : std::as_const(*records)) {
         const QString key = m.messageId ? *m.messageId
                                         : m.channel + u'_' + m.nick + u'_' + m.message + u'_'
                                               + QString::number(m.timestamp.toMSecsSinceEpoch());
@@ -321,69 +423,75 @@ void MessagesNotifier::loadHistory()
                               + QStringLiteral(" mensajes únicos"));
 }
 
-void MessagesNotifier::keepChannelMessagesOnly()
+bool MessagesNotifier::deleteWhere(const std::function<bool(const ChatMessage &)> &gone)
 {
-    QList<ChatMessage> next;
-    for (const ChatMessage &m : std::as_const(m_messages)) {
-        if (m.channel.startsWith(u'#'))
-            next.append(m);
-    }
-    m_messages = std::move(next);
+    m_messages.removeIf(gone);
     Q_EMIT changed();
-    save();
+    // With saving on, the list in memory is what is stored; with it off the
+    // stored list is rewritten without the deleted records and nothing new.
+    if (m_enabled.state() && m_history.writingAllowed() && m_preferences.isLoaded()) {
+        if (m_saveTimer)
+            m_saveTimer->stop();
+        m_firstUnsavedAt.reset();
+        return writeStoredList(listToStore(m_messages));
+    }
+    std::optional<QList<ChatMessage>> stored = readStoredList();
+    if (!stored) {
+        if (m_preferences.isLoaded())
+            return false;   // unreadable: nothing of it is shown either
+        m_pendingDeletions.append(gone);
+        return true;
+    }
+    const qsizetype before = stored->size();
+    stored->removeIf(gone);
+    return stored->size() == before || writeStoredList(*stored);
 }
 
-void MessagesNotifier::clearNickServPrivates()
+bool MessagesNotifier::keepChannelMessagesOnly()
 {
-    QList<ChatMessage> next;
-    for (const ChatMessage &m : std::as_const(m_messages)) {
-        if (!m.channel.startsWith(u'#') && (isNickServiceName(m.channel) || isNickServiceName(m.nick)))
-            continue;
-        next.append(m);
-    }
-    m_messages = std::move(next);
-    Q_EMIT changed();
-    if (m_service && !m_service->currentHost().isEmpty()) {
-        for (const QString &name : {QStringLiteral("nick"), QStringLiteral("nickserv")}) {
-            if (!m_history.deleteConversation(name, m_service->currentHost()))
-                Log::warn(kTag, QStringLiteral("Error borrando historial de NickServ: ") + name);
+    return deleteWhere([](const ChatMessage &m) { return !m.channel.startsWith(u'#'); });
+}
+
+bool MessagesNotifier::clearNickServPrivates()
+{
+    bool ok = deleteWhere([](const ChatMessage &m) {
+        return !m.channel.startsWith(u'#') && (isNickServiceName(m.channel) || isNickServiceName(m.nick));
+    });
+    for (const QString &name : {QStringLiteral("nick"), QStringLiteral("nickserv")}) {
+        if (!m_history.deleteConversation(name, QString())) {
+            Log::warn(kTag, QStringLiteral("Error borrando historial de NickServ: ") + name);
+            ok = false;
         }
     }
-    save();
+    return ok;
 }
 
 bool MessagesNotifier::deleteChannel(const QString &channel)
 {
     const QString key = channel.toLower();
-    QList<ChatMessage> next;
-    for (const ChatMessage &m : std::as_const(m_messages)) {
-        if (m.channel.toLower() != key)
-            next.append(m);
-    }
-    m_messages = std::move(next);
-    Q_EMIT changed();
-    const bool ok = m_history.deleteChannel(channel, m_service ? m_service->currentHost() : QString());
-    if (!ok)
+    bool ok = deleteWhere([key](const ChatMessage &m) { return m.channel.toLower() == key; });
+    if (!m_history.deleteChannel(channel, QString())) {
         Log::warn(kTag, QStringLiteral("Error borrando historial del canal: ") + channel);
-    save();
+        ok = false;
+    }
     return ok;
 }
 
 bool MessagesNotifier::deleteConversation(const QString &nick)
 {
     const QString key = nick.toLower();
-    QList<ChatMessage> next;
-    for (const ChatMessage &m : std::as_const(m_messages)) {
-        if (m.channel.startsWith(u'#') || m.channel.toLower() != key)
-            next.append(m);
-    }
-    m_messages = std::move(next);
-    Q_EMIT changed();
-    const bool ok = m_history.deleteConversation(nick, m_service ? m_service->currentHost() : QString());
-    if (!ok)
+    bool ok = deleteWhere([key](const ChatMessage &m) { return !m.channel.startsWith(u'#') && m.channel.toLower() == key; });
+    if (!m_history.deleteConversation(nick, QString())) {
         Log::warn(kTag, QStringLiteral("Error borrando historial privado: ") + nick);
-    save();
+        ok = false;
+    }
     return ok;
+}
+
+QString messageListFilePath()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return base.isEmpty() ? QString() : base + u'/' + MessagesNotifier::listFileName;
 }
 
 MessagesNotifier &messagesNotifierProvider(AppContainer &container)
@@ -391,6 +499,7 @@ MessagesNotifier &messagesNotifierProvider(AppContainer &container)
     return container.provide<MessagesNotifier>("messagesNotifier", [&container] {
         return std::make_unique<MessagesNotifier>(ircServiceProvider(container), preferencesProvider(container),
                                                   chatHistoryProvider(container), chatHistoryEnabledProvider(container),
-                                                  historyRequestsProvider(container), clockProvider(container));
+                                                  historyRequestsProvider(container), clockProvider(container),
+                                                  messageListFilePath());
     });
 }

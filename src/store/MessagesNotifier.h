@@ -5,7 +5,9 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,7 +22,7 @@ class Preferences;
 
 // The app-wide list of every message shown, across conversations, in
 // arrival order (history goes to the front). Fed by the session, bounded,
-// saved to "all_messages_history" after a second of quiet (and at the
+// saved to its own file after a second of quiet (and at the
 // latest a few seconds after the first change), reloaded at start.
 class MessagesNotifier final : public NotifierBase
 {
@@ -33,8 +35,14 @@ public:
     static constexpr qint64 saveMaxWaitMs = 5000;
     static constexpr qint64 historyTimeoutMs = 12000;
 
+    static inline const QString listFileName = QStringLiteral("all_messages_history.json");
+
+    // The list lives in its own file at `listPath` (a null path: beside the
+    // history folder; an empty one: not stored).
     MessagesNotifier(IRCService &service, Preferences &preferences, ChatHistory &history,
-                     ChatHistoryEnabledNotifier &enabled, HistoryRequestsNotifier &requests, Clock &clock);
+                     ChatHistoryEnabledNotifier &enabled, HistoryRequestsNotifier &requests, Clock &clock,
+                     QString listPath = QString());
+    QString listPath() const { return m_listPath; }
     ~MessagesNotifier() override;
 
     const QList<ChatMessage> &state() const { return m_messages; }
@@ -50,14 +58,17 @@ public:
 
     void save();
     void flushPendingSave();
+    // Returns once every save handed to the writer thread is on disk.
+    void waitForWrites();
     bool hasPendingSave() const;
     void loadHistory();
 
-    void keepChannelMessagesOnly();
-    void clearNickServPrivates();
-    // False when the channel's history file could not be deleted (the list is cleared anyway).
+    // Deletions reach the stored list whether saving is on or off, and the
+    // history files of every partition. False when something stayed on disk
+    // (the list in memory is cleared anyway).
+    bool keepChannelMessagesOnly();
+    bool clearNickServPrivates();
     bool deleteChannel(const QString &channel);
-    // False when the history files could not be deleted (the list is cleared anyway).
     bool deleteConversation(const QString &nick);
 
 Q_SIGNALS:
@@ -66,6 +77,13 @@ Q_SIGNALS:
 
 private:
     void scheduleSave();
+    static QList<ChatMessage> listToStore(const QList<ChatMessage> &messages);
+    void migrateFromPreferences();
+    std::optional<QList<ChatMessage>> readStoredList();
+    bool writeStoredList(const QList<ChatMessage> &records);
+    // The writer thread's part (or the caller's, once the writer is idle).
+    bool writeListFile(const QList<ChatMessage> &records, QString *error);
+    bool deleteWhere(const std::function<bool(const ChatMessage &)> &gone);
 
     QPointer<IRCService> m_service;
     Preferences &m_preferences;
@@ -81,6 +99,12 @@ private:
     QHash<QString, std::shared_ptr<ClockTimer>> m_requestTimers;
     QList<QMetaObject::Connection> m_connections;
     bool m_lastEnabled = true;
+    QList<std::function<bool(const ChatMessage &)>> m_pendingDeletions;
+    QString m_listPath;
+    QByteArray m_lastWritten;   // touched only while no other write runs
+    QThreadPool m_writer;
 };
 
+// "<data>/all_messages_history.json"
+QString messageListFilePath();
 MessagesNotifier &messagesNotifierProvider(AppContainer &container);

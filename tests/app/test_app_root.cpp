@@ -153,11 +153,86 @@ private Q_SLOTS:
         container.set<HistoryWriteGate>("historyWriteGate", std::make_unique<FixedGate>(allowed));
         ChatApp window(container);
         ChatHistory &history = chatHistoryProvider(container);
+        QTRY_VERIFY(!history.isHoldingWrites());
         QCOMPARE(history.writingAllowed(), allowed);
         history.saveMessage(entry(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("hola")),
                             QStringLiteral("irc.parlavox.net"));
         history.store().flushDirty();
         QCOMPARE(history.store().allKeys().isEmpty(), !allowed);
+    }
+
+    // The stored privacy choice rules from the first line of a run, before
+    // any settings screen has opened.
+    void storedIncognitoHoldsFromTheFirstLine_data()
+    {
+        QTest::addColumn<bool>("incognito");
+        QTest::newRow("incognito") << true;
+        QTest::newRow("saving") << false;
+    }
+    void storedIncognitoHoldsFromTheFirstLine()
+    {
+        QFETCH(bool, incognito);
+        TestEnv env;
+        {
+            QSettings seed(Preferences::defaultFilePath(), QSettings::IniFormat);
+            seed.setValue(PrivacyKeys::incognito, incognito ? "true" : "false");
+        }
+        AppContainer container;
+        ChatApp window(container);
+        IRCService &irc = ircServiceProvider(container);
+        irc.startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
+        irc.processIncoming(QStringLiteral(":irc.test 001 ana :Bienvenida"));
+        irc.processIncoming(QStringLiteral(":bea!u@h JOIN #sala"));
+        // Arrives before the privacy choices are read.
+        irc.processIncoming(QStringLiteral(":bea!u@h PRIVMSG #sala :primera línea"));
+        ChatHistory &history = chatHistoryProvider(container);
+        QTRY_VERIFY(!history.isHoldingWrites());
+        QTRY_VERIFY(preferencesProvider(container).isLoaded());
+        MessagesNotifier &messages = messagesNotifierProvider(container);
+        QTest::qWait(50);
+        messages.flushPendingSave();
+        messages.waitForWrites();
+        history.store().flushDirty();
+        preferencesProvider(container).sync();
+        QCOMPARE(history.store().allKeys().isEmpty(), incognito);
+        QCOMPARE(QFile::exists(messageListFilePath()), !incognito);
+    }
+
+    // Private records a killed run left behind never reach a screen.
+    void privatesLeftByAnEndedRunArePurgedAtStart()
+    {
+        TestEnv env;
+        {
+            AppContainer container;
+            ChatHistory &history = chatHistoryProvider(container);
+            history.store().append(entry(QStringLiteral("bea"), QStringLiteral("bea"), QStringLiteral("privado")),
+                                   QStringLiteral("irc.parlavox.net"));
+            history.store().append(entry(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("canal")),
+                                   QStringLiteral("irc.parlavox.net"));
+            history.store().flushDirty();
+            QSettings seed(Preferences::defaultFilePath(), QSettings::IniFormat);
+            seed.setValue(QStringLiteral("all_messages_history"),
+                          QString::fromUtf8(chatMessagesToJsonText(
+                              {entry(QStringLiteral("bea"), QStringLiteral("bea"), QStringLiteral("privado")),
+                               entry(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("canal"))})));
+        }
+        AppContainer container;
+        QStringList everSeen;
+        MessagesNotifier &messages = messagesNotifierProvider(container);
+        connect(&messages, &NotifierBase::changed, this, [&] {
+            for (const ChatMessage &m : messages.state())
+                everSeen << m.message;
+        });
+        ChatApp window(container);
+        QTRY_VERIFY(!messages.state().isEmpty());
+        QVERIFY(!everSeen.contains(QStringLiteral("privado")));
+        QCOMPARE(chatHistoryProvider(container).store().allKeys(), QStringList{QStringLiteral("irc.parlavox.net|#sala")});
+        messages.waitForWrites();
+        QFile listFile(messageListFilePath());
+        QVERIFY(listFile.open(QIODevice::ReadOnly));
+        const QString stored = QString::fromUtf8(listFile.readAll());
+        QVERIFY(!stored.contains(QStringLiteral("privado")));
+        QVERIFY(stored.contains(QStringLiteral("canal")));
     }
 
     void connectClearsHistoryRequests()

@@ -22,6 +22,10 @@ private Q_SLOTS:
         QTest::newRow("unknown key") << QByteArray(R"({"ircHostBrezo":"::1","nope":1})") << "::1" << d.ircTlsPort << 1 << false;
         QTest::newRow("wrong types") << QByteArray(R"({"ircHostBrezo":5,"ircTlsPort":"6697"})") << d.ircHostBrezo << d.ircTlsPort << 2 << false;
         QTest::newRow("fractional port") << QByteArray(R"({"ircTlsPort":66.5})") << d.ircHostBrezo << d.ircTlsPort << 1 << false;
+        QTest::newRow("port zero") << QByteArray(R"({"ircTlsPort":0})") << d.ircHostBrezo << d.ircTlsPort << 1 << false;
+        QTest::newRow("port too big") << QByteArray(R"({"ircTlsPort":65536})") << d.ircHostBrezo << d.ircTlsPort << 1 << false;
+        QTest::newRow("beyond int") << QByteArray(R"({"ircTlsPort":1e300})") << d.ircHostBrezo << d.ircTlsPort << 1 << false;
+        QTest::newRow("highest port") << QByteArray(R"({"ircTlsPort":65535})") << d.ircHostBrezo << 65535 << 0 << false;
         QTest::newRow("not json") << QByteArray("ircHostBrezo=1") << d.ircHostBrezo << d.ircTlsPort << 0 << true;
         QTest::newRow("array") << QByteArray("[1,2]") << d.ircHostBrezo << d.ircTlsPort << 0 << true;
     }
@@ -42,6 +46,43 @@ private Q_SLOTS:
         QCOMPARE(!err.isEmpty(), error);
         // Untouched entries keep the compiled-in value.
         QCOMPARE(c.homeChannel, Config{}.homeChannel);
+    }
+
+    // Services that carry credentials or personal data keep https, except on loopback.
+    void plainHttpRefusedForPrivateServices_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("web services http") << "webServicesBase" << "http://www.parlavox.net" << false;
+        QTest::newRow("uploads http") << "mediaHost" << "http://media.ejemplo.org" << false;
+        QTest::newRow("assistant http") << "aiBase" << "http://ia.ejemplo.org" << false;
+        QTest::newRow("translation http") << "translationBase" << "http://traductor.ejemplo.org" << false;
+        QTest::newRow("address lookup http") << "geoIpBase" << "http://geo.ejemplo.org" << false;
+        QTest::newRow("web services https") << "webServicesBase" << "https://otra.ejemplo.org" << true;
+        QTest::newRow("loopback http") << "webServicesBase" << "http://127.0.0.1:8080" << true;
+        QTest::newRow("loopback v6 http") << "mediaHost" << "http://[::1]:8080" << true;
+        QTest::newRow("radio http") << "radioBase" << "http://radio.ejemplo.org" << true;
+    }
+    void plainHttpRefusedForPrivateServices()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, address);
+        QFETCH(bool, accepted);
+        QStringList problems;
+        QString err;
+        const QByteArray json = "{\"" + key.toUtf8() + "\":\"" + address.toUtf8() + "\"}";
+        const Config c = Config::fromJson(json, &problems, &err);
+        const QString stored = key == u"webServicesBase" ? c.webServicesBase
+            : key == u"mediaHost"                        ? c.mediaHost
+            : key == u"aiBase"                           ? c.aiBase
+            : key == u"translationBase"                  ? c.translationBase
+            : key == u"geoIpBase"                        ? c.geoIpBase
+                                                         : c.radioBase;
+        QCOMPARE(stored == address, accepted);
+        QCOMPARE(problems.size(), accepted ? 0 : 1);
+        if (!accepted)
+            QVERIFY(problems.first().contains(QStringLiteral("https")));
     }
 
     void environmentFile()

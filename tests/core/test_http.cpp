@@ -3,6 +3,7 @@
 #include "FakeHttpServer.h"
 #include "TestEnv.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTest>
 
@@ -48,6 +49,62 @@ private Q_SLOTS:
             QCOMPARE(env.countLog(logged), 1);
         // Queries may carry tokens: never in the log.
         QCOMPARE(env.countLog(QStringLiteral("secreto")), 0);
+    }
+
+    // Each limit ends the call in time with a null result and one log line.
+    void limitsCutTheCall_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("100 MB body") << "/grande" << "supera";
+        QTest::newRow("trickle past the deadline") << "/goteo" << "plazo";
+        QTest::newRow("redirect to http") << "/a-http" << "redirección rechazada";
+        QTest::newRow("redirect to another host") << "/a-otro" << "redirección rechazada";
+    }
+    void limitsCutTheCall()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, logged);
+        TestEnv env;
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.route("GET", QStringLiteral("/grande"), FakeHttpServer::Response{.body = QByteArray(100 * 1024 * 1024, 'x')});
+        server.route("GET", QStringLiteral("/goteo"), FakeHttpServer::Response{.body = QByteArray(2000, 'x'), .trickleMs = 5});
+        const QByteArray port = QByteArray::number(server.port());
+        server.route("GET", QStringLiteral("/a-http"),
+                     FakeHttpServer::Response{.status = 302, .headers = {{"Location", "http://127.0.0.1:" + port + "/ok"}}});
+        server.route("GET", QStringLiteral("/a-otro"),
+                     FakeHttpServer::Response{.status = 302, .headers = {{"Location", "https://localhost:" + port + "/ok"}}});
+        server.route("GET", QStringLiteral("/ok"), FakeHttpServer::Response{.body = "{}"});
+
+        Http http;
+        HttpLimits limits;
+        limits.maxBytes = 4 * 1024 * 1024;
+        limits.deadlineMs = 1500;
+        QElapsedTimer took;
+        took.start();
+        const HttpResponse r = QCoro::waitFor(http.get(server.url(path), 1000, limits));
+        QVERIFY(!r.ok());
+        QVERIFY(r.body.isEmpty());
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(env.countLog(logged), 1);
+        QCOMPARE(env.countLog(QStringLiteral("[HTTP]")), 1);
+    }
+
+    void noRedirectsHandsBackTheAnswer()
+    {
+        TestEnv env;
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.route("GET", QStringLiteral("/mueve"),
+                     FakeHttpServer::Response{.status = 302, .headers = {{"Location", "/ok"}}});
+        server.route("GET", QStringLiteral("/ok"), FakeHttpServer::Response{.body = "{}"});
+        Http http;
+        HttpLimits limits;
+        limits.redirects = HttpLimits::Redirects::None;
+        const HttpResponse r = QCoro::waitFor(http.get(server.url(QStringLiteral("/mueve")), 1000, limits));
+        QCOMPARE(r.status, 302);
+        QVERIFY(!r.ok());
     }
 
     void postsFormAndMultipart()

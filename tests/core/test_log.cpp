@@ -30,7 +30,22 @@ private Q_SLOTS:
         QTest::newRow("IDENTIFY alias one") << "IDENTIFY pw" << "IDENTIFY ****";
         QTest::newRow("NS alias") << "NS IDENTIFY pw" << "NS IDENTIFY ****";
         QTest::newRow("echo with tags and source") << "@time=x :me!u@h PRIVMSG NickServ :identify pw" << "@time=x :me!u@h PRIVMSG NickServ :identify ****";
+        QTest::newRow("set password") << "PRIVMSG NickServ :SET PASSWORD nueva" << "PRIVMSG NickServ :SET PASSWORD ****";
+        QTest::newRow("group") << "PRIVMSG nick :group ana pw" << "PRIVMSG nick :group ana ****";
+        QTest::newRow("setpass") << "PRIVMSG NickServ :setpass ana pw" << "PRIVMSG NickServ :setpass ana ****";
+        QTest::newRow("drop") << "PRIVMSG NickServ :drop ana pw" << "PRIVMSG NickServ :drop ana ****";
+        QTest::newRow("NS set password") << "NS SET PASSWORD nueva" << "NS SET PASSWORD ****";
+        QTest::newRow("MODE +k") << "MODE #c +k clave" << "MODE #c +k ****";
+        QTest::newRow("MODE +lk") << "MODE #c +lk 10 clave" << "MODE #c +lk 10 ****";
+        QTest::newRow("MODE echo +ok") << ":ana!u@h MODE #c +ok pepe :clave" << ":ana!u@h MODE #c +ok pepe :****";
+        QTest::newRow("MODE -k") << "MODE #c -k clave" << "MODE #c -k ****";
+        QTest::newRow("324 key") << ":srv 324 ana #c +knt clave" << ":srv 324 ana #c +knt ****";
+        QTest::newRow("324 limit and key") << ":srv 324 ana #c +lk 5 clave" << ":srv 324 ana #c +lk 5 ****";
         // Nothing else changes.
+        QTest::newRow("MODE +o") << "MODE #c +o pepe" << "MODE #c +o pepe";
+        QTest::newRow("324 no key") << ":srv 324 ana #c +nt" << ":srv 324 ana #c +nt";
+        QTest::newRow("set other") << "PRIVMSG NickServ :set email a@b.c" << "PRIVMSG NickServ :set email a@b.c";
+        QTest::newRow("drop no pw") << "PRIVMSG NickServ :drop ana" << "PRIVMSG NickServ :drop ana";
         QTest::newRow("AUTHENTICATE PLAIN") << "AUTHENTICATE PLAIN" << "AUTHENTICATE PLAIN";
         QTest::newRow("AUTHENTICATE +") << "AUTHENTICATE +" << "AUTHENTICATE +";
         QTest::newRow("channel text") << "PRIVMSG #parlavox :identify yourself" << "PRIVMSG #parlavox :identify yourself";

@@ -126,6 +126,31 @@ private Q_SLOTS:
         QCOMPARE(prefs.getInt(QStringLiteral("n"), 0), 3);
     }
 
+    // A write the disk refuses is logged once, kept and written when it can be.
+    void failedWriteIsLoggedAndRetried()
+    {
+        TestEnv env;
+        const QString file = env.path(QStringLiteral("p.ini"));
+        Preferences prefs(file);
+        QVERIFY(QCoro::waitFor(prefs.ensureLoaded()));
+        prefs.setString(QStringLiteral("a"), QStringLiteral("uno"));
+        QVERIFY(prefs.sync());
+        QCOMPARE(QFileInfo(file).permissions(), QFileDevice::Permissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser));
+        // A folder where the file was: nothing can be written there.
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));
+        prefs.setString(QStringLiteral("b"), QStringLiteral("dos"));
+        QVERIFY(!prefs.sync());
+        QVERIFY(prefs.hasWriteError());
+        QTest::qWait(Preferences::retryFirstMs + 200);
+        QCOMPARE(env.countLog(QStringLiteral("No se pudieron guardar las preferencias")), 1);
+        QVERIFY(QDir().rmdir(file));
+        QTRY_VERIFY_WITH_TIMEOUT(!prefs.hasWriteError(), 10'000);
+        QSettings onDisk(file, QSettings::IniFormat);
+        QCOMPARE(onDisk.value(QStringLiteral("a")).toString(), QStringLiteral("uno"));
+        QCOMPARE(onDisk.value(QStringLiteral("b")).toString(), QStringLiteral("dos"));
+    }
+
     void loadIsSingleFlightAndRetriedAfterFailure()
     {
         TestEnv env;

@@ -24,6 +24,8 @@ private Q_SLOTS:
         const SecretWriteResult result = QCoro::waitFor(store.write(QStringLiteral("nickserv_password"), secret));
         QVERIFY(!result.persisted);
         QVERIFY(result.message.contains(QStringLiteral("solo")));
+        // A copy the keychain may still hold from before is told, not kept in silence.
+        QVERIFY(result.message.contains(SecretStore::oldSecretKeptMessage()));
         QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("nickserv_password"))), std::optional<QString>(secret));
 
         QDirIterator it(env.dir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -33,7 +35,9 @@ private Q_SLOTS:
             QVERIFY2(!f.readAll().contains(secret.toUtf8()), qPrintable(f.fileName()));
         }
 
-        QCoro::waitFor(store.remove(QStringLiteral("nickserv_password")));
+        // The keychain could not be asked: the removal says so (and is logged).
+        QVERIFY(!QCoro::waitFor(store.remove(QStringLiteral("nickserv_password"))));
+        QCOMPARE(env.countLog(QStringLiteral("No se pudo borrar")), 1);
         QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("nickserv_password"))), std::nullopt);
         // A new run (a new store) does not know it.
         KeychainSecretStore nextRun(QStringLiteral("TertuliaTest"));
@@ -45,7 +49,7 @@ private Q_SLOTS:
         MemorySecretStore store;
         QVERIFY(QCoro::waitFor(store.write(QStringLiteral("k"), QStringLiteral("v"))).persisted);
         QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("k"))), std::optional<QString>(QStringLiteral("v")));
-        QCoro::waitFor(store.remove(QStringLiteral("k")));
+        QVERIFY(QCoro::waitFor(store.remove(QStringLiteral("k"))));
         QVERIFY(!QCoro::waitFor(store.read(QStringLiteral("k"))).has_value());
     }
 };

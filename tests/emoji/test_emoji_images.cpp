@@ -493,6 +493,35 @@ private Q_SLOTS:
         QVERIFY(!NetworkImageLoader::decode(gif, 36, 32).isNull());
     }
 
+    // A refusal about the image is remembered for the run; a server or
+    // network failure is asked again.
+    void onlyAnswersAboutTheImageAreRemembered_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("not found") << 404 << 1;
+        QTest::newRow("server error") << 503 << 2;
+    }
+    void onlyAnswersAboutTheImageAreRemembered()
+    {
+        QFETCH(int, status);
+        QFETCH(int, requests);
+        FakeHttpServer::Response r;
+        r.status = status;
+        r.body = "no";
+        m_server->route("GET", "/anim/x.png", r);
+        const QUrl url(bases().animated + "x.png");
+        int answers = 0;
+        for (int i = 0; i < 2; ++i) {
+            m_loader->load(url, 16, this, [&answers](const QImage &image) {
+                QVERIFY(image.isNull());
+                ++answers;
+            });
+            QTRY_COMPARE(answers, i + 1);
+        }
+        QCOMPARE(m_loader->requestsStarted(), requests);
+    }
+
     void sameImageSharesOneRequest()
     {
         FakeHttpServer::Response slow = image(Qt::yellow);

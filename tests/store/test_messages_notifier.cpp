@@ -12,6 +12,7 @@
 #include "store/MessagesNotifier.h"
 
 #include "ChatRecords.h"
+#include "StoreRig.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,53 +28,24 @@ namespace {
 const qint64 kStart = 1'767'225'600'000LL;   // 2026-01-01T00:00:00Z
 const QString kSavedKey = QStringLiteral("all_messages_history");
 
-// Everything the notifier needs, over temporary files and virtual time.
-struct Rig {
+struct TempFolder {
     QTemporaryDir dir;
-    VirtualClock clock{kStart};
-    Config config;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<IRCService> service;
-    std::unique_ptr<ChatHistoryStore> store;
-    std::unique_ptr<ChatHistory> history;
-    std::unique_ptr<ChatHistoryEnabledNotifier> enabled;
-    HistoryRequestsNotifier requests;
-    std::unique_ptr<MessagesNotifier> notifier;
-    QStringList sent;
+};
 
+// Everything the notifier needs, over temporary files and virtual time.
+struct Rig : TempFolder, StoreRig {
     explicit Rig(const QString &savedList = QString(), std::optional<bool> historyOn = std::nullopt)
+        : StoreRig(dir.path(), false)
     {
-        const QString ini = dir.filePath(QStringLiteral("tertulia.ini"));
-        if (!savedList.isNull() || historyOn) {
-            QSettings seed(ini, QSettings::IniFormat);
-            if (!savedList.isNull())
-                seed.setValue(kSavedKey, savedList);
-            if (historyOn)
-                seed.setValue(QStringLiteral("chat_history_enabled"), *historyOn);
-        }
-        prefs = std::make_unique<Preferences>(ini);
-        prefs->startLoading();
-        service = std::make_unique<IRCService>(clock, config);
-        service->startSessionWithoutSocket(QStringLiteral("ana"), [this](const QString &line) {
-            sent.append(line);
-            return true;
-        });
-        feed(QStringLiteral(":irc.test CAP * ACK :draft/chathistory batch message-tags server-time echo-message"));
-        feed(QStringLiteral(":irc.test 001 ana :Bienvenida"));
-        store = std::make_unique<ChatHistoryStore>(clock, dir.filePath(QStringLiteral("chat_history")));
-        history = std::make_unique<ChatHistory>(*store, config);
-        service->setHistoryHooks(std::make_shared<ChatHistoryHooks>(*history, *service));
-        enabled = std::make_unique<ChatHistoryEnabledNotifier>(*prefs);
-        notifier = std::make_unique<MessagesNotifier>(*service, *prefs, *history, *enabled, requests, clock);
-        sent.clear();
+        caps = {QStringLiteral("draft/chathistory"), QStringLiteral("batch"), QStringLiteral("message-tags"),
+                QStringLiteral("server-time"), QStringLiteral("echo-message")};
+        if (!savedList.isNull())
+            seed(kSavedKey, savedList);
+        if (historyOn)
+            seed(QStringLiteral("chat_history_enabled"), *historyOn);
+        start({}, false);
     }
 
-    // Lets the preference load and the notifiers' first reads finish.
-    bool settle()
-    {
-        return QTest::qWaitFor([this] { return prefs->isLoaded(); }) && (QTest::qWait(20), true);
-    }
-    void feed(const QString &line) { service->processIncoming(line); }
     QStringList sentHistoryRequests()
     {
         clock.advance(5'000);   // background lines leave through the throttle
@@ -84,10 +56,17 @@ struct Rig {
         }
         return out;
     }
+    // The list's own file, beside the history folder.
+    QByteArray savedText() const
+    {
+        if (notifier)
+            notifier->waitForWrites();
+        QFile f(dir.filePath(MessagesNotifier::listFileName));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     QList<ChatMessage> savedList() const
     {
-        const QJsonDocument doc = QJsonDocument::fromJson(prefs->getString(kSavedKey).toUtf8());
-        return chatMessagesFromJsonArray(doc.array());
+        return chatMessagesFromJsonArray(QJsonDocument::fromJson(savedText()).array());
     }
 };
 
@@ -285,7 +264,7 @@ private Q_SLOTS:
         rig.notifier->addMessage(record(QStringLiteral("#sala"), QStringLiteral("nuevo"), kStart));
         rig.clock.advance(10'000);
         rig.notifier->flushPendingSave();
-        QCOMPARE(rig.prefs->getString(kSavedKey), storedText);
+        QCOMPARE(QString::fromUtf8(rig.savedText()), storedText);
 
         rig.enabled->set(true);
         QCOMPARE(texts(rig.notifier->state()), QStringList{QStringLiteral("guardado")});
@@ -320,20 +299,20 @@ private Q_SLOTS:
         QVERIFY(rig.settle());
         rig.notifier->addMessage(record(QStringLiteral("#sala"), QStringLiteral("uno"), kStart));
         rig.clock.advance(999);
-        QVERIFY(!rig.prefs->contains(kSavedKey));
+        QVERIFY(rig.savedText().isEmpty());
         rig.clock.advance(1);
         QCOMPARE(texts(rig.savedList()), QStringList{QStringLiteral("uno")});
 
         // A message every half second: the quiet second never comes, the save does.
-        rig.prefs->remove(kSavedKey);
+        QVERIFY(QFile::remove(rig.dir.filePath(MessagesNotifier::listFileName)));
         qint64 elapsed = 0;
         int n = 0;
-        while (!rig.prefs->contains(kSavedKey) && elapsed <= 10'000) {
+        while (rig.savedText().isEmpty() && elapsed <= 10'000) {
             rig.notifier->addMessage(record(QStringLiteral("#sala"), QString::number(n++), kStart + elapsed));
             rig.clock.advance(500);
             elapsed += 500;
         }
-        QVERIFY(rig.prefs->contains(kSavedKey));
+        QVERIFY(!rig.savedText().isEmpty());
         QVERIFY2(elapsed <= MessagesNotifier::saveMaxWaitMs, qPrintable(QString::number(elapsed)));
     }
 
@@ -342,7 +321,7 @@ private Q_SLOTS:
         Rig rig;
         QVERIFY(rig.settle());
         rig.notifier->addMessage(record(QStringLiteral("#sala"), QStringLiteral("al salir"), kStart));
-        QVERIFY(!rig.prefs->contains(kSavedKey));
+        QVERIFY(rig.savedText().isEmpty());
         rig.notifier.reset();
         QCOMPARE(texts(rig.savedList()), QStringList{QStringLiteral("al salir")});
     }

@@ -280,6 +280,21 @@ void FakeHttpServer::respond(const std::shared_ptr<Connection> &c, const Respons
     if (!keepAlive)
         out += "Connection: close\r\n";
     out += "\r\n";
+    if (r.trickleMs > 0 && req.method != "HEAD") {
+        c->socket->write(out);
+        auto *timer = new QTimer(c->socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, c->socket, [socket = c->socket, timer, sent, body = r.body] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+            socket->flush();
+        });
+        timer->start(r.trickleMs);
+        return;
+    }
     if (req.method != "HEAD")
         out += r.body;
     c->socket->write(out);

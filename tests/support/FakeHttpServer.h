@@ -37,6 +37,7 @@ public:
         int delayMs = 0;          // answer after this long (a real timer)
         bool stall = false;       // read the request, never answer, keep the connection open
         bool closeEarly = false;  // read the request, then close without any answer
+        int trickleMs = 0;        // send the body one byte every this many ms
     };
 
     explicit FakeHttpServer(QObject *parent = nullptr);

@@ -1,0 +1,97 @@
+// Two copies of the real binary on one data folder: the second shows the
+// first one's window and ends; a lock left by a killed copy is no obstacle.
+
+#include "app/SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QProcessEnvironment envFor(const QTemporaryDir &dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TERTULIA_DEBUG"), QStringLiteral("1"));
+    env.remove(QStringLiteral("TERTULIA_CONFIG"));
+    return env;
+}
+
+// Names and contents of every file but the lock, which only its holder touches.
+QMap<QString, QByteArray> filesUnder(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral(".lock")))
+            continue;
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            out.insert(path, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+    }
+    return out;
+}
+
+bool listening(const QString &name)
+{
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    const bool ok = probe.waitForConnected(200);
+    probe.abort();
+    return ok;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void secondCopyRaisesTheFirstAndEnds()
+    {
+        QTemporaryDir dir;
+        const QString dataFolder = dir.filePath(QStringLiteral("data/Parlavox/Tertulia"));
+        const SingleInstance names(dataFolder);
+        QProcess first;
+        first.setProcessEnvironment(envFor(dir));
+        first.start(QStringLiteral(TERTULIA_EXE), {});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(listening(names.serverName()), 20'000);
+        QTest::qWait(300);
+        const auto before = filesUnder(dir.path());
+
+        QProcess second;
+        second.setProcessEnvironment(envFor(dir));
+        second.start(QStringLiteral(TERTULIA_EXE), {});
+        QVERIFY(second.waitForFinished(20'000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAllStandardOutput().contains("se mostró su ventana"));
+        QByteArray firstLog;
+        QTRY_VERIFY_WITH_TIMEOUT((firstLog += first.readAllStandardError()).contains("pidió mostrar esta ventana"), 5'000);
+        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(filesUnder(dir.path()), before);
+
+        // Killed: its lock stays behind, and the next start takes it over.
+        first.kill();
+        QVERIFY(first.waitForFinished(5'000));
+        QVERIFY(QFile::exists(names.lockPath()));
+        QProcess third;
+        third.setProcessEnvironment(envFor(dir));
+        third.start(QStringLiteral(TERTULIA_EXE), {QStringLiteral("--quit-after-shown")});
+        QVERIFY(third.waitForFinished(30'000));
+        QCOMPARE(third.exitCode(), 0);
+        QVERIFY(third.readAllStandardOutput().contains("ventana mostrada"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "test_single_instance.moc"
