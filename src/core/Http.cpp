@@ -58,6 +58,11 @@ QCoro::Task<HttpResponse> Http::get(QUrl url, int timeoutMs)
     co_return co_await run(m_manager.get(request(url, timeoutMs)), url);
 }
 
+QCoro::Task<HttpResponse> Http::head(QUrl url, int timeoutMs)
+{
+    co_return co_await run(m_manager.head(request(url, timeoutMs)), url);
+}
+
 QCoro::Task<HttpResponse> Http::post(QUrl url, QByteArray body, QByteArray contentType, int timeoutMs)
 {
     QNetworkRequest req = request(url, timeoutMs);
