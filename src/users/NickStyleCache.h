@@ -95,4 +95,3 @@ private:
     int m_quitPostsRunning = 0;
 };
 
-NickStyleCache &nickStyleCacheProvider(AppContainer &container);
