@@ -20,10 +20,11 @@ bool isRemote(const QString &s)
     return s.startsWith(QLatin1String("http://")) || s.startsWith(QLatin1String("https://"));
 }
 
-// Network avatars are decoded for the common row size; the cache keeps them small.
+// Still avatars are decoded near their shown size (2,000 rows stay within tens of MB);
+// GIF frames get their own 3x decode in the animated view.
 int entryDecodeSize()
 {
-    return 3 * 48;
+    return 64;
 }
 
 void drawCover(QPainter &p, const QRectF &target, const QImage &image, bool contain = false)

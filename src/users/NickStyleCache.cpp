@@ -173,7 +173,7 @@ void NickStyleCache::refreshTick()
             const qint64 nowSec = m_clock.nowMs() / 1000;
             if (somethingToPublish && changed) {
                 m_api->saveNickStyle(nick, own.aura, own.color, own.gender, own.presence, hash, nowSec);
-                m_published = {own.aura, own.color, hash, own.gender, own.presence};
+                m_published = NickStyle{own.aura, own.color, hash, own.gender, own.presence, std::nullopt};
             } else {
                 m_api->postPresence(nick, own.presence.value_or(QStringLiteral("online")), nowSec);
                 m_published.presence = own.presence;

@@ -84,13 +84,7 @@ private:
     std::unique_ptr<ClockTimer> m_batchTimer;
     std::unique_ptr<ClockTimer> m_refreshTimer;
     bool m_ownOnline = false;
-    struct Published {
-        QString aura = QStringLiteral("none");
-        std::optional<qint64> color;
-        std::optional<QString> avatarHash;
-        std::optional<QString> gender;
-        std::optional<QString> presence;
-    } m_published;
+    NickStyle m_published;   // what was last sent for the own nick (letters unused)
     std::deque<QString> m_quitQueue;
     int m_quitPostsRunning = 0;
 };

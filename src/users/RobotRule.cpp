@@ -68,11 +68,15 @@ bool RobotRule::isRobotHost(const QString &host) const
 }
 
 namespace {
-QString hostIgnoringCase(const IrcChannel &channel, const QString &lowerNick)
+// The host map keys the nick as the channel spells it: that spelling and the
+// lower-cased one are tried before a scan.
+QString hostIgnoringCase(const IrcChannel &channel, const QString &spelled, const QString &lowerNick)
 {
-    const auto exact = channel.hosts.constFind(lowerNick);
-    if (exact != channel.hosts.constEnd())
-        return *exact;
+    for (const QString *key : {&spelled, &lowerNick}) {
+        const auto exact = channel.hosts.constFind(*key);
+        if (exact != channel.hosts.constEnd())
+            return *exact;
+    }
     for (auto it = channel.hosts.begin(); it != channel.hosts.end(); ++it)
         if (it.key().toLower() == lowerNick)
             return it.value();
@@ -93,7 +97,7 @@ bool RobotRule::isRobotNick(const QString &nick, const RobotList &robots, const 
             return true;
     // The host is read ignoring the nick's case, as in isRobotUser, so a user is
     // never a robot in one view and a person in another.
-    if (currentChannel && isRobotHost(hostIgnoringCase(*currentChannel, n)))
+    if (currentChannel && isRobotHost(hostIgnoringCase(*currentChannel, nick.trimmed(), n)))
         return true;
     return robotShape(n) || n == QLatin1String("parlavox");
 }
@@ -101,7 +105,7 @@ bool RobotRule::isRobotNick(const QString &nick, const RobotList &robots, const 
 bool RobotRule::isRobotUser(const IrcChannel &channel, const QString &nick, const RobotList &robots) const
 {
     const QString n = nick.toLower().trimmed();
-    const QString userHost = hostIgnoringCase(channel, n).toLower();
+    const QString userHost = hostIgnoringCase(channel, nick.trimmed(), n).toLower();
     for (const RobotEntry &e : robots) {
         if (e.nick.toLower() != n)
             continue;

@@ -2,7 +2,7 @@
 
 #include "users/NickStyleCache.h"
 
-#include <QCache>
+#include <unordered_map>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -89,16 +89,39 @@ std::shared_ptr<const StyledNickLayout> styledNickLabel(const QString &nick, con
     const bool own = !nick.isEmpty() && nick.compare(context.ownNick, Qt::CaseInsensitive) == 0;
     const int badge = own && context.ownLevel >= 2 ? context.ownLevel : 0;
 
-    // The row delegate asks for the same few nicks at every paint.
-    static QCache<QString, std::shared_ptr<const StyledNickLayout>> cached(2000);
-    QString key = nick + QChar(0) + font.key() + QChar(0) + QString::number(baseColor, 16) + QChar(0)
-                  + QString::number(badge);
-    for (Argb c : units)
-        key += QChar(0) + QString::number(c, 16);
-    if (auto *hit = cached.object(key))
-        return *hit;
+    // The row delegate asks for the same few nicks at every paint: the key is
+    // hashed, not formatted, and the font's key is taken once per font.
+    struct Key {
+        QString nick;
+        QString font;
+        Argb base;
+        int badge;
+        QList<Argb> units;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const
+        {
+            size_t h = qHash(k.nick) ^ (qHash(k.font) << 1) ^ (size_t(k.base) << 3) ^ size_t(k.badge);
+            for (Argb c : k.units)
+                h = h * 31 + c;
+            return h;
+        }
+    };
+    static std::unordered_map<Key, std::shared_ptr<const StyledNickLayout>, KeyHash> cached;
+    static QFont lastFont;
+    static QString lastFontKey = lastFont.key();
+    if (!(font == lastFont)) {
+        lastFont = font;
+        lastFontKey = font.key();
+    }
+    Key key{nick, lastFontKey, baseColor, badge, units};
+    if (const auto hit = cached.find(key); hit != cached.end())
+        return hit->second;
+    if (cached.size() > 4000)
+        cached.clear();
     auto made = std::make_shared<const StyledNickLayout>(nick, font, baseColor, units, badge);
-    cached.insert(key, new std::shared_ptr<const StyledNickLayout>(made));
+    cached.emplace(std::move(key), made);
     return made;
 }
 

@@ -13,6 +13,7 @@
 #include "SpinWait.h"
 #include "TestEnv.h"
 #include "TestNet.h"
+#include "UsersTestSupport.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -31,17 +32,13 @@ private Q_SLOTS:
             QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + net.error));
         TestEnv env;
         FakeHttpServer web;
-        QVERIFY(web.listen(true));
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(QSslCertificate::fromPath(web.caFile()));
-        QSslConfiguration::setDefaultConfiguration(ssl);
+        QVERIFY(listenTrusted(web));
         web.route("HEAD", QStringLiteral("/api/avatar_image_proxy.php"),
                   FakeHttpServer::Response{.headers = {{"x-avatar-exists", "true"}}});
         web.route("GET", QStringLiteral("/api/avatar_image_proxy.php"), FakeHttpServer::Response{.status = 404});
         web.route("GET", QStringLiteral("/generate-default-avatar.php"), FakeHttpServer::Response{.status = 404});
 
-        QString base = web.url().toString();
-        base.chop(1);
+        const QString base = originOf(web);
         Config config = net.sessionConfig();
         config.webServicesBase = base;
         config.avatarGeneratorBase = base;
@@ -84,6 +81,8 @@ private Q_SLOTS:
             return n;
         };
         QVERIFY(spinUntil([&] { return heads() == 1; }));
+        // The first answer must be in: a reload joins a lookup still under way.
+        QVERIFY(spinUntil([&] { return nickAvatarRegistryProvider(container).entryFor(second).displayUrl().has_value(); }));
 
         peer.send(QStringLiteral("PRIVMSG ") + channel + QStringLiteral(" :\x01") + QStringLiteral("ACTION cambió su avatar\x01"));
         QVERIFY(spinUntil([&] { return heads() == 2; }));

@@ -4,6 +4,7 @@
 #include "core/Http.h"
 #include "irc/IRCService.h"
 #include "FakeHttpServer.h"
+#include "UsersTestSupport.h"
 #include "SpinWait.h"
 #include "TestEnv.h"
 
@@ -24,12 +25,8 @@ struct AvatarFixture {
 
     AvatarFixture()
     {
-        server.listen(true);
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(QSslCertificate::fromPath(server.caFile()));
-        QSslConfiguration::setDefaultConfiguration(ssl);
-        QString base = server.url().toString();
-        base.chop(1);
+        listenTrusted(server);
+        const QString base = originOf(server);
         service = std::make_unique<AvatarService>(http, clock, AvatarAddresses{base, base, base, base});
         service->setIdentifiedCheck([this](const QString &nick) { return !identified.isEmpty() && nick == identified; });
     }
@@ -43,13 +40,7 @@ struct AvatarFixture {
             return out;
         });
     }
-    int count(const QByteArray &method, const QString &path = {})
-    {
-        int n = 0;
-        for (const auto &r : server.requests())
-            n += r.method == method && (path.isEmpty() || r.path == path);
-        return n;
-    }
+    int count(const QByteArray &method, const QString &path = {}) { return countRequests(server, method, path); }
 };
 } // namespace
 
@@ -192,9 +183,7 @@ private Q_SLOTS:
         one.upsertUser(QStringLiteral("Bea"));
         one.upsertUser(QStringLiteral("Ana"));
         irc.channels().insert(one.name, one);
-        QString base = f.server.url().toString();
-        base.chop(1);
-        AvatarVersionCheck check(f.http, irc, base);
+        AvatarVersionCheck check(f.http, irc, originOf(f.server));
         QStringList notified;
         QObject::connect(&irc, &IRCService::avatarChanged, [&](const QString &n) { notified.append(n); });
         const QString key = avatarHash(QStringLiteral("Ana"), false);

@@ -8,6 +8,7 @@
 #include "core/SharedTicker.h"
 #include "emoji/NetworkImageLoader.h"
 #include "FakeHttpServer.h"
+#include "UsersTestSupport.h"
 #include "SpinWait.h"
 #include "TestEnv.h"
 #include "WidgetSnapshot.h"
@@ -52,12 +53,8 @@ struct ViewFixture {
 
     ViewFixture()
     {
-        server.listen(true);
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(QSslCertificate::fromPath(server.caFile()));
-        QSslConfiguration::setDefaultConfiguration(ssl);
-        QString base = server.url().toString();
-        base.chop(1);
+        listenTrusted(server);
+        const QString base = originOf(server);
         NetworkImageLoader::Options o;
         o.allowedBases = {base};
         o.caFile = server.caFile();
@@ -93,19 +90,7 @@ struct ViewFixture {
         s.customAvatarField = [this](const QString &) { return metadataAvatar; };
         registry = std::make_unique<NickAvatarRegistry>(s);
     }
-    QString base() const
-    {
-        QString b = server.url().toString();
-        b.chop(1);
-        return b;
-    }
-    int count(const QByteArray &method, const QString &path = {})
-    {
-        int n = 0;
-        for (const auto &r : server.requests())
-            n += r.method == method && (path.isEmpty() || r.path == path);
-        return n;
-    }
+    int count(const QByteArray &method, const QString &path = {}) { return countRequests(server, method, path); }
     std::unique_ptr<NickAvatar> view(const QString &nick, NickAvatarOptions options = {})
     {
         auto v = std::make_unique<NickAvatar>(*registry);
