@@ -6,6 +6,7 @@
 #include "emoji/NetworkImageLoader.h"
 #include "irc/IrcRecords.h"
 #include "users/AvatarImages.h"
+#include "users/NickAvatar.h"
 #include "users/NickColor.h"
 #include "users/NickStyleCache.h"
 #include "users/RobotRule.h"
@@ -21,6 +22,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
 
 namespace {
 QStringList nicks(int n)
@@ -117,6 +123,78 @@ void BM_FiftyAnimatedAvatarsPerTick(benchmark::State &state)
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_FiftyAnimatedAvatarsPerTick)->Unit(benchmark::kMicrosecond);
+// A chat-like row: 48 px avatar (picture, badge and presence) and the styled nick.
+class AvatarRowDelegate : public QStyledItemDelegate
+{
+public:
+    AvatarRowDelegate(NickStyleCache &cache, QImage picture) : m_cache(cache), m_picture(std::move(picture)) {}
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return QSize(400, 56); }
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QString nick = index.data().toString();
+        AvatarPicture picture;
+        picture.nick = nick;
+        if (index.row() % 3)
+            picture.image = m_picture;
+        else
+            picture.text = nick.left(1).toUpper();
+        NickAvatarOptions o;
+        o.role = index.row() % 5 == 0 ? IrcRole::Operator : IrcRole::None;
+        o.presence = QStringLiteral("online");
+        const QRectF circle(option.rect.left() + 4, option.rect.top() + 4, 48, 48);
+        paintNickAvatar(*p, circle, picture, o, 0, QColor(0xFF7C4DFF), QColor(0xFF00BCD4));
+        StyledNickContext context;
+        styledNickLabel(nick, option.font, nickColor(nick, &m_cache), context, &m_cache)
+            ->paint(*p, QPointF(option.rect.left() + 60, option.rect.top() + 8), 300);
+    }
+
+private:
+    NickStyleCache &m_cache;
+    QImage m_picture;
+};
+
+// Scrolling a 10,000-row list by a page: the repaint of the whole viewport.
+void BM_ScrollTenThousandRowsWithAvatars(benchmark::State &state)
+{
+    VirtualClock clock;
+    Http http;
+    NickStyleCache cache(clock, std::make_unique<NickStyleApi>(http, clock, QStringLiteral("https://127.0.0.1:1")),
+                         NickStyleCache::Environment{});
+    QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::darkMagenta);
+    QStringListModel model(nicks(10000));
+    QListView view;
+    view.setUniformItemSizes(true);
+    AvatarRowDelegate delegate(cache, picture);
+    view.setItemDelegate(&delegate);
+    view.setModel(&model);
+    view.resize(420, 900);
+    view.show();
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        view.verticalScrollBar()->setValue((step++ * 900) % view.verticalScrollBar()->maximum());
+        view.viewport()->render(&frame);
+    }
+}
+BENCHMARK(BM_ScrollTenThousandRowsWithAvatars)->Unit(benchmark::kMillisecond);
+
+// One avatar painted as a row delegate does (picture, presence, role badge).
+void BM_PaintOneAvatar(benchmark::State &state)
+{
+    QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::darkMagenta);
+    QImage frame(60, 60, QImage::Format_ARGB32_Premultiplied);
+    AvatarPicture a{QStringLiteral("ana"), picture, false, false, QString()};
+    NickAvatarOptions o;
+    o.role = state.range(0) ? IrcRole::Operator : IrcRole::None;
+    o.presence = QStringLiteral("online");
+    for (auto _ : state) {
+        QPainter p(&frame);
+        paintNickAvatar(p, QRectF(6, 6, 48, 48), a, o, 0, Qt::blue, Qt::cyan);
+    }
+}
+BENCHMARK(BM_PaintOneAvatar)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv)

@@ -8,6 +8,7 @@
 #include "users/NickColor.h"
 #include "users/RoleIcons.h"
 
+#include <QCache>
 #include <QConicalGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -408,39 +409,77 @@ void NickAvatar::updateRing()
 void NickAvatar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    AvatarPicture picture;
+    picture.nick = m_nick;
+    picture.text = m_text;
+    switch (m_kind) {
+    case Kind::Gif: picture.image = m_gif ? m_gif->currentImage() : QImage(); break;
+    case Kind::Image:
+        picture.image = m_still;
+        picture.contain = m_options.avatarSource.has_value();
+        break;
+    case Kind::Robot: picture.robot = true; break;
+    case Kind::Text: break;
+    }
     const NickAvatarServices &s = m_registry.services();
-    const QRectF circle = circleRect();
-    const qreal size = m_options.size;
+    paintNickAvatar(p, circleRect(), picture, m_options, m_ringPhase, s.themePrimary, s.themeSecondary);
+}
+
+namespace {
+void paintAvatarDirect(QPainter &p, const QRectF &circle, const AvatarPicture &picture, const NickAvatarOptions &options,
+                       qreal ringPhase, const QColor &primary, const QColor &secondary)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal size = circle.width();
+    const QFont baseFont = p.font();
     QPainterPath shape;
-    if (m_options.square)
+    if (options.square)
         shape.addRoundedRect(circle, 0.28 * size, 0.28 * size);
     else
         shape.addEllipse(circle);
 
-    // Shadow, then the clipped content.
-    p.fillPath(shape.translated(0, 2), QColor(0, 0, 0, 60));
+    // Shadow, then the content as the shape's brush: no clip path per row.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 60));
+    p.drawPath(shape.translated(0, 2));
     p.save();
-    p.setClipPath(shape);
-    if (m_kind == Kind::Robot) {
-        RobotAvatar::paintRobot(p, circle, s.themePrimary, s.themeSecondary);
+    if (picture.robot) {
+        RobotAvatar::paintRobot(p, circle, primary, secondary);
     } else {
-        const QColor base = toQColor(defaultNickColor(m_nick));
+        const QColor base = toQColor(defaultNickColor(picture.nick));
         QLinearGradient g(circle.topLeft(), circle.bottomRight());
         g.setColorAt(0, base.lighter(115));
         g.setColorAt(1, base.darker(135));
-        p.fillPath(shape, g);
-        if (m_kind == Kind::Gif && m_gif) {
-            drawCover(p, circle, m_gif->currentImage());
-        } else if (m_kind == Kind::Image) {
-            drawCover(p, circle, m_still, m_still.size() != QSize() && m_options.avatarSource.has_value());
+        p.setBrush(g);
+        p.drawPath(shape);
+        if (!picture.image.isNull()) {
+            const QSizeF src = picture.image.size();
+            const qreal sx = circle.width() / src.width();
+            const qreal sy = circle.height() / src.height();
+            const qreal s = picture.contain ? std::min(sx, sy) : std::max(sx, sy);
+            const QSizeF shown = src * s;
+            QTransform t;
+            t.translate(circle.center().x() - shown.width() / 2, circle.center().y() - shown.height() / 2);
+            t.scale(s, s);
+            QBrush brush(picture.image);
+            brush.setTransform(t);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setBrush(brush);
+            if (picture.contain) {
+                QPainterPath inner;
+                inner.addRect(QRectF(t.map(QPointF(0, 0)), shown));
+                p.drawPath(shape.intersected(inner));
+            } else {
+                p.drawPath(shape);
+            }
         } else {
-            QFont f = font();
+            QFont f = baseFont;
             f.setBold(true);
-            f.setPixelSize(std::max(1, int(0.6 * size * (m_text.size() > 2 ? 0.7 : 1.0))));
+            f.setPixelSize(std::max(1, int(0.6 * size * (picture.text.size() > 2 ? 0.7 : 1.0))));
             p.setFont(f);
             p.setPen(Qt::white);
-            p.drawText(circle, Qt::AlignCenter, m_text);
+            p.drawText(circle, Qt::AlignCenter, picture.text);
         }
     }
     p.restore();
@@ -450,15 +489,15 @@ void NickAvatar::paintEvent(QPaintEvent *)
 
     // Ring: the caller's, else the robot's amber one, else the role's still one.
     std::optional<QColor> ring;
-    if (m_options.showRing)
-        ring = m_options.ringColour;
-    else if (!m_options.square && m_options.isRobot)
+    if (options.showRing)
+        ring = options.ringColour;
+    else if (!options.square && options.isRobot)
         ring = QColor(0xFFFFB300);
-    else if (!m_options.square && m_options.role != IrcRole::None)
-        ring = roleRingColour(m_options.role);
+    else if (!options.square && options.role != IrcRole::None)
+        ring = roleRingColour(options.role);
     if (ring) {
         const QRectF r = circle.adjusted(-2.5, -2.5, 2.5, 2.5);
-        QConicalGradient sweep(r.center(), -360.0 * m_ringPhase);
+        QConicalGradient sweep(r.center(), -360.0 * ringPhase);
         sweep.setColorAt(0, *ring);
         sweep.setColorAt(0.5, ring->lighter(160));
         sweep.setColorAt(1, *ring);
@@ -467,19 +506,19 @@ void NickAvatar::paintEvent(QPaintEvent *)
     }
 
     // Overlays: away or presence at the bottom right, role at the bottom left, text badge at the top right.
-    if (m_options.away) {
+    if (options.away) {
         const qreal d = std::max<qreal>(12, 0.32 * size);
         const QRectF b(circle.right() - d + 2, circle.bottom() - d + 2, d, d);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xFFFF9800));
         p.drawEllipse(b);
-        QFont f = font();
+        QFont f = baseFont;
         f.setPixelSize(std::max(1, int(d * 0.6)));
         p.setFont(f);
         p.setPen(Qt::white);
         p.drawText(b, Qt::AlignCenter, QStringLiteral("✈"));
-    } else if (m_options.presence) {
-        const QColor c = presenceColour(*m_options.presence);
+    } else if (options.presence) {
+        const QColor c = presenceColour(*options.presence);
         if (c.isValid()) {
             const qreal d = std::max<qreal>(11, 0.3 * size);
             const QRectF b(circle.right() - d + 1, circle.bottom() - d + 1, d, d);
@@ -488,30 +527,91 @@ void NickAvatar::paintEvent(QPaintEvent *)
             p.drawEllipse(b.adjusted(1.25, 1.25, -1.25, -1.25));
         }
     }
-    const QString roleEmoji = roleBadgeEmoji(m_options.role);
+    const QString roleEmoji = roleBadgeEmoji(options.role);
     if (!roleEmoji.isEmpty()) {
         const qreal d = std::max<qreal>(16, 0.42 * size);
         const QRectF b(circle.left() - 2, circle.bottom() - d + 2, d, d);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 150));
         p.drawEllipse(b);
-        QFont f = font();
+        QFont f = baseFont;
         f.setPixelSize(std::max(1, int(0.55 * d)));
         p.setFont(f);
         p.setPen(Qt::white);
         p.drawText(b, Qt::AlignCenter, roleEmoji);
     }
-    if (m_options.badgeText && !m_options.badgeText->isEmpty()) {
+    if (options.badgeText && !options.badgeText->isEmpty()) {
         const qreal d = std::max<qreal>(14, 0.42 * size);
         const QRectF b(circle.right() - d + 2, circle.top() - 2, d, d);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xDD212121));
         p.drawEllipse(b);
-        QFont f = font();
+        QFont f = baseFont;
         f.setBold(true);
         f.setPixelSize(std::max(9, int(0.28 * size)));
         p.setFont(f);
         p.setPen(Qt::white);
-        p.drawText(b, Qt::AlignCenter, *m_options.badgeText);
+        p.drawText(b, Qt::AlignCenter, *options.badgeText);
     }
+    p.restore();
+}
+} // namespace
+
+AvatarPicture avatarPictureFor(NickAvatarRegistry &registry, const QString &nick, const NickAvatarOptions &options)
+{
+    AvatarPicture picture;
+    picture.nick = nick;
+    QString source = options.avatarSource.value_or(QString());
+    if (source.isEmpty() && registry.services().customIcons)
+        source = registry.services().customIcons->iconFor(nick).value_or(QString());
+    if (options.isRobot && (source.isEmpty() || source == QStringLiteral("🤖"))) {
+        picture.robot = true;
+        return picture;
+    }
+    if (!options.isRobot && !nick.trimmed().isEmpty()) {
+        const NickAvatarEntry &entry = registry.entryFor(nick);
+        if (!entry.failed() && !entry.image().isNull()) {
+            picture.image = entry.image();
+            return picture;
+        }
+    }
+    picture.text = !source.isEmpty() && !isRemote(source) && !source.startsWith(QLatin1String("asset:"))
+                       ? source
+                       : (nick.isEmpty() ? QStringLiteral("?") : nick.left(nick.at(0).isHighSurrogate() ? 2 : 1).toUpper());
+    return picture;
+}
+
+void paintNickAvatar(QPainter &p, const QRectF &circle, const AvatarPicture &picture, const NickAvatarOptions &options,
+                     qreal ringPhase, const QColor &primary, const QColor &secondary)
+{
+    // Gradients and scaled pictures cost far more than a blit, and a list
+    // repaints the same avatars at every scroll step: each look is drawn once.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QRectF outer = circle.adjusted(-4, -4, 4, 6);
+    const QString key = picture.nick + QChar(0) + QString::number(picture.image.cacheKey()) + QChar(0) + picture.text
+                        + QChar(0) + QString::number(int(picture.contain) | int(picture.robot) << 1 | int(options.square) << 2
+                                                     | int(options.away) << 3 | int(options.showRing) << 4)
+                        + QChar(0) + QString::number(int(options.role)) + QChar(0) + options.presence.value_or(QString())
+                        + QChar(0) + options.badgeText.value_or(QString()) + QChar(0)
+                        + QString::number(options.ringColour.rgba(), 16) + QChar(0) + QString::number(circle.width())
+                        + QChar(0) + QString::number(int(ringPhase * 48)) + QChar(0) + QString::number(dpr)
+                        + QChar(0) + QString::number(primary.rgba(), 16) + QString::number(secondary.rgba(), 16)
+                        + QChar(0) + p.font().key();
+    static QCache<QString, QImage> looks(16 * 1024 * 1024);
+    if (const QImage *hit = looks.object(key)) {
+        p.drawImage(outer.topLeft(), *hit);
+        return;
+    }
+    QImage look((outer.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    look.setDevicePixelRatio(dpr);
+    look.fill(Qt::transparent);
+    {
+        QPainter lp(&look);
+        lp.setFont(p.font());
+        lp.translate(-outer.topLeft());
+        paintAvatarDirect(lp, circle, picture, options, ringPhase, primary, secondary);
+    }
+    p.drawImage(outer.topLeft(), look);
+    const int cost = int(look.sizeInBytes());
+    looks.insert(key, new QImage(std::move(look)), cost);
 }

@@ -127,6 +127,25 @@ QColor roleRingColour(IrcRole role);
 
 class AnimatedGifAvatar;
 class RobotAvatar;
+class QPainter;
+
+// What the circle holds: a picture, the robot look, or a text (initial or icon).
+struct AvatarPicture {
+    QString nick;
+    QImage image;
+    bool contain = false;   // an explicit source is contained, a picture covers
+    bool robot = false;
+    QString text;
+};
+
+// The whole avatar look (circle, content, ring, badges), for views and row
+// delegates alike. `circle` is the picture's square; badges and the ring
+// reach 3 px past it.
+void paintNickAvatar(QPainter &p, const QRectF &circle, const AvatarPicture &picture, const NickAvatarOptions &options,
+                     qreal ringPhase, const QColor &primary, const QColor &secondary);
+// The picture a row delegate shows for a nick now: the shared entry's still
+// picture once loaded, else the robot look or the initial.
+AvatarPicture avatarPictureFor(NickAvatarRegistry &registry, const QString &nick, const NickAvatarOptions &options);
 
 // A person's picture in a circle, with its badges and ring.
 class NickAvatar : public QWidget
