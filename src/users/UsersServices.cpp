@@ -207,6 +207,22 @@ QString userListIconFor(AppContainer &container, const QString &channel, const Q
     return userListIconFor(role, robot, nick, roleIconsProvider(container).state(), robots);
 }
 
+std::optional<QString> avatarPresenceFor(AppContainer &container, const QString &nick)
+{
+    IRCService &irc = ircServiceProvider(container);
+    if (!nick.isEmpty() && nick.compare(irc.currentNick(), Qt::CaseInsensitive) == 0)
+        return notificationSettingsProvider(container).state().presenceStatus;
+    NickStyleCache &styles = nickStyleCacheProvider(container);
+    const std::optional<NickStyle> style = styles.styleOf(nick);
+    return style ? style->presence : std::nullopt;
+}
+
+bool isAwayByWhois(AppContainer &container, const QString &nick)
+{
+    const std::optional<IrcUserInfo> info = ircServiceProvider(container).whoisCached(nick);
+    return info && info->isAway;
+}
+
 void refreshAvatarFor(AppContainer &container, const QString &nick)
 {
     avatarServiceProvider(container).invalidateNick(nick);

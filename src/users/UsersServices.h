@@ -39,6 +39,12 @@ QString canonicalNick(AppContainer &container, const QString &nick);
 // The icon of a user-list row of `channel` (a lower-cased channel key).
 QString userListIconFor(AppContainer &container, const QString &channel, const QString &nick);
 
+// The presence word a nick's avatar shows: the own presence setting for the
+// own nick, else the presence its style published.
+std::optional<QString> avatarPresenceFor(AppContainer &container, const QString &nick);
+// Whether the WHOIS cache reports the nick away.
+bool isAwayByWhois(AppContainer &container, const QString &nick);
+
 // Hands the session what it needs of this side: the robot rule (no WHOIS for
 // robots), the avatar-version check, the style cache's quit and disconnect
 // listeners, avatar reloads on "avatar changed", and the cache flush on resume.
