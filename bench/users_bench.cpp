@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QThread>
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
@@ -51,6 +52,13 @@ void BM_NickColorAndStyledLabelPerRow(benchmark::State &state)
     context.ownLevel = 4;
     for (const QString &n : list)   // the first paint lays them out
         styledNickLabel(n, font, nickColor(n, &cache), context, &cache);
+    // Steady state: the batch has been asked (and answered, here by a refused
+    // connection), so rows only read the cache.
+    clock.advance(200);
+    for (int i = 0; i < 100; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
     qsizetype i = 0;
     for (auto _ : state) {
         const QString &n = list.at(i++ % list.size());

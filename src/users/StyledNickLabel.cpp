@@ -93,7 +93,7 @@ std::shared_ptr<const StyledNickLayout> styledNickLabel(const QString &nick, con
     // hashed, not formatted, and the font's key is taken once per font.
     struct Key {
         QString nick;
-        QString font;
+        int font;
         Argb base;
         int badge;
         QList<Argb> units;
@@ -102,20 +102,23 @@ std::shared_ptr<const StyledNickLayout> styledNickLabel(const QString &nick, con
     struct KeyHash {
         size_t operator()(const Key &k) const
         {
-            size_t h = qHash(k.nick) ^ (qHash(k.font) << 1) ^ (size_t(k.base) << 3) ^ size_t(k.badge);
+            size_t h = qHash(k.nick) ^ (size_t(k.font) << 7) ^ (size_t(k.base) << 3) ^ size_t(k.badge);
             for (Argb c : k.units)
                 h = h * 31 + c;
             return h;
         }
     };
     static std::unordered_map<Key, std::shared_ptr<const StyledNickLayout>, KeyHash> cached;
+    static QHash<QString, int> fontIds;
     static QFont lastFont;
-    static QString lastFontKey = lastFont.key();
-    if (!(font == lastFont)) {
+    static int lastFontId = -1;
+    if (lastFontId < 0 || !(font == lastFont)) {
         lastFont = font;
-        lastFontKey = font.key();
+        const QString fontKey = font.key();
+        lastFontId = fontIds.value(fontKey, int(fontIds.size()));
+        fontIds.insert(fontKey, lastFontId);
     }
-    Key key{nick, lastFontKey, baseColor, badge, units};
+    Key key{nick, lastFontId, baseColor, badge, units};
     if (const auto hit = cached.find(key); hit != cached.end())
         return hit->second;
     if (cached.size() > 4000)
