@@ -1,5 +1,6 @@
 #include "users/UserScreens.h"
 
+#include "emoji/NetworkImageLoader.h"
 #include "users/AnimatedGifAvatar.h"
 
 #include <QCloseEvent>
@@ -442,15 +443,28 @@ void RoleIconsScreen::refresh()
         const QString value = roleValue(m_icons.state(), i);
         // Pictures are drawn by the image views of the app; here the address
         // shows as "?" until one is at hand.
-        m_previews.at(i)->setText(isRemote(value) ? QStringLiteral("🖼️") : value);
-        m_previews.at(i)->setToolTip(value);
+        QLabel *preview = m_previews.at(i);
+        preview->setToolTip(value);
+        preview->setPixmap(QPixmap());
+        if (!isRemote(value)) {
+            preview->setText(value);
+            continue;
+        }
+        // A picture that cannot be drawn shows "?".
+        preview->setText(QStringLiteral("?"));
+        if (m_host.imageLoader)
+            m_host.imageLoader->load(QUrl(value), 112, preview, [preview](const QImage &image) {
+                if (!image.isNull())
+                    preview->setPixmap(QPixmap::fromImage(image).scaled(48, 48, Qt::KeepAspectRatioByExpanding,
+                                                                        Qt::SmoothTransformation));
+            });
     }
 }
 
 RoleEmojiDialog *RoleIconsScreen::openRoleDialog(int row)
 {
     auto *d = new RoleEmojiDialog(QString::fromUtf8(kRoleRows[row].shortLabel), roleValue(m_icons.state(), row),
-                                  m_emojiImageBase, this);
+                                  m_emojiImageBase, m_host.imageLoader, this);
     d->setAttribute(Qt::WA_DeleteOnClose);
     connect(d, &RoleEmojiDialog::chosen, this, [this, row](const QString &value) { m_icons.update(roleChange(row, value)); });
     d->open();
@@ -464,7 +478,8 @@ void RoleIconsScreen::saveAndClose()
     m_host.showSnackBar(QStringLiteral("Emoticonos guardados correctamente"), 2000, QColor());
 }
 
-RoleEmojiDialog::RoleEmojiDialog(const QString &shortLabel, const QString &current, QString emojiImageBase, QWidget *parent)
+RoleEmojiDialog::RoleEmojiDialog(const QString &shortLabel, const QString &current, QString emojiImageBase,
+                                 NetworkImageLoader *loader, QWidget *parent)
     : QDialog(parent), m_emojiImageBase(std::move(emojiImageBase))
 {
     setWindowTitle(QStringLiteral("Seleccionar Emoji para ") + shortLabel);
@@ -489,6 +504,19 @@ RoleEmojiDialog::RoleEmojiDialog(const QString &shortLabel, const QString &curre
         cell->setText(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1) + QStringLiteral("\n")
                       + catalogue.at(i).name);
         cell->setFixedSize(76, 76);
+        if (loader && !address.isEmpty()) {
+            // The JoyPixels picture replaces the character once it arrives; a
+            // failed load shows the error mark.
+            loader->load(QUrl(address), 80, cell, [cell, name = catalogue.at(i).name](const QImage &image) {
+                if (image.isNull()) {
+                    cell->setText(QStringLiteral("⚠\n") + name);
+                    return;
+                }
+                cell->setIcon(QIcon(QPixmap::fromImage(image)));
+                cell->setIconSize(QSize(40, 40));
+                cell->setText(name);
+            });
+        }
         if (address == current)
             cell->setStyleSheet(QStringLiteral("QToolButton{border:2px solid #7C4DFF;background:rgba(124,77,255,0.2);}"));
         connect(cell, &QToolButton::clicked, this, [this, i] { choose(i); });

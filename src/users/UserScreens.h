@@ -25,6 +25,8 @@ struct UserScreensHost {
     // Asks "¿Eliminar …?"; the callback gets the answer.
     std::function<void(const QString &, std::function<void(bool)>)> confirmRobotDelete;
     QColor primary = QColor(0xFF7C4DFF);
+    // Draws role pictures (JoyPixels addresses); without one they show as text.
+    class NetworkImageLoader *imageLoader = nullptr;
 };
 
 // A 50 px (or any size) circle in the robots' gold gradient with an icon.
@@ -120,7 +122,8 @@ class RoleEmojiDialog : public QDialog
 {
     Q_OBJECT
 public:
-    RoleEmojiDialog(const QString &shortLabel, const QString &current, QString emojiImageBase, QWidget *parent = nullptr);
+    RoleEmojiDialog(const QString &shortLabel, const QString &current, QString emojiImageBase,
+                    class NetworkImageLoader *loader = nullptr, QWidget *parent = nullptr);
     QLineEdit *codeField() const { return m_code; }
     QLabel *errorLabel() const { return m_error; }
     void choose(int catalogueIndex);

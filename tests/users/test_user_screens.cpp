@@ -5,6 +5,13 @@
 #include "SpinWait.h"
 #include "TestEnv.h"
 #include "WidgetSnapshot.h"
+#include "UsersTestSupport.h"
+
+#include "core/ImageCache.h"
+#include "emoji/NetworkImageLoader.h"
+
+#include <QBuffer>
+#include <QToolButton>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +139,36 @@ private Q_SLOTS:
         QCOMPARE(f.roleIcons.state().admin, QStringLiteral("🛡️"));
         screen.saveAndClose();
         QCOMPARE(f.snacks.last(), QStringLiteral("Emoticonos guardados correctamente"));
+    }
+
+    void rolePicturesLoadFromTheEmojiHost()
+    {
+        ScreensFixture f;
+        FakeHttpServer web;
+        QVERIFY(listenTrusted(web));
+        QImage crown(64, 64, QImage::Format_ARGB32);
+        crown.fill(Qt::yellow);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        crown.save(&buffer, "PNG");
+        web.route("GET", QStringLiteral("/joypixels/assets/9.0/png/unicode/64/1f451.png"),
+                  FakeHttpServer::Response{.body = png, .contentType = "image/png"});
+        ImageCache cache;
+        NetworkImageLoader::Options o;
+        o.allowedBases = {originOf(web)};
+        o.caFile = web.caFile();
+        NetworkImageLoader loader(o, cache);
+        RoleEmojiDialog d(QStringLiteral("Dueño"), QString(), originOf(web), &loader);
+        const auto cells = d.findChildren<QToolButton *>();
+        auto cellNamed = [&](const QString &name) {
+            for (QToolButton *b : cells)
+                if (b->text().endsWith(name))
+                    return b;
+            return static_cast<QToolButton *>(nullptr);
+        };
+        QVERIFY(spinUntil([&] { return !cellNamed(QStringLiteral("Corona"))->icon().isNull(); }));
+        QVERIFY(spinUntil([&] { return cellNamed(QStringLiteral("Estrella"))->text().startsWith(QStringLiteral("⚠")); }));
     }
 
     void nickIconPicker()
