@@ -3,6 +3,7 @@
 #include "users/NickAvatar.h"
 
 #include "core/Clock.h"
+#include "core/Preferences.h"
 #include "core/Http.h"
 #include "core/ImageCache.h"
 #include "core/SharedTicker.h"
@@ -193,6 +194,32 @@ private Q_SLOTS:
         auto v = f.view(QStringLiteral("ana"));
         QVERIFY(spinUntil([&] { return v->shownKind() == QStringLiteral("image"); }));
         QCOMPARE(f.count("HEAD"), heads);
+    }
+
+    void theOwnGifAvatarShowsOnTheOwnNickOnly()
+    {
+        ViewFixture f;
+        Preferences prefs(f.env.path(QStringLiteral("p.ini")));
+        GlobalGifAvatarNotifier own(prefs);
+        QVERIFY(spinUntil([&] { return prefs.isLoaded(); }));
+        NickAvatarServices s = f.registry->services();
+        s.ownGif = &own;
+        s.ownNick = [] { return QStringLiteral("Yo"); };
+        NickAvatarRegistry registry(s);
+        QFile gif(QStringLiteral(":/assets/emoji_animated_noto/michi_hola.gif"));
+        QVERIFY(gif.open(QIODevice::ReadOnly));
+        own.set(QStringLiteral("data:image/gif;base64,") + QString::fromLatin1(gif.readAll().toBase64()));
+        NickAvatar mine(registry), other(registry);
+        mine.setOptions({});
+        other.setOptions({});
+        mine.setNick(QStringLiteral("yo"));
+        other.setNick(QStringLiteral("Otro"));
+        QVERIFY(spinUntil([&] { return registry.entryFor(QStringLiteral("yo")).fallbackUsed(); }));
+        QCOMPARE(mine.shownKind(), QStringLiteral("gif"));
+        QVERIFY(mine.gifView()->isAnimated());
+        QCOMPARE(other.shownKind(), QStringLiteral("text"));
+        own.clear();
+        QCOMPARE(mine.shownKind(), QStringLiteral("text"));
     }
 
     void robotsNeverLookUp()
