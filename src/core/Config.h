@@ -39,6 +39,17 @@ class AppContainer;
     /* The host the network's robots connect from, and its own bot nicks */                \
     X(QString, robotHost, QStringLiteral("robot.parlavox.net"))                             \
     X(QStringList, botNicks, QStringList())                                                 \
+    /* The robot host as the screens write it, and the 16 default robots ("nick" or "nick@host") */ \
+    X(QString, robotHostLabel, QStringLiteral("Robot.Parlavox.net"))                        \
+    X(QStringList, defaultRobots, (QStringList{QStringLiteral("Parlavox@Parlavox.net"), QStringLiteral("ChanServ"), \
+        QStringLiteral("NickServ"), QStringLiteral("MemoServ"), QStringLiteral("OperServ"), QStringLiteral("HostServ"), \
+        QStringLiteral("BotServ"), QStringLiteral("Global"), QStringLiteral("StatServ"), QStringLiteral("DJ_Parlavox"), \
+        QStringLiteral("rezizorur"), QStringLiteral("ircop"), QStringLiteral("nick"), QStringLiteral("X"), \
+        QStringLiteral("Q"), QStringLiteral("Stats")}))                                     \
+    /* Nick styles and avatars (https origins without trailing slash) */                   \
+    X(QString, nickStyleBase, QStringLiteral("https://www.parlavox.net"))                   \
+    X(QString, avatarGeneratorBase, QStringLiteral("https://avatar.parlavox.net"))          \
+    X(QString, avatarCheckBase, QStringLiteral("https://www.parlavox.net"))                 \
     /* Outside services */                                                                 \
     X(QString, geoIpBase, QStringLiteral("https://api.country.is"))                         \
     X(QString, translationBase, QStringLiteral("https://translate.googleapis.com"))          \

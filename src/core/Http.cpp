@@ -101,6 +101,11 @@ QCoro::Task<HttpResponse> Http::get(QUrl url, int timeoutMs, HttpLimits limits)
     co_return co_await run(m_manager.get(request(url, timeoutMs, limits)), url, limits);
 }
 
+QCoro::Task<HttpResponse> Http::head(QUrl url, int timeoutMs, HttpLimits limits)
+{
+    co_return co_await run(m_manager.head(request(url, timeoutMs, limits)), url, limits);
+}
+
 QCoro::Task<HttpResponse> Http::post(QUrl url, QByteArray body, QByteArray contentType, int timeoutMs, HttpLimits limits)
 {
     QNetworkRequest req = request(url, timeoutMs, limits);

@@ -58,6 +58,8 @@ public:
     QNetworkAccessManager &manager() { return m_manager; }
 
     QCoro::Task<HttpResponse> get(QUrl url, int timeoutMs = kDefaultTimeoutMs, HttpLimits limits = {});
+    // Headers only (the body stays empty).
+    QCoro::Task<HttpResponse> head(QUrl url, int timeoutMs = kDefaultTimeoutMs, HttpLimits limits = {});
     QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, QByteArray contentType,
                                    int timeoutMs = kDefaultTimeoutMs, HttpLimits limits = {});
     QCoro::Task<HttpResponse> postForm(QUrl url, QUrlQuery form, int timeoutMs = kDefaultTimeoutMs, HttpLimits limits = {});

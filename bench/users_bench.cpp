@@ -1,0 +1,213 @@
+// Nick identity on big lists: colour and label per row, robot and icon tests
+// for a crowded channel, decoded avatar memory, and animated avatars per tick.
+#include "core/Clock.h"
+#include "core/Http.h"
+#include "core/SharedTicker.h"
+#include "emoji/NetworkImageLoader.h"
+#include "irc/IrcRecords.h"
+#include "users/AvatarImages.h"
+#include "users/NickAvatar.h"
+#include "users/NickColor.h"
+#include "users/NickStyleCache.h"
+#include "users/RobotRule.h"
+#include "users/RoleIcons.h"
+#include "users/StyledNickLabel.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QThread>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+
+namespace {
+QStringList nicks(int n)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out.append(QStringLiteral("Usuario_%1").arg(i));
+    return out;
+}
+
+void BM_NickColorAndStyledLabelPerRow(benchmark::State &state)
+{
+    VirtualClock clock;
+    Http http;
+    NickStyleCache cache(clock, std::make_unique<NickStyleApi>(http, clock, QStringLiteral("https://127.0.0.1:1")),
+                         NickStyleCache::Environment{});
+    const QStringList list = nicks(200);
+    QFont font;
+    font.setPixelSize(14);
+    StyledNickContext context;
+    context.ownNick = QStringLiteral("Usuario_3");
+    context.ownLevel = 4;
+    for (const QString &n : list)   // the first paint lays them out
+        styledNickLabel(n, font, nickColor(n, &cache), context, &cache);
+    // Steady state: the batch has been asked (and answered, here by a refused
+    // connection), so rows only read the cache.
+    clock.advance(200);
+    for (int i = 0; i < 100; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    qsizetype i = 0;
+    for (auto _ : state) {
+        const QString &n = list.at(i++ % list.size());
+        benchmark::DoNotOptimize(styledNickLabel(n, font, nickColor(n, &cache), context, &cache));
+    }
+}
+BENCHMARK(BM_NickColorAndStyledLabelPerRow);
+
+void BM_RobotAndIconTestsFor2000Users(benchmark::State &state)
+{
+    IrcChannel channel(QStringLiteral("#sala"));
+    const QStringList list = nicks(2000);
+    for (int i = 0; i < list.size(); ++i)
+        channel.upsertUser(list.at(i), i % 10 == 0 ? QStringLiteral("robot.parlavox.net") : QStringLiteral("casa.example"),
+                           i % 7 == 0 ? QStringLiteral("@") : QString());
+    QHash<QString, IrcChannel> channels{{channel.name, channel}};
+    const RobotRule rule(QStringLiteral("robot.parlavox.net"), QStringLiteral("parlavox.net"));
+    const RobotList robots = defaultRobotEntries({QStringLiteral("Parlavox@Parlavox.net"), QStringLiteral("ChanServ")});
+    const RoleIcons icons;
+    for (auto _ : state) {
+        CanonicalNickIndex index;
+        index.rebuild(channels);
+        for (const QString &n : list) {
+            const QString canonical = index.canonicalNick(n.toLower());
+            const bool robot = rule.isRobotUser(channel, canonical, robots);
+            benchmark::DoNotOptimize(userListIconFor(channel.roleOf(canonical), robot, canonical, icons, robots));
+        }
+    }
+}
+BENCHMARK(BM_RobotAndIconTestsFor2000Users)->Unit(benchmark::kMillisecond);
+
+void BM_DecodedAvatarsOf2000Nicks(benchmark::State &state)
+{
+    QImage picture(400, 400, QImage::Format_ARGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QList<QImage> kept;
+        bytes = 0;
+        for (int i = 0; i < 2000; ++i) {
+            kept.append(NetworkImageLoader::decode(png, 64, 32));
+            bytes += kept.last().sizeInBytes();
+        }
+    }
+    state.counters["MB"] = double(bytes) / (1024 * 1024);
+}
+BENCHMARK(BM_DecodedAvatarsOf2000Nicks)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FiftyAnimatedAvatarsPerTick(benchmark::State &state)
+{
+    VirtualClock clock;
+    SharedTicker ticker(clock, 100);
+    QFile gif(QStringLiteral(":/assets/emoji_animated_noto/michi_hola.gif"));
+    gif.open(QIODevice::ReadOnly);
+    const NetworkAnimation animation = NetworkImageLoader::decodeFrames(gif.readAll(), 144, 32, 8 * 1024 * 1024);
+    std::vector<std::unique_ptr<AnimatedGifPlayer>> players;
+    int frames = 0;
+    for (int i = 0; i < 50; ++i) {
+        players.push_back(std::make_unique<AnimatedGifPlayer>(ticker, clock));
+        players.back()->setFrames(animation.frames, animation.delaysMs);
+        QObject::connect(players.back().get(), &AnimatedGifPlayer::frameChanged, [&frames] { ++frames; });
+    }
+    for (auto _ : state)
+        clock.advance(100);
+    // Share of one core: the time of one tick over the 100 ms between ticks.
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_FiftyAnimatedAvatarsPerTick)->Unit(benchmark::kMicrosecond);
+// A chat-like row: 48 px avatar (picture, badge and presence) and the styled nick.
+class AvatarRowDelegate : public QStyledItemDelegate
+{
+public:
+    AvatarRowDelegate(NickStyleCache &cache, QImage picture) : m_cache(cache), m_picture(std::move(picture)) {}
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return QSize(400, 56); }
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QString nick = index.data().toString();
+        AvatarPicture picture;
+        picture.nick = nick;
+        if (index.row() % 3)
+            picture.image = m_picture;
+        else
+            picture.text = nick.left(1).toUpper();
+        NickAvatarOptions o;
+        o.role = index.row() % 5 == 0 ? IrcRole::Operator : IrcRole::None;
+        o.presence = QStringLiteral("online");
+        const QRectF circle(option.rect.left() + 4, option.rect.top() + 4, 48, 48);
+        paintNickAvatar(*p, circle, picture, o, 0, QColor(0xFF7C4DFF), QColor(0xFF00BCD4));
+        StyledNickContext context;
+        styledNickLabel(nick, option.font, nickColor(nick, &m_cache), context, &m_cache)
+            ->paint(*p, QPointF(option.rect.left() + 60, option.rect.top() + 8), 300);
+    }
+
+private:
+    NickStyleCache &m_cache;
+    QImage m_picture;
+};
+
+// Scrolling a 10,000-row list by a page: the repaint of the whole viewport.
+void BM_ScrollTenThousandRowsWithAvatars(benchmark::State &state)
+{
+    VirtualClock clock;
+    Http http;
+    NickStyleCache cache(clock, std::make_unique<NickStyleApi>(http, clock, QStringLiteral("https://127.0.0.1:1")),
+                         NickStyleCache::Environment{});
+    QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::darkMagenta);
+    QStringListModel model(nicks(10000));
+    QListView view;
+    view.setUniformItemSizes(true);
+    AvatarRowDelegate delegate(cache, picture);
+    view.setItemDelegate(&delegate);
+    view.setModel(&model);
+    view.resize(420, 900);
+    view.show();
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        view.verticalScrollBar()->setValue((step++ * 900) % view.verticalScrollBar()->maximum());
+        view.viewport()->render(&frame);
+    }
+}
+BENCHMARK(BM_ScrollTenThousandRowsWithAvatars)->Unit(benchmark::kMillisecond);
+
+// One avatar painted as a row delegate does (picture, presence, role badge).
+void BM_PaintOneAvatar(benchmark::State &state)
+{
+    QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::darkMagenta);
+    QImage frame(60, 60, QImage::Format_ARGB32_Premultiplied);
+    AvatarPicture a{QStringLiteral("ana"), picture, false, false, QString()};
+    NickAvatarOptions o;
+    o.role = state.range(0) ? IrcRole::Operator : IrcRole::None;
+    o.presence = QStringLiteral("online");
+    for (auto _ : state) {
+        QPainter p(&frame);
+        paintNickAvatar(p, QRectF(6, 6, 48, 48), a, o, 0, Qt::blue, Qt::cyan);
+    }
+}
+BENCHMARK(BM_PaintOneAvatar)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    useOffscreenUnlessSet();
+    QApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/StateNotifier.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Clock;
+class NetworkImageLoader;
+class Preferences;
+class SharedTicker;
+struct IrcChannel;
+
+// Network avatars are decoded at most this wide (never upscaled).
+inline constexpr int kAvatarDecodeWidth = 512;
+
+// Loads an avatar address into the image cache, 512 px wide at most; `done`
+// gets a null image on any failure (not allowed, too big, not an image).
+void avatarImageProvider(NetworkImageLoader &loader, const QUrl &url, QObject *context,
+                         std::function<void(const QImage &)> done, int decodeSize = kAvatarDecodeWidth);
+
+// Bytes of a base64 data address (the text after the first ","; the whole
+// text without one); none when empty or not valid base64.
+std::optional<QByteArray> decodeDataUrlBytes(const QString &text);
+
+// The spelling a nick has in the channel user lists: lower-cased nick ->
+// first spelling, rebuilt when the channel snapshots change.
+class CanonicalNickIndex
+{
+public:
+    void rebuild(const QHash<QString, IrcChannel> &channels);
+    QString canonicalNick(const QString &nick) const;
+    int size() const { return int(m_index.size()); }
+
+private:
+    QHash<QString, QString> m_index;
+};
+
+// The own GIF avatar ("global_avatar_gif"): a data address or an address.
+class GlobalGifAvatarNotifier : public StateNotifier<std::optional<QString>>
+{
+public:
+    static inline const QString kKey = QStringLiteral("global_avatar_gif");
+    explicit GlobalGifAvatarNotifier(Preferences &prefs, QObject *parent = nullptr);
+    QCoro::Task<> load();
+    void set(const std::optional<QString> &value);
+    void clear() { set(std::nullopt); }
+
+private:
+    Preferences &m_prefs;
+    bool m_setBeforeLoad = false;
+};
+
+// Frames of a GIF advanced on the shared 100 ms ticker: each frame stays at
+// least 100 ms, its delay rounded up to the next tick. Still on the first frame
+// (and off the ticker) while animation is not allowed.
+class AnimatedGifPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    AnimatedGifPlayer(SharedTicker &ticker, Clock &clock, QObject *parent = nullptr);
+    ~AnimatedGifPlayer() override;
+
+    // Frames and their delays; one frame shows still.
+    void setFrames(QList<QImage> frames, QList<int> delaysMs);
+    void setAnimationAllowed(bool allowed);
+    void release();
+
+    QImage currentFrame() const { return m_frames.isEmpty() ? QImage() : m_frames.at(m_index); }
+    int frameIndex() const { return m_index; }
+    bool isTicking() const { return m_token != 0; }
+
+Q_SIGNALS:
+    void frameChanged();
+
+private:
+    void updateRegistration();
+    void onTick();
+    void scheduleNext();
+
+    SharedTicker &m_ticker;
+    Clock &m_clock;
+    QList<QImage> m_frames;
+    QList<int> m_delays;
+    int m_index = 0;
+    qint64 m_nextFrameAt = 0;
+    bool m_allowed = true;
+    quint64 m_token = 0;
+};
