@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "irc/ChatMessage.h"
+#include "irc/IRCService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -128,6 +129,14 @@ QString formatRecurrenceInterval(std::chrono::seconds interval)
         return unit(s / 3'600, "hora");
     const qint64 minutes = s / 60;
     return QString::number(minutes) + QStringLiteral(" minuto") + (minutes >= 2 ? QStringLiteral("s") : QString());
+}
+
+void sendScheduledMessage(IRCService &irc, const QString &channel, const QString &text)
+{
+    if (channel.startsWith(u'#'))
+        irc.sendMessage(channel, text);
+    else
+        irc.sendPrivateMessage(channel, text);
 }
 
 // ---- the service -------------------------------------------------------------

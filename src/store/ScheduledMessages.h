@@ -17,6 +17,7 @@
 
 class Clock;
 class ClockTimer;
+class IRCService;
 class Preferences;
 
 // A message to send later to a conversation, once or at a fixed interval.
@@ -41,6 +42,9 @@ struct ScheduledMessage {
 
 // "1 hora", "6 horas", "1 día", "0 minutos"… whole units, remainders dropped.
 QString formatRecurrenceInterval(std::chrono::seconds interval);
+
+// The chat screen's send callback: "#" channels as channel messages, any other as a private message.
+void sendScheduledMessage(IRCService &irc, const QString &channel, const QString &text);
 
 // The scheduled entries ("scheduled_messages") and one timer per entry. The
 // chat screen makes one when it starts and stops it at tear-down; the entries
