@@ -1,5 +1,6 @@
 #include "screens/chat/operations/FavouriteMessagesDialog.h"
 
+#include "screens/chat/operations/ElidedText.h"
 #include "store/FavoriteMessages.h"
 
 #include <QFrame>
@@ -26,12 +27,8 @@ QWidget *favouriteTile(const ChatMessage &m, QWidget *parent, QToolButton *&star
     auto *texts = new QVBoxLayout;
     auto *title = new QLabel(tile);
     title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    const QFontMetrics fm = title->fontMetrics();
-    // Two lines at most, cut with an ellipsis.
-    title->setText(fm.elidedText(m.nick + QStringLiteral(": ") + m.message, Qt::ElideRight, 2 * kTitleWidth - 6 * fm.averageCharWidth()));
+    title->setText(elideToLines(m.nick + QStringLiteral(": ") + m.message, title->font(), kTitleWidth, 2));
     title->setFixedWidth(kTitleWidth);
-    title->setMaximumHeight(2 * fm.lineSpacing() + 2);
     auto *subtitle = new QLabel(m.channel + QStringLiteral(" · ") + m.timestamp.toLocalTime().toString(QStringLiteral("dd/MM HH:mm")), tile);
     subtitle->setTextFormat(Qt::PlainText);
     subtitle->setStyleSheet(QStringLiteral("color: palette(mid);"));

@@ -1,5 +1,7 @@
 #include "screens/chat/operations/ScheduleDialogs.h"
 
+#include "screens/chat/operations/ElidedText.h"
+
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -93,6 +95,7 @@ ScheduleMessageDialog::ScheduleMessageDialog(const QString &conversation, const 
     for (const std::chrono::seconds choice : intervalChoices()) {
         auto *chip = new QPushButton(formatRecurrenceInterval(choice), m_recurrenceBox);
         chip->setCheckable(true);
+        chip->setStyleSheet(QStringLiteral("QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }"));
         chips->addWidget(chip);
         m_intervalButtons << chip;
         connect(chip, &QPushButton::clicked, this, [this, choice] { chooseInterval(choice); });
@@ -122,7 +125,7 @@ ScheduleMessageDialog::ScheduleMessageDialog(const QString &conversation, const 
 void ScheduleMessageDialog::refresh()
 {
     m_dateButton->setText(QStringLiteral("📅 ") + m_selected.date().toString(QStringLiteral("dd/MM/yyyy")));
-    m_timeButton->setText(QStringLiteral("🕒 ") + QLocale().toString(m_selected.time(), QLocale::ShortFormat));
+    m_timeButton->setText(QStringLiteral("🕒 ") + QLocale(QLocale::Spanish, QLocale::Spain).toString(m_selected.time(), QLocale::ShortFormat));
     m_recurrenceBox->setVisible(m_recurring->isChecked());
     for (qsizetype i = 0; i < m_intervalButtons.size(); ++i)
         m_intervalButtons[i]->setChecked(m_interval == intervalChoices()[i]);
@@ -293,11 +296,10 @@ void ScheduledMessagesDialog::rebuild()
         const QStringList lines = scheduledMessageTileLines(entry);
         auto *message = new QLabel(card);
         message->setTextFormat(Qt::PlainText);
-        message->setWordWrap(true);
-        const QFontMetrics fm = message->fontMetrics();
-        message->setText(fm.elidedText(lines.first(), Qt::ElideRight, 2 * 300 - fm.averageCharWidth() * 4));
-        message->setMaximumHeight(fm.lineSpacing() * 2 + 2);
-        message->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        QFont bold = message->font();
+        bold.setBold(true);
+        message->setFont(bold);
+        message->setText(elideToLines(lines.first(), bold, 300, 2));
         texts->addWidget(message);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             auto *detail = new QLabel(lines[i], card);

@@ -227,7 +227,7 @@ void TestOperationDialogs::favourites()
     Preferences prefs(m_env.path(QStringLiteral("fav.ini")));
     FavoriteMessagesNotifier favorites(prefs);
     QVERIFY(QTest::qWaitFor([&] { return favorites.isLoaded(); }));
-    const ChatMessage older = chat(QStringLiteral("bea"), QStringLiteral("¿Alguien sabe a qué hora empieza el concierto de esta noche en la plaza? Me han dicho que a las nueve pero no estoy segura"), kNow - 3'600'000, QStringLiteral("m1"));
+    const ChatMessage older = chat(QStringLiteral("bea"), QStringLiteral("¿Alguien sabe a qué hora empieza el concierto de esta noche en la plaza? Me han dicho que a las nueve pero no estoy segura, y tampoco sé si hay que llevar entrada"), kNow - 3'600'000, QStringLiteral("m1"));
     const ChatMessage newer = chat(QStringLiteral("carlos"), QStringLiteral("<b>x</b> tal cual"), kNow, QStringLiteral("m2"));
     const ChatMessage gone = chat(QStringLiteral("dani"), QStringLiteral("ya no está"), kNow, QStringLiteral("m3"));
     favorites.toggle(older);
