@@ -656,6 +656,8 @@ private:
         QString replyTo;
     };
     void registerOperations();
+    // The buffered record with this id in the conversation under `key` (its index in `index`), or null.
+    const ChatMessage *recordById(const QString &key, const QString &msgid, qsizetype &index) const;
     // True when the message was held back by the send delay.
     bool holdOwnMessage(const QString &key, const QString &target, const QString &text, const QString &replyTo);
     void armDelayedSend(const QString &pendingId, qint64 ms);
@@ -664,7 +666,7 @@ private:
     ChatMessageList dropExpiredFromBatch(ChatMessageList batch) const;
     std::function<int()> m_messageSendDelay;
     QHash<QString, HeldSend> m_heldSends;                 // pending id -> what goes out
-    QHash<QString, QSet<QString>> m_expiringIds;          // conversation key -> ids with an expiry
+    QHash<QString, QHash<QString, qint64>> m_expiringIds; // conversation key -> id -> expiry (ms)
     QSet<QString> m_expiredIds;
     std::function<void(qint64)> m_expirySweepHook;
 };

@@ -45,6 +45,13 @@ void IRCService::registerOperations()
     addExtension(std::make_unique<SweepOnConnect>(*this));
 }
 
+const ChatMessage *IRCService::recordById(const QString &key, const QString &msgid, qsizetype &index) const
+{
+    const IrcChannel *record = channel(key);
+    index = record && !msgid.isEmpty() ? record->messages.indexOfId(msgid) : -1;
+    return index < 0 ? nullptr : &record->messages[index];
+}
+
 // ---- edits and read marks ----------------------------------------------------
 
 bool IRCService::editMessage(const QString &channel, const QString &msgid, const QString &newText)
@@ -107,17 +114,15 @@ bool IRCService::editMessage(const QString &channel, const QString &msgid, const
 bool IRCService::markMessageRead(const QString &channel, const QString &msgid, const QString &nick)
 {
     const QString key = conversationKey(channel);
-    auto it = m_channels.find(key);
-    if (it == m_channels.end() || msgid.isEmpty() || nick.isEmpty())
+    qsizetype index = -1;
+    const ChatMessage *m = recordById(key, msgid, index);
+    if (!m || nick.isEmpty())
         return false;
-    const qsizetype index = it->messages.indexOfId(msgid);
-    if (index < 0)
-        return false;
-    QMap<QString, QDateTime> readBy = it->messages[index].readBy;
+    QMap<QString, QDateTime> readBy = m->readBy;
     readBy.insert(nick, localDateTime(m_clock.nowMs()));
     ChatMessage::Changes changes;
     changes.readBy = readBy;
-    updateMessage(key, index, it->messages[index].copyWith(changes));
+    updateMessage(key, index, m->copyWith(changes));
     return true;
 }
 
@@ -126,17 +131,15 @@ bool IRCService::markMessageRead(const QString &channel, const QString &msgid, c
 bool IRCService::setMessageExpiry(const QString &channel, const QString &msgid, qint64 durationMs)
 {
     const QString key = conversationKey(channel);
-    auto it = m_channels.find(key);
-    if (it == m_channels.end() || msgid.isEmpty())
-        return false;
-    const qsizetype index = it->messages.indexOfId(msgid);
-    if (index < 0)
+    qsizetype index = -1;
+    const ChatMessage *m = recordById(key, msgid, index);
+    if (!m)
         return false;
     const qint64 ms = std::max<qint64>(0, durationMs);
     ChatMessage::Changes changes;
     changes.expiresAt = localDateTime(m_clock.nowMs() + ms);
-    updateMessage(key, index, it->messages[index].copyWith(changes));
-    m_expiringIds[key].insert(msgid);
+    updateMessage(key, index, m->copyWith(changes));
+    m_expiringIds[key].insert(msgid, m_clock.nowMs() + ms);
     m_clock.singleShot(ms, this, [this, key, msgid] { removeExpiredMessage(key, msgid); });
     return true;
 }
@@ -155,25 +158,18 @@ void IRCService::startEphemeralSweep()
 void IRCService::sweepExpiredMessages()
 {
     const qint64 now = m_clock.nowMs();
-    // Only the records that were given an expiry are looked at.
+    // Only the records that were given an expiry are looked at, by the time kept beside them.
     QList<std::pair<QString, QString>> due;
     for (auto it = m_expiringIds.begin(); it != m_expiringIds.end();) {
-        const IrcChannel *record = channel(it.key());
-        if (!record) {
-            it = m_expiringIds.erase(it);
-            continue;
-        }
         for (auto id = it->begin(); id != it->end();) {
-            const qsizetype index = record->messages.indexOfId(*id);
-            if (index < 0 || !record->messages[index].expiresAt) {
+            if (id.value() < now) {
+                due.append({it.key(), id.key()});
                 id = it->erase(id);
-                continue;
+            } else {
+                ++id;
             }
-            if (record->messages[index].expiresAt->toMSecsSinceEpoch() < now)
-                due.append({it.key(), *id});
-            ++id;
         }
-        ++it;
+        it = it->isEmpty() ? m_expiringIds.erase(it) : std::next(it);
     }
     for (const auto &[key, id] : std::as_const(due))
         removeExpiredMessage(key, id);
@@ -183,15 +179,11 @@ void IRCService::sweepExpiredMessages()
 
 bool IRCService::removeExpiredMessage(const QString &key, const QString &msgid)
 {
+    qsizetype index = -1;
+    const ChatMessage *m = recordById(key, msgid, index);
+    if (!m || !m->expiresAt || m->expiresAt->toMSecsSinceEpoch() > m_clock.nowMs())
+        return false;
     auto it = m_channels.find(key);
-    if (it == m_channels.end() || msgid.isEmpty())
-        return false;
-    const qsizetype index = it->messages.indexOfId(msgid);
-    if (index < 0)
-        return false;
-    const ChatMessage &m = it->messages[index];
-    if (!m.expiresAt || m.expiresAt->toMSecsSinceEpoch() > m_clock.nowMs())
-        return false;
     it->messages.removeAt(index);
     it->pinnedMessageIds.removeAll(msgid);
     if (auto pins = m_pinnedIdsByChannel.find(key); pins != m_pinnedIdsByChannel.end())

@@ -209,25 +209,23 @@ void TestIrcOperations::expiryMovedLaterKeepsIt()
 void TestIrcOperations::sweepRemovesOverdueAndStopsOnLoss()
 {
     OpsSession s;
-    // Expiring in an hour, then its time is moved to 5 s from now without a
-    // timer of its own: only the sweep can remove it.
-    QVERIFY(s.service->setMessageExpiry(QStringLiteral("#sala"), QStringLiteral("o1"), 3'600'000));
     QVERIFY(s.service->setMessageExpiry(QStringLiteral("#sala"), QStringLiteral("m1"), 3'600'000));
-    ConversationBuffer &buffer = s.service->channels()[QStringLiteral("#sala")].messages;
-    const qsizetype index = buffer.indexOfId(QStringLiteral("m1"));
-    ChatMessage m = buffer[index];
-    m.expiresAt = s.clock.now().addSecs(5);
-    buffer.replace(index, m);
+    QVERIFY(s.service->setMessageExpiry(QStringLiteral("#sala"), QStringLiteral("o1"), 5 * 3'600'000));
     int hookRuns = 0;
     s.service->setExpirySweepHook([&](qint64) { ++hookRuns; });
-    s.service->startEphemeralSweep();
-    s.clock.advance(10'000);
+    // The clock jumps past the first expiry without its timer firing: the sweep finds it.
+    s.clock.setWallTime(s.clock.nowMs() + 2 * 3'600'000);
+    s.service->sweepExpiredMessages();
     QVERIFY(!s.service->hasMessageWithId(QStringLiteral("#sala"), QStringLiteral("m1")));
     QVERIFY(s.service->hasMessageWithId(QStringLiteral("#sala"), QStringLiteral("o1")));
+    QCOMPARE(s.removed.size(), 1);
     QCOMPARE(hookRuns, 1);
+    s.service->startEphemeralSweep();
+    s.clock.advance(10'000);
+    QCOMPARE(hookRuns, 2);
     s.service->onConnectionLost(QStringLiteral("prueba"));
     s.clock.advance(30'000);
-    QCOMPARE(hookRuns, 1);
+    QCOMPARE(hookRuns, 2);
 }
 
 void TestIrcOperations::replayedBatchDoesNotBringItBack()

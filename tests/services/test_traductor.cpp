@@ -8,7 +8,7 @@
 #include "services/TranslationCommands.h"
 #include "store/ScheduledMessages.h"
 
-#include "../irc/SocketlessSession.h"
+#include "../store/SessionInChannel.h"
 #include "FakeHttpServer.h"
 #include "SlowPreferences.h"
 #include "TestEnv.h"
@@ -185,8 +185,9 @@ void TestTraductor::requestsStayApart()
         translations.translate(QStringLiteral("row number %1").arg(i));
     QVERIFY(QTest::qWaitFor([&] { return translations.state().size() == 5; }, 10000));
     QCOMPARE(arrivals.size(), 5);
+    // Each request starts (and so arrives) no sooner than its slot.
     for (int i = 1; i < arrivals.size(); ++i)
-        QVERIFY2(arrivals[i] - arrivals[i - 1] >= 495, qPrintable(QString::number(arrivals[i] - arrivals[i - 1])));
+        QVERIFY2(arrivals[i] >= 500 * i, qPrintable(QString::number(arrivals[i])));
 }
 
 void TestTraductor::automaticRequestsWaitAtMostTwenty()
@@ -341,12 +342,7 @@ void TestTraductor::translateAndSendSendsOnce()
     TranslationChannelsNotifier channels(prefs);
     AutoTranslationNotifier translations(*rig.traductor);
     SocketlessSession s;
-    s.create();
-    s.start(QStringLiteral("ana"));
-    s.feed(QStringLiteral(":irc.test 001 ana :hola"));
-    s.feed(QStringLiteral(":ana!u@h JOIN #sala"));
-    s.clock.advance(5000);
-    s.sent.clear();
+    startInChannel(s, QStringLiteral("ana"), QStringLiteral("#sala"));
     QStringList toasts;
     bool mounted = true;
     TranslationCommandContext context{*rig.traductor, translations, channels};

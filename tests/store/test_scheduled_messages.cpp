@@ -5,7 +5,7 @@
 #include "core/Preferences.h"
 #include "store/ScheduledMessages.h"
 
-#include "../irc/SocketlessSession.h"
+#include "SessionInChannel.h"
 #include "SlowPreferences.h"
 #include "TestEnv.h"
 
@@ -384,12 +384,7 @@ void TestScheduledMessages::wallClockChangeMovesIt()
 void TestScheduledMessages::sendCallbackRoutesByName()
 {
     SocketlessSession s;
-    s.create();
-    s.start(QStringLiteral("ana"));
-    s.feed(QStringLiteral(":irc.test 001 ana :hola"));
-    s.feed(QStringLiteral(":ana!u@h JOIN #sala"));
-    s.clock.advance(5000);
-    s.sent.clear();
+    startInChannel(s, QStringLiteral("ana"), QStringLiteral("#sala"));
     sendScheduledMessage(*s.service, QStringLiteral("#sala"), QStringLiteral("al canal"));
     sendScheduledMessage(*s.service, QStringLiteral("Bea"), QStringLiteral("a bea"));
     s.clock.advance(5000);

@@ -54,6 +54,14 @@ struct Run {
         store->flushDirty();
     }
     void feed(const QString &line) { service->processIncoming(line); }
+    // #sala with a line that will be temporary (t1) and one that stays (k1).
+    void seed()
+    {
+        feed(QStringLiteral(":ana!u@h JOIN #sala"));
+        feed(QStringLiteral("@msgid=t1 :bea!u@h PRIVMSG #sala :temporal"));
+        feed(QStringLiteral("@msgid=k1 :bea!u@h PRIVMSG #sala :se queda"));
+        clock.advance(5'000);
+    }
     bool listed(const QString &id) const
     {
         return std::any_of(messages->state().begin(), messages->state().end(),
@@ -94,10 +102,7 @@ void TestTemporaryMessages::expiredStaysGone()
     VirtualClock clock;
     {
         Run run(clock, dir);
-        run.feed(QStringLiteral(":ana!u@h JOIN #sala"));
-        run.feed(QStringLiteral("@msgid=t1 :bea!u@h PRIVMSG #sala :temporal"));
-        run.feed(QStringLiteral("@msgid=k1 :bea!u@h PRIVMSG #sala :se queda"));
-        clock.advance(5'000);
+        run.seed();
         QVERIFY(run.listed(QStringLiteral("t1")));
         QVERIFY(run.service->setMessageExpiry(QStringLiteral("#sala"), QStringLiteral("t1"), 30'000));
         clock.advance(31'000);
@@ -128,10 +133,7 @@ void TestTemporaryMessages::expiredWhileClosedIsDroppedAtLoad()
     VirtualClock clock;
     {
         Run run(clock, dir);
-        run.feed(QStringLiteral(":ana!u@h JOIN #sala"));
-        run.feed(QStringLiteral("@msgid=t1 :bea!u@h PRIVMSG #sala :temporal"));
-        run.feed(QStringLiteral("@msgid=k1 :bea!u@h PRIVMSG #sala :se queda"));
-        clock.advance(5'000);
+        run.seed();
         // The list holds the record's expiry when the application closes.
         QVERIFY(run.service->setMessageExpiry(QStringLiteral("#sala"), QStringLiteral("t1"), 3'600'000));
         clock.advance(5'000);
