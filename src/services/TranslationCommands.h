@@ -13,6 +13,10 @@ class Traductor;
 
 // What the translation commands need from the chat screen.
 struct TranslationCommandContext {
+    TranslationCommandContext(Traductor &t, AutoTranslationNotifier &a, TranslationChannelsNotifier &c)
+        : traductor(t), translations(a), channels(c)
+    {
+    }
     Traductor &traductor;
     AutoTranslationNotifier &translations;
     TranslationChannelsNotifier &channels;

@@ -44,7 +44,8 @@ std::optional<QString> wait(QCoro::Task<std::optional<QString>> task)
     [](QCoro::Task<std::optional<QString>> t, std::optional<std::optional<QString>> &o) -> QCoro::Task<> {
         o = co_await std::move(t);
     }(std::move(task), out);
-    QTest::qWaitFor([&] { return out.has_value(); }, 20000);
+    if (!QTest::qWaitFor([&] { return out.has_value(); }, 20000))
+        return std::nullopt;
     return out.value_or(std::nullopt);
 }
 

@@ -39,7 +39,8 @@ struct Fixture {
             out = co_await f.service->schedule(channel, QStringLiteral("hola"), localDateTime(f.clock.nowMs() + in), recurring,
                                                interval, max);
         }(*this, channel, inMs, recurring, interval, max, id);
-        QTest::qWaitFor([&] { return !id.isEmpty(); }, 5000);
+        if (!QTest::qWaitFor([&] { return !id.isEmpty(); }, 5000))
+            return QString();
         return id;
     }
     VirtualClock &clock;
