@@ -30,6 +30,7 @@ struct Run {
     HistoryRequestsNotifier requests;
     std::unique_ptr<MessagesNotifier> messages;
     std::unique_ptr<TemporaryMessagesKeeper> keeper;
+    bool ready = false;
 
     Run(VirtualClock &c, const QString &dir) : clock(c)
     {
@@ -45,7 +46,7 @@ struct Run {
         enabled = std::make_unique<ChatHistoryEnabledNotifier>(*prefs);
         messages = std::make_unique<MessagesNotifier>(*service, *prefs, *history, *enabled, requests, clock);
         keeper = std::make_unique<TemporaryMessagesKeeper>(*service, *messages, clock);
-        QTest::qWaitFor([this] { return prefs->isLoaded(); });
+        ready = QTest::qWaitFor([this] { return prefs->isLoaded(); });
         QTest::qWait(20);
     }
     ~Run()
@@ -102,6 +103,7 @@ void TestTemporaryMessages::expiredStaysGone()
     VirtualClock clock;
     {
         Run run(clock, dir);
+        QVERIFY(run.ready);
         run.seed();
         QVERIFY(run.listed(QStringLiteral("t1")));
         QVERIFY(run.service->setMessageExpiry(QStringLiteral("#sala"), QStringLiteral("t1"), 30'000));
@@ -122,6 +124,7 @@ void TestTemporaryMessages::expiredStaysGone()
     }
     clock.advance(60'000);
     Run again(clock, dir);
+    QVERIFY(again.ready);
     QVERIFY(again.listed(QStringLiteral("k1")));
     QVERIFY(!again.listed(QStringLiteral("t1")));
     QVERIFY(!again.inHistoryFile(QStringLiteral("t1")));
@@ -133,6 +136,7 @@ void TestTemporaryMessages::expiredWhileClosedIsDroppedAtLoad()
     VirtualClock clock;
     {
         Run run(clock, dir);
+        QVERIFY(run.ready);
         run.seed();
         // The list holds the record's expiry when the application closes.
         QVERIFY(run.service->setMessageExpiry(QStringLiteral("#sala"), QStringLiteral("t1"), 3'600'000));
@@ -141,6 +145,7 @@ void TestTemporaryMessages::expiredWhileClosedIsDroppedAtLoad()
     }
     clock.setWallTime(clock.nowMs() + 2 * 3'600'000);
     Run again(clock, dir);
+    QVERIFY(again.ready);
     QVERIFY(again.listed(QStringLiteral("k1")));
     QVERIFY(!again.listed(QStringLiteral("t1")));
     // Told to the session: a replay does not bring it back.
