@@ -1,7 +1,10 @@
 // Own edits, read marks, pins by id, temporary messages and own messages held
 // back by the send delay, on a socketless session in virtual time.
 
+#include "LoopbackConnect.h"
 #include "MessagesSession.h"
+
+#include "FakeIrcServer.h"
 #include "TestEnv.h"
 
 #include <QSignalSpy>
@@ -61,6 +64,7 @@ private Q_SLOTS:
     void expiryRemovesTheRecord();
     void expiryMovedLaterKeepsIt();
     void sweepRemovesOverdueAndStopsOnLoss();
+    void sweepStartsAtEveryConnect();
     void replayedBatchDoesNotBringItBack();
     void delayedSend_data();
     void delayedSend();
@@ -226,6 +230,29 @@ void TestIrcOperations::sweepRemovesOverdueAndStopsOnLoss()
     s.service->onConnectionLost(QStringLiteral("prueba"));
     s.clock.advance(30'000);
     QCOMPARE(hookRuns, 2);
+}
+
+void TestIrcOperations::sweepStartsAtEveryConnect()
+{
+    VirtualClock clock;
+    IRCService service(clock, loopbackConfig());
+    int sweeps = 0;
+    service.setExpirySweepHook([&](qint64) { ++sweeps; });
+    for (int round = 1; round <= 2; ++round) {
+        FakeIrcServer server;
+        QVERIFY(server.listen());
+        server.acceptRegistration();
+        QVERIFY(connectOnLoopback(clock, service, server.port(), [&] { return service.isRegistered(); }));
+        const int before = sweeps;
+        QVERIFY(runUntil(clock, [&] { return sweeps >= before + 2; }, 25'000));
+        // The connection drops: no sweep runs until the next connect.
+        server.disconnectClient();
+        QVERIFY(runUntil(clock, [&] { return !service.isConnected(); }, 5'000));
+        const int stopped = sweeps;
+        service.disconnectFromServer();
+        clock.advance(60'000);
+        QCOMPARE(sweeps, stopped);
+    }
 }
 
 void TestIrcOperations::replayedBatchDoesNotBringItBack()
