@@ -71,6 +71,7 @@ private Q_SLOTS:
     void sendNowSendsTheNewer();
     void editingAHeldMessageSendsOnlyTheNewText();
     void delayFiringWhileDisconnectedGoesAfterReconnect();
+    void unwritableHeldMessageWaitsInTheQueueAsTheSameCopy();
 
 private:
     TestEnv m_env;
@@ -381,6 +382,32 @@ void TestIrcOperations::delayFiringWhileDisconnectedGoesAfterReconnect()
     for (const ChatMessage &m : s.buffer(QStringLiteral("bea")))
         copies += m.message == u"luego" ? 1 : 0;
     QCOMPARE(copies, 1);
+}
+
+void TestIrcOperations::unwritableHeldMessageWaitsInTheQueueAsTheSameCopy()
+{
+    OpsSession s({QStringLiteral("message-tags")});
+    s.service->setMessageSendDelayProvider([] { return 5; });
+    QVERIFY(s.service->sendMessage(QStringLiteral("#sala"), QStringLiteral("retenido")));
+    const QString pendingId = *s.buffer(QStringLiteral("#sala")).last().pendingId;
+    s.writable = false;
+    s.clock.advance(5'100);
+    // The failed write drops the connection; the message waits under its own pending id.
+    QVERIFY(s.privmsgs().isEmpty());
+    QCOMPARE(s.service->offlineQueue().size(), 1);
+    QCOMPARE(s.service->offlineQueue().entries().first().pendingId, pendingId);
+    s.writable = true;
+    s.start(QStringLiteral("ana"));
+    s.welcome(false);
+    s.feed(QStringLiteral(":ana!u@h JOIN #sala"));
+    s.service->flushOfflineQueue();
+    s.settle(10'000);
+    QCOMPARE(s.privmsgs(), QStringList{QStringLiteral("PRIVMSG #sala :retenido")});
+    int copies = 0;
+    for (const ChatMessage &m : s.buffer(QStringLiteral("#sala")))
+        copies += m.message == u"retenido" ? 1 : 0;
+    QCOMPARE(copies, 1);
+    QCOMPARE(s.pendingCount(QStringLiteral("#sala")), 0);
 }
 
 QTEST_GUILESS_MAIN(TestIrcOperations)
