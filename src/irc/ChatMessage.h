@@ -74,6 +74,15 @@ struct ChatMessage {
 
     // "[channel] <nick> text", " [PENDIENTE]" appended while pending.
     QString toString() const;
+
+    // What marks this message as a favourite and as the one to highlight
+    // after a jump: its id, else channel, nick, text and time in ms.
+    QString favoriteKey() const
+    {
+        if (messageId)
+            return *messageId;
+        return channel + u'_' + nick + u'_' + message + u'_' + QString::number(timestamp.toMSecsSinceEpoch());
+    }
 };
 
 inline const QString kSystemNick = QStringLiteral("System");

@@ -640,6 +640,51 @@ private:
     void stopAvatarChecks();
     std::function<void()> m_avatarVersionCheck;
     std::function<void()> m_clearAvatarCheckCounters;
+
+    // ---- message operations: edits, read marks, temporary messages, delayed sends
+public:
+    // Own records only; a held message changes what will go out, a sent one is
+    // edited by tag (a local "msg_" id is edited here only).
+    bool editMessage(const QString &channel, const QString &msgid, const QString &newText);
+    // Local only: nothing is sent for read marks.
+    bool markMessageRead(const QString &channel, const QString &msgid, const QString &nick);
+    bool setMessageExpiry(const QString &channel, const QString &msgid, qint64 durationMs);
+    void startEphemeralSweep();
+    void sweepExpiredMessages();
+    bool removeExpiredMessage(const QString &key, const QString &msgid);
+    // Ids removed as expired in this run, so a replay does not bring them back.
+    bool wasRemovedAsExpired(const QString &msgid) const { return m_expiredIds.contains(msgid); }
+    void markRemovedAsExpired(const QString &msgid) { m_expiredIds.insert(msgid); }
+    // Runs with every sweep (the app-wide list plugs its own sweep in here).
+    void setExpirySweepHook(std::function<void(qint64 nowMs)> hook) { m_expirySweepHook = std::move(hook); }
+    // The newest held message of the conversation, or the one with `pendingId`.
+    bool sendPendingPrivateNow(const QString &nick, const QString &pendingId = QString());
+    bool sendPendingChannelNow(const QString &channel, const QString &pendingId = QString());
+    // Seconds an own message waits before it goes out (0: at once).
+    void setMessageSendDelayProvider(std::function<int()> seconds) { m_messageSendDelay = std::move(seconds); }
+    bool hasDelayedSend(const QString &pendingId) const { return m_delayedSendTimers.contains(pendingId); }
+
+private:
+    struct HeldSend {
+        QString key;
+        QString target;   // as the line goes out: normalised channel or the nick as given
+        QString text;     // unmasked
+        QString replyTo;
+    };
+    void registerOperations();
+    // The buffered record with this id in the conversation under `key` (its index in `index`), or null.
+    const ChatMessage *recordById(const QString &key, const QString &msgid, qsizetype &index) const;
+    // True when the message was held back by the send delay.
+    bool holdOwnMessage(const QString &key, const QString &target, const QString &text, const QString &replyTo);
+    void armDelayedSend(const QString &pendingId, qint64 ms);
+    bool releaseHeldMessage(const QString &pendingId);
+    bool sendHeldNow(const QString &key, const QString &pendingId);
+    ChatMessageList dropExpiredFromBatch(ChatMessageList batch) const;
+    std::function<int()> m_messageSendDelay;
+    QHash<QString, HeldSend> m_heldSends;                 // pending id -> what goes out
+    QHash<QString, QHash<QString, qint64>> m_expiringIds; // conversation key -> id -> expiry (ms)
+    QSet<QString> m_expiredIds;
+    std::function<void(qint64)> m_expirySweepHook;
 };
 
 IRCService &ircServiceProvider(AppContainer &container);

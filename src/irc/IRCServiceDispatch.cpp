@@ -68,6 +68,7 @@ void IRCService::registerHandlers()
     registerHistoryHandlers();
     registerMessageHandlers();
     registerTagHandlers();
+    registerOperations();
     IrcChannelHandlers::install(*this);
 }
 

@@ -164,7 +164,7 @@ void IRCService::finishHistoryBatch()
     m_historyBatchCollecting = false;
     const QString target = std::exchange(m_historyBatchTarget, QString());
     m_historyBatchId.clear();
-    ChatMessageList collected = std::exchange(m_deferredBatchMessages, {});
+    ChatMessageList collected = dropExpiredFromBatch(std::exchange(m_deferredBatchMessages, {}));
     if (target.trimmed().isEmpty())
         return;
 

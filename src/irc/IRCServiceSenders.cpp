@@ -31,6 +31,9 @@ bool IRCService::sendMessage(const QString &target, const QString &text, const Q
     if (key.isEmpty())
         return false;
     const bool isChannel = key.startsWith(u'#');
+    if (!(isChannel && m_closedChannels.contains(key.toLower()))
+        && holdOwnMessage(key, isChannel ? key : target.trimmed(), text, replyTo))
+        return true;
     if (!isReadyToSend()) {
         queueOfflineMessage(isChannel, text, isChannel ? key : target.trimmed(), false, replyTo);
         return true;
@@ -74,6 +77,8 @@ bool IRCService::sendPrivateMessage(const QString &nick, const QString &text)
     const QString trimmed = nick.trimmed();
     if (trimmed.isEmpty())
         return false;
+    if (holdOwnMessage(conversationKey(trimmed), trimmed, text, QString()))
+        return true;
     if (!isReadyToSend()) {
         queueOfflineMessage(false, text, trimmed);
         return true;

@@ -189,20 +189,11 @@ bool IRCService::pinMessage(const QString &channel, const QString &msgid, bool a
     if (it == m_channels.end() || m_currentNick.isEmpty() || msgid.isEmpty())
         return false;
     ConversationBuffer &buffer = it->messages;
-    qsizetype index = buffer.indexOfId(msgid);
-    ChatMessage record;
-    if (index >= 0) {
-        record = buffer[index];
-    } else {
-        for (qsizetype i = buffer.size() - 1; i >= 0 && index < 0; --i) {
-            if (!buffer[i].messageId)
-                index = i;
-        }
-        if (index < 0)
-            return false;
-        record = buffer[index];
-        record.messageId = msgid;
-    }
+    // Only the record with this id: an unknown id pins nothing.
+    const qsizetype index = buffer.indexOfId(msgid);
+    if (index < 0)
+        return false;
+    ChatMessage record = buffer[index];
     if (record.isPinned)
         return true;
     record.isPinned = true;
@@ -213,7 +204,8 @@ bool IRCService::pinMessage(const QString &channel, const QString &msgid, bool a
         it->pinnedMessageIds.append(msgid);
     m_pinnedIdsByChannel[key].insert(msgid);
     m_pinnedById.insert(msgid, record);
-    if (announce)
+    // No other client knows a local id.
+    if (announce && !msgid.startsWith(u"msg_"))
         sendTagmsg(normalizeMessageTarget(key), {{QStringLiteral("+parlavox/pin"), msgid}});
     updateMessage(key, index, record);
     notifyChannelUsersChanged(key);
@@ -241,7 +233,7 @@ bool IRCService::unpinMessage(const QString &channel, const QString &msgid, bool
     if (auto set = m_pinnedIdsByChannel.find(key); set != m_pinnedIdsByChannel.end())
         set->remove(msgid);
     m_pinnedById.remove(msgid);
-    if (announce)
+    if (announce && !msgid.startsWith(u"msg_"))
         sendTagmsg(normalizeMessageTarget(key), {{QStringLiteral("+parlavox/unpin"), msgid}});
     updateMessage(key, index, record);
     notifyChannelUsersChanged(key);

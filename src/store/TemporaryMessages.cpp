@@ -1,0 +1,38 @@
+#include "store/TemporaryMessages.h"
+
+#include "core/Clock.h"
+#include "irc/IRCService.h"
+#include "store/MessagesNotifier.h"
+
+TemporaryMessagesKeeper::TemporaryMessagesKeeper(IRCService &service, MessagesNotifier &messages, Clock &clock, QObject *parent)
+    : QObject(parent), m_service(&service), m_messages(messages), m_clock(clock)
+{
+    service.setExpirySweepHook([this](qint64 now) { sweep(now); });
+    // The list changes when it is loaded and when history arrives: an overdue record never stays.
+    QObject::connect(&messages, &NotifierBase::changed, this, [this] { sweep(m_clock.nowMs()); });
+    sweep(m_clock.nowMs());
+}
+
+TemporaryMessagesKeeper::~TemporaryMessagesKeeper()
+{
+    if (m_service)
+        m_service->setExpirySweepHook({});
+}
+
+void TemporaryMessagesKeeper::sweep(qint64 nowMs)
+{
+    if (m_sweeping)
+        return;
+    m_sweeping = true;
+    QList<std::pair<QString, QString>> due;
+    for (const ChatMessage &m : m_messages.state()) {
+        if (m.expiresAt && m.messageId && m.expiresAt->toMSecsSinceEpoch() < nowMs)
+            due.append({m.channel, *m.messageId});
+    }
+    for (const auto &[channel, id] : std::as_const(due)) {
+        if (m_service)
+            m_service->markRemovedAsExpired(id);
+        m_messages.removeMessage(channel, id);
+    }
+    m_sweeping = false;
+}
