@@ -1,0 +1,44 @@
+#pragma once
+
+// Markdown message bodies: the text parsed by cmark-gfm (tables,
+// strike-through, autolinks, tag filter) and laid out in a QTextDocument
+// with the message's style sheet. Code elements become highlighted code
+// boxes. Text from others stays text: raw HTML shows literally, images show
+// their alt text, and links are drawn but never open anything.
+
+#include <QColor>
+#include <QString>
+#include <QTextDocument>
+#include <QTextFormat>
+
+#include <memory>
+
+class CodeHighlighter;
+
+struct MarkdownStyle {
+    QColor base;           // the line colour
+    double size = 15;      // base font size
+    bool dark = false;     // the theme's background is dark
+    QColor primary = QColor::fromRgba(0xFF2196F3); // the theme's primary colour
+};
+
+// Property on a block or char format marking code (value: the language).
+inline constexpr int kCodeLanguageProperty = QTextFormat::UserProperty + 21;
+
+class MarkdownMessageView
+{
+public:
+    MarkdownMessageView(const QString &text, const MarkdownStyle &style);
+    MarkdownMessageView(const QString &text, const MarkdownStyle &style, CodeHighlighter &highlighter);
+
+    QTextDocument *document() { return m_document.get(); }
+    const QTextDocument *document() const { return m_document.get(); }
+    const QString &text() const { return m_text; }
+
+private:
+    void build(CodeHighlighter &highlighter);
+
+    QString m_text;
+    MarkdownStyle m_style;
+    std::unique_ptr<QTextDocument> m_document;
+};
