@@ -135,6 +135,10 @@ bool CodeHighlighter::load()
     m_engine = std::make_unique<QJSEngine>();
     QJSValue global = m_engine->globalObject();
     global.setProperty(QStringLiteral("self"), global);
+    // The library writes a notice on its first call; without a console
+    // object that call throws.
+    m_engine->evaluate(QStringLiteral("var console = { log: function () {}, warn: function () {}, "
+                                      "error: function () {}, info: function () {} };"));
     const QString library = readFile(libraryPath());
     const QString graphql = readFile(QStringLiteral(":/rendering/assets/graphql.js"));
     QJSValue result = library.isEmpty() ? QJSValue() : m_engine->evaluate(library, libraryPath());

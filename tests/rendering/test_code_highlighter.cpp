@@ -93,8 +93,6 @@ private Q_SLOTS:
         QCOMPARE(h.resolve(language), language);
         const QList<HighlightNode> nodes = h.parse(code, language);
         QCOMPARE(flatText(nodes), code);
-        if (language == QLatin1String("bash"))
-            QEXPECT_FAIL("bash", "the packaged shell grammar gives no classes under QJSEngine yet", Continue);
         QCOMPARE(classOf(nodes, token), className);
     }
 
