@@ -221,7 +221,10 @@ void MessageBody::paint(QPainter &painter, const QPointF &topLeft) const
         } else if (b.markdown) {
             painter.save();
             painter.translate(origin);
-            b.markdown->document()->drawContents(&painter);
+            // List bullets and rules take the palette's text colour.
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, m_content.baseColour);
+            b.markdown->document()->documentLayout()->draw(&painter, context);
             painter.restore();
         } else if (const ContentPiece *piece = pieceOf(b)) {
             switch (piece->kind) {
