@@ -133,13 +133,25 @@ QString decodeHtmlEntities(const QString &text)
     if (!text.contains(u'&'))
         return text;
     static const QRegularExpression entity(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
-    static const QHash<QString, QString> named = {
-        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
-        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
-        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QString(QChar(0xA0))},
-        {QStringLiteral("hellip"), QString(QChar(0x2026))}, {QStringLiteral("ndash"), QString(QChar(0x2013))},
-        {QStringLiteral("mdash"), QString(QChar(0x2014))},
-    };
+    static const QHash<QString, QString> named = [] {
+        QHash<QString, QString> t = {
+            {QStringLiteral("amp"), QStringLiteral("&")},  {QStringLiteral("lt"), QStringLiteral("<")},
+            {QStringLiteral("gt"), QStringLiteral(">")},   {QStringLiteral("quot"), QStringLiteral("\"")},
+            {QStringLiteral("apos"), QStringLiteral("'")},
+        };
+        const std::pair<const char *, char16_t> more[] = {
+            {"nbsp", 0xA0},   {"iexcl", 0xA1},  {"copy", 0xA9},   {"laquo", 0xAB},  {"reg", 0xAE},
+            {"deg", 0xB0},    {"middot", 0xB7}, {"raquo", 0xBB},  {"iquest", 0xBF}, {"Aacute", 0xC1},
+            {"Eacute", 0xC9}, {"Iacute", 0xCD}, {"Ntilde", 0xD1}, {"Oacute", 0xD3}, {"Uacute", 0xDA},
+            {"Uuml", 0xDC},   {"aacute", 0xE1}, {"ccedil", 0xE7}, {"eacute", 0xE9}, {"iacute", 0xED},
+            {"ntilde", 0xF1}, {"oacute", 0xF3}, {"uacute", 0xFA}, {"uuml", 0xFC},   {"ndash", 0x2013},
+            {"mdash", 0x2014}, {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D},
+            {"hellip", 0x2026}, {"euro", 0x20AC},
+        };
+        for (const auto &[name, c] : more)
+            t.insert(QLatin1String(name), QString(QChar(c)));
+        return t;
+    }();
     QString out;
     qsizetype cursor = 0;
     auto it = entity.globalMatch(text);
@@ -155,7 +167,7 @@ QString decodeHtmlEntities(const QString &text)
                 const char32_t c = code;
                 replacement = QString::fromUcs4(&c, 1);
             }
-        } else if (const auto found = named.constFind(body.toLower()); found != named.constEnd()) {
+        } else if (const auto found = named.constFind(body); found != named.constEnd()) {
             replacement = *found;
         }
         out += replacement;

@@ -113,6 +113,8 @@ private Q_SLOTS:
                                         << "https://ejemplo.com/img/p.png" << "<none>";
         QTest::newRow("entities") << "<meta property=\"og:title\" content=\"Pan &amp; vino &#8212; &lt;3 &#x263A;\">"
                                   << QString::fromUtf8("Pan & vino — <3 ☺") << "<none>" << "<none>" << "<none>";
+        QTest::newRow("named latin") << "<title>Canci&oacute;n &ntilde; &Aacute; &euro;5 &bogus;</title>"
+                                     << QString::fromUtf8("Canción ñ Á €5 &bogus;") << "<none>" << "<none>" << "<none>";
         QTest::newRow("title holding a tag skipped") << "<title>a<b>c</title>" << "<none>" << "<none>" << "<none>" << "<none>";
         QTest::newRow("content before property") << "<meta content=\"x\" property=\"og:title\">" << "<none>" << "<none>"
                                                  << "<none>" << "<none>";
