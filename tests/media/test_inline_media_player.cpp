@@ -3,6 +3,7 @@
 #include "media/MediaViewers.h"
 
 #include "FakeHttpServer.h"
+#include "TestImages.h"
 #include "WidgetSnapshot.h"
 
 #include <QBuffer>
@@ -16,41 +17,6 @@
 #include <gif_lib.h>
 
 namespace {
-
-QByteArray png(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
-
-quint32 crc32(const QByteArray &data)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (char ch : data) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray hugePngHeader()
-{
-    QByteArray data = png(QSize(1, 1), Qt::red);
-    const quint32 side = 30000;
-    for (int i = 0; i < 2; ++i)
-        for (int b = 0; b < 4; ++b)
-            data[16 + i * 4 + b] = char(side >> (24 - 8 * b));
-    const quint32 crc = crc32(data.mid(12, 17));
-    for (int b = 0; b < 4; ++b)
-        data[29 + b] = char(crc >> (24 - 8 * b));
-    return data;
-}
 
 int writeToArray(GifFileType *gif, const GifByteType *bytes, int length)
 {
@@ -155,7 +121,7 @@ private Q_SLOTS:
     void picturesFromTheMediaHost()
     {
         Fixture f;
-        f.media.route("GET", QStringLiteral("/f.png"), bytes(png(QSize(640, 400), QColor(0x4C, 0xAF, 0x50)), "image/png"));
+        f.media.route("GET", QStringLiteral("/f.png"), bytes(testPng(QSize(640, 400), QColor(0x4C, 0xAF, 0x50)), "image/png"));
         f.media.route("GET", QStringLiteral("/a.GIF"), bytes(gif(3, 40), "image/gif"));
         auto photo = f.player(f.mediaUrl(QStringLiteral("/f.png")));
         auto animated = f.player(f.mediaUrl(QStringLiteral("/a.GIF")));
@@ -178,7 +144,7 @@ private Q_SLOTS:
 
     void photoPageZoomsFromContainToTwiceCover()
     {
-        ImageViewerPage page(png(QSize(800, 400), Qt::yellow), false);
+        ImageViewerPage page(testPng(QSize(800, 400), Qt::yellow), false);
         page.resize(400, 400);
         page.show();
         QCOMPARE(page.scale(), 0.5);             // contain
@@ -207,13 +173,13 @@ private Q_SLOTS:
         QFETCH(bool, click);
         QFETCH(QString, state);
         Fixture f;
-        const QByteArray picture = png(QSize(20, 20), Qt::blue);
+        const QByteArray picture = testPng(QSize(20, 20), Qt::blue);
         f.other.route("GET", QStringLiteral("/x.png"), bytes(picture, "image/png"));
         FakeHttpServer::Response redirect;
         redirect.status = 302;
         redirect.headers = {{"Location", f.other.url(QStringLiteral("/x.png")).toString().toUtf8()}};
         f.media.route("GET", QStringLiteral("/r.png"), redirect);
-        f.media.route("GET", QStringLiteral("/huge.png"), bytes(hugePngHeader(), "image/png"));
+        f.media.route("GET", QStringLiteral("/huge.png"), bytes(pngClaimingSize(30000, 30000), "image/png"));
         f.media.route("GET", QStringLiteral("/big.png"), bytes(QByteArray(17 * 1024 * 1024, 'x'), "image/png"));
         QString url;
         if (where == QLatin1String("other"))

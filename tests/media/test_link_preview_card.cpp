@@ -1,6 +1,7 @@
 #include "media/LinkPreviewCard.h"
 
 #include "FakeHttpServer.h"
+#include "TestImages.h"
 #include "WidgetSnapshot.h"
 
 #include <QBuffer>
@@ -9,17 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray png(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
 
 struct Fixture {
     FakeHttpServer server;
@@ -55,7 +45,7 @@ private Q_SLOTS:
                "<meta property=\"og:description\" content=\"Descripci&oacute;n breve &amp; clara\">"
                "<meta property=\"og:image\" content=\"/img/p.png\">");
         FakeHttpServer::Response picture;
-        picture.body = png(QSize(640, 320), QColor(0x30, 0x80, 0xC0));
+        picture.body = testPng(QSize(640, 320), QColor(0x30, 0x80, 0xC0));
         picture.contentType = "image/png";
         f.server.route("GET", QStringLiteral("/img/p.png"), picture);
         LinkPreviewCard card(f.server.url(QStringLiteral("/nota")).toString(), {}, *f.service);

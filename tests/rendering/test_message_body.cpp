@@ -1,5 +1,6 @@
 #include "rendering/MessageBody.h"
 
+#include "TestImages.h"
 #include "WidgetSnapshot.h"
 
 #include <QBuffer>
@@ -18,46 +19,6 @@ MessageContentBuilder builder(bool dark)
     b.theme.textPrimary = dark ? QColor::fromRgba(0xFFECECEC) : QColor::fromRgba(0xFF202124);
     b.theme.background = dark ? QColor::fromRgba(0xFF121212) : QColor::fromRgba(0xFFFAFAFA);
     return b;
-}
-
-QByteArray pngBytes(const QSize &size, QColor colour)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
-
-quint32 crc32(const QByteArray &data)
-{
-    quint32 crc = 0xFFFFFFFF;
-    for (const char byte : data) {
-        crc ^= quint8(byte);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A PNG whose header claims width x height (a valid IHDR), with a tiny body.
-QByteArray hugePngHeader(quint32 width, quint32 height)
-{
-    QByteArray png = pngBytes(QSize(1, 1), Qt::red);
-    QByteArray ihdr = png.mid(12, 17); // "IHDR" + 13 bytes
-    auto put = [&](int at, quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            ihdr[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
-    };
-    put(4, width);
-    put(8, height);
-    png.replace(12, 17, ihdr);
-    const quint32 crc = crc32(ihdr);
-    for (int i = 0; i < 4; ++i)
-        png[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
-    return png;
 }
 
 // Paints a stack of bodies on a theme background, like rows of the list.
@@ -166,8 +127,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("broken");
-        QTest::newRow("small png") << pngBytes(QSize(40, 30), Qt::blue) << false;
-        QTest::newRow("30000x30000 header") << hugePngHeader(30000, 30000) << true;
+        QTest::newRow("small png") << testPng(QSize(40, 30), Qt::blue) << false;
+        QTest::newRow("30000x30000 header") << pngClaimingSize(30000, 30000) << true;
         QTest::newRow("not an image") << QByteArray("hola") << true;
     }
     void dataPicturesAreBounded()
@@ -208,7 +169,7 @@ private Q_SLOTS:
         add(QStringLiteral("entra: https://video.parlavox.net/sala-abierta ya"), false);
         add(QStringLiteral("mira https://media.parlavox.net/foto.png y https://www.parlavox.net/audio/nota.webm"), false);
         add(QStringLiteral("una web: ejemplo.com"), false);
-        add("[Imagen] data:image/png;base64," + QString::fromLatin1(pngBytes(QSize(160, 90), QColor(0xFF, 0x98, 0x00)).toBase64())
+        add("[Imagen] data:image/png;base64," + QString::fromLatin1(testPng(QSize(160, 90), QColor(0xFF, 0x98, 0x00)).toBase64())
                 + " foto de hoy",
             false);
         add(QStringLiteral("[Imagen] data:image/png;base64,@@@ rota"), true);
