@@ -4,7 +4,10 @@
 #include "core/Config.h"
 #include "core/Log.h"
 
+#include <QDir>
+#include <QNetworkDiskCache>
 #include <QNetworkReply>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QSslCertificate>
 
@@ -22,6 +25,13 @@ int portOf(const QUrl &url)
 MediaFetcher::MediaFetcher(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
 {
     m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (!m_options.diskCacheDir.isEmpty()) {
+        // A second view of the same media plays the disk copy of the checked reply.
+        auto *cache = new QNetworkDiskCache(&m_manager);
+        cache->setCacheDirectory(m_options.diskCacheDir);
+        cache->setMaximumCacheSize(m_options.diskCacheBytes);
+        m_manager.setCache(cache);
+    }
     m_ssl = QSslConfiguration::defaultConfiguration();
     if (!m_options.caFile.isEmpty()) {
         QList<QSslCertificate> cas = m_ssl.caCertificates();
@@ -63,6 +73,7 @@ QCoro::Task<std::optional<QByteArray>> MediaFetcher::fetch(QUrl url, qint64 cap,
         request.setTransferTimeout(m_options.timeoutMs);
         request.setSslConfiguration(m_ssl);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
         ++m_requests;
         std::unique_ptr<QNetworkReply> reply(m_manager.get(request));
         QNetworkReply *raw = reply.get();
@@ -106,6 +117,9 @@ MediaFetcher &mediaFetcherProvider(AppContainer &container)
         MediaFetcher::Options options;
         options.allowedOrigins = config.inlineMediaHosts;
         options.caFile = config.mediaCaFile;
+        const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (!cacheRoot.isEmpty())
+            options.diskCacheDir = QDir(cacheRoot).filePath(QStringLiteral("media"));
         return std::make_unique<MediaFetcher>(options);
     });
 }

@@ -30,6 +30,8 @@ public:
     struct Options {
         QStringList allowedOrigins; // "https://host[:port]"
         QString caFile;
+        QString diskCacheDir;       // empty: no disk cache
+        qint64 diskCacheBytes = 200 * 1024 * 1024;
         int timeoutMs = 15000;
     };
     explicit MediaFetcher(Options options, QObject *parent = nullptr);

@@ -206,6 +206,27 @@ private Q_SLOTS:
             QVERIFY(saveWidgetPng(player.get(), QStringLiteral("media_other_host.png")));
     }
 
+    void secondViewComesFromTheDiskCache()
+    {
+        FakeHttpServer media;
+        QVERIFY(media.listen(true));
+        QTemporaryDir cache;
+        MediaFetcher::Options o;
+        o.allowedOrigins = {media.url(QStringLiteral("/")).toString(QUrl::RemovePath)};
+        o.caFile = media.caFile();
+        o.diskCacheDir = cache.path();
+        MediaFetcher fetcher(o);
+        FakeHttpServer::Response r = bytes(testPng(QSize(8, 8), Qt::green), "image/png");
+        r.headers = {{"Cache-Control", "max-age=3600"}};
+        media.route("GET", QStringLiteral("/c.png"), r);
+        const QUrl url = media.url(QStringLiteral("/c.png"));
+        const auto first = QCoro::waitFor(fetcher.fetch(url, MediaFetcher::kPictureCap, false));
+        const auto second = QCoro::waitFor(fetcher.fetch(url, MediaFetcher::kPictureCap, false));
+        QVERIFY(first && second);
+        QCOMPARE(*second, *first);
+        QCOMPARE(media.requests().size(), 1);
+    }
+
     void longGifStaysStill()
     {
         const DecodedAnimation still = decodeBoundedAnimation(gif(2000, 200), 600);
