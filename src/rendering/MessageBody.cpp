@@ -100,7 +100,8 @@ MessageBody::MessageBody(const MessageContent &content, const BodyTheme &theme)
         Block b;
         b.piece = piece;
         b.rich = std::make_unique<RichTextDocument>();
-        b.rich->setContent(text);
+        b.rich->setContent(text, m_theme.baseFont);
+        b.rich->document()->setDocumentMargin(0);
         m_blocks.push_back(std::move(b));
     };
     switch (m_content.kind) {

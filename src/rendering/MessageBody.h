@@ -9,6 +9,7 @@
 #include "rendering/MessageContent.h"
 #include "rendering/RichTextDocument.h"
 
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -26,6 +27,7 @@ struct BodyTheme {
     QColor surface = QColor::fromRgba(0xFFFFFFFF);
     QColor textSecondary = QColor::fromRgba(0xFF757575);
     bool own = false;
+    QFont baseFont; // the row's body font (its text scale)
 };
 
 namespace BodyMetrics {
