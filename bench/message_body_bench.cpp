@@ -92,6 +92,16 @@ void BM_highlightCold(benchmark::State &state)
 }
 BENCHMARK(BM_highlightCold)->Unit(benchmark::kMillisecond);
 
+void BM_highlightParseOnly(benchmark::State &state)
+{
+    buildHighlighter().warm();
+    int salt = 0;
+    const QString code = code200();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildHighlighter().parse(code + QStringLiteral("\n# %1").arg(++salt), QStringLiteral("python")));
+}
+BENCHMARK(BM_highlightParseOnly)->Unit(benchmark::kMillisecond);
+
 void BM_highlightCached(benchmark::State &state)
 {
     const QString code = code200();
