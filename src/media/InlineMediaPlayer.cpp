@@ -6,7 +6,6 @@
 
 #include <QAudioOutput>
 #include <QBuffer>
-#include <QImageReader>
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
@@ -69,42 +68,6 @@ QString formatPlaybackTime(qint64 milliseconds)
 {
     const qint64 seconds = std::max<qint64>(0, milliseconds) / 1000;
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-DecodedAnimation decodeBoundedAnimation(const QByteArray &bytes, int maxSide, qint64 pixelBudget)
-{
-    DecodedAnimation out;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(BodyMetrics::AllocationLimitMb);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > BodyMetrics::PixelCap)
-        return out;
-    const QSize scaled = (size.width() > maxSide || size.height() > maxSide)
-                             ? size.scaled(maxSide, maxSide, Qt::KeepAspectRatio)
-                             : size;
-    qint64 pixels = 0;
-    while (true) {
-        QImage frame = reader.read();
-        if (frame.isNull())
-            break;
-        if (frame.size() != scaled)
-            frame = frame.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        pixels += qint64(scaled.width()) * scaled.height();
-        if (pixels > pixelBudget) {
-            // Past the budget the picture stays still.
-            out.frames = out.frames.mid(0, 1);
-            out.delaysMs = out.delaysMs.mid(0, 1);
-            break;
-        }
-        out.frames << frame;
-        out.delaysMs << std::max(20, reader.nextImageDelay());
-        if (!reader.canRead())
-            break;
-    }
-    return out;
 }
 
 MediaController::MediaController(bool video, QObject *parent) : QObject(parent)

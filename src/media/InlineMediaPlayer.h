@@ -5,6 +5,8 @@
 // only through MediaFetcher; a click on a picture or video pushes its
 // full-screen page through the given navigator seam.
 
+#include "rendering/MessageBody.h"
+
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -26,14 +28,6 @@ class QVideoFrame;
 
 // 0:00, 1:05, 75:30.
 QString formatPlaybackTime(qint64 milliseconds);
-
-// The frames of a GIF within a pixel budget; one frame when it has more than
-// the budget holds (the first frame stays, the animation does not).
-struct DecodedAnimation {
-    QList<QImage> frames;
-    QList<int> delaysMs;
-};
-DecodedAnimation decodeBoundedAnimation(const QByteArray &bytes, int maxSide, qint64 pixelBudget = 60'000'000);
 
 // The shared video controller: the player plays the fetched bytes.
 class MediaController : public QObject

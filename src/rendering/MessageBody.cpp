@@ -78,19 +78,71 @@ void paintBrokenImage(QPainter &p, const QRectF &r, const QColor &colour)
 
 } // namespace
 
+namespace {
+
+// The picture's size when it passes the pixel cap (the reader already holds
+// the allocation limit).
+std::optional<QSize> boundedSize(QImageReader &reader)
+{
+    reader.setAllocationLimit(BodyMetrics::AllocationLimitMb);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > BodyMetrics::PixelCap)
+        return std::nullopt;
+    return size;
+}
+
+QSize fitted(const QSize &size, int maxSide)
+{
+    return size.width() > maxSide || size.height() > maxSide ? size.scaled(maxSide, maxSide, Qt::KeepAspectRatio)
+                                                             : size;
+}
+
+} // namespace
+
 QImage decodeBoundedImage(const QByteArray &bytes, int maxSide)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(BodyMetrics::AllocationLimitMb);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > BodyMetrics::PixelCap)
+    const std::optional<QSize> size = boundedSize(reader);
+    if (!size)
         return {};
-    if (size.width() > maxSide || size.height() > maxSide)
-        reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
+    reader.setScaledSize(fitted(*size, maxSide));
     return reader.read();
+}
+
+DecodedAnimation decodeBoundedAnimation(const QByteArray &bytes, int maxSide, qint64 pixelBudget)
+{
+    DecodedAnimation out;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const std::optional<QSize> size = boundedSize(reader);
+    if (!size)
+        return out;
+    const QSize scaled = fitted(*size, maxSide);
+    qint64 pixels = 0;
+    while (true) {
+        QImage frame = reader.read();
+        if (frame.isNull())
+            break;
+        if (frame.size() != scaled)
+            frame = frame.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        pixels += qint64(scaled.width()) * scaled.height();
+        if (pixels > pixelBudget) {
+            // Past the budget the picture stays still.
+            out.frames = out.frames.mid(0, 1);
+            out.delaysMs = out.delaysMs.mid(0, 1);
+            break;
+        }
+        out.frames << frame;
+        out.delaysMs << std::max(20, reader.nextImageDelay());
+        if (!reader.canRead())
+            break;
+    }
+    return out;
 }
 
 MessageBody::MessageBody(const MessageContent &content, const BodyTheme &theme)

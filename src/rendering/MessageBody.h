@@ -51,6 +51,14 @@ inline constexpr QRgb Orange = 0xFFFF9800;
 // most `maxSide` on the longer side; null when anything is off.
 QImage decodeBoundedImage(const QByteArray &bytes, int maxSide);
 
+// The frames of a GIF within a pixel budget; one frame when it has more than
+// the budget holds (the first frame stays, the animation does not).
+struct DecodedAnimation {
+    QList<QImage> frames;
+    QList<int> delaysMs;
+};
+DecodedAnimation decodeBoundedAnimation(const QByteArray &bytes, int maxSide, qint64 pixelBudget = 60'000'000);
+
 class MessageBody
 {
 public:
