@@ -272,9 +272,14 @@ void LinkPreviewService::store(const QString &key, const LinkPreview &preview)
 
 QCoro::Task<bool> LinkPreviewService::isAllowedTarget(QUrl url)
 {
+    co_return (co_await checkedAddress(url)).has_value();
+}
+
+QCoro::Task<std::optional<QHostAddress>> LinkPreviewService::checkedAddress(QUrl url)
+{
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        co_return false;
+        co_return std::nullopt;
     const QString host = url.host();
     QList<QHostAddress> addresses;
     QHostAddress literal;
@@ -283,16 +288,16 @@ QCoro::Task<bool> LinkPreviewService::isAllowedTarget(QUrl url)
     else if (m_resolver)
         addresses = co_await m_resolver->resolve(host);
     if (addresses.isEmpty())
-        co_return false;
+        co_return std::nullopt;
     for (const QHostAddress &address : addresses) {
         if (m_options.allowLoopback && address == QHostAddress(QHostAddress::LocalHost))
             continue;
         if (isNonPublicAddress(address)) {
             Log::warn(kTag, QStringLiteral("Vista previa rechazada: %1 apunta a una dirección no pública").arg(host));
-            co_return false;
+            co_return std::nullopt;
         }
     }
-    co_return true;
+    co_return addresses.first();
 }
 
 QCoro::Task<std::optional<LinkPreviewService::Page>>
@@ -300,9 +305,20 @@ LinkPreviewService::fetch(QUrl url, QList<QPair<QByteArray, QByteArray>> headers
 {
     QPointer<LinkPreviewService> self(this);
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-        if (!co_await isAllowedTarget(url) || !self)
+        const std::optional<QHostAddress> address = co_await checkedAddress(url);
+        if (!address || !self)
             co_return std::nullopt;
-        QNetworkRequest request(url);
+        // Plain http goes to the address just checked, so a second lookup
+        // cannot point elsewhere; https keeps the name for SNI and the
+        // certificate check, which a rebound name would fail.
+        QUrl target = url;
+        const bool pinned = url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+        if (pinned)
+            target.setHost(address->toString());
+        QNetworkRequest request(target);
+        if (pinned)
+            request.setRawHeader("Host", (url.port() > 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port())
+                                                          : url.host()).toUtf8());
         request.setTransferTimeout(m_options.timeoutMs);
         request.setSslConfiguration(m_ssl);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

@@ -91,6 +91,8 @@ public:
                                            qint64 maxBytes = kMaxPageBytes);
     // The target passes: http(s), and every address it names or resolves to is public.
     QCoro::Task<bool> isAllowedTarget(QUrl url);
+    // The first checked address of a target that passes.
+    QCoro::Task<std::optional<QHostAddress>> checkedAddress(QUrl url);
 
 private:
     void store(const QString &key, const LinkPreview &preview);

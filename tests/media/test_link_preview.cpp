@@ -263,6 +263,17 @@ private Q_SLOTS:
         QVERIFY(!f.service->cached(f.url(QStringLiteral("/h0?otra=1"))));
     }
 
+    void plainHttpGoesToTheCheckedAddress()
+    {
+        Fixture f;
+        f.resolver->names.insert(QStringLiteral("sitio.example"), {QHostAddress(QStringLiteral("127.0.0.1"))});
+        f.server.route("GET", QStringLiteral("/p"), html("<title>por nombre</title>"));
+        const QString address = QStringLiteral("http://sitio.example:%1/p").arg(f.server.port());
+        QCOMPARE(f.get(address).title, std::optional<QString>(QStringLiteral("por nombre")));
+        QCOMPARE(f.server.requests().first().headers.value("host"),
+                 QStringLiteral("sitio.example:%1").arg(f.server.port()).toUtf8());
+    }
+
     void pageReadIsBounded()
     {
         Fixture f;
