@@ -74,10 +74,10 @@ QString codeLanguageFromClass(const QString &classAttribute)
     return language.isEmpty() ? QStringLiteral("plaintext") : language;
 }
 
-CodeBlockContent buildCodeBlock(const QString &code, const QString &language, CodeHighlighter &highlighter,
+CodeBlockView buildCodeBlock(const QString &code, const QString &language, CodeHighlighter &highlighter,
                                 const CodeTheme &theme)
 {
-    CodeBlockContent out;
+    CodeBlockView out;
     const QString text = expandCodeTabs(code);
     out.language = highlighter.resolve(language);
     const auto root = theme.constFind(QStringLiteral("root"));

@@ -29,11 +29,11 @@ QString codeLanguageFromClass(const QString &classAttribute);
 
 // A CodeBlockView's content: the spans of the highlighted code over the
 // theme's root style (monospace, size 12). `background` is the root fill.
-struct CodeBlockContent {
+struct CodeBlockView {
     RichText text;
     QColor background;
     QString language; // as resolved by the highlighter
 };
-CodeBlockContent buildCodeBlock(const QString &code, const QString &language,
+CodeBlockView buildCodeBlock(const QString &code, const QString &language,
                                 CodeHighlighter &highlighter = buildHighlighter(),
                                 const CodeTheme &theme = draculaCodeTheme());

@@ -50,6 +50,24 @@ QString plainTextOf(cmark_node *node)
     return out;
 }
 
+// Spans into a cell; line breaks become new blocks of the cell.
+void insertSpans(QTextCursor &cursor, const QList<RichSpan> &spans, const QTextCharFormat &inherited)
+{
+    for (const RichSpan &span : spans) {
+        const QTextCharFormat f = charFormatFor(span.style, inherited);
+        if (!span.text.isEmpty()) {
+            const QStringList lines = span.text.split(u'\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    cursor.insertBlock(QTextBlockFormat(), f);
+                if (!lines.at(i).isEmpty())
+                    cursor.insertText(lines.at(i), f);
+            }
+        }
+        insertSpans(cursor, span.children, f);
+    }
+}
+
 class Builder
 {
 public:
@@ -140,8 +158,9 @@ private:
         }
         case CMARK_NODE_CODE_BLOCK: {
             const char *info = cmark_node_get_fence_info(node);
-            const QString language = codeLanguageFromClass(
-                info ? QString::fromUtf8(info).section(u' ', 0, 0, QString::SectionSkipEmpty) : QString());
+            // The info word is what an HTML renderer writes as class="language-…".
+            const QString word = info ? QString::fromUtf8(info).section(u' ', 0, 0, QString::SectionSkipEmpty) : QString();
+            const QString language = word.isEmpty() ? QString() : QStringLiteral("language-") + word;
             QString code = literalOf(node);
             if (code.endsWith(u'\n'))
                 code.chop(1);
@@ -182,43 +201,11 @@ private:
         return f;
     }
 
-    void codeBox(const QString &code, const QString &language)
+    void codeBox(const QString &code, const QString &classAttribute)
     {
-        const CodeBlockContent content = buildCodeBlock(code, language, m_highlighter);
         newBlock(paragraphFormat());
-        QTextTableFormat box;
-        box.setBackground(QColor::fromRgba(CodeColours::BoxFill));
-        box.setBorder(0);
-        box.setCellPadding(CodeColours::BoxPadding);
-        box.setCellSpacing(0);
-        box.setTopMargin(CodeColours::BoxMargin);
-        box.setBottomMargin(CodeColours::BoxMargin);
-        box.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        box.setProperty(kCodeLanguageProperty, content.language);
-        QTextTable *table = m_cursor.insertTable(1, 1, box);
-        QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
-        QTextCharFormat base = charFormatFor(content.text.root.style);
-        base.setProperty(kCodeLanguageProperty, content.language);
-        insertSpans(cell, content.text.root.children, base);
+        buildMarkdownCodeBlock(m_cursor, code, classAttribute, m_highlighter);
         m_cursor.movePosition(QTextCursor::End);
-    }
-
-    static void insertSpans(QTextCursor &cursor, const QList<RichSpan> &spans, const QTextCharFormat &inherited)
-    {
-        for (const RichSpan &span : spans) {
-            const QTextCharFormat f = charFormatFor(span.style, inherited);
-            if (!span.text.isEmpty()) {
-                // Line breaks inside the cell become new blocks of the cell.
-                const QStringList lines = span.text.split(u'\n');
-                for (qsizetype i = 0; i < lines.size(); ++i) {
-                    if (i > 0)
-                        cursor.insertBlock(QTextBlockFormat(), f);
-                    if (!lines.at(i).isEmpty())
-                        cursor.insertText(lines.at(i), f);
-                }
-            }
-            insertSpans(cursor, span.children, f);
-        }
     }
 
     void table(cmark_node *node)
@@ -278,7 +265,7 @@ private:
             break;
         case CMARK_NODE_CODE: {
             // Inline code: its own dark box in the paragraph flow.
-            const CodeBlockContent content = buildCodeBlock(literalOf(node), QString(), m_highlighter);
+            const CodeBlockView content = buildCodeBlock(literalOf(node), QString(), m_highlighter);
             QTextCharFormat f = charFormatFor(content.text.root.style, format);
             f.setFontPointSize(m_style.size * 0.9);
             f.setFontFamilies({QStringLiteral("monospace")});
@@ -336,6 +323,26 @@ private:
 };
 
 } // namespace
+
+void buildMarkdownCodeBlock(QTextCursor &cursor, const QString &code, const QString &classAttribute,
+                            CodeHighlighter &highlighter)
+{
+    const CodeBlockView view = buildCodeBlock(code, codeLanguageFromClass(classAttribute), highlighter);
+    QTextTableFormat box;
+    box.setBackground(QColor::fromRgba(CodeColours::BoxFill));
+    box.setBorder(0);
+    box.setCellPadding(CodeColours::BoxPadding);
+    box.setCellSpacing(0);
+    box.setTopMargin(CodeColours::BoxMargin);
+    box.setBottomMargin(CodeColours::BoxMargin);
+    box.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    box.setProperty(kCodeLanguageProperty, view.language);
+    QTextTable *table = cursor.insertTable(1, 1, box);
+    QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
+    QTextCharFormat base = charFormatFor(view.text.root.style);
+    base.setProperty(kCodeLanguageProperty, view.language);
+    insertSpans(cell, view.text.root.children, base);
+}
 
 MarkdownMessageView::MarkdownMessageView(const QString &text, const MarkdownStyle &style)
     : MarkdownMessageView(text, style, buildHighlighter())

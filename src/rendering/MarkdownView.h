@@ -14,6 +14,14 @@
 #include <memory>
 
 class CodeHighlighter;
+class QTextCursor;
+
+// The code box of one markdown "code" element at the cursor: the language
+// from its class attribute ("language-" removed; none: "plaintext"), fill
+// 0xFF212121, corners 4, padding 12, 8 px above and below, holding the
+// highlighted CodeBlockView.
+void buildMarkdownCodeBlock(QTextCursor &cursor, const QString &code, const QString &classAttribute,
+                            CodeHighlighter &highlighter);
 
 struct MarkdownStyle {
     QColor base;           // the line colour

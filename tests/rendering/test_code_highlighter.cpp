@@ -121,7 +121,7 @@ private Q_SLOTS:
 
     void cIsDrawnInTheRootColour()
     {
-        const CodeBlockContent block = buildCodeBlock(QStringLiteral("int main(void) { return 0; }"), QStringLiteral("c"));
+        const CodeBlockView block = buildCodeBlock(QStringLiteral("int main(void) { return 0; }"), QStringLiteral("c"));
         QCOMPARE(block.language, QStringLiteral("plaintext"));
         QCOMPARE(block.text.root.style.colour, std::optional<QColor>(QColor::fromRgba(0xFFF8F8F2)));
         QCOMPARE(block.background, QColor::fromRgba(0xFF282A36));
@@ -131,7 +131,7 @@ private Q_SLOTS:
 
     void themeStylesClasses()
     {
-        const CodeBlockContent block = buildCodeBlock(QStringLiteral("def f(): return 'x'"), QStringLiteral("python"));
+        const CodeBlockView block = buildCodeBlock(QStringLiteral("def f(): return 'x'"), QStringLiteral("python"));
         bool keyword = false;
         std::function<void(const RichSpan &)> walk = [&](const RichSpan &s) {
             if (s.plainText() == QLatin1String("def") && s.style.colour == QColor::fromRgba(0xFF8BE9FD)
@@ -146,7 +146,7 @@ private Q_SLOTS:
 
     void tabsBecomeEightSpaces()
     {
-        const CodeBlockContent block = buildCodeBlock(QStringLiteral("\tx\t= 1"), QStringLiteral("plaintext"));
+        const CodeBlockView block = buildCodeBlock(QStringLiteral("\tx\t= 1"), QStringLiteral("plaintext"));
         QCOMPARE(block.text.root.plainText(), QStringLiteral("        x        = 1"));
     }
 

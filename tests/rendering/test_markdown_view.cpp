@@ -101,12 +101,23 @@ private Q_SLOTS:
         QCOMPARE(inlineCode.fontPointSize(), 13.5);
     }
 
-    void unknownLanguageIsPlainRootColour()
+    void fenceLanguages_data()
     {
-        MarkdownMessageView view(QStringLiteral("```c\nint x;\n```"), style());
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("c is not offered") << "```c\nint x;\n```" << "plaintext";
+        QTest::newRow("no language") << "```\nint x;\n```" << "plaintext";
+        QTest::newRow("indented, fenced by the builder") << "```\n  int x;\n```" << "plaintext";
+        QTest::newRow("alias") << "```yml\nint x: 1\n```" << "yaml";
+    }
+    void fenceLanguages()
+    {
+        QFETCH(QString, text);
+        MarkdownMessageView view(text, style());
         const QTextCharFormat f = formatAt(view.document(), QStringLiteral("int"));
-        QCOMPARE(f.property(kCodeLanguageProperty).toString(), QStringLiteral("plaintext"));
-        QCOMPARE(f.foreground().color(), QColor::fromRgba(0xFFF8F8F2));
+        QTEST(f.property(kCodeLanguageProperty).toString(), "language");
+        if (f.property(kCodeLanguageProperty).toString() == QLatin1String("plaintext"))
+            QCOMPARE(f.foreground().color(), QColor::fromRgba(0xFFF8F8F2));
     }
 
     void othersHtmlAndImagesStayText()
