@@ -3,6 +3,8 @@
 #include "rendering/CodeBlock.h"
 #include "rendering/RichTextDocument.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -49,6 +51,48 @@ QString plainTextOf(cmark_node *node)
         out += plainTextOf(child);
     return out;
 }
+
+// Draws inline code: fill 0xFF212121, corners 4, padding 12, 8 px above
+// and below, the code in the root colour at monospace 12.
+class InlineCodeObject : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+
+    static QFont codeFont()
+    {
+        QFont font(QStringLiteral("monospace"));
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+        font.setPixelSize(int(CodeColours::FontSize));
+        return font;
+    }
+
+    QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override
+    {
+        const QFontMetricsF metrics(codeFont());
+        const QString code = format.property(kInlineCodeTextProperty).toString();
+        return QSizeF(metrics.horizontalAdvance(code) + 2 * CodeColours::BoxPadding,
+                      metrics.height() + 2 * CodeColours::BoxPadding + 2 * CodeColours::BoxMargin);
+    }
+
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format) override
+    {
+        const QRectF box = rect.adjusted(0, CodeColours::BoxMargin, 0, -CodeColours::BoxMargin);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor::fromRgba(CodeColours::BoxFill));
+        painter->drawRoundedRect(box, CodeColours::BoxRadius, CodeColours::BoxRadius);
+        const RichStyle root = draculaCodeTheme().value(QStringLiteral("root"));
+        painter->setPen(root.colour.value_or(QColor(Qt::black)));
+        painter->setFont(codeFont());
+        painter->drawText(box, Qt::AlignCenter, format.property(kInlineCodeTextProperty).toString());
+        painter->restore();
+    }
+};
 
 // Spans into a cell; line breaks become new blocks of the cell.
 void insertSpans(QTextCursor &cursor, const QList<RichSpan> &spans, const QTextCharFormat &inherited)
@@ -264,14 +308,14 @@ private:
             m_cursor.insertText(QString(QChar::LineSeparator), format);
             break;
         case CMARK_NODE_CODE: {
-            // Inline code: its own dark box in the paragraph flow.
+            // Inline code: its own code box in the paragraph flow.
             const CodeBlockView content = buildCodeBlock(literalOf(node), QString(), m_highlighter);
-            QTextCharFormat f = charFormatFor(content.text.root.style, format);
-            f.setFontPointSize(m_style.size * 0.9);
-            f.setFontFamilies({QStringLiteral("monospace")});
-            f.setBackground(QColor::fromRgba(CodeColours::BoxFill));
+            QTextCharFormat f = format;
+            f.setObjectType(kInlineCodeObjectType);
             f.setProperty(kCodeLanguageProperty, content.language);
-            m_cursor.insertText(u'\u2009' + literalOf(node) + u'\u2009', f);
+            f.setProperty(kInlineCodeTextProperty, content.text.root.plainText());
+            f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
             break;
         }
         case CMARK_NODE_EMPH: {
@@ -370,6 +414,9 @@ void MarkdownMessageView::build(CodeHighlighter &highlighter)
     tree.root = cmark_parser_finish(tree.parser);
 
     m_document->setDocumentMargin(0);
+    auto *inlineCode = new InlineCodeObject(m_document.get());
+    m_inlineCode = inlineCode;
+    m_document->documentLayout()->registerHandler(kInlineCodeObjectType, inlineCode);
     QFont font;
     font.setPointSizeF(m_style.size);
     m_document->setDefaultFont(font);
@@ -377,3 +424,5 @@ void MarkdownMessageView::build(CodeHighlighter &highlighter)
     if (tree.root)
         builder.blocks(tree.root);
 }
+
+#include "MarkdownView.moc"

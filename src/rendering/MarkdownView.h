@@ -32,6 +32,10 @@ struct MarkdownStyle {
 
 // Property on a block or char format marking code (value: the language).
 inline constexpr int kCodeLanguageProperty = QTextFormat::UserProperty + 21;
+// Inline code: an object in the line drawn as its own code box.
+inline constexpr int kInlineCodeObjectType = QTextFormat::UserObject + 21;
+inline constexpr int kInlineCodeTextProperty = QTextFormat::UserProperty + 22;
+
 
 class MarkdownMessageView
 {
@@ -49,4 +53,5 @@ private:
     QString m_text;
     MarkdownStyle m_style;
     std::unique_ptr<QTextDocument> m_document;
+    QObject *m_inlineCode = nullptr; // draws inline code; owned by the document
 };

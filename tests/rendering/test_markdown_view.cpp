@@ -95,10 +95,14 @@ private Q_SLOTS:
         const QTextCharFormat keyword = formatAt(doc, QStringLiteral("def"));
         QCOMPARE(keyword.property(kCodeLanguageProperty).toString(), QStringLiteral("python"));
         QCOMPARE(keyword.foreground().color(), QColor::fromRgba(0xFF8BE9FD));
-        const QTextCharFormat inlineCode = formatAt(doc, QStringLiteral("ls -l"));
-        QCOMPARE(inlineCode.fontFamilies().toStringList().value(0), QStringLiteral("monospace"));
-        QCOMPARE(inlineCode.background().color(), QColor::fromRgba(0xFF212121));
-        QCOMPARE(inlineCode.fontPointSize(), 13.5);
+        // Inline code is one object in the line, its box 8 px clear above and below.
+        const QTextCharFormat inlineCode = formatAt(doc, QString(QChar::ObjectReplacementCharacter));
+        QCOMPARE(inlineCode.objectType(), kInlineCodeObjectType);
+        QCOMPARE(inlineCode.property(kInlineCodeTextProperty).toString(), QStringLiteral("ls -l"));
+        QVERIFY(doc->toPlainText().contains(QStringLiteral("usa \uFFFC ya")));
+        const QSizeF box = doc->documentLayout()->handlerForObject(kInlineCodeObjectType)
+                               ->intrinsicSize(doc, 0, inlineCode);
+        QVERIFY(box.height() >= 12 + 24 + 16);
     }
 
     void fenceLanguages_data()
