@@ -1,5 +1,6 @@
 #include "media/InlineMediaPlayer.h"
 
+#include "core/ImageCache.h"
 #include "media/MediaFetcher.h"
 #include "media/MediaViewers.h"
 #include "rendering/MessageBody.h"
@@ -183,6 +184,18 @@ void InlineMediaPlayer::showEvent(QShowEvent *event)
 QCoro::Task<> InlineMediaPlayer::loadPicture(bool userAsked)
 {
     QPointer<InlineMediaPlayer> self(this);
+    // Still pictures are kept decoded in memory; GIFs are not.
+    const ImageCache::Key key{m_url, QSize(kPictureDecode * 2, kPictureDecode * 2)};
+    ImageCache *memory = isGif() ? nullptr : m_fetcher.pictureCache();
+    if (memory) {
+        const QImage kept = memory->find(key);
+        if (!kept.isNull()) {
+            m_frames = {kept};
+            m_pictureState = PictureState::Shown;
+            update();
+            co_return;
+        }
+    }
     m_pictureState = PictureState::Loading;
     update();
     const std::optional<QByteArray> bytes = co_await m_fetcher.fetch(QUrl(m_url), MediaFetcher::kPictureCap, userAsked);
@@ -197,6 +210,8 @@ QCoro::Task<> InlineMediaPlayer::loadPicture(bool userAsked)
         } else {
             const QImage image = decodeBoundedImage(*bytes, kPictureDecode * 2);
             m_frames = image.isNull() ? QList<QImage>{} : QList<QImage>{image};
+            if (memory && !image.isNull())
+                memory->insert(key, image);
         }
     }
     m_pictureState = m_frames.isEmpty() ? PictureState::Broken : PictureState::Shown;
@@ -298,8 +313,22 @@ QRect InlineMediaPlayer::voiceButtonRect() const
 
 void InlineMediaPlayer::openImageViewer()
 {
-    if (m_pushPage && !m_bytes.isEmpty())
+    if (!m_pushPage)
+        return;
+    if (!m_bytes.isEmpty()) {
         m_pushPage(new ImageViewerPage(m_bytes, isGif()));
+        return;
+    }
+    // Shown from memory: the page decodes the original, fetched again (the
+    // disk cache usually answers).
+    [](QPointer<InlineMediaPlayer> self) -> QCoro::Task<> {
+        const std::optional<QByteArray> bytes =
+            co_await self->m_fetcher.fetch(QUrl(self->m_url), MediaFetcher::kPictureCap, true);
+        if (!self || !bytes)
+            co_return;
+        self->m_bytes = *bytes;
+        self->m_pushPage(new ImageViewerPage(self->m_bytes, self->isGif()));
+    }(QPointer<InlineMediaPlayer>(this));
 }
 
 void InlineMediaPlayer::openVideoViewer()

@@ -2,6 +2,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Config.h"
+#include "core/ImageCache.h"
 #include "core/Log.h"
 
 #include <QDir>
@@ -120,6 +121,8 @@ MediaFetcher &mediaFetcherProvider(AppContainer &container)
         const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
         if (!cacheRoot.isEmpty())
             options.diskCacheDir = QDir(cacheRoot).filePath(QStringLiteral("media"));
-        return std::make_unique<MediaFetcher>(options);
+        auto fetcher = std::make_unique<MediaFetcher>(options);
+        fetcher->setPictureCache(&imageCacheProvider(container));
+        return fetcher;
     });
 }

@@ -18,6 +18,7 @@
 #include <optional>
 
 class AppContainer;
+class ImageCache;
 
 class MediaFetcher : public QObject
 {
@@ -44,6 +45,10 @@ public:
 
     int requestsStarted() const { return m_requests; }
 
+    // Decoded inline pictures kept in memory (the app-wide cache); may be null.
+    void setPictureCache(ImageCache *cache) { m_pictures = cache; }
+    ImageCache *pictureCache() const { return m_pictures; }
+
 private:
     bool allowedHop(const QUrl &url, const QUrl &asked, bool userAsked) const;
 
@@ -51,6 +56,7 @@ private:
     QNetworkAccessManager m_manager;
     QSslConfiguration m_ssl;
     int m_requests = 0;
+    ImageCache *m_pictures = nullptr;
 };
 
 MediaFetcher &mediaFetcherProvider(AppContainer &container);

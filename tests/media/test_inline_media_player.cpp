@@ -1,3 +1,4 @@
+#include "core/ImageCache.h"
 #include "media/InlineMediaPlayer.h"
 #include "media/MediaFetcher.h"
 #include "media/MediaViewers.h"
@@ -140,6 +141,24 @@ private Q_SLOTS:
         QCOMPARE(page->frameCount(), 3);
         QCOMPARE(page->backButton()->toolTip(), QStringLiteral("Atrás"));
         delete page;
+    }
+
+    void stillPicturesAreKeptDecodedInMemory()
+    {
+        Fixture f;
+        ImageCache memory;
+        f.fetcher->setPictureCache(&memory);
+        f.media.route("GET", QStringLiteral("/m.png"), bytes(testPng(QSize(50, 40), Qt::cyan), "image/png"));
+        auto first = f.player(f.mediaUrl(QStringLiteral("/m.png")));
+        QTRY_COMPARE(first->pictureState(), InlineMediaPlayer::PictureState::Shown);
+        auto again = f.player(f.mediaUrl(QStringLiteral("/m.png")));
+        QCOMPARE(again->pictureState(), InlineMediaPlayer::PictureState::Shown);
+        QCOMPARE(f.media.requests().size(), 1);
+        // Its full-screen page still gets the original.
+        QTest::mouseClick(again.get(), Qt::LeftButton);
+        QTRY_COMPARE(f.pushed.size(), 1);
+        QCOMPARE(static_cast<ImageViewerPage *>(f.pushed.first())->imageSize(), QSize(50, 40));
+        delete f.pushed.first();
     }
 
     void photoPageZoomsFromContainToTwiceCover()
