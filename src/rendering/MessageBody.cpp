@@ -80,16 +80,24 @@ void paintBrokenImage(QPainter &p, const QRectF &r, const QColor &colour)
 
 namespace {
 
-// The picture's size when it passes the pixel cap (the reader already holds
-// the allocation limit).
-std::optional<QSize> boundedSize(QImageReader &reader)
-{
-    reader.setAllocationLimit(BodyMetrics::AllocationLimitMb);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > BodyMetrics::PixelCap)
-        return std::nullopt;
-    return size;
-}
+// A reader over the bytes with the allocation limit, and the picture's size
+// when it passes the pixel cap.
+struct BoundedReader {
+    QBuffer buffer;
+    QImageReader reader;
+    std::optional<QSize> size;
+
+    explicit BoundedReader(const QByteArray &bytes)
+    {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setAllocationLimit(BodyMetrics::AllocationLimitMb);
+        const QSize s = reader.size();
+        if (s.isValid() && qint64(s.width()) * s.height() <= BodyMetrics::PixelCap)
+            size = s;
+    }
+};
 
 QSize fitted(const QSize &size, int maxSide)
 {
@@ -101,28 +109,21 @@ QSize fitted(const QSize &size, int maxSide)
 
 QImage decodeBoundedImage(const QByteArray &bytes, int maxSide)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const std::optional<QSize> size = boundedSize(reader);
-    if (!size)
+    BoundedReader bounded(bytes);
+    if (!bounded.size)
         return {};
-    reader.setScaledSize(fitted(*size, maxSide));
-    return reader.read();
+    bounded.reader.setScaledSize(fitted(*bounded.size, maxSide));
+    return bounded.reader.read();
 }
 
 DecodedAnimation decodeBoundedAnimation(const QByteArray &bytes, int maxSide, qint64 pixelBudget)
 {
     DecodedAnimation out;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const std::optional<QSize> size = boundedSize(reader);
-    if (!size)
+    BoundedReader bounded(bytes);
+    if (!bounded.size)
         return out;
-    const QSize scaled = fitted(*size, maxSide);
+    QImageReader &reader = bounded.reader;
+    const QSize scaled = fitted(*bounded.size, maxSide);
     qint64 pixels = 0;
     while (true) {
         QImage frame = reader.read();
