@@ -11,6 +11,9 @@ PKGS=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libsource-highlight-dev
   libqrencode-dev libgif-dev libssl-dev libbenchmark-dev
+  libjs-highlight.js
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-libav gstreamer1.0-tools
   fonts-noto-color-emoji fonts-noto-core
   inspircd anope znc
 )

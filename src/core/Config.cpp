@@ -38,6 +38,14 @@ bool assign(int &field, const QJsonValue &v)
     return true;
 }
 
+bool assign(bool &field, const QJsonValue &v)
+{
+    if (!v.isBool())
+        return false;
+    field = v.toBool();
+    return true;
+}
+
 bool assign(QStringList &field, const QJsonValue &v)
 {
     if (!v.isArray())

@@ -58,7 +58,23 @@ class AppContainer;
     X(QString, emojiAnimatedBase, QStringLiteral("https://emoji.parlavox.net/animated/"))   \
     X(QString, emojiSet1Base, QStringLiteral("https://emoji.parlavox.net/png/"))             \
     X(QString, emojiSet2Base, QStringLiteral("https://emoji.parlavox.net/png64/"))           \
-    X(QString, imageCaFile, QString())
+    X(QString, imageCaFile, QString())                                                      \
+    /* Call rooms, voice messages and inline media of the network */                       \
+    X(QString, videoHost, QStringLiteral("video.parlavox.net"))                             \
+    X(QString, voiceMessagePrefix, QStringLiteral("www.parlavox.net/audio/"))               \
+    X(QStringList, inlineMediaHosts, (QStringList{QStringLiteral("https://media.parlavox.net"), \
+                                                  QStringLiteral("https://subidas.parlavox.net"), \
+                                                  QStringLiteral("https://media.tenor.com")})) \
+    /* Extra CA certificates (PEM file) for media and previews; empty: system CAs. */       \
+    X(QString, mediaCaFile, QString())                                                      \
+    /* The video site's hosts (main, www., m., short links) and its oEmbed address */       \
+    X(QStringList, videoSiteHosts, (QStringList{QStringLiteral("youtube.com"),              \
+                                                QStringLiteral("www.youtube.com"),          \
+                                                QStringLiteral("m.youtube.com"),            \
+                                                QStringLiteral("youtu.be")}))               \
+    X(QString, videoSiteOembed, QStringLiteral("https://www.youtube.com/oembed"))           \
+    /* Lets previews reach 127.0.0.1 (tests only) */                                        \
+    X(bool, previewAllowLoopback, false)
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;

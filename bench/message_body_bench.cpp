@@ -1,0 +1,134 @@
+// Message bodies: the content builder per row over a mixed corpus (p95
+// reported), highlighting a 200-line block cold and from the cache, and the
+// preview parser over a 512 KiB page.
+
+#include "media/LinkPreview.h"
+#include "rendering/CodeBlock.h"
+#include "rendering/CodeHighlighter.h"
+#include "rendering/MessageContent.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QStringList corpus()
+{
+    const QStringList kinds = {
+        QStringLiteral("hola a todos, ¿qué tal va la tarde por aquí? yo acabo de llegar %1"),
+        QStringLiteral("mira https://media.parlavox.net/fotos/%1.jpg qué bonito"),
+        QStringLiteral("https://www.parlavox.net/audio/nota%1.webm"),
+        QStringLiteral("ven a la sala https://video.parlavox.net/sala%1"),
+        QStringLiteral("lee esto: https://ejemplo.com/articulo/%1 y me dices"),
+        QStringLiteral("**importante**: `make -j4` antes de %1"),
+        QStringLiteral("\x02" "ana" "\x02" ": \x03" "04rojo\x03 y normal %1"),
+        QStringLiteral("[Imagen] data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg== foto %1"),
+        QStringLiteral("  indentado = %1"),
+        QStringLiteral("una línea con ejemplo.org, otra.net y tercera.es %1"),
+    };
+    QStringList out;
+    for (int i = 0; i < 10000; ++i)
+        out << kinds.at(i % kinds.size()).arg(i);
+    return out;
+}
+
+MessageContentBuilder builder()
+{
+    ContentBuilderOptions o;
+    o.videoHost = QStringLiteral("video.parlavox.net");
+    o.voiceMessagePrefix = QStringLiteral("www.parlavox.net/audio/");
+    o.nickLetterColours = true;
+    o.sessionNick = [] { return QStringLiteral("ana"); };
+    o.nickGradientColors = [](const QString &) { return QList<QColor>{Qt::red, Qt::green, Qt::blue}; };
+    return MessageContentBuilder(o);
+}
+
+void BM_buildMessageContent(benchmark::State &state)
+{
+    const QStringList rows = corpus();
+    MessageContentBuilder b = builder();
+    std::vector<double> perRowUs;
+    perRowUs.reserve(rows.size());
+    for (auto _ : state) {
+        perRowUs.clear();
+        for (int i = 0; i < rows.size(); ++i) {
+            QElapsedTimer t;
+            t.start();
+            benchmark::DoNotOptimize(b.build(rows.at(i), i % 3 == 0, false));
+            perRowUs.push_back(t.nsecsElapsed() / 1000.0);
+        }
+    }
+    std::sort(perRowUs.begin(), perRowUs.end());
+    state.counters["p95_us"] = perRowUs.at(perRowUs.size() * 95 / 100);
+    state.counters["rows"] = double(rows.size());
+}
+BENCHMARK(BM_buildMessageContent)->Unit(benchmark::kMillisecond);
+
+QString code200()
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("def funcion_%1(x):\n    return [y * %1 for y in range(x) if y %% 2 == 0]  # comentario").arg(i).section(u'\n', i % 2, i % 2);
+    return lines.join(u'\n');
+}
+
+void BM_highlightCold(benchmark::State &state)
+{
+    buildHighlighter().warm();
+    int salt = 0;
+    const QString code = code200();
+    for (auto _ : state) {
+        // A new comment line per round so the cache never answers.
+        benchmark::DoNotOptimize(buildCodeBlock(code + QStringLiteral("\n# %1").arg(++salt), QStringLiteral("python")));
+    }
+}
+BENCHMARK(BM_highlightCold)->Unit(benchmark::kMillisecond);
+
+void BM_highlightParseOnly(benchmark::State &state)
+{
+    buildHighlighter().warm();
+    int salt = 0;
+    const QString code = code200();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildHighlighter().parse(code + QStringLiteral("\n# %1").arg(++salt), QStringLiteral("python")));
+}
+BENCHMARK(BM_highlightParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_highlightCached(benchmark::State &state)
+{
+    const QString code = code200();
+    buildCodeBlock(code, QStringLiteral("python"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildCodeBlock(code, QStringLiteral("python")));
+}
+BENCHMARK(BM_highlightCached)->Unit(benchmark::kMicrosecond);
+
+void BM_parseHtmlPreview512KiB(benchmark::State &state)
+{
+    QString page = QStringLiteral("<html><head><title>Página de prueba</title>");
+    while (page.size() < 512 * 1024)
+        page += QStringLiteral("<div class=\"x\"><p>Texto de relleno con <a href=\"/y\">enlaces</a> y más</p></div>\n");
+    page += QStringLiteral("<meta property=\"og:title\" content=\"Al final &amp; todo\">"
+                           "<meta name=\"description\" content=\"desc\"></head></html>");
+    const QUrl url(QStringLiteral("https://ejemplo.com/p"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseHtmlPreview(page, url));
+}
+BENCHMARK(BM_parseHtmlPreview512KiB)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    useOffscreenUnlessSet();
+    QGuiApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

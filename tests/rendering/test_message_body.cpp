@@ -1,0 +1,181 @@
+#include "rendering/MessageBody.h"
+
+#include "TestImages.h"
+#include "WidgetSnapshot.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QWidget>
+#include <QtTest>
+
+namespace {
+
+MessageContentBuilder builder(bool dark)
+{
+    ContentBuilderOptions o;
+    o.videoHost = QStringLiteral("video.parlavox.net");
+    o.voiceMessagePrefix = QStringLiteral("www.parlavox.net/audio/");
+    MessageContentBuilder b(o);
+    b.theme.textPrimary = dark ? QColor::fromRgba(0xFFECECEC) : QColor::fromRgba(0xFF202124);
+    b.theme.background = dark ? QColor::fromRgba(0xFF121212) : QColor::fromRgba(0xFFFAFAFA);
+    return b;
+}
+
+// Paints a stack of bodies on a theme background, like rows of the list.
+class BodyStack : public QWidget
+{
+public:
+    BodyStack(QColor background, QColor bubble) : m_background(background), m_bubble(bubble) { resize(460, 100); }
+    void add(std::unique_ptr<MessageBody> body, bool own)
+    {
+        body->setWidth(own ? 360 : 420);
+        m_rows.push_back({std::move(body), own});
+        int h = 12;
+        for (const auto &r : m_rows)
+            h += int(r.body->size().height()) + 36;
+        resize(460, h);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_background);
+        qreal y = 12;
+        for (const auto &r : m_rows) {
+            const QSizeF s = r.body->size();
+            const qreal x = r.own ? width() - s.width() - 24 : 12;
+            if (r.own) {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(m_bubble);
+                p.drawRoundedRect(QRectF(x - 10, y - 8, s.width() + 20, s.height() + 16), 14, 14);
+            }
+            r.body->paint(p, QPointF(x, y));
+            y += s.height() + 36;
+        }
+    }
+
+private:
+    struct Row {
+        std::unique_ptr<MessageBody> body;
+        bool own;
+    };
+    std::vector<Row> m_rows;
+    QColor m_background, m_bubble;
+};
+
+} // namespace
+
+class TestMessageBody : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void callCardHitAreas()
+    {
+        MessageContentBuilder b = builder(false);
+        MessageBody body(b.build(QStringLiteral("ven a https://video.parlavox.net/sala"), false, false), {});
+        body.setWidth(400);
+        const auto live = body.liveParts();
+        QVERIFY(live.isEmpty());
+        // The button is the first thing under the text and its gap.
+        MessageBody::Hit hit;
+        for (qreal y = 0; y < body.size().height() && hit.kind == MessageBody::Hit::Kind::None; y += 2)
+            hit = body.hitTest(QPointF(100, y));
+        QCOMPARE(hit.kind, MessageBody::Hit::Kind::OpenConference);
+        QCOMPARE(hit.address, QStringLiteral("https://video.parlavox.net/sala"));
+        bool copied = false;
+        for (qreal y = 0; y < body.size().height(); y += 2)
+            copied = copied || body.hitTest(QPointF(body.size().width() - 24, y)).kind == MessageBody::Hit::Kind::CopyLink;
+        QVERIFY(copied);
+    }
+
+    void livePartsReserveTheirBoxes()
+    {
+        MessageContentBuilder b = builder(false);
+        MessageBody body(b.build(QStringLiteral("mira https://media.parlavox.net/a.png y https://www.parlavox.net/audio/v.webm"),
+                                 false, false), {});
+        body.setWidth(500);
+        QCOMPARE(body.liveParts().size(), 2);
+        QCOMPARE(body.liveParts().at(0).rect.size(), QSizeF(300, 200));
+        QCOMPARE(body.liveParts().at(1).rect.size(), QSizeF(320, 64));
+        QVERIFY(body.liveParts().at(1).piece.isAudio);
+        const QPointF inside = body.liveParts().at(0).rect.center();
+        QCOMPARE(body.hitTest(inside).kind, MessageBody::Hit::Kind::LivePart);
+        QCOMPARE(body.hitTest(inside).part, 0);
+        // A hidden preview card takes no room.
+        MessageBody card(b.build(QStringLiteral("ve ejemplo.com"), false, false), {});
+        card.setWidth(400);
+        const qreal loading = card.size().height();
+        card.setLivePartHeight(0, 0);
+        QCOMPARE(card.size().height(), loading - BodyMetrics::PreviewLoadingHeight);
+    }
+
+    void markdownLinksAreInertButRichLinksOpen()
+    {
+        MessageContentBuilder b = builder(false);
+        MessageBody md(b.build(QStringLiteral("**mira** https://ejemplo.com"), false, false), {});
+        md.setWidth(400);
+        for (qreal x = 0; x < md.size().width(); x += 3)
+            QCOMPARE(md.hitTest(QPointF(x, md.size().height() / 2)).kind, MessageBody::Hit::Kind::None);
+        MessageBody rich(b.build(QStringLiteral("https://ejemplo.com"), false, false), {});
+        rich.setWidth(400);
+        QCOMPARE(rich.hitTest(QPointF(10, 10)).address, QStringLiteral("https://ejemplo.com"));
+    }
+
+    void dataPicturesAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("broken");
+        QTest::newRow("small png") << testPng(QSize(40, 30), Qt::blue) << false;
+        QTest::newRow("30000x30000 header") << pngClaimingSize(30000, 30000) << true;
+        QTest::newRow("not an image") << QByteArray("hola") << true;
+    }
+    void dataPicturesAreBounded()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, broken);
+        QCOMPARE(decodeBoundedImage(bytes, 600).isNull(), broken);
+        MessageContentBuilder b = builder(false);
+        MessageBody body(b.build("[Imagen] data:image/png;base64," + QString::fromLatin1(bytes.toBase64()), false, false), {});
+        body.setWidth(400);
+        QCOMPARE(body.size().height() == 80.0 + 8, broken);
+    }
+
+    void snapshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void snapshots()
+    {
+        QFETCH(bool, dark);
+        MessageContentBuilder b = builder(dark);
+        BodyTheme theme;
+        theme.primary = dark ? QColor::fromRgba(0xFF90CAF9) : QColor::fromRgba(0xFF1565C0);
+        theme.surface = dark ? QColor::fromRgba(0xFF1E1E1E) : QColor::fromRgba(0xFFFFFFFF);
+        theme.textSecondary = dark ? QColor::fromRgba(0xFFB0B0B0) : QColor::fromRgba(0xFF5F6368);
+        BodyStack stack(b.theme.background, QColor::fromRgba(0xFF1976D2));
+        auto add = [&](const QString &text, bool own) {
+            BodyTheme t = theme;
+            t.own = own;
+            stack.add(std::make_unique<MessageBody>(b.build(text, own, false), t), own);
+        };
+        add(QStringLiteral("# Título\nUn **párrafo** con `código` y un [enlace](https://x.es).\n\n> una cita\n\n"
+                           "```python\ndef hola(nombre):\n\treturn f\"hola {nombre}\"  # saludo\n```\n- uno\n- dos"),
+            false);
+        add(QStringLiteral("## Mío\ntexto *propio* y `ls -l`"), true);
+        add(QStringLiteral("entra: https://video.parlavox.net/sala-abierta ya"), false);
+        add(QStringLiteral("mira https://media.parlavox.net/foto.png y https://www.parlavox.net/audio/nota.webm"), false);
+        add(QStringLiteral("una web: ejemplo.com"), false);
+        add("[Imagen] data:image/png;base64," + QString::fromLatin1(testPng(QSize(160, 90), QColor(0xFF, 0x98, 0x00)).toBase64())
+                + " foto de hoy",
+            false);
+        add(QStringLiteral("[Imagen] data:image/png;base64,@@@ rota"), true);
+        QVERIFY(saveWidgetPng(&stack, QStringLiteral("message_bodies_%1.png").arg(dark ? "dark" : "light")));
+    }
+};
+
+QTEST_MAIN(TestMessageBody)
+#include "test_message_body.moc"
