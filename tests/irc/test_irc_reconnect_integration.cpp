@@ -244,7 +244,10 @@ void TestIrcReconnectIntegration::bouncerRestartTakesTheLoginAgain()
     // Without the PASS the bouncer would answer 464 and close: registered
     // again means the login went with the automatic reconnect.
     QVERIFY2(spinUntil([&] { return service.isRegistered(); }, 40'000), qPrintable(inbound.join(u'\n')));
-    QCOMPARE(service.currentNick(), m_net.zncNick);
+    // A freshly started bouncer greets with the nick we asked for and renames
+    // us once its own upstream link is up.
+    QVERIFY2(spinUntil([&] { return service.currentNick() == m_net.zncNick; }, 20'000),
+             qPrintable(service.currentNick() + u'\n' + inbound.join(u'\n')));
     QVERIFY(inbound.filter(QStringLiteral(" 464 ")).isEmpty());
     QVERIFY2(!inbound.filter(QStringLiteral(" 001 ")).isEmpty(), qPrintable(inbound.join(u'\n')));
 
