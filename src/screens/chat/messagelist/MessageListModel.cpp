@@ -16,7 +16,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return m.message;
     case RowKeyRole:
-        return messageRowKey(m);
+        return m_keys.at(index.row());
     case RevisionRole:
         return m_revisions.at(size_t(index.row()));
     case Qt::AccessibleTextRole:
@@ -39,6 +39,9 @@ void MessageListModel::resetMessages(const QList<ChatMessage> &messages)
 {
     beginResetModel();
     m_messages = messages;
+    m_keys.clear();
+    for (const ChatMessage &m : m_messages)
+        m_keys.append(messageRowKey(m));
     m_layouts = layoutMessageList(m_messages, m_collapse, m_group);
     m_revisions.assign(size_t(m_messages.size()), 0);
     for (quint32 &r : m_revisions)
@@ -51,16 +54,21 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages)
     const qsizetype oldN = m_messages.size();
     const qsizetype newN = messages.size();
     const qsizetype common = std::min(oldN, newN);
+    QList<QString> keys;
+    keys.reserve(newN);
+    for (const ChatMessage &m : messages)
+        keys.append(messageRowKey(m));
     qsizetype p = 0;
-    while (p < common && messageRowKey(m_messages.at(p)) == messageRowKey(messages.at(p)))
+    while (p < common && m_keys.at(p) == keys.at(p))
         ++p;
     qsizetype s = 0;
-    while (s < common - p && messageRowKey(m_messages.at(oldN - 1 - s)) == messageRowKey(messages.at(newN - 1 - s)))
+    while (s < common - p && m_keys.at(oldN - 1 - s) == keys.at(newN - 1 - s))
         ++s;
 
     if (oldN - s > p) {
         beginRemoveRows({}, int(p), int(oldN - s - 1));
         m_messages.remove(p, oldN - s - p);
+        m_keys.remove(p, oldN - s - p);
         m_layouts.remove(p, oldN - s - p);
         m_revisions.erase(m_revisions.begin() + p, m_revisions.begin() + (oldN - s));
         endRemoveRows();
@@ -70,6 +78,7 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages)
     if (inserted > 0) {
         beginInsertRows({}, int(p), int(p + inserted - 1));
         m_messages = messages; // every kept row has its key at the same index now
+        m_keys = keys;
         m_layouts.insert(p, inserted, MessageRowLayout{});
         m_revisions.insert(m_revisions.begin() + p, size_t(inserted), 0);
         for (qsizetype i = p; i < p + inserted; ++i)
@@ -91,6 +100,7 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages)
         last = i;
     }
     m_messages = messages;
+    m_keys = keys;
     if (first >= 0)
         Q_EMIT dataChanged(index(int(first)), index(int(last)));
     relayout(s == 0 && p == oldN ? oldN : 0);
@@ -103,6 +113,8 @@ void MessageListModel::appendMessages(const QList<ChatMessage> &batch)
     const qsizetype oldN = m_messages.size();
     beginInsertRows({}, int(oldN), int(oldN + batch.size() - 1));
     m_messages.append(batch);
+    for (const ChatMessage &m : batch)
+        m_keys.append(messageRowKey(m));
     m_layouts.resize(m_messages.size());
     for (qsizetype i = 0; i < batch.size(); ++i)
         m_revisions.push_back(m_nextRevision++);
@@ -116,6 +128,11 @@ void MessageListModel::prependMessages(const QList<ChatMessage> &batch)
         return;
     beginInsertRows({}, 0, int(batch.size() - 1));
     m_messages = batch + m_messages;
+    QList<QString> keys;
+    keys.reserve(m_messages.size());
+    for (const ChatMessage &m : batch)
+        keys.append(messageRowKey(m));
+    m_keys = keys + m_keys;
     m_layouts.insert(0, batch.size(), MessageRowLayout{});
     m_revisions.insert(m_revisions.begin(), size_t(batch.size()), 0);
     for (qsizetype i = 0; i < batch.size(); ++i)

@@ -35,18 +35,20 @@ public:
     const QList<ChatMessage> &messages() const { return m_messages; }
     const ChatMessage &messageAt(int row) const { return m_messages.at(row); }
     const MessageRowLayout &layoutAt(int row) const { return m_layouts.at(row); }
+    const QString &rowKeyAt(int row) const { return m_keys.at(row); }
     // Bumped whenever the row's record or layout changes; rows keep their
     // painted layout while it stays the same.
     quint32 revisionAt(int row) const { return m_revisions.at(size_t(row)); }
 
-    // Bytes the model holds per row beside the shared records.
-    static constexpr size_t bytesPerRow() { return sizeof(MessageRowLayout) + sizeof(quint32) + sizeof(ChatMessage); }
+    // Bytes the model holds per row beside the shared records (and the key's text).
+    static constexpr size_t bytesPerRow() { return sizeof(MessageRowLayout) + sizeof(quint32) + sizeof(QString); }
 
 private:
     void relayout(qsizetype appendedFrom);
     void touchRows(qsizetype first, qsizetype last);
 
     QList<ChatMessage> m_messages;
+    QList<QString> m_keys;
     MessageRowLayouts m_layouts;
     std::vector<quint32> m_revisions;
     quint32 m_nextRevision = 1;
