@@ -963,6 +963,15 @@ void MessageRowDelegate::setPaletteOpen(const QString &rowKey, bool open)
     }
 }
 
+void MessageRowDelegate::invalidateRow(int row)
+{
+    const QString &key = m_model.rowKeyAt(row);
+    m_layouts.remove(key);
+    m_heights.remove(key);
+    Q_EMIT heightsAboutToChange();
+    Q_EMIT sizeHintChanged(m_model.index(row));
+}
+
 bool MessageRowDelegate::heightValid(const Height &h, int row) const
 {
     return h.width == m_width && h.generation == m_generation && h.revision == m_model.revisionAt(row);
@@ -979,7 +988,13 @@ RowPaint *MessageRowDelegate::layoutRow(int row) const
     const QString &key = m_model.rowKeyAt(row);
     RowBuilder builder(m_context, m_seams, m_model.messageAt(row), m_model.layoutAt(row), m_width,
                        m_paletteOpen.contains(key));
-    auto *paint = new RowPaint(builder.build());
+    RowPaint *paint = nullptr;
+    try {
+        paint = new RowPaint(builder.build());
+    } catch (const std::exception &) {
+        // A row that fails to build is drawn empty.
+        paint = new RowPaint();
+    }
     ++m_layoutCount;
     m_heights.insert(key, Height{paint->height, m_width, m_model.revisionAt(row), m_generation, true});
     m_layoutStamps.insert(key, {m_model.revisionAt(row), m_generation * 100003u + quint64(m_width)});
@@ -998,7 +1013,24 @@ const RowPaint &MessageRowDelegate::rowPaint(int row) const
         if (stamp.first == m_model.revisionAt(row) && stamp.second == m_generation * 100003u + quint64(m_width))
             return *cached;
     }
-    return *layoutRow(row);
+    const auto before = m_heights.constFind(key);
+    const qreal previous = before != m_heights.constEnd() && heightValid(*before, row) ? std::ceil(before->height) : -1;
+    RowPaint *paint = layoutRow(row);
+    if (previous >= 0 && std::ceil(paint->height) != previous) {
+        // Laid out while painting: the list learns the true height after the
+        // paint, with the row being read kept in place.
+        QPersistentModelIndex index = m_model.index(row);
+        QMetaObject::invokeMethod(
+            const_cast<MessageRowDelegate *>(this),
+            [this, index] {
+                if (!index.isValid())
+                    return;
+                Q_EMIT const_cast<MessageRowDelegate *>(this)->heightsAboutToChange();
+                Q_EMIT const_cast<MessageRowDelegate *>(this)->sizeHintChanged(index);
+            },
+            Qt::QueuedConnection);
+    }
+    return *paint;
 }
 
 qreal MessageRowDelegate::estimateHeight(int row) const

@@ -94,6 +94,8 @@ public:
     bool measureRows(int first, int last);
     bool isMeasured(int row) const;
 
+    // Drops the row's layout (a seam's answer for it changed).
+    void invalidateRow(int row);
     bool paletteOpen(const QString &rowKey) const { return m_paletteOpen.contains(rowKey); }
     void setPaletteOpen(const QString &rowKey, bool open);
 
