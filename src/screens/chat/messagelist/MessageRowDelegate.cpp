@@ -952,10 +952,10 @@ void MessageRowDelegate::setPaletteOpen(const QString &rowKey, bool open)
         m_paletteOpen.insert(rowKey);
     else
         m_paletteOpen.remove(rowKey);
-    m_layouts.remove(rowKey);
-    m_heights.remove(rowKey);
     for (int row = 0; row < m_model.rowCount(); ++row) {
         if (m_model.rowKeyAt(row) == rowKey) {
+            m_layouts.remove(m_model.revisionAt(row));
+            m_heights.remove(m_model.revisionAt(row));
             Q_EMIT heightsAboutToChange();
             Q_EMIT sizeHintChanged(m_model.index(row));
             break;
@@ -965,11 +965,28 @@ void MessageRowDelegate::setPaletteOpen(const QString &rowKey, bool open)
 
 void MessageRowDelegate::invalidateRow(int row)
 {
-    const QString &key = m_model.rowKeyAt(row);
+    const quint32 key = m_model.revisionAt(row);
     m_layouts.remove(key);
     m_heights.remove(key);
     Q_EMIT heightsAboutToChange();
     Q_EMIT sizeHintChanged(m_model.index(row));
+}
+
+void MessageRowDelegate::pruneHeights() const
+{
+    // Revisions of rows that changed or left stay behind; drop them now and then.
+    if (m_heights.size() < 2 * qsizetype(m_model.rowCount()) + 1024)
+        return;
+    QHash<quint32, Height> kept;
+    kept.reserve(m_model.rowCount());
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        auto it = m_heights.constFind(m_model.revisionAt(row));
+        if (it != m_heights.constEnd())
+            kept.insert(it.key(), *it);
+    }
+    m_heights = std::move(kept);
+    for (auto it = m_layoutStamps.begin(); it != m_layoutStamps.end();)
+        it = m_heights.contains(it.key()) ? std::next(it) : m_layoutStamps.erase(it);
 }
 
 bool MessageRowDelegate::heightValid(const Height &h, int row) const
@@ -979,15 +996,15 @@ bool MessageRowDelegate::heightValid(const Height &h, int row) const
 
 bool MessageRowDelegate::isMeasured(int row) const
 {
-    auto it = m_heights.constFind(m_model.rowKeyAt(row));
+    auto it = m_heights.constFind(m_model.revisionAt(row));
     return it != m_heights.constEnd() && it->measured && heightValid(*it, row);
 }
 
 RowPaint *MessageRowDelegate::layoutRow(int row) const
 {
-    const QString &key = m_model.rowKeyAt(row);
+    const quint32 key = m_model.revisionAt(row);
     RowBuilder builder(m_context, m_seams, m_model.messageAt(row), m_model.layoutAt(row), m_width,
-                       m_paletteOpen.contains(key));
+                       m_paletteOpen.contains(m_model.rowKeyAt(row)));
     RowPaint *paint = nullptr;
     try {
         paint = new RowPaint(builder.build());
@@ -997,7 +1014,8 @@ RowPaint *MessageRowDelegate::layoutRow(int row) const
     }
     ++m_layoutCount;
     m_heights.insert(key, Height{paint->height, m_width, m_model.revisionAt(row), m_generation, true});
-    m_layoutStamps.insert(key, {m_model.revisionAt(row), m_generation * 100003u + quint64(m_width)});
+    m_layoutStamps.insert(key, m_generation * 100003u + quint64(m_width));
+    pruneHeights();
     if (paint->body) {
         QObject::connect(paint->body.get(), &RichTextDocument::changed, this, &MessageRowDelegate::repaintNeeded);
     }
@@ -1007,10 +1025,9 @@ RowPaint *MessageRowDelegate::layoutRow(int row) const
 
 const RowPaint &MessageRowDelegate::rowPaint(int row) const
 {
-    const QString &key = m_model.rowKeyAt(row);
+    const quint32 key = m_model.revisionAt(row);
     if (RowPaint *cached = m_layouts.object(key)) {
-        const auto stamp = m_layoutStamps.value(key);
-        if (stamp.first == m_model.revisionAt(row) && stamp.second == m_generation * 100003u + quint64(m_width))
+        if (m_layoutStamps.value(key) == m_generation * 100003u + quint64(m_width))
             return *cached;
     }
     const auto before = m_heights.constFind(key);
@@ -1055,12 +1072,12 @@ qreal MessageRowDelegate::estimateHeight(int row) const
 QSize MessageRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const int row = index.row();
-    auto it = m_heights.constFind(m_model.rowKeyAt(row));
+    auto it = m_heights.constFind(m_model.revisionAt(row));
     if (it != m_heights.constEnd() && heightValid(*it, row))
         return QSize(m_width, int(std::ceil(it->height)));
     // Not measured yet: an estimate until the row comes near the viewport.
     const qreal estimate = estimateHeight(row);
-    m_heights.insert(m_model.rowKeyAt(row), Height{estimate, m_width, m_model.revisionAt(row), m_generation, false});
+    m_heights.insert(m_model.revisionAt(row), Height{estimate, m_width, m_model.revisionAt(row), m_generation, false});
     return QSize(m_width, int(std::ceil(estimate)));
 }
 
@@ -1070,8 +1087,7 @@ bool MessageRowDelegate::measureRows(int first, int last)
     last = std::min(last, m_model.rowCount() - 1);
     QList<int> changed;
     for (int row = first; row <= last; ++row) {
-        const QString &key = m_model.rowKeyAt(row);
-        auto it = m_heights.constFind(key);
+        auto it = m_heights.constFind(m_model.revisionAt(row));
         const bool valid = it != m_heights.constEnd() && heightValid(*it, row);
         if (valid && it->measured)
             continue;

@@ -60,7 +60,7 @@ struct RowPaint {
 };
 
 // Lays out and paints the rows of a MessageListModel. Layouts (with their
-// text documents) are cached by row key in an LRU; heights are kept apart so
+// text documents) are cached per row revision in an LRU; heights are kept apart so
 // the list can ask them cheaply. A row is laid out again when width, theme,
 // text scale, its record or a watched setting changes.
 class MessageRowDelegate : public QAbstractItemDelegate
@@ -124,6 +124,7 @@ private:
     RowPaint *layoutRow(int row) const;
     qreal estimateHeight(int row) const;
     bool heightValid(const Height &h, int row) const;
+    void pruneHeights() const;
 
     MessageListModel &m_model;
     MessageListContext m_context;
@@ -133,9 +134,10 @@ private:
     std::optional<QString> m_revealKey;
     bool m_flash = false;
     QSet<QString> m_paletteOpen;
-    mutable QCache<QString, RowPaint> m_layouts{kMaxCachedLayouts};
-    mutable QHash<QString, Height> m_heights;
-    mutable QHash<QString, std::pair<quint32, quint64>> m_layoutStamps; // revision, generation + width mix
+    // Keyed by the row's revision: unique per row and per change of it.
+    mutable QCache<quint32, RowPaint> m_layouts{kMaxCachedLayouts};
+    mutable QHash<quint32, Height> m_heights;
+    mutable QHash<quint32, quint64> m_layoutStamps; // generation and width of the cached layout
     mutable quint64 m_layoutCount = 0;
 };
 
