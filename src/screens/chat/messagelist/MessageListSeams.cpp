@@ -1,5 +1,6 @@
 #include "screens/chat/messagelist/MessageListSeams.h"
 
+#include "emoji/EmojiImage.h"
 #include "rendering/RichTextDocument.h"
 #include "screens/chat/messagelist/MessageRowStyle.h"
 
@@ -20,12 +21,19 @@ void MessageListSeams::fillStandIns()
         nickAuraOf = [](const QString &) { return QStringLiteral("none"); };
     if (!openLink)
         openLink = openMessageLink;
+    if (!shortcodeImage) {
+        auto images = std::make_shared<EmojiImages>(EmojiImages::Bases{}, nullptr);
+        shortcodeImage = [images](const QString &token, double size, const QColor &colour) {
+            return images->buildShortcodeImage(token, size, colour);
+        };
+    }
 }
 
 RichText defaultRenderMessageText(const ChatMessage &message, bool own, bool robot, std::optional<double> emojiSize,
-                                  const QColor &textPrimary)
+                                  const QColor &textPrimary, const ShortcodeImageBuilder &shortcodeImage)
 {
     RichTextBuilder builder;
+    builder.shortcodeImage = shortcodeImage;
     builder.settings.textPrimary = textPrimary;
     builder.fields.renderEmojiSize = emojiSize;
     return builder.buildRichText(message.message, robot, own);

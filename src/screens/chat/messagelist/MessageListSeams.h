@@ -71,6 +71,9 @@ struct MessageListSeams {
     // The app-wide message list, for the registration card rule.
     std::function<QList<ChatMessage>()> allMessages;
     std::function<void(const QString &address)> openLink;
+    // Images of emoji shortcodes in bodies (stand-in: local assets and the
+    // colour emoji font, no network).
+    ShortcodeImageBuilder shortcodeImage;
 
     // Fills every empty callback with its stand-in.
     void fillStandIns();
@@ -78,7 +81,7 @@ struct MessageListSeams {
 
 // The built rich text of a message: IRC formatting, links and emoji images.
 RichText defaultRenderMessageText(const ChatMessage &message, bool own, bool robot, std::optional<double> emojiSize,
-                                  const QColor &textPrimary);
+                                  const QColor &textPrimary, const ShortcodeImageBuilder &shortcodeImage = {});
 
 // The robot test: the rule with channel data, the robot list by nick without.
 bool isRobotSender(const MessageListSeams &seams, const MessageListContext &context, const ChatMessage &message);

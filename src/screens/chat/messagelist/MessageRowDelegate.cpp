@@ -99,8 +99,10 @@ public:
                 h = compactRow(top);
             else if (format == MessageFormat::plain)
                 h = plainRow(top);
-            else
+            else {
+                inBubble = true;
                 h = bubbleRow(top);
+            }
         }
         out.content = QRectF(0, top, W, h);
         out.height = top + h;
@@ -174,9 +176,12 @@ private:
 
     RichText bodyText(std::optional<double> emojiSize)
     {
+        // The own colours of the body belong on the own bubble; plain and
+        // compact rows lie on the list background.
+        const bool ownBody = own && inBubble;
         if (seams.renderMessageText)
-            return seams.renderMessageText(m, own, robot, emojiSize);
-        return defaultRenderMessageText(m, own, robot, emojiSize, textPrimary);
+            return seams.renderMessageText(m, ownBody, robot, emojiSize);
+        return defaultRenderMessageText(m, ownBody, robot, emojiSize, textPrimary, seams.shortcodeImage);
     }
 
     // The action (/me) line: sparkles, then the italic nick and text.
@@ -723,6 +728,7 @@ public:
     qreal W;
     bool paletteOpen;
     bool own = false;
+    bool inBubble = false;
     bool robot = false;
     std::optional<QString> prefix;
     QColor primary, accent, surface, textPrimary, textSecondary, ownColour;
@@ -892,9 +898,12 @@ void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origi
             p.setPen(QPen(op.colour, 1));
             p.drawLine(QPointF(r.left(), r.top() + 0.5), QPointF(r.right(), r.top() + 0.5));
             break;
-        case RowPaintOp::Kind::Icon:
-            drawIcon(p, op);
+        case RowPaintOp::Kind::Icon: {
+            RowPaintOp placed = op;
+            placed.rect = r;
+            drawIcon(p, placed);
             break;
+        }
         }
     }
 }

@@ -17,6 +17,13 @@ QFont pixelFont(qreal px, int weight = 400)
     return f;
 }
 
+QFont emojiFont(qreal px)
+{
+    QFont f = pixelFont(px);
+    f.setFamilies({QStringLiteral("Noto Color Emoji"), f.family()});
+    return f;
+}
+
 QFont countFont(qreal scale)
 {
     QFont f = pixelFont(12 * scale, 500);
@@ -159,11 +166,11 @@ void appendReactionStripOps(const ReactionStripGeometry &g, const AppTheme &them
         hits.append({RowHitArea::Kind::paletteToggle, g.toggle.adjusted(-4, -4, 4, 4), {}});
         return;
     }
-    const QFont emojiFont = pixelFont(14 * g.scale);
+    const QFont pillEmoji = emojiFont(14 * g.scale);
     const QFont count = countFont(g.scale);
     for (const auto &pill : g.pills) {
         box(pill.rect, alpha(primary, 0.2), alpha(primary, 0.4), 12);
-        text(QRectF(pill.rect.left() + 8, pill.rect.top(), 16 * g.scale, pill.rect.height()), pill.emoji, emojiFont,
+        text(QRectF(pill.rect.left() + 8, pill.rect.top(), 16 * g.scale, pill.rect.height()), pill.emoji, pillEmoji,
              toQColor(theme.textPrimary), Qt::AlignCenter);
         text(QRectF(pill.rect.left() + 8 + 16 * g.scale + 4, pill.rect.top(), pill.rect.width(), pill.rect.height()),
              QString::number(pill.count), count, primary, Qt::AlignLeft | Qt::AlignVCenter);
@@ -179,7 +186,7 @@ void appendReactionStripOps(const ReactionStripGeometry &g, const AppTheme &them
         return;
     const qsizetype panelOp = box(g.panel, surface, alpha(secondary, 0.2), 8);
     ops[panelOp].shadow = QColor(0, 0, 0, 60);
-    const QFont big = pixelFont(20 * g.scale);
+    const QFont big = emojiFont(20 * g.scale);
     for (const auto &[rect, emoji] : g.palette) {
         text(rect, emoji, big, toQColor(theme.textPrimary), Qt::AlignCenter);
         hits.append({RowHitArea::Kind::paletteEmoji, rect, emoji});
