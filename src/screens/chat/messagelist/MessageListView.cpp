@@ -300,6 +300,7 @@ void MessageListView::setBackgroundLayers(QList<PaintLayer> layers)
 
 void MessageListView::paintEvent(QPaintEvent *event)
 {
+    m_delegate->refreshDay();
     {
         QPainter p(viewport());
         const QRect area = viewport()->rect();

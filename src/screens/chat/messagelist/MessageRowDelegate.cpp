@@ -124,38 +124,16 @@ private:
     // ---- pieces
     RowPaintOp &box(const QRectF &r, const QColor &fill, qreal radius, const QColor &border = {}, qreal bw = 0)
     {
-        RowPaintOp op;
-        op.kind = RowPaintOp::Kind::Box;
-        op.rect = r;
-        op.fill = fill;
-        op.radius = radius;
-        op.border = border;
-        op.borderWidth = bw;
-        out.ops.append(op);
+        out.ops.append(boxOp(r, fill, radius, border, bw));
         return out.ops.last();
     }
     RowPaintOp &text(const QRectF &r, const QString &t, const QFont &f, const QColor &c,
                      int align = Qt::AlignLeft | Qt::AlignVCenter)
     {
-        RowPaintOp op;
-        op.kind = RowPaintOp::Kind::Text;
-        op.rect = r;
-        op.text = t;
-        op.font = f;
-        op.colour = c;
-        op.align = align;
-        out.ops.append(op);
+        out.ops.append(textOp(r, t, f, c, align));
         return out.ops.last();
     }
-    void icon(const QRectF &r, RowPaintOp::Icon which, const QColor &c)
-    {
-        RowPaintOp op;
-        op.kind = RowPaintOp::Kind::Icon;
-        op.rect = r;
-        op.icon = which;
-        op.colour = c;
-        out.ops.append(op);
-    }
+    void icon(const QRectF &r, RowPaintOp::Icon which, const QColor &c) { out.ops.append(iconOp(r, which, c)); }
     void hit(RowHitArea::Kind kind, const QRectF &r, const QString &value = {})
     {
         out.hits.append(RowHitArea{kind, r, value});
@@ -832,6 +810,40 @@ void drawIcon(QPainter &p, const RowPaintOp &op)
 
 } // namespace
 
+RowPaintOp boxOp(const QRectF &rect, const QColor &fill, qreal radius, const QColor &border, qreal borderWidth)
+{
+    RowPaintOp op;
+    op.kind = RowPaintOp::Kind::Box;
+    op.rect = rect;
+    op.fill = fill;
+    op.radius = radius;
+    op.border = border;
+    op.borderWidth = borderWidth;
+    return op;
+}
+
+RowPaintOp textOp(const QRectF &rect, const QString &text, const QFont &font, const QColor &colour, int align)
+{
+    RowPaintOp op;
+    op.kind = RowPaintOp::Kind::Text;
+    op.rect = rect;
+    op.text = text;
+    op.font = font;
+    op.colour = colour;
+    op.align = align;
+    return op;
+}
+
+RowPaintOp iconOp(const QRectF &rect, RowPaintOp::Icon icon, const QColor &colour)
+{
+    RowPaintOp op;
+    op.kind = RowPaintOp::Kind::Icon;
+    op.rect = rect;
+    op.icon = icon;
+    op.colour = colour;
+    return op;
+}
+
 QPainterPath bubblePath(const QRectF &r, qreal radius, qreal smallRadius, bool smallRight)
 {
     QPainterPath path;
@@ -933,6 +945,17 @@ void MessageRowDelegate::setSeams(MessageListSeams seams)
 {
     m_seams = std::move(seams);
     m_seams.fillStandIns();
+    ++m_generation;
+    m_layouts.clear();
+    Q_EMIT allRowsChanged();
+}
+
+void MessageRowDelegate::refreshDay()
+{
+    const QDate today = QDate::currentDate();
+    if (today == m_today)
+        return;
+    m_today = today;
     ++m_generation;
     m_layouts.clear();
     Q_EMIT allRowsChanged();

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QCache>
+#include <QDate>
 #include <QFont>
 #include <QHash>
 #include <QList>
@@ -39,6 +40,12 @@ struct RowPaintOp {
     std::shared_ptr<RichTextDocument> document;
     Icon icon = Icon::none;
 };
+
+// The common steps.
+RowPaintOp boxOp(const QRectF &rect, const QColor &fill, qreal radius, const QColor &border = {}, qreal borderWidth = 0);
+RowPaintOp textOp(const QRectF &rect, const QString &text, const QFont &font, const QColor &colour,
+                  int align = Qt::AlignLeft | Qt::AlignVCenter);
+RowPaintOp iconOp(const QRectF &rect, RowPaintOp::Icon icon, const QColor &colour);
 
 // A tappable part of a row.
 struct RowHitArea {
@@ -89,6 +96,8 @@ public:
 
     // The row's layout, made when missing or stale.
     const RowPaint &rowPaint(int row) const;
+    // Day labels ("Hoy", "Ayer") are laid out text: a new day lays rows out again.
+    void refreshDay();
     // Lays out unmeasured rows in [first, last]; rows whose height changed
     // get sizeHintChanged. True when any did.
     bool measureRows(int first, int last);
@@ -133,6 +142,7 @@ private:
     quint64 m_generation = 1;
     std::optional<QString> m_revealKey;
     bool m_flash = false;
+    QDate m_today = QDate::currentDate();
     QSet<QString> m_paletteOpen;
     // Keyed by the row's revision: unique per row and per change of it.
     mutable QCache<quint32, RowPaint> m_layouts{kMaxCachedLayouts};

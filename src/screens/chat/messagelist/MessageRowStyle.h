@@ -22,7 +22,6 @@ QColor standInNickColor(const QString &nick);
 // holds an index 0..39, else the theme's primary colour.
 QColor bubbleGradientColours(const AppTheme &theme, std::optional<quint32> ownNickColourSetting);
 
-enum class RowFormat { plain, compact, bubble };
 // The nick colour by role; `fallback` is the row's default colour.
 QColor nickRoleColour(bool own, bool robot, const std::optional<QString> &prefix, const QColor &ownColour,
                       const QColor &fallback);

@@ -133,34 +133,13 @@ void appendReactionStripOps(const ReactionStripGeometry &g, const AppTheme &them
     const QColor surface = toQColor(theme.surface);
     const QColor secondary = toQColor(theme.textSecondary);
     const auto box = [&](const QRectF &r, const QColor &fill, const QColor &border, qreal radius) {
-        RowPaintOp op;
-        op.kind = RowPaintOp::Kind::Box;
-        op.rect = r;
-        op.fill = fill;
-        op.border = border;
-        op.borderWidth = 1;
-        op.radius = radius;
-        ops.append(op);
+        ops.append(boxOp(r, fill, radius, border, 1));
         return ops.size() - 1;
     };
     const auto text = [&](const QRectF &r, const QString &t, const QFont &f, const QColor &c, int align) {
-        RowPaintOp op;
-        op.kind = RowPaintOp::Kind::Text;
-        op.rect = r;
-        op.text = t;
-        op.font = f;
-        op.colour = c;
-        op.align = align;
-        ops.append(op);
+        ops.append(textOp(r, t, f, c, align));
     };
-    const auto icon = [&](const QRectF &r, RowPaintOp::Icon which, const QColor &c) {
-        RowPaintOp op;
-        op.kind = RowPaintOp::Kind::Icon;
-        op.rect = r;
-        op.icon = which;
-        op.colour = c;
-        ops.append(op);
-    };
+    const auto icon = [&](const QRectF &r, RowPaintOp::Icon which, const QColor &c) { ops.append(iconOp(r, which, c)); };
     if (g.toggleAlone) {
         icon(g.toggle, RowPaintOp::Icon::addReaction, alpha(secondary, 0.5));
         hits.append({RowHitArea::Kind::paletteToggle, g.toggle.adjusted(-4, -4, 4, 4), {}});

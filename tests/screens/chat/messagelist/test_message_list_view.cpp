@@ -97,6 +97,7 @@ private Q_SLOTS:
     void contextMenuGestures();
     void failingRowIsEmpty();
     void topReachedAsksForOlderHistory();
+    void rowsSharingAKeySettle();
 };
 
 void MessageListViewTest::opensAtNewestAndStaysThereOnAppend()
@@ -340,6 +341,22 @@ void MessageListViewTest::topReachedAsksForOlderHistory()
     connect(&rig.view, &MessageListView::olderHistoryRequested, this, [&] { ++asked; });
     rig.view.verticalScrollBar()->setValue(0);
     QCOMPARE(asked, 1);
+}
+
+void MessageListViewTest::rowsSharingAKeySettle()
+{
+    // Four lines of one run under one id: each row keeps its own height.
+    Rig rig(0);
+    QList<ChatMessage> run;
+    for (int i = 0; i < 4; ++i) {
+        ChatMessage m = line(7, kSystemNick, QStringLiteral("ana se unió"));
+        m.isSystem = true;
+        run << m;
+    }
+    rig.view.openConversation(run);
+    settle(rig.view);
+    QCOMPARE(rig.view.visualRect(rig.view.messageModel().index(1)).height(), 0);
+    QVERIFY(rig.view.visualRect(rig.view.messageModel().index(3)).height() > 20);
 }
 
 QTEST_MAIN(MessageListViewTest)
