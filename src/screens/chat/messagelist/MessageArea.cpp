@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -110,7 +111,7 @@ QWidget *buildPinnedMessageCard(const ChatMessage &message, const AppTheme &them
     auto *card = new QWidget(parent);
     card->setObjectName(QStringLiteral("pinnedCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setFixedSize(260, 64);
+    card->setFixedSize(260, 72);
     card->setStyleSheet(QStringLiteral("#pinnedCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
                             .arg(rgba(toQColor(theme.background), 0.6), rgba(toQColor(theme.textSecondary), 0.2)));
     auto *row = new QHBoxLayout(card);
@@ -159,12 +160,14 @@ QWidget *showPinnedMessagesPanel(const QList<ChatMessage> &pinned, const AppThem
     column->addLayout(head);
     auto *scroll = new QScrollArea(panel);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedHeight(72);
+    // 72 px of cards; the sideways scroll bar sits below them.
+    scroll->setFixedHeight(72 + scroll->horizontalScrollBar()->sizeHint().height());
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(false);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto *strip = new QWidget;
+    strip->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
