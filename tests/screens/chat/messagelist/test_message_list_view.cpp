@@ -98,6 +98,8 @@ private Q_SLOTS:
     void failingRowIsEmpty();
     void topReachedAsksForOlderHistory();
     void rowsSharingAKeySettle();
+    void rowParts_data();
+    void rowParts();
 };
 
 void MessageListViewTest::opensAtNewestAndStaysThereOnAppend()
@@ -357,6 +359,96 @@ void MessageListViewTest::rowsSharingAKeySettle()
     settle(rig.view);
     QCOMPARE(rig.view.visualRect(rig.view.messageModel().index(1)).height(), 0);
     QVERIFY(rig.view.visualRect(rig.view.messageModel().index(3)).height() > 20);
+}
+
+void MessageListViewTest::rowParts_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("conversation");
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<bool>("showTime");
+    QTest::addColumn<int>("timePos");
+    QTest::addColumn<int>("avatarPos");
+    QTest::addColumn<bool>("reactions");
+    QTest::addColumn<int>("times");      // "HH:mm" texts drawn (an invisible aligner is not drawn)
+    QTest::addColumn<bool>("nickShown");
+    QTest::addColumn<int>("avatarSide"); // -1 left of the nick, 1 right, 0 none
+    QTest::addColumn<bool>("timeAfterText");
+    QTest::addColumn<bool>("strip");
+    using P = MessageTimestampPosition;
+    using A = ChannelAvatarPosition;
+    const int plain = int(MessageFormat::plain), compact = int(MessageFormat::compact), bubble = int(MessageFormat::bubble);
+    QTest::newRow("plain head") << plain << "#sala" << false << true << int(P::beforeNick) << int(A::left) << true << 1 << true << -1 << false << true;
+    QTest::newRow("plain grouped: no head") << plain << "#sala" << true << true << int(P::beforeNick) << int(A::left) << true << 0 << false << 0 << false << true;
+    QTest::newRow("plain time after text") << plain << "#sala" << false << true << int(P::afterMessage) << int(A::right) << true << 1 << true << 1 << true << true;
+    QTest::newRow("plain no time") << plain << "#sala" << false << false << int(P::afterNick) << int(A::hidden) << true << 0 << true << 0 << false << true;
+    QTest::newRow("compact grouped: one line") << compact << "#sala" << true << true << int(P::afterNick) << int(A::left) << true << 1 << false << 0 << false << false;
+    QTest::newRow("compact head, time after nick") << compact << "#sala" << false << true << int(P::afterNick) << int(A::left) << true << 1 << true << -1 << false << false;
+    QTest::newRow("compact private: avatar left despite right") << compact << "bea" << false << true << int(P::beforeNick) << int(A::right) << true << 1 << true << -1 << false << false;
+    QTest::newRow("compact private: avatar left despite hidden") << compact << "bea" << false << false << int(P::beforeNick) << int(A::hidden) << true << 0 << true << -1 << false << false;
+    QTest::newRow("bubble reactions off: no strip") << bubble << "#sala" << false << true << int(P::afterNick) << int(A::hidden) << false << 1 << true << 0 << false << false;
+    QTest::newRow("bubble private, time after message") << bubble << "bea" << false << true << int(P::afterMessage) << int(A::left) << true << 1 << true << -1 << true << true;
+}
+
+void MessageListViewTest::rowParts()
+{
+    QFETCH(int, format);
+    QFETCH(QString, conversation);
+    QFETCH(bool, grouped);
+    QFETCH(bool, showTime);
+    QFETCH(int, timePos);
+    QFETCH(int, avatarPos);
+    QFETCH(bool, reactions);
+    QFETCH(int, times);
+    QFETCH(bool, nickShown);
+    QFETCH(int, avatarSide);
+    QFETCH(bool, timeAfterText);
+    QFETCH(bool, strip);
+    VirtualClock clock;
+    SharedTicker ticker(clock, 66);
+    MessageListView view(&ticker);
+    view.resize(480, 400);
+    MessageListContext c = context();
+    c.conversation = conversation;
+    c.display.channelFormat = c.display.privateFormat = MessageFormat(format);
+    c.display.showTimestamp = showTime;
+    c.display.reactionsEnabled = reactions;
+    c.timestampPosition = MessageTimestampPosition(timePos);
+    c.avatarPosition = ChannelAvatarPosition(avatarPos);
+    view.setContext(c);
+    ChatMessage first = line(1, QStringLiteral("bea"), QStringLiteral("primero"));
+    ChatMessage second = line(2, QStringLiteral("bea"), QStringLiteral("segundo"));
+    first.channel = second.channel = conversation;
+    second.timestamp = first.timestamp.addSecs(grouped ? 30 : 3600);
+    view.openConversation({first, second});
+    const RowPaint &paint = view.rowDelegate().rowPaint(1);
+    const QString time = second.timestamp.toString(QStringLiteral("HH:mm"));
+    int timeTexts = 0;
+    qreal nickX = -1, timeX = -1;
+    for (const RowPaintOp &op : paint.ops) {
+        if (op.kind != RowPaintOp::Kind::Text)
+            continue;
+        if (op.text == time) {
+            ++timeTexts;
+            timeX = op.rect.left();
+        }
+        if (op.text == u"bea")
+            nickX = op.rect.left();
+    }
+    QCOMPARE(timeTexts, times);
+    QCOMPARE(nickX >= 0, nickShown);
+    int side = 0;
+    bool hasStrip = false;
+    for (const RowHitArea &hit : paint.hits) {
+        if (hit.kind == RowHitArea::Kind::avatar)
+            side = hit.rect.center().x() < nickX ? -1 : 1;
+        if (hit.kind == RowHitArea::Kind::paletteToggle)
+            hasStrip = true;
+    }
+    QCOMPARE(side, avatarSide);
+    QCOMPARE(hasStrip, strip);
+    if (timeAfterText)
+        QVERIFY(timeX >= paint.bodyRect.left() && paint.bodyRect.isValid());
 }
 
 QTEST_MAIN(MessageListViewTest)
