@@ -10,6 +10,8 @@
 #include "irc/IRCService.h"
 #include "screens/chat/messagelist/MessageArea.h"
 #include "screens/chat/messagelist/MessageListView.h"
+
+#include "ListSettle.h"
 #include "store/ChatHistory.h"
 #include "store/ChatHistoryStore.h"
 #include "store/ConversationNotifiers.h"
@@ -71,10 +73,7 @@ struct Rig {
 
 void settle(MessageListView &view)
 {
-    for (int i = 0; i < 6; ++i) {
-        view.doItemsLayout();
-        QCoreApplication::processEvents();
-    }
+    settleList(view);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "screens/chat/messagelist/ReactionStrip.h"
 #include "screens/chat/messagelist/SmallViews.h"
 
+#include "ListSettle.h"
 #include "WidgetSnapshot.h"
 
 #include <QLabel>
@@ -94,13 +95,7 @@ struct ListRig {
         view.show();
         settle();
     }
-    void settle()
-    {
-        for (int i = 0; i < 6; ++i) {
-            view.doItemsLayout();
-            QCoreApplication::processEvents();
-        }
-    }
+    void settle() { settleList(view); }
 };
 
 QString modeName(bool dark)

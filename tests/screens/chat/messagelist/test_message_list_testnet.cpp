@@ -9,6 +9,7 @@
 #include "screens/chat/messagelist/MessageReactions.h"
 #include "screens/chat/messagelist/ReactionStrip.h"
 
+#include "ListSettle.h"
 #include "SpinWait.h"
 #include "TestEnv.h"
 #include "TestNet.h"
@@ -107,10 +108,7 @@ void MessageListTestnetTest::linesReactionsAndTaps()
     QCOMPARE(view.messageModel().messageAt(1).messageId.value_or(QString()), msgid);
 
     // A tap on the pill hands the toggle that message's server id.
-    for (int i = 0; i < 4; ++i) {
-        view.doItemsLayout();
-        QCoreApplication::processEvents();
-    }
+    settleList(view);
     const RowPaint &paint = view.rowDelegate().rowPaint(1);
     bool tapped = false;
     for (const RowHitArea &hit : paint.hits) {

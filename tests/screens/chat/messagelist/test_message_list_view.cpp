@@ -5,6 +5,8 @@
 #include "core/SharedTicker.h"
 #include "screens/chat/messagelist/JumpToLatestButton.h"
 #include "screens/chat/messagelist/MessageListView.h"
+
+#include "ListSettle.h"
 #include "screens/chat/messagelist/ReactionStrip.h"
 #include "settings/ThemePalette.h"
 
@@ -48,10 +50,7 @@ MessageListContext context()
 
 void settle(MessageListView &view)
 {
-    for (int i = 0; i < 6; ++i) {
-        view.doItemsLayout();
-        QCoreApplication::processEvents();
-    }
+    settleList(view);
 }
 
 int rowOfKey(MessageListView &view, const QString &key)
