@@ -1,6 +1,6 @@
 // The message list: layout of 2000 messages, opening 10,000 to the first
 // painted frame, a 1000-message append burst, and frame times while
-// scrolling 100,000 mixed rows top to bottom.
+// scrolling 100,000 mixed rows 40 px a frame (stretches at the top, middle and bottom).
 
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
@@ -137,17 +137,19 @@ void BM_ScrollFrames(benchmark::State &state)
     QScrollBar *bar = view.verticalScrollBar();
     for (auto _ : state) {
         std::vector<double> frames;
-        bar->setValue(0);
-        settle(view);
-        // A sample of the way down: 2000 steps spread over the whole range.
-        const int steps = 2000;
-        for (int s = 0; s <= steps; ++s) {
-            QElapsedTimer timer;
-            timer.start();
-            bar->setValue(int(qint64(bar->maximum()) * s / steps));
-            view.doItemsLayout();
-            view.viewport()->repaint();
-            frames.push_back(timer.nsecsElapsed() / 1e6);
+        // 40 px a frame, in three stretches of 600 frames: from the top, the
+        // middle and near the bottom of the range.
+        for (const double start : {0.0, 0.5, 0.97}) {
+            bar->setValue(int(bar->maximum() * start));
+            settle(view);
+            for (int s = 0; s < 600; ++s) {
+                QElapsedTimer timer;
+                timer.start();
+                bar->setValue(bar->value() + 40);
+                QCoreApplication::processEvents(); // runs a pending relayout, as the event loop would
+                view.viewport()->repaint();
+                frames.push_back(timer.nsecsElapsed() / 1e6);
+            }
         }
         std::sort(frames.begin(), frames.end());
         state.counters["p50_ms"] = frames[frames.size() / 2];
