@@ -1,6 +1,7 @@
 // The list over a real session on the local test network, with a second
 // client: lines show in order, the other client's reaction shows a pill of
-// one, and tapping the pill hands that message's server id to the toggle.
+// one, tapping the pill hands that message's server id to the toggle, and
+// a client joining later sees the join-time replay in order.
 
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
@@ -122,6 +123,32 @@ void MessageListTestnetTest::linesReactionsAndTaps()
     QCOMPARE(toggled.size(), 1);
     QCOMPARE(toggled.at(0), (QStringList{key, msgid, QStringLiteral("👍")}));
 
+    // A client joining later gets the lines replayed at join, in order.
+    IRCService late(clock, net.sessionConfig());
+    late.closedChannels().insert(QStringLiteral("#parlavox"));
+    const IrcResult lr = QCoro::waitFor(late.connect(net.host, QStringLiteral("tarde") + suffix, net.tlsPort, true));
+    QVERIFY2(lr.ok, qPrintable(lr.error));
+    QVERIFY(spinUntil([&] { return late.isRegistered(); }));
+    late.joinChannel(channel);
+    MessageListView lateView(&ticker);
+    lateView.setContext(c);
+    lateView.resize(420, 500);
+    const auto lateShown = [&] {
+        QList<ChatMessage> out;
+        if (const IrcChannel *record = late.channel(key))
+            for (const ChatMessage &m : record->messages)
+                if (!m.isSystem)
+                    out << m;
+        lateView.setMessages(out);
+        QStringList texts;
+        for (int i = 0; i < lateView.messageModel().rowCount(); ++i)
+            texts << lateView.messageModel().messageAt(i).message;
+        return texts;
+    };
+    QVERIFY2(spinUntil([&] { return lateShown().size() >= 3; }), qPrintable(lateShown().join(u',')));
+    QCOMPARE(lateShown().mid(0, 3), (QStringList{QStringLiteral("uno"), QStringLiteral("dos"), QStringLiteral("tres")}));
+
+    late.disconnectFromServer();
     peer.quit();
     service.disconnectFromServer();
 }
