@@ -22,6 +22,8 @@ QString rgba(QColor c, double alpha = 1.0)
 QLabel *label(const QString &text, int px, const QString &colour, int weight = 400, QWidget *parent = nullptr)
 {
     auto *l = new QLabel(text, parent);
+    // Nicks and message texts come from other users: never read as markup.
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(px);
     f.setWeight(QFont::Weight(weight));

@@ -184,6 +184,7 @@ ShareQrDialog::ShareQrDialog(const QString &webChatUrl, QWidget *parent) : QDial
     column->addWidget(box, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     m_address = new QLabel(webChatUrl, this);
+    m_address->setTextFormat(Qt::PlainText);
     m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_address->setAlignment(Qt::AlignCenter);
     m_address->setWordWrap(true);

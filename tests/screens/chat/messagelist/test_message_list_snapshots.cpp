@@ -252,7 +252,8 @@ void MessageListSnapshotsTest::centreStates()
         area.showConversation(QStringLiteral(" #SALA"), {QStringLiteral("#sala")});
         QCOMPARE(area.state(), CentreState::conversation);
         QList<ChatMessage> pinned;
-        for (int i = 0; i < 5; ++i)
+        pinned << msg("eva", "<b>negrita</b> <img src=\"/etc/passwd\">", 9);
+        for (int i = 0; i < 4; ++i)
             pinned << msg("ana", QStringLiteral("Mensaje fijado número %1 con un texto largo que ocupa dos líneas").arg(i), i);
         QList<ChatMessage> unpinned;
         area.setPinToggle([&](const ChatMessage &m) { unpinned << m; });
@@ -265,6 +266,12 @@ void MessageListSnapshotsTest::centreStates()
         }());
         area.setMessages(conversation(QStringLiteral("#sala")));
         QCOMPARE(area.findChildren<QToolButton *>(QStringLiteral("unpin")).size(), 5);
+        // Another user's text is shown as written, never as markup.
+        bool markupShownAsText = false;
+        for (QLabel *l : area.findChildren<QLabel *>())
+            if (l->text().contains(QStringLiteral("<b>negrita</b>")))
+                markupShownAsText = l->textFormat() == Qt::PlainText;
+        QVERIFY(markupShownAsText);
         QVERIFY(saveWidgetPng(&area, QStringLiteral("messagelist/pinned-panel-%1.png").arg(modeName(dark))));
         area.findChildren<QToolButton *>(QStringLiteral("unpin")).at(2)->click();
         QCOMPARE(unpinned.size(), 1);
