@@ -212,6 +212,12 @@ public:
     bool confirmPendingEcho(const QString &target, const QString &text, const QString &msgid = QString());
     void echoOwnMessage(const OfflineQueuedMessage &entry);
     std::optional<ChatMessage> findChannelMessageById(const QString &channel, const QString &id) const;
+    // A reaction chosen on a shown message: finds it in its conversation's
+    // buffer (by id; else, not for system lines, same nick and text under
+    // 5 s away), gives it a local id when it has none, and hands the buffer's
+    // id to `toggle`. False when there is no such record or message.
+    using ReactionToggle = std::function<void(const QString &conversation, const QString &messageId, const QString &emoji)>;
+    bool reactToMessage(const ChatMessage &message, const QString &emoji, const ReactionToggle &toggle);
     bool hasMessageWithId(const QString &key, const QString &id) const;
     // Marks the newest unconfirmed own message of a conversation as not
     // delivered (removed, with a system line quoting it); false when none.

@@ -1,0 +1,172 @@
+// The message list: layout of 2000 messages, opening 10,000 to the first
+// painted frame, a 1000-message append burst, and frame times while
+// scrolling 100,000 mixed rows 40 px a frame (stretches at the top, middle and bottom).
+
+#include "core/Clock.h"
+#include "core/SharedTicker.h"
+#include "screens/chat/messagelist/MessageListLayout.h"
+#include "screens/chat/messagelist/MessageListView.h"
+#include "settings/ThemePalette.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+const QDateTime kBase(QDate(2026, 4, 1), QTime(9, 0), Qt::LocalTime);
+
+QList<ChatMessage> fixture(int count, int from = 0)
+{
+    static const QStringList nicks = {QStringLiteral("ana"), QStringLiteral("bea"), QStringLiteral("eva"),
+                                      QStringLiteral("luz")};
+    QList<ChatMessage> out;
+    out.reserve(count);
+    for (int i = from; i < from + count; ++i) {
+        ChatMessage m;
+        m.nick = nicks.at(i % 4);
+        m.channel = QStringLiteral("#sala");
+        if (i % 7 == 0)
+            m.message = QStringLiteral("👍🎉🔥");
+        else if (i % 5 == 0)
+            m.message = QStringLiteral("Un mensaje largo que ocupa varias líneas en la lista, con un enlace "
+                                       "https://ejemplo.org/%1 y algo más de texto para que envuelva.").arg(i);
+        else
+            m.message = QStringLiteral("mensaje %1").arg(i);
+        if (i % 31 == 0) {
+            m.isSystem = true;
+            m.nick = kSystemNick;
+            m.message = m.nick + QStringLiteral(" se unió al canal");
+        }
+        m.timestamp = kBase.addSecs(i * 20);
+        m.messageId = QStringLiteral("b%1").arg(i);
+        out << m;
+    }
+    return out;
+}
+
+MessageListContext context()
+{
+    MessageListContext c;
+    c.theme = *findBuiltInTheme(ThemeNames::oscuro);
+    c.conversation = QStringLiteral("#sala");
+    c.ownNick = QStringLiteral("yo");
+    return c;
+}
+
+void settle(MessageListView &view)
+{
+    for (int i = 0; i < 4; ++i) {
+        view.doItemsLayout();
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_LayoutMessageList(benchmark::State &state)
+{
+    const QList<ChatMessage> list = fixture(2000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(layoutMessageList(list, true, true));
+}
+BENCHMARK(BM_LayoutMessageList)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenToFirstFrame(benchmark::State &state)
+{
+    const QList<ChatMessage> list = fixture(int(state.range(0)));
+    VirtualClock clock;
+    SharedTicker ticker(clock, 66);
+    for (auto _ : state) {
+        MessageListView view(&ticker);
+        view.setContext(context());
+        view.resize(480, 800);
+        view.show();
+        QElapsedTimer timer;
+        timer.start();
+        view.openConversation(list);
+        view.doItemsLayout();
+        view.viewport()->repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        state.counters["rows_laid_out"] = double(view.rowDelegate().layoutCount());
+    }
+}
+BENCHMARK(BM_OpenToFirstFrame)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AppendBurst(benchmark::State &state)
+{
+    VirtualClock clock;
+    SharedTicker ticker(clock, 66);
+    for (auto _ : state) {
+        state.PauseTiming();
+        MessageListView view(&ticker);
+        view.setContext(context());
+        view.resize(480, 800);
+        QList<ChatMessage> list = fixture(10000);
+        view.openConversation(list);
+        view.show();
+        settle(view);
+        const quint64 before = view.rowDelegate().layoutCount();
+        list += fixture(1000, 10000);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        view.setMessages(list);
+        view.doItemsLayout();
+        view.viewport()->repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        state.counters["rows_laid_out"] = double(view.rowDelegate().layoutCount() - before);
+    }
+}
+BENCHMARK(BM_AppendBurst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ScrollFrames(benchmark::State &state)
+{
+    VirtualClock clock;
+    SharedTicker ticker(clock, 66);
+    MessageListView view(&ticker);
+    view.setContext(context());
+    view.resize(480, 800);
+    view.openConversation(fixture(int(state.range(0))));
+    view.show();
+    settle(view);
+    QScrollBar *bar = view.verticalScrollBar();
+    for (auto _ : state) {
+        std::vector<double> frames;
+        // 40 px a frame, in three stretches of 600 frames: from the top, the
+        // middle and near the bottom of the range.
+        for (const double start : {0.0, 0.5, 0.97}) {
+            bar->setValue(int(bar->maximum() * start));
+            settle(view);
+            for (int s = 0; s < 600; ++s) {
+                QElapsedTimer timer;
+                timer.start();
+                bar->setValue(bar->value() + 40);
+                QCoreApplication::processEvents(); // runs a pending relayout, as the event loop would
+                view.viewport()->repaint();
+                frames.push_back(timer.nsecsElapsed() / 1e6);
+            }
+        }
+        std::sort(frames.begin(), frames.end());
+        state.counters["p50_ms"] = frames[frames.size() / 2];
+        state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
+        state.counters["max_ms"] = frames.back();
+        state.counters["layouts_cached"] = double(view.rowDelegate().cachedLayouts());
+    }
+    state.counters["model_bytes_per_row"] = double(MessageListModel::bytesPerRow());
+    state.counters["layout_bytes_struct"] = double(sizeof(RowPaint));
+}
+BENCHMARK(BM_ScrollFrames)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    useOffscreenUnlessSet();
+    QApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

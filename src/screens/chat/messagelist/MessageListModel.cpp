@@ -1,0 +1,171 @@
+#include "screens/chat/messagelist/MessageListModel.h"
+
+MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int MessageListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_messages.size());
+}
+
+QVariant MessageListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_messages.size())
+        return {};
+    const ChatMessage &m = m_messages.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return m.message;
+    case RowKeyRole:
+        return m_keys.at(index.row());
+    case RevisionRole:
+        return m_revisions.at(size_t(index.row()));
+    case Qt::AccessibleTextRole:
+        return m.nick + QStringLiteral(": ") + m.message;
+    default:
+        return {};
+    }
+}
+
+void MessageListModel::setLayoutOptions(bool collapseSystemRuns, bool groupMessages)
+{
+    if (m_collapse == collapseSystemRuns && m_group == groupMessages)
+        return;
+    m_collapse = collapseSystemRuns;
+    m_group = groupMessages;
+    relayout(0);
+}
+
+void MessageListModel::resetMessages(const QList<ChatMessage> &messages)
+{
+    beginResetModel();
+    m_messages = messages;
+    m_keys.clear();
+    for (const ChatMessage &m : m_messages)
+        m_keys.append(messageRowKey(m));
+    m_layouts = layoutMessageList(m_messages, m_collapse, m_group);
+    m_revisions.assign(size_t(m_messages.size()), 0);
+    for (quint32 &r : m_revisions)
+        r = m_nextRevision++;
+    endResetModel();
+}
+
+void MessageListModel::setMessages(const QList<ChatMessage> &messages)
+{
+    const qsizetype oldN = m_messages.size();
+    const qsizetype newN = messages.size();
+    const qsizetype common = std::min(oldN, newN);
+    QList<QString> keys;
+    keys.reserve(newN);
+    for (const ChatMessage &m : messages)
+        keys.append(messageRowKey(m));
+    qsizetype p = 0;
+    while (p < common && m_keys.at(p) == keys.at(p))
+        ++p;
+    qsizetype s = 0;
+    while (s < common - p && m_keys.at(oldN - 1 - s) == keys.at(newN - 1 - s))
+        ++s;
+
+    if (oldN - s > p) {
+        beginRemoveRows({}, int(p), int(oldN - s - 1));
+        m_messages.remove(p, oldN - s - p);
+        m_keys.remove(p, oldN - s - p);
+        m_layouts.remove(p, oldN - s - p);
+        m_revisions.erase(m_revisions.begin() + p, m_revisions.begin() + (oldN - s));
+        endRemoveRows();
+    }
+    const QList<ChatMessage> kept = m_messages; // old records of the kept rows
+    const qsizetype inserted = newN - s - p;
+    if (inserted > 0) {
+        beginInsertRows({}, int(p), int(p + inserted - 1));
+        m_messages = messages; // every kept row has its key at the same index now
+        m_keys = keys;
+        m_layouts.insert(p, inserted, MessageRowLayout{});
+        m_revisions.insert(m_revisions.begin() + p, size_t(inserted), 0);
+        for (qsizetype i = p; i < p + inserted; ++i)
+            m_revisions[size_t(i)] = m_nextRevision++;
+        endInsertRows();
+    }
+    // Kept rows whose record changed.
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < newN; ++i) {
+        if (i >= p && i < p + inserted)
+            continue;
+        const ChatMessage &now = messages.at(i);
+        const ChatMessage &before = kept.at(i < p ? i : i - inserted);
+        if (now == before)
+            continue;
+        m_revisions[size_t(i)] = m_nextRevision++;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    m_messages = messages;
+    m_keys = keys;
+    if (first >= 0)
+        Q_EMIT dataChanged(index(int(first)), index(int(last)));
+    relayout(s == 0 && p == oldN ? oldN : 0);
+}
+
+void MessageListModel::appendMessages(const QList<ChatMessage> &batch)
+{
+    if (batch.isEmpty())
+        return;
+    const qsizetype oldN = m_messages.size();
+    beginInsertRows({}, int(oldN), int(oldN + batch.size() - 1));
+    m_messages.append(batch);
+    for (const ChatMessage &m : batch)
+        m_keys.append(messageRowKey(m));
+    m_layouts.resize(m_messages.size());
+    for (qsizetype i = 0; i < batch.size(); ++i)
+        m_revisions.push_back(m_nextRevision++);
+    endInsertRows();
+    relayout(oldN);
+}
+
+void MessageListModel::prependMessages(const QList<ChatMessage> &batch)
+{
+    if (batch.isEmpty())
+        return;
+    beginInsertRows({}, 0, int(batch.size() - 1));
+    m_messages = batch + m_messages;
+    QList<QString> keys;
+    keys.reserve(m_messages.size());
+    for (const ChatMessage &m : batch)
+        keys.append(messageRowKey(m));
+    m_keys = keys + m_keys;
+    m_layouts.insert(0, batch.size(), MessageRowLayout{});
+    m_revisions.insert(m_revisions.begin(), size_t(batch.size()), 0);
+    for (qsizetype i = 0; i < batch.size(); ++i)
+        m_revisions[size_t(i)] = m_nextRevision++;
+    endInsertRows();
+    relayout(0);
+}
+
+void MessageListModel::relayout(qsizetype appendedFrom)
+{
+    MessageRowLayouts next = m_layouts;
+    if (appendedFrom > 0 && appendedFrom <= next.size()) {
+        next.resize(appendedFrom);
+        layoutAppendedRows(m_messages, appendedFrom, m_collapse, m_group, next);
+    } else {
+        next = layoutMessageList(m_messages, m_collapse, m_group);
+    }
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        if (i < m_layouts.size() && next.at(i) == m_layouts.at(i))
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    m_layouts = std::move(next);
+    if (first >= 0)
+        touchRows(first, last);
+}
+
+void MessageListModel::touchRows(qsizetype first, qsizetype last)
+{
+    for (qsizetype i = first; i <= last; ++i)
+        m_revisions[size_t(i)] = m_nextRevision++;
+    Q_EMIT dataChanged(index(int(first)), index(int(last)));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "screens/chat/messagelist/MessageListLayout.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+#include <vector>
+
+// The prepared rows of one conversation, oldest first, with their layout
+// records. A new list arrives as differences: rows appended or prepended,
+// rows removed, and a changed record with the same row key as dataChanged of
+// its row; never a reset while the conversation stays the same.
+class MessageListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { MessageRole = Qt::UserRole + 1, RowKeyRole, RevisionRole };
+
+    explicit MessageListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    // Takes the chat screen's prepared list; the layout is computed here from
+    // the two display switches.
+    void setMessages(const QList<ChatMessage> &messages);
+    void setLayoutOptions(bool collapseSystemRuns, bool groupMessages);
+    // A new conversation: the one reset.
+    void resetMessages(const QList<ChatMessage> &messages);
+
+    void appendMessages(const QList<ChatMessage> &batch);
+    void prependMessages(const QList<ChatMessage> &batch);
+
+    const QList<ChatMessage> &messages() const { return m_messages; }
+    const ChatMessage &messageAt(int row) const { return m_messages.at(row); }
+    const MessageRowLayout &layoutAt(int row) const { return m_layouts.at(row); }
+    const QString &rowKeyAt(int row) const { return m_keys.at(row); }
+    // Bumped whenever the row's record or layout changes; rows keep their
+    // painted layout while it stays the same.
+    quint32 revisionAt(int row) const { return m_revisions.at(size_t(row)); }
+
+    // Bytes the model holds per row beside the shared records (and the key's text).
+    static constexpr size_t bytesPerRow() { return sizeof(MessageRowLayout) + sizeof(quint32) + sizeof(QString); }
+
+private:
+    void relayout(qsizetype appendedFrom);
+    void touchRows(qsizetype first, qsizetype last);
+
+    QList<ChatMessage> m_messages;
+    QList<QString> m_keys;
+    MessageRowLayouts m_layouts;
+    std::vector<quint32> m_revisions;
+    quint32 m_nextRevision = 1;
+    bool m_collapse = true;
+    bool m_group = true;
+};

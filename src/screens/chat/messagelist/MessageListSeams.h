@@ -1,0 +1,87 @@
+#pragma once
+
+// What the message list takes from the chat screen and from colleagues'
+// code. Every callback has a stand-in, so the list works on its own; the chat
+// screen replaces them with the real nick identity, bodies, operations and
+// menus.
+
+#include "irc/ChatMessage.h"
+#include "rendering/RichText.h"
+#include "settings/MessageDisplaySettings.h"
+#include "settings/NotificationSettings.h"
+#include "settings/ThemePalette.h"
+
+#include <QColor>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The values rows are drawn from; a change of any of them redraws the list
+// (and lays rows out again when a measure depends on it).
+struct MessageListContext {
+    AppTheme theme;
+    MessageDisplaySettings display;
+    MessageTimestampPosition timestampPosition = MessageTimestampPosition::beforeNick;
+    ChannelAvatarPosition avatarPosition = ChannelAvatarPosition::left;
+    std::optional<quint32> ownNickColour; // notification_nick_color_v1
+    QString nickAura = QStringLiteral("none"); // notification_nick_aura_v1
+    QStringList customHighlights;
+    std::optional<QString> ownNick;
+    QString conversation;
+    double textScale = 1.0;
+    // The robot list's nicks, for senders without channel data.
+    QStringList robotNicks;
+
+    bool isChannel() const { return conversation.startsWith(u'#'); }
+    bool operator==(const MessageListContext &) const = default;
+};
+
+// The body of a message: rich text for its text, own and robot flags, and the
+// emoji size a compact row asks for.
+using RenderMessageText =
+    std::function<RichText(const ChatMessage &message, bool own, bool robot, std::optional<double> emojiSize)>;
+
+struct MessageListSeams {
+    RenderMessageText renderMessageText;
+    std::function<QColor(const QString &nick)> nickColor;
+    // The robot rule with channel data; without a channel record the list's
+    // robot nicks decide.
+    std::function<bool(const QString &conversation, const QString &nick)> isRobotUser;
+    std::function<bool(const QString &conversation)> hasChannelRecord;
+    std::function<std::optional<QString>(const QString &conversation, const QString &nick)> prefixOf;
+    std::function<QString(const std::optional<QString> &prefix, bool robot, const QString &nick)> userListIconFor;
+    std::function<QString(const QString &nick)> nickAuraOf;
+    std::function<void(const QString &nick)> showUserOptionsSheet;
+    std::function<void(const ChatMessage &message, bool own, std::optional<QPoint> globalPos)> showMessageContextMenu;
+    // A reaction chosen on a row (strip, pill or palette).
+    std::function<void(const ChatMessage &message, const QString &emoji)> react;
+    std::function<bool(const ChatMessage &message)> isPinnedLocally;
+    std::function<void(const ChatMessage &message)> togglePinnedLocally;
+    std::function<bool(const ChatMessage &message)> isFavorite;
+    std::function<void(const ChatMessage &message)> toggleFavorite;
+    std::function<void(const QString &text, int ms)> showSnack;
+    // Empty: no line.
+    std::function<QString(const ChatMessage &message)> translationLine;
+    std::function<int(const ChatMessage &message)> countReplies;
+    // The title of a radio banner for a radio line, or none.
+    std::function<std::optional<QString>(const ChatMessage &message)> radioBanner;
+    // The app-wide message list, for the registration card rule.
+    std::function<QList<ChatMessage>()> allMessages;
+    std::function<void(const QString &address)> openLink;
+    // Images of emoji shortcodes in bodies (stand-in: local assets and the
+    // colour emoji font, no network).
+    ShortcodeImageBuilder shortcodeImage;
+
+    // Fills every empty callback with its stand-in.
+    void fillStandIns();
+};
+
+// The built rich text of a message: IRC formatting, links and emoji images.
+RichText defaultRenderMessageText(const ChatMessage &message, bool own, bool robot, std::optional<double> emojiSize,
+                                  const QColor &textPrimary, const ShortcodeImageBuilder &shortcodeImage = {});
+
+// The robot test: the rule with channel data, the robot list by nick without.
+bool isRobotSender(const MessageListSeams &seams, const MessageListContext &context, const ChatMessage &message);

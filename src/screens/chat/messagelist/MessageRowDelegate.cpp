@@ -1,0 +1,1171 @@
+#include "screens/chat/messagelist/MessageRowDelegate.h"
+
+#include "rendering/Highlight.h"
+#include "rendering/RichTextDocument.h"
+#include "screens/chat/messagelist/MessageListModel.h"
+#include "screens/chat/messagelist/MessageRowStyle.h"
+#include "screens/chat/messagelist/ReactionStrip.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+QColor withAlpha(QColor c, double a)
+{
+    c.setAlphaF(float(c.alphaF() * a));
+    return c;
+}
+
+QFont fontOf(double px, int weight = 400, bool italic = false, double letterSpacing = 0)
+{
+    QFont f;
+    f.setPixelSize(std::max(1, int(std::lround(px))));
+    f.setWeight(QFont::Weight(weight));
+    f.setItalic(italic);
+    if (letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return f;
+}
+
+qreal widthOf(const QFont &f, const QString &text)
+{
+    return QFontMetricsF(f).horizontalAdvance(text);
+}
+
+qreal heightOf(const QFont &f)
+{
+    return QFontMetricsF(f).height();
+}
+
+void translate(RowPaint &paint, qsizetype fromOp, qsizetype fromHit, qreal dx, qreal dy)
+{
+    for (qsizetype i = fromOp; i < paint.ops.size(); ++i)
+        paint.ops[i].rect.translate(dx, dy);
+    for (qsizetype i = fromHit; i < paint.hits.size(); ++i)
+        paint.hits[i].rect.translate(dx, dy);
+}
+
+QString timeText(const QDateTime &t)
+{
+    return t.toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+// Builds one row's steps. Content parts are placed in a local box starting
+// at (0, 0) and moved into place once the outer measures are known.
+class RowBuilder
+{
+public:
+    RowBuilder(const MessageListContext &context, const MessageListSeams &seams, const ChatMessage &message,
+               const MessageRowLayout &layout, qreal width, bool paletteOpen)
+        : ctx(context), seams(seams), m(message), layout(layout), W(std::max<qreal>(width, 120)),
+          paletteOpen(paletteOpen)
+    {
+        own = ctx.ownNick && m.nick == *ctx.ownNick;
+        robot = isRobotSender(seams, ctx, m);
+        if (seams.hasChannelRecord && seams.hasChannelRecord(m.channel) && seams.prefixOf)
+            prefix = seams.prefixOf(m.channel, m.nick);
+        primary = toQColor(ctx.theme.primary);
+        accent = toQColor(ctx.theme.accent);
+        surface = toQColor(ctx.theme.surface);
+        textPrimary = toQColor(ctx.theme.textPrimary);
+        textSecondary = toQColor(ctx.theme.textSecondary);
+        ownColour = bubbleGradientColours(ctx.theme, ctx.ownNickColour);
+        sc = ctx.textScale;
+    }
+
+    RowPaint build()
+    {
+        qreal y = 0;
+        if (layout.dayStart)
+            y = daySeparator();
+        const qreal top = y;
+        qreal h = 0;
+        if (layout.hiddenInGroup)
+            h = 0;
+        else if (isNickRegistrationNotice(m) && usesRegistrationCard(m, seams.allMessages ? seams.allMessages() : QList<ChatMessage>{m}))
+            h = noticeCard(top, registrationTitle(), saysNotRegistered(m.message) ? 0xFFFF9800 : 0xFF4CAF50,
+                           RowPaintOp::Icon::lock);
+        else if (auto banner = seams.radioBanner ? seams.radioBanner(m) : std::nullopt)
+            h = noticeCard(top, *banner, 0xFF7C4DFF, RowPaintOp::Icon::info);
+        else if (m.isSystem)
+            h = systemCard(top);
+        else {
+            const MessageFormat format = ctx.isChannel() ? ctx.display.channelFormat : ctx.display.privateFormat;
+            if (format == MessageFormat::compact)
+                h = compactRow(top);
+            else if (format == MessageFormat::plain)
+                h = plainRow(top);
+            else {
+                inBubble = true;
+                h = bubbleRow(top);
+            }
+        }
+        out.content = QRectF(0, top, W, h);
+        out.height = top + h;
+        if (!m.isSystem && mentionOf())
+            out.accessibleLabel = QStringLiteral("Te menciona ") + m.nick + u'.';
+        return std::move(out);
+    }
+
+    bool mentionOf() const
+    {
+        if (!ctx.isChannel() || m.isSystem || !m.channel.startsWith(u'#'))
+            return false;
+        if (ctx.ownNick && m.nick.compare(*ctx.ownNick, Qt::CaseInsensitive) == 0)
+            return false;
+        return isHighlighted(m.message, ctx.ownNick.value_or(QString()), ctx.customHighlights);
+    }
+
+private:
+    // ---- pieces
+    RowPaintOp &box(const QRectF &r, const QColor &fill, qreal radius, const QColor &border = {}, qreal bw = 0)
+    {
+        out.ops.append(boxOp(r, fill, radius, border, bw));
+        return out.ops.last();
+    }
+    RowPaintOp &text(const QRectF &r, const QString &t, const QFont &f, const QColor &c,
+                     int align = Qt::AlignLeft | Qt::AlignVCenter)
+    {
+        out.ops.append(textOp(r, t, f, c, align));
+        return out.ops.last();
+    }
+    void icon(const QRectF &r, RowPaintOp::Icon which, const QColor &c) { out.ops.append(iconOp(r, which, c)); }
+    void hit(RowHitArea::Kind kind, const QRectF &r, const QString &value = {})
+    {
+        out.hits.append(RowHitArea{kind, r, value});
+    }
+    std::shared_ptr<RichTextDocument> document(const RichText &rich, qreal width, const QPointF &at)
+    {
+        auto doc = std::make_shared<RichTextDocument>();
+        doc->setContent(rich, fontOf(15 * sc));
+        doc->document()->setDocumentMargin(0);
+        doc->setTextWidth(std::max<qreal>(width, 10));
+        RowPaintOp op;
+        op.kind = RowPaintOp::Kind::Document;
+        op.rect = QRectF(at, doc->size());
+        op.document = doc;
+        out.ops.append(op);
+        return doc;
+    }
+
+    RichText bodyText(std::optional<double> emojiSize)
+    {
+        // The own colours of the body belong on the own bubble; plain and
+        // compact rows lie on the list background.
+        const bool ownBody = own && inBubble;
+        if (seams.renderMessageText)
+            return seams.renderMessageText(m, ownBody, robot, emojiSize);
+        return defaultRenderMessageText(m, ownBody, robot, emojiSize, textPrimary, seams.shortcodeImage);
+    }
+
+    // The action (/me) line: sparkles, then the italic nick and text.
+    qreal actionLine(qreal x, qreal y, qreal width)
+    {
+        const QFont sparkle = fontOf(18 * sc);
+        text(QRectF(x, y, 24, heightOf(sparkle)), QStringLiteral("✨"), sparkle, textPrimary);
+        RichText rich;
+        rich.root.style.colour = actionLineColour(ctx.theme, own);
+        rich.root.style.fontSize = 14 * sc;
+        rich.root.style.italic = true;
+        RichSpan nick;
+        nick.text = m.nick;
+        nick.style.weight = 700;
+        RichSpan rest;
+        rest.text = u' ' + removeControlCharacters(m.message);
+        rich.root.children = {nick, rest};
+        auto doc = document(rich, width - 32, QPointF(x + 32, y));
+        out.body = doc;
+        out.bodyRect = QRectF(x + 32, y, doc->size().width(), doc->size().height());
+        return std::max(doc->size().height(), heightOf(sparkle));
+    }
+
+    qreal body(qreal x, qreal y, qreal width, std::optional<double> emojiSize = std::nullopt)
+    {
+        if (m.isAction)
+            return actionLine(x, y, width);
+        auto doc = document(bodyText(emojiSize), width, QPointF(x, y));
+        out.body = doc;
+        out.bodyRect = QRectF(QPointF(x, y), doc->size());
+        return doc->size().height();
+    }
+
+    void avatar(const QRectF &r, const QString &nick, const QColor &colour, bool ownAvatar)
+    {
+        const bool rounded = ctx.display.avatarShape == u"rounded";
+        const qreal radius = rounded ? r.width() * 0.25 : r.width() / 2;
+        QColor from = colour, to = withAlpha(colour, ownAvatar ? 0.8 : 0.7);
+        if (robot && !ownAvatar) {
+            from = QColor::fromRgba(0xFFFFD700);
+            to = QColor::fromRgba(0xFFFFA500);
+        }
+        RowPaintOp &op = box(r, from, radius, robot && !ownAvatar ? withAlpha(QColor::fromRgba(0xFFFFD700), 0.6) : QColor(),
+                             robot && !ownAvatar ? 2 : 0);
+        op.fill2 = to;
+        op.shadow = withAlpha(robot && !ownAvatar ? QColor::fromRgba(0xFFFFD700) : colour, robot ? 0.5 : 0.4);
+        QString letter;
+        if (ownAvatar)
+            letter = ctx.ownNick && !ctx.ownNick->isEmpty() ? ctx.ownNick->left(1).toUpper() : QStringLiteral("Y");
+        else if ((robot || prefix) && seams.userListIconFor)
+            letter = seams.userListIconFor(prefix, robot, nick);
+        else
+            letter = nick.isEmpty() ? QStringLiteral("?") : nick.left(1).toUpper();
+        text(r, letter, fontOf(r.height() * 0.42, 700), Qt::white, Qt::AlignCenter);
+        const QString aura = seams.nickAuraOf ? seams.nickAuraOf(nick) : QStringLiteral("none");
+        if (!aura.isEmpty() && aura != u"none")
+            box(r.adjusted(-2, -2, 2, 2), Qt::transparent, radius + 2, withAlpha(accent, 0.8), 2);
+        hit(RowHitArea::Kind::avatar, r, nick);
+    }
+
+    // ---- day separator
+    qreal daySeparator()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString label = daySeparatorLabel(*layout.dayStart, now);
+        const QFont f = fontOf(11 * sc, 600);
+        const qreal pillH = heightOf(f) + 6;
+        const qreal pillW = widthOf(f, label) + 20;
+        const qreal px = (W - pillW) / 2;
+        const qreal midY = 10 + pillH / 2;
+        const QColor line = withAlpha(textSecondary, 0.18);
+        RowPaintOp l1;
+        l1.kind = RowPaintOp::Kind::Line;
+        l1.rect = QRectF(12, midY, std::max<qreal>(0, px - 10 - 12), 0);
+        l1.colour = line;
+        out.ops.append(l1);
+        RowPaintOp l2 = l1;
+        l2.rect = QRectF(px + pillW + 10, midY, std::max<qreal>(0, W - 12 - (px + pillW + 10)), 0);
+        out.ops.append(l2);
+        box(QRectF(px, 10, pillW, pillH), withAlpha(surface, 0.85), 10, withAlpha(textSecondary, 0.2), 1);
+        text(QRectF(px, 10, pillW, pillH), label, f, textSecondary, Qt::AlignCenter);
+        return 10 + pillH + 10;
+    }
+
+    // ---- system lines
+    qreal systemCard(qreal top)
+    {
+        const SystemCardKind kind = systemCardKindOf(m.message);
+        const SystemCardColours c = systemCardColours(kind);
+        RowPaintOp::Icon glyph = RowPaintOp::Icon::personMinus;
+        if (kind == SystemCardKind::joined)
+            glyph = RowPaintOp::Icon::personPlus;
+        else if (kind == SystemCardKind::offline)
+            glyph = RowPaintOp::Icon::personOff;
+        else if (m.nick.toLower() == u"system")
+            glyph = RowPaintOp::Icon::info;
+
+        RichText rich;
+        RichSpan nick;
+        nick.text = m.nick;
+        nick.style.fontSize = 13 * sc;
+        nick.style.weight = 700;
+        nick.style.colour = c.nick;
+        RichSpan line;
+        line.text = QStringLiteral("  ") + removeControlCharacters(systemCardText(m, layout.groupCount));
+        line.style.fontSize = 12 * sc;
+        line.style.weight = 500;
+        line.style.colour = c.text;
+        rich.root.children = {nick, line};
+
+        const qreal maxW = std::min<qreal>(W - 32, 640);
+        const qreal iconBox = 26;
+        const qreal textMax = maxW - 24 - iconBox - 8;
+        const qsizetype opStart = out.ops.size();
+        RowPaintOp cardOp;
+        out.ops.append(cardOp); // placeholder, filled once the text is measured
+        auto doc = document(rich, textMax, QPointF(0, 0));
+        const qreal ideal = std::min<qreal>(textMax, std::ceil(doc->document()->idealWidth()) + 1);
+        doc->setTextWidth(ideal);
+        const qreal contentH = std::max<qreal>(iconBox, doc->size().height());
+        const qreal cardW = 24 + iconBox + 8 + ideal;
+        const qreal cardH = contentH + 16;
+        const qreal x = (W - cardW) / 2;
+        const qreal y = top + 4;
+        RowPaintOp &card = out.ops[opStart];
+        card.kind = RowPaintOp::Kind::Box;
+        card.rect = QRectF(x, y, cardW, cardH);
+        card.fill = withAlpha(c.main, 0.2);
+        card.fill2 = withAlpha(c.second, 0.15);
+        card.horizontalGradient = true;
+        card.radius = 20;
+        card.border = withAlpha(c.main, 0.4);
+        card.borderWidth = 1.5;
+        card.shadow = withAlpha(c.main, 0.2);
+        RowPaintOp &docOp = out.ops.last();
+        docOp.rect = QRectF(QPointF(x + 12 + iconBox + 8, y + 8 + (contentH - doc->size().height()) / 2), doc->size());
+        out.body = doc;
+        out.bodyRect = docOp.rect;
+        const QRectF circle(x + 12, y + 8 + (contentH - iconBox) / 2, iconBox, iconBox);
+        box(circle, withAlpha(c.main, 0.2), iconBox / 2);
+        icon(circle.adjusted(5, 5, -5, -5), glyph, c.nick);
+        return cardH + 8;
+    }
+
+    QString registrationTitle() const
+    {
+        return saysNotRegistered(m.message) ? QStringLiteral("Nick sin registrar") : QStringLiteral("Registro del nick");
+    }
+
+    // The stand-in cards for registration notices and radio lines: a title
+    // and the message text on a tinted card.
+    qreal noticeCard(qreal top, const QString &title, QRgb tint, RowPaintOp::Icon glyph)
+    {
+        const QColor c = QColor::fromRgba(tint);
+        const qreal cardW = std::min<qreal>(W - 32, 520);
+        const qreal x = (W - cardW) / 2;
+        const QFont tf = fontOf(13 * sc, 700);
+        const qsizetype opStart = out.ops.size();
+        RowPaintOp cardOp;
+        out.ops.append(cardOp);
+        icon(QRectF(x + 12, top + 12, 18, 18), glyph, c);
+        text(QRectF(x + 38, top + 10, cardW - 50, heightOf(tf) + 4), title, tf, c);
+        const qreal h = body(x + 12, top + 14 + heightOf(tf) + 4, cardW - 24);
+        const qreal cardH = h + heightOf(tf) + 34;
+        RowPaintOp &card = out.ops[opStart];
+        card.kind = RowPaintOp::Kind::Box;
+        card.rect = QRectF(x, top + 4, cardW, cardH - 4);
+        card.fill = withAlpha(c, 0.15);
+        card.radius = 12;
+        card.border = withAlpha(c, 0.45);
+        card.borderWidth = 1;
+        return cardH + 4;
+    }
+
+    // ---- shared row parts
+    QColor timeColour(double ownAlpha, double otherAlpha) const
+    {
+        return own ? withAlpha(Qt::white, ownAlpha) : withAlpha(textPrimary, otherAlpha);
+    }
+
+    qreal reactions(qreal x, qreal y, qreal width, bool badgesOnly)
+    {
+        if (!ctx.display.reactionsEnabled || m.isSystem)
+            return 0;
+        const ReactionMap map = reactionMapOf(m);
+        if (badgesOnly && map.isEmpty())
+            return 0;
+        ReactionStripGeometry geo = layoutReactionStrip(map, badgesOnly ? false : paletteOpen, width, sc, badgesOnly);
+        const qsizetype opStart = out.ops.size(), hitStart = out.hits.size();
+        appendReactionStripOps(geo, ctx.theme, out.ops, out.hits);
+        translate(out, opStart, hitStart, x, y);
+        return geo.height;
+    }
+
+    // Extra lines under a bubble's body; returns the height used.
+    qreal bubbleFooter(qreal x, qreal y, qreal width)
+    {
+        qreal used = 0;
+        const QFont small = fontOf(11 * sc, 500);
+        if (ctx.display.showTimestamp && ctx.timestampPosition == MessageTimestampPosition::afterMessage) {
+            const QFont f = fontOf(10 * sc, 500);
+            text(QRectF(x, y + used + 4, width, heightOf(f)), timeText(m.timestamp), f, timeColour(0.7, 0.5),
+                 Qt::AlignRight | Qt::AlignVCenter);
+            used += 4 + heightOf(f);
+        }
+        if (seams.translationLine && ctx.isChannel() && !own && !m.isAction) {
+            const QString trimmed = m.message.trimmed();
+            if (trimmed.size() >= 3 && !trimmed.startsWith(u'.') && !trimmed.startsWith(u'!')) {
+                const QString line = seams.translationLine(m);
+                if (!line.isEmpty()) {
+                    const QFont f = fontOf(11 * sc, 400, true);
+                    text(QRectF(x, y + used + 4, width, heightOf(f)), line, f, withAlpha(textSecondary, 0.8));
+                    used += 4 + heightOf(f);
+                }
+            }
+        }
+        if (own && m.isPending) {
+            const QFont f = fontOf(11 * sc, 400, true);
+            text(QRectF(x, y + used + 8, width, heightOf(f)), QStringLiteral("Enviando..."), f, withAlpha(Qt::white, 0.7));
+            used += 8 + heightOf(f);
+        }
+        if (m.isPinned) {
+            QString label = QStringLiteral("Mensaje fijado");
+            const qreal w = 12 + 4 + widthOf(small, label) + 16;
+            const qreal bh = heightOf(small) + 6;
+            box(QRectF(x, y + used + 6, w, bh), withAlpha(primary, 0.1), 8, withAlpha(primary, 0.3), 1);
+            icon(QRectF(x + 6, y + used + 6 + (bh - 12) / 2, 12, 12), RowPaintOp::Icon::pin, primary);
+            text(QRectF(x + 22, y + used + 6, w - 22, bh), label, small, primary);
+            if (m.pinnedBy && !m.pinnedBy->isEmpty()) {
+                const QFont by = fontOf(10 * sc, 400, true);
+                text(QRectF(x + w + 6, y + used + 6, width - w - 6, bh), QStringLiteral("por ") + *m.pinnedBy, by,
+                     withAlpha(textSecondary, 0.7));
+            }
+            used += 6 + bh;
+        }
+        const bool threads = !ctx.isChannel() || ctx.display.threadsInChannels;
+        const int replies = threads && seams.countReplies && m.messageId ? seams.countReplies(m) : 0;
+        if (replies > 0) {
+            const QString label = QString::number(replies) + (replies == 1 ? QStringLiteral(" respuesta") : QStringLiteral(" respuestas"));
+            const qreal w = widthOf(small, label) + 34;
+            const qreal bh = heightOf(small) + 6;
+            box(QRectF(x, y + used + 6, w, bh), withAlpha(accent, 0.1), 8, withAlpha(accent, 0.3), 1);
+            icon(QRectF(x + 6, y + used + 6 + (bh - 12) / 2, 12, 12), RowPaintOp::Icon::reply, accent);
+            text(QRectF(x + 22, y + used + 6, w - 22, bh), label, small, accent);
+            used += 6 + bh;
+        }
+        if (m.isEdited) {
+            const QFont f = fontOf(11 * sc, 400, true);
+            const QColor c = own ? withAlpha(Qt::white, 0.7) : withAlpha(textSecondary, 0.6);
+            icon(QRectF(x, y + used + 4 + (heightOf(f) - 12) / 2, 12, 12), RowPaintOp::Icon::edit, c);
+            text(QRectF(x + 16, y + used + 4, width - 16, heightOf(f)), QStringLiteral("editado"), f, c);
+            used += 4 + heightOf(f);
+        }
+        if (!ctx.isChannel() && !m.readBy.isEmpty() && m.messageId) {
+            const int n = int(m.readBy.size());
+            const QFont f = fontOf(11 * sc, 400, true);
+            const QString label = QStringLiteral("Leído por ") + QString::number(n) + u' '
+                                + (n == 1 ? QStringLiteral("persona") : QStringLiteral("personas"));
+            icon(QRectF(x, y + used + 4 + (heightOf(f) - 12) / 2, 12, 12), RowPaintOp::Icon::doubleTick,
+                 withAlpha(primary, 0.7));
+            text(QRectF(x + 16, y + used + 4, width - 16, heightOf(f)), label, f, withAlpha(textSecondary, 0.6));
+            used += 4 + heightOf(f);
+        }
+        const qreal strip = reactions(x, y + used + 8, width, false);
+        if (strip > 0)
+            used += 8 + strip;
+        return used;
+    }
+
+    // ---- bubble
+    qreal bubbleRow(qreal top)
+    {
+        const bool compactDensity = ctx.display.compactDensity;
+        const qreal vpad = compactDensity ? 2 : 8;
+        const qreal avatarD = 48 * ctx.display.avatarScale;
+        const bool leftAvatar = !ctx.isChannel() && !own;
+        const qreal x0 = 16, x1 = W - 16;
+        const qreal avail = x1 - x0 - (leftAvatar ? avatarD + 12 : 0) - (own ? avatarD + 12 : 0);
+        const qreal bw = std::max<qreal>(80, std::min<qreal>(500, avail));
+        const qreal px = 16, py = compactDensity ? 6 : 12;
+        const qreal cw = bw - 2 * px;
+        const QColor nickCol = robot ? QColor::fromRgba(0xFFFFD700) : seams.nickColor(m.nick);
+
+        // Content in local coordinates, moved into the bubble at the end.
+        const qsizetype bubbleOp = out.ops.size();
+        out.ops.append(RowPaintOp{});
+        const qsizetype opStart = out.ops.size(), hitStart = out.hits.size();
+
+        const bool prominent = robot || prefix.has_value();
+        const QFont nickFont = fontOf((prominent ? 15 : 14) * sc, prominent ? 700 : 600, false, 0.2);
+        const qreal headerH = std::max<qreal>(heightOf(nickFont), 20);
+        qreal hx = 0;
+        const QFont timeFont = fontOf(11 * sc, 500);
+        if (ctx.display.showTimestamp && ctx.timestampPosition == MessageTimestampPosition::beforeNick) {
+            const QString t = timeText(m.timestamp);
+            const qreal tw = widthOf(timeFont, t);
+            text(QRectF(hx, 0, tw, headerH), t, timeFont, timeColour(0.9, 0.6));
+            hx += tw + 6;
+        }
+        const qreal nickStart = hx;
+        const bool inlineAvatar = ctx.isChannel() && ctx.display.showInlineChannelAvatar;
+        if (inlineAvatar && ctx.avatarPosition == ChannelAvatarPosition::left) {
+            avatar(QRectF(hx, (headerH - 18) / 2, 18, 18), m.nick, nickCol, false);
+            hx += 18 + 6;
+        }
+        if (prominent && seams.userListIconFor) {
+            const QString iconText = seams.userListIconFor(prefix, robot, m.nick) + u' ';
+            const QFont f = fontOf(14 * sc);
+            const qreal w = widthOf(f, iconText);
+            text(QRectF(hx, 0, w, headerH), iconText, f, own ? QColor(Qt::white) : nickCol);
+            hx += w;
+        }
+        QColor nickColour = own ? QColor(Qt::white) : nickRoleColour(false, robot, prefix, ownColour, nickCol);
+        const qreal badgeW = toolsBadgeWidth(timeFont);
+        const qreal nickW = std::min(widthOf(nickFont, m.nick) + 1, std::max<qreal>(20, cw - hx - badgeW - 8));
+        QFont underlined = nickFont;
+        underlined.setUnderline(true);
+        text(QRectF(hx, 0, nickW, headerH), QFontMetricsF(nickFont).elidedText(m.nick, Qt::ElideRight, nickW), underlined,
+             nickColour);
+        hx += nickW;
+        if (inlineAvatar && ctx.avatarPosition == ChannelAvatarPosition::right) {
+            hx += 6;
+            avatar(QRectF(hx, (headerH - 18) / 2, 18, 18), m.nick, nickCol, false);
+            hx += 18;
+        }
+        hit(RowHitArea::Kind::nick, QRectF(nickStart, 0, hx - nickStart, headerH), m.nick);
+        toolsBadge(hx + 8, headerH, timeFont);
+
+        qreal y = headerH + 8;
+        y += body(0, y, cw);
+        y += bubbleFooter(0, y, cw);
+        const qreal bubbleH = y + 2 * py;
+
+        const qreal contentH = std::max(bubbleH, leftAvatar || own ? avatarD : 0);
+        const qreal bx = own ? x1 - (avatarD + 12) - bw : x0 + (leftAvatar ? avatarD + 12 : 0);
+        const qreal by = top + vpad + contentH - bubbleH;
+        translate(out, opStart, hitStart, bx + px, by + py);
+        out.bodyRect.translate(bx + px, by + py);
+
+        RowPaintOp &bubble = out.ops[bubbleOp];
+        bubble.kind = RowPaintOp::Kind::Box;
+        bubble.rect = QRectF(bx, by, bw, bubbleH);
+        bubble.radius = 20;
+        bubble.smallCornerRadius = 4;
+        bubble.smallCornerRight = own;
+        if (own) {
+            bubble.fill = ownColour;
+            bubble.fill2 = withAlpha(ownColour, 0.9);
+            bubble.shadow = withAlpha(ownColour, 0.3);
+        } else if (robot) {
+            bubble.fill = QColor::fromRgba(0xFFFFF8DC);
+            bubble.fill2 = QColor::fromRgba(0xFFFFFACD);
+            bubble.border = withAlpha(QColor::fromRgba(0xFFFFD700), 0.4);
+            bubble.borderWidth = 2;
+            bubble.shadow = withAlpha(Qt::black, 0.1);
+        } else {
+            bubble.fill = surface;
+            bubble.fill2 = withAlpha(surface, 0.95);
+            bubble.border = withAlpha(textPrimary, 0.1);
+            bubble.borderWidth = 1;
+            bubble.shadow = withAlpha(Qt::black, 0.1);
+        }
+        if (leftAvatar)
+            avatar(QRectF(x0, top + vpad + contentH - avatarD, avatarD, avatarD), m.nick, nickCol, false);
+        if (own)
+            avatar(QRectF(x1 - avatarD, top + vpad + contentH - avatarD, avatarD, avatarD), m.nick, ownColour, true);
+        return contentH + 2 * vpad;
+    }
+
+    qreal toolsBadgeWidth(const QFont &timeFont) const
+    {
+        qreal w = 8 + 14 + 4 + 14 + 4 + 14 + 8;
+        if (ctx.display.showTimestamp && ctx.timestampPosition == MessageTimestampPosition::afterNick)
+            w += widthOf(fontOf(10 * sc, 500, false, 0.3), QStringLiteral("00:00")) + 4;
+        Q_UNUSED(timeFont);
+        return w;
+    }
+
+    void toolsBadge(qreal x, qreal headerH, const QFont &timeFont)
+    {
+        const qreal w = toolsBadgeWidth(timeFont);
+        const qreal h = 20;
+        const qreal y = (headerH - h) / 2;
+        box(QRectF(x, y, w, h), own ? withAlpha(Qt::white, 0.2) : withAlpha(textPrimary, 0.08), 8);
+        qreal cx = x + 8;
+        if (ctx.display.showTimestamp && ctx.timestampPosition == MessageTimestampPosition::afterNick) {
+            const QFont f = fontOf(10 * sc, 500, false, 0.3);
+            const QString t = timeText(m.timestamp);
+            const qreal tw = widthOf(f, QStringLiteral("00:00"));
+            text(QRectF(cx, y, tw, h), t, f, timeColour(0.9, 0.6));
+            cx += tw + 4;
+        }
+        const QColor quiet = own ? withAlpha(Qt::white, 0.6) : withAlpha(textPrimary, 0.4);
+        const bool pinned = seams.isPinnedLocally && seams.isPinnedLocally(m);
+        icon(QRectF(cx, y + 3, 14, 14), RowPaintOp::Icon::pin, pinned ? accent : quiet);
+        hit(RowHitArea::Kind::pin, QRectF(cx - 2, y, 18, h));
+        cx += 18;
+        icon(QRectF(cx, y + 3, 14, 14), RowPaintOp::Icon::copy, quiet);
+        hit(RowHitArea::Kind::copy, QRectF(cx - 2, y, 18, h));
+        cx += 18;
+        const bool favourite = seams.isFavorite && seams.isFavorite(m);
+        icon(QRectF(cx, y + 3, 14, 14), favourite ? RowPaintOp::Icon::starFilled : RowPaintOp::Icon::star,
+             favourite ? QColor::fromRgba(0xFFFFC107) : quiet);
+        hit(RowHitArea::Kind::star, QRectF(cx - 2, y, 18, h));
+    }
+
+    // ---- plain
+    qreal plainRow(qreal top)
+    {
+        const bool dense = ctx.display.compactDensity;
+        const qreal mx = dense ? 6 : 8, my = dense ? 1 : 4, pad = dense ? 8 : 12;
+        const qreal cw = W - 2 * mx - 2 * pad;
+        const qsizetype cardOp = out.ops.size();
+        out.ops.append(RowPaintOp{});
+        const qsizetype opStart = out.ops.size(), hitStart = out.hits.size();
+        const QColor nickCol = robot ? QColor::fromRgba(0xFFFFD700) : seams.nickColor(m.nick);
+        qreal y = 0;
+        if (!layout.groupedWithPrevious) {
+            const bool showAvatar = ctx.isChannel() && ctx.display.showInlineChannelAvatar
+                                 && ctx.avatarPosition != ChannelAvatarPosition::hidden;
+            const qreal d = 40 * ctx.display.avatarScale;
+            const QFont nf = fontOf(14 * sc, 700);
+            const qreal lineH = std::max(heightOf(nf), showAvatar ? d : 0);
+            const QFont tf = fontOf(12 * sc);
+            qreal x = 0;
+            const auto time = [&]() {
+                const QString t = timeText(m.timestamp);
+                const qreal w = widthOf(tf, t);
+                text(QRectF(x, 0, w, lineH), t, tf, withAlpha(textSecondary, 0.9));
+                x += w + 6;
+            };
+            if (ctx.display.showTimestamp && ctx.timestampPosition == MessageTimestampPosition::beforeNick)
+                time();
+            const QColor avatarColour = own ? ownColour : nickCol;
+            if (showAvatar && ctx.avatarPosition == ChannelAvatarPosition::left) {
+                avatar(QRectF(x, (lineH - d) / 2, d, d), m.nick, avatarColour, false);
+                x += d + 8;
+            }
+            const QColor nc = nickRoleColour(own, robot, prefix, primary, accent);
+            const qreal nw = std::min(widthOf(nf, m.nick) + 1, std::max<qreal>(20, cw - x - 80));
+            text(QRectF(x, 0, nw, lineH), QFontMetricsF(nf).elidedText(m.nick, Qt::ElideRight, nw), nf, nc);
+            hit(RowHitArea::Kind::nick, QRectF(x, 0, nw, lineH), m.nick);
+            x += nw + 6;
+            if (showAvatar && ctx.avatarPosition == ChannelAvatarPosition::right) {
+                avatar(QRectF(x, (lineH - d) / 2, d, d), m.nick, avatarColour, false);
+                x += d + 6;
+            }
+            if (ctx.display.showTimestamp && ctx.timestampPosition == MessageTimestampPosition::afterNick)
+                time();
+            const QFont cf = fontOf(11 * sc, 400, true);
+            text(QRectF(x, 0, std::max<qreal>(0, cw - x), lineH), m.channel, cf, withAlpha(textSecondary, 0.7));
+            y = lineH + 4;
+        }
+        y += body(0, y, cw);
+        if (ctx.display.showTimestamp && ctx.timestampPosition == MessageTimestampPosition::afterMessage) {
+            const QFont tf = fontOf(12 * sc);
+            text(QRectF(0, y + 2, cw, heightOf(tf)), timeText(m.timestamp), tf, withAlpha(textSecondary, 0.9),
+                 Qt::AlignRight | Qt::AlignVCenter);
+            y += 2 + heightOf(tf);
+        }
+        const qreal strip = reactions(0, y + 8, cw, false);
+        if (strip > 0)
+            y += 8 + strip;
+        translate(out, opStart, hitStart, mx + pad, top + my + pad);
+        out.bodyRect.translate(mx + pad, top + my + pad);
+        RowPaintOp &card = out.ops[cardOp];
+        card.kind = RowPaintOp::Kind::Box;
+        card.rect = QRectF(mx, top + my, W - 2 * mx, y + 2 * pad);
+        card.fill = withAlpha(surface, 0.5);
+        card.radius = 8;
+        card.border = withAlpha(textPrimary, 0.1);
+        card.borderWidth = 1;
+        return y + 2 * pad + 2 * my;
+    }
+
+    // ---- compact
+    qreal compactRow(qreal top)
+    {
+        const qreal padH = 12, padV = ctx.display.compactDensity ? 0.5 : 1.5;
+        const qreal cw = W - 2 * padH;
+        const qsizetype opStart = out.ops.size(), hitStart = out.hits.size();
+        const bool firstOfGroup = !layout.groupedWithPrevious && !m.isAction;
+        const bool privateChat = !ctx.isChannel();
+        const bool showAvatar = firstOfGroup && (privateChat || (ctx.display.showInlineChannelAvatar
+                                                                 && ctx.avatarPosition != ChannelAvatarPosition::hidden));
+        const bool avatarLeft = privateChat || ctx.avatarPosition == ChannelAvatarPosition::left;
+        const qreal d = 30 * ctx.display.avatarScale;
+        const QColor nickCol = robot ? QColor::fromRgba(0xFFFFD700) : seams.nickColor(m.nick);
+        const QFont tf = fontOf(12 * sc);
+        const QString t = timeText(m.timestamp);
+        const qreal tw = widthOf(tf, t);
+        const bool times = ctx.display.showTimestamp;
+        const auto pos = ctx.timestampPosition;
+
+        qreal x = 0;
+        if (showAvatar && avatarLeft) {
+            avatar(QRectF(0, 2, d, d), m.nick, own ? ownColour : nickCol, false);
+            x = d + 8;
+        }
+        qreal y = 0;
+        if (firstOfGroup) {
+            const QFont nf = fontOf(14 * sc, 700);
+            const qreal lineH = heightOf(nf);
+            const QColor nc = nickRoleColour(own, robot, prefix, ownColour, nickCol);
+            const qreal nw = std::min(widthOf(nf, m.nick) + 1, std::max<qreal>(20, cw - x - 60));
+            text(QRectF(x, 0, nw, lineH), QFontMetricsF(nf).elidedText(m.nick, Qt::ElideRight, nw), nf, nc);
+            hit(RowHitArea::Kind::nick, QRectF(x, 0, nw, lineH), m.nick);
+            qreal hx = x + nw + 6;
+            if (showAvatar && !avatarLeft) {
+                avatar(QRectF(hx, (lineH - d) / 2, d, d), m.nick, own ? ownColour : nickCol, false);
+                hx += d + 6;
+            }
+            if (times && pos == MessageTimestampPosition::afterNick)
+                text(QRectF(hx, 0, tw, lineH), t, tf, withAlpha(textSecondary, 0.9));
+            y = std::max(lineH, showAvatar && !avatarLeft ? d : 0);
+        }
+        // Text line: the head-position time (or its invisible copy) keeps texts aligned.
+        qreal tx = x;
+        if (times && pos != MessageTimestampPosition::afterMessage) {
+            if (pos == MessageTimestampPosition::beforeNick || !firstOfGroup)
+                text(QRectF(tx, y, tw, heightOf(tf) + 4), t, tf, withAlpha(textSecondary, 0.9));
+            tx += tw + 6;
+        }
+        const qreal afterW = times && pos == MessageTimestampPosition::afterMessage ? tw + 6 : 0;
+        const qreal textH = body(tx, y, cw - tx - afterW, compactEmojiSize(m.message, robot));
+        if (afterW > 0)
+            text(QRectF(cw - tw, y + textH - heightOf(tf) - 2, tw, heightOf(tf)), t, tf, withAlpha(textSecondary, 0.9));
+        y += textH;
+        const qreal strip = reactions(tx, y + 2, cw - tx, true);
+        if (strip > 0)
+            y += 2 + strip;
+        if (showAvatar && avatarLeft)
+            y = std::max(y, d + 2);
+        translate(out, opStart, hitStart, padH, top + padV);
+        out.bodyRect.translate(padH, top + padV);
+        return y + 2 * padV;
+    }
+
+public:
+    const MessageListContext &ctx;
+    const MessageListSeams &seams;
+    const ChatMessage &m;
+    const MessageRowLayout &layout;
+    qreal W;
+    bool paletteOpen;
+    bool own = false;
+    bool inBubble = false;
+    bool robot = false;
+    std::optional<QString> prefix;
+    QColor primary, accent, surface, textPrimary, textSecondary, ownColour;
+    double sc = 1;
+    RowPaint out;
+};
+
+void drawIcon(QPainter &p, const RowPaintOp &op)
+{
+    const QRectF r = op.rect;
+    QPen pen(op.colour, std::max<qreal>(1.2, r.width() / 9));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QPointF c = r.center();
+    const qreal u = r.width() / 2;
+    using I = RowPaintOp::Icon;
+    switch (op.icon) {
+    case I::none:
+        break;
+    case I::addReaction: {
+        p.drawEllipse(QRectF(r.left(), r.top() + u * 0.3, u * 1.6, u * 1.6));
+        const QPointF f(r.left() + u * 0.8, r.top() + u * 1.1);
+        p.drawPoint(f + QPointF(-u * 0.3, -u * 0.2));
+        p.drawPoint(f + QPointF(u * 0.3, -u * 0.2));
+        p.drawArc(QRectF(f.x() - u * 0.4, f.y() - u * 0.2, u * 0.8, u * 0.6), 200 * 16, 140 * 16);
+        p.drawLine(QPointF(r.right() - u * 0.3, r.top()), QPointF(r.right() - u * 0.3, r.top() + u * 0.7));
+        p.drawLine(QPointF(r.right() - u * 0.65, r.top() + u * 0.35), QPointF(r.right() + u * 0.05, r.top() + u * 0.35));
+        break;
+    }
+    case I::close:
+        p.drawLine(r.topLeft() + QPointF(u * 0.4, u * 0.4), r.bottomRight() - QPointF(u * 0.4, u * 0.4));
+        p.drawLine(r.topRight() + QPointF(-u * 0.4, u * 0.4), r.bottomLeft() + QPointF(u * 0.4, -u * 0.4));
+        break;
+    case I::pin: {
+        p.drawLine(QPointF(c.x(), c.y() + u * 0.1), QPointF(c.x(), r.bottom()));
+        p.setBrush(op.colour);
+        p.drawEllipse(QRectF(c.x() - u * 0.45, r.top(), u * 0.9, u * 0.9));
+        p.drawLine(QPointF(c.x() - u * 0.7, c.y() + u * 0.1), QPointF(c.x() + u * 0.7, c.y() + u * 0.1));
+        break;
+    }
+    case I::copy:
+        p.drawRoundedRect(QRectF(r.left() + u * 0.5, r.top(), u * 1.3, u * 1.4), 2, 2);
+        p.drawRoundedRect(QRectF(r.left() + u * 0.1, r.top() + u * 0.5, u * 1.3, u * 1.4), 2, 2);
+        break;
+    case I::star:
+    case I::starFilled: {
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const qreal a = M_PI / 2 + i * M_PI / 5;
+            const qreal rad = i % 2 ? u * 0.42 : u;
+            star << QPointF(c.x() + rad * std::cos(a), c.y() - rad * std::sin(a));
+        }
+        if (op.icon == I::starFilled)
+            p.setBrush(op.colour);
+        p.drawPolygon(star);
+        break;
+    }
+    case I::edit:
+        p.drawLine(r.bottomLeft() + QPointF(u * 0.2, -u * 0.2), r.topRight() + QPointF(-u * 0.3, u * 0.3));
+        p.drawLine(r.bottomLeft() + QPointF(u * 0.2, -u * 0.2), r.bottomLeft() + QPointF(u * 0.7, -u * 0.2));
+        break;
+    case I::doubleTick:
+        p.drawPolyline(QPolygonF({r.topLeft() + QPointF(0, u), r.topLeft() + QPointF(u * 0.5, u * 1.5),
+                                  r.topLeft() + QPointF(u * 1.3, u * 0.5)}));
+        p.drawPolyline(QPolygonF({r.topLeft() + QPointF(u * 0.8, u * 1.5), r.topLeft() + QPointF(u * 2, u * 0.5)}));
+        break;
+    case I::reply:
+        p.drawPolyline(QPolygonF({QPointF(r.left() + u * 0.8, r.top() + u * 0.3), QPointF(r.left(), c.y() - u * 0.2),
+                                  QPointF(r.left() + u * 0.8, c.y() + u * 0.3)}));
+        p.drawArc(QRectF(r.left(), c.y() - u * 0.2, u * 2, u * 1.6), 90 * 16, -90 * 16);
+        break;
+    case I::info:
+        p.drawEllipse(r.adjusted(1, 1, -1, -1));
+        p.drawLine(QPointF(c.x(), c.y() - u * 0.1), QPointF(c.x(), c.y() + u * 0.5));
+        p.drawPoint(QPointF(c.x(), c.y() - u * 0.45));
+        break;
+    case I::personPlus:
+    case I::personMinus:
+    case I::personOff: {
+        p.drawEllipse(QRectF(r.left() + u * 0.35, r.top(), u * 0.8, u * 0.8));
+        p.drawArc(QRectF(r.left(), r.top() + u * 0.9, u * 1.5, u * 1.4), 0, 180 * 16);
+        const QPointF m(r.right() - u * 0.35, r.top() + u * 0.75);
+        if (op.icon == I::personPlus) {
+            p.drawLine(m - QPointF(u * 0.35, 0), m + QPointF(u * 0.35, 0));
+            p.drawLine(m - QPointF(0, u * 0.35), m + QPointF(0, u * 0.35));
+        } else if (op.icon == I::personMinus) {
+            p.drawLine(m - QPointF(u * 0.35, 0), m + QPointF(u * 0.35, 0));
+        } else {
+            p.drawLine(r.topLeft(), r.bottomRight());
+        }
+        break;
+    }
+    case I::lock:
+        p.drawRoundedRect(QRectF(r.left() + u * 0.2, c.y() - u * 0.1, u * 1.6, u * 1.1), 2, 2);
+        p.drawArc(QRectF(c.x() - u * 0.5, r.top(), u, u * 1.2), 0, 180 * 16);
+        break;
+    }
+}
+
+} // namespace
+
+RowPaintOp boxOp(const QRectF &rect, const QColor &fill, qreal radius, const QColor &border, qreal borderWidth)
+{
+    RowPaintOp op;
+    op.kind = RowPaintOp::Kind::Box;
+    op.rect = rect;
+    op.fill = fill;
+    op.radius = radius;
+    op.border = border;
+    op.borderWidth = borderWidth;
+    return op;
+}
+
+RowPaintOp textOp(const QRectF &rect, const QString &text, const QFont &font, const QColor &colour, int align)
+{
+    RowPaintOp op;
+    op.kind = RowPaintOp::Kind::Text;
+    op.rect = rect;
+    op.text = text;
+    op.font = font;
+    op.colour = colour;
+    op.align = align;
+    return op;
+}
+
+RowPaintOp iconOp(const QRectF &rect, RowPaintOp::Icon icon, const QColor &colour)
+{
+    RowPaintOp op;
+    op.kind = RowPaintOp::Kind::Icon;
+    op.rect = rect;
+    op.icon = icon;
+    op.colour = colour;
+    return op;
+}
+
+QPainterPath bubblePath(const QRectF &r, qreal radius, qreal smallRadius, bool smallRight)
+{
+    QPainterPath path;
+    const qreal maxR = std::min(r.width(), r.height()) / 2;
+    const qreal big = std::min(radius, maxR);
+    const qreal tl = big, tr = big;
+    const qreal br = smallRadius >= 0 && smallRight ? std::min(smallRadius, maxR) : big;
+    const qreal bl = smallRadius >= 0 && !smallRight ? std::min(smallRadius, maxR) : big;
+    path.moveTo(r.left() + tl, r.top());
+    path.lineTo(r.right() - tr, r.top());
+    path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+    path.lineTo(r.right(), r.bottom() - br);
+    path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(r.left() + bl, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(r.left(), r.top() + tl);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origin)
+{
+    for (const RowPaintOp &op : ops) {
+        const QRectF r = op.rect.translated(origin);
+        switch (op.kind) {
+        case RowPaintOp::Kind::Box: {
+            if (r.isEmpty())
+                break;
+            const QPainterPath path = bubblePath(r, op.radius, op.smallCornerRadius, op.smallCornerRight);
+            if (op.shadow.isValid() && op.shadow.alpha() > 0) {
+                // A soft shadow: two offset layers instead of a blur.
+                QColor s = op.shadow;
+                s.setAlphaF(s.alphaF() * 0.5f);
+                p.fillPath(path.translated(0, 2), s);
+                s.setAlphaF(s.alphaF() * 0.5f);
+                p.fillPath(path.translated(0, 4), s);
+            }
+            if (op.fill2.isValid()) {
+                QLinearGradient g(r.topLeft(), op.horizontalGradient ? r.topRight() : r.bottomRight());
+                g.setColorAt(0, op.fill);
+                g.setColorAt(1, op.fill2);
+                p.fillPath(path, g);
+            } else if (op.fill.isValid()) {
+                p.fillPath(path, op.fill);
+            }
+            if (op.borderWidth > 0 && op.border.isValid()) {
+                p.setPen(QPen(op.border, op.borderWidth));
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(path);
+            }
+            break;
+        }
+        case RowPaintOp::Kind::Text:
+            p.setFont(op.font);
+            p.setPen(op.colour);
+            p.drawText(r, op.align | Qt::TextSingleLine, op.text);
+            break;
+        case RowPaintOp::Kind::Document:
+            if (op.document)
+                op.document->paint(p, r.topLeft());
+            break;
+        case RowPaintOp::Kind::Line:
+            p.setPen(QPen(op.colour, 1));
+            p.drawLine(QPointF(r.left(), r.top() + 0.5), QPointF(r.right(), r.top() + 0.5));
+            break;
+        case RowPaintOp::Kind::Icon: {
+            RowPaintOp placed = op;
+            placed.rect = r;
+            drawIcon(p, placed);
+            break;
+        }
+        }
+    }
+}
+
+// ---- delegate
+
+MessageRowDelegate::MessageRowDelegate(MessageListModel &model, QObject *parent)
+    : QAbstractItemDelegate(parent), m_model(model)
+{
+    m_seams.fillStandIns();
+}
+
+MessageRowDelegate::~MessageRowDelegate() = default;
+
+void MessageRowDelegate::setContext(const MessageListContext &context)
+{
+    if (context == m_context)
+        return;
+    m_context = context;
+    ++m_generation;
+    m_layouts.clear();
+    Q_EMIT heightsAboutToChange();
+    Q_EMIT allRowsChanged();
+}
+
+void MessageRowDelegate::setSeams(MessageListSeams seams)
+{
+    m_seams = std::move(seams);
+    m_seams.fillStandIns();
+    ++m_generation;
+    m_layouts.clear();
+    Q_EMIT allRowsChanged();
+}
+
+void MessageRowDelegate::refreshDay()
+{
+    const QDate today = QDate::currentDate();
+    if (today == m_today)
+        return;
+    m_today = today;
+    ++m_generation;
+    m_layouts.clear();
+    Q_EMIT allRowsChanged();
+}
+
+void MessageRowDelegate::setRowWidth(int width)
+{
+    if (width == m_width || width <= 0)
+        return;
+    m_width = width;
+    m_layouts.clear();
+}
+
+void MessageRowDelegate::setReveal(const std::optional<QString> &key, bool flash)
+{
+    m_revealKey = key;
+    m_flash = flash;
+    Q_EMIT repaintNeeded();
+}
+
+void MessageRowDelegate::setPaletteOpen(const QString &rowKey, bool open)
+{
+    if (open == m_paletteOpen.contains(rowKey))
+        return;
+    if (open)
+        m_paletteOpen.insert(rowKey);
+    else
+        m_paletteOpen.remove(rowKey);
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        if (m_model.rowKeyAt(row) == rowKey) {
+            m_layouts.remove(m_model.revisionAt(row));
+            m_heights.remove(m_model.revisionAt(row));
+            Q_EMIT heightsAboutToChange();
+            Q_EMIT sizeHintChanged(m_model.index(row));
+            break;
+        }
+    }
+}
+
+void MessageRowDelegate::invalidateRow(int row)
+{
+    const quint32 key = m_model.revisionAt(row);
+    m_layouts.remove(key);
+    m_heights.remove(key);
+    Q_EMIT heightsAboutToChange();
+    Q_EMIT sizeHintChanged(m_model.index(row));
+}
+
+void MessageRowDelegate::pruneHeights() const
+{
+    // Revisions of rows that changed or left stay behind; drop them now and then.
+    if (m_heights.size() < 2 * qsizetype(m_model.rowCount()) + 1024)
+        return;
+    QHash<quint32, Height> kept;
+    kept.reserve(m_model.rowCount());
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        auto it = m_heights.constFind(m_model.revisionAt(row));
+        if (it != m_heights.constEnd())
+            kept.insert(it.key(), *it);
+    }
+    m_heights = std::move(kept);
+    for (auto it = m_layoutStamps.begin(); it != m_layoutStamps.end();)
+        it = m_heights.contains(it.key()) ? std::next(it) : m_layoutStamps.erase(it);
+}
+
+bool MessageRowDelegate::heightValid(const Height &h, int row) const
+{
+    return h.width == m_width && h.generation == m_generation && h.revision == m_model.revisionAt(row);
+}
+
+bool MessageRowDelegate::isMeasured(int row) const
+{
+    auto it = m_heights.constFind(m_model.revisionAt(row));
+    return it != m_heights.constEnd() && it->measured && heightValid(*it, row);
+}
+
+RowPaint *MessageRowDelegate::layoutRow(int row) const
+{
+    const quint32 key = m_model.revisionAt(row);
+    RowBuilder builder(m_context, m_seams, m_model.messageAt(row), m_model.layoutAt(row), m_width,
+                       m_paletteOpen.contains(m_model.rowKeyAt(row)));
+    RowPaint *paint = nullptr;
+    try {
+        paint = new RowPaint(builder.build());
+    } catch (const std::exception &) {
+        // A row that fails to build is drawn empty.
+        paint = new RowPaint();
+    }
+    ++m_layoutCount;
+    m_heights.insert(key, Height{paint->height, m_width, m_model.revisionAt(row), m_generation, true});
+    m_layoutStamps.insert(key, m_generation * 100003u + quint64(m_width));
+    pruneHeights();
+    if (paint->body) {
+        QObject::connect(paint->body.get(), &RichTextDocument::changed, this, &MessageRowDelegate::repaintNeeded);
+    }
+    m_layouts.insert(key, paint);
+    return paint;
+}
+
+const RowPaint &MessageRowDelegate::rowPaint(int row) const
+{
+    const quint32 key = m_model.revisionAt(row);
+    if (RowPaint *cached = m_layouts.object(key)) {
+        if (m_layoutStamps.value(key) == m_generation * 100003u + quint64(m_width))
+            return *cached;
+    }
+    const auto before = m_heights.constFind(key);
+    const qreal previous = before != m_heights.constEnd() && heightValid(*before, row) ? std::ceil(before->height) : -1;
+    RowPaint *paint = layoutRow(row);
+    if (previous >= 0 && std::ceil(paint->height) != previous) {
+        // Laid out while painting: the list learns the true height after the
+        // paint, with the row being read kept in place.
+        QPersistentModelIndex index = m_model.index(row);
+        QMetaObject::invokeMethod(
+            const_cast<MessageRowDelegate *>(this),
+            [this, index] {
+                if (!index.isValid())
+                    return;
+                Q_EMIT const_cast<MessageRowDelegate *>(this)->heightsAboutToChange();
+                Q_EMIT const_cast<MessageRowDelegate *>(this)->sizeHintChanged(index);
+            },
+            Qt::QueuedConnection);
+    }
+    return *paint;
+}
+
+qreal MessageRowDelegate::estimateHeight(int row) const
+{
+    const ChatMessage &m = m_model.messageAt(row);
+    const MessageRowLayout &layout = m_model.layoutAt(row);
+    qreal h = layout.dayStart ? 38 : 0;
+    if (layout.hiddenInGroup)
+        return h;
+    const qreal width = std::max(120, m_width - 80);
+    const qreal lines = std::max<qreal>(1, std::ceil(m.message.size() * 8.0 / width)) + m.message.count(u'\n');
+    const MessageFormat format = m_context.isChannel() ? m_context.display.channelFormat : m_context.display.privateFormat;
+    if (m.isSystem)
+        return h + 50;
+    if (format == MessageFormat::compact)
+        return h + lines * 20 + (layout.groupedWithPrevious ? 3 : 23);
+    if (format == MessageFormat::plain)
+        return h + lines * 20 + (layout.groupedWithPrevious ? 40 : 66);
+    return h + lines * 20 + 90;
+}
+
+QSize MessageRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const int row = index.row();
+    auto it = m_heights.constFind(m_model.revisionAt(row));
+    if (it != m_heights.constEnd() && heightValid(*it, row))
+        return QSize(m_width, int(std::ceil(it->height)));
+    // Not measured yet: an estimate until the row comes near the viewport.
+    const qreal estimate = estimateHeight(row);
+    m_heights.insert(m_model.revisionAt(row), Height{estimate, m_width, m_model.revisionAt(row), m_generation, false});
+    return QSize(m_width, int(std::ceil(estimate)));
+}
+
+bool MessageRowDelegate::measureRows(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, m_model.rowCount() - 1);
+    QList<int> changed;
+    for (int row = first; row <= last; ++row) {
+        auto it = m_heights.constFind(m_model.revisionAt(row));
+        const bool valid = it != m_heights.constEnd() && heightValid(*it, row);
+        if (valid && it->measured)
+            continue;
+        const qreal before = valid ? std::ceil(it->height) : -1;
+        const RowPaint &paint = *layoutRow(row);
+        if (std::ceil(paint.height) != before)
+            changed.append(row);
+    }
+    if (changed.isEmpty())
+        return false;
+    Q_EMIT heightsAboutToChange();
+    for (int row : changed)
+        Q_EMIT sizeHintChanged(m_model.index(row));
+    return true;
+}
+
+bool MessageRowDelegate::isMentionHighlighted(const ChatMessage &m) const
+{
+    if (!m.channel.startsWith(u'#') || m.isSystem)
+        return false;
+    if (m_context.ownNick && m.nick.compare(*m_context.ownNick, Qt::CaseInsensitive) == 0)
+        return false;
+    return isHighlighted(m.message, m_context.ownNick.value_or(QString()), m_context.customHighlights);
+}
+
+void MessageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const int row = index.row();
+    if (row < 0 || row >= m_model.rowCount())
+        return;
+    const RowPaint &paint = rowPaint(row);
+    const ChatMessage &m = m_model.messageAt(row);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QPointF origin = option.rect.topLeft();
+    const QRectF content = paint.content.translated(origin);
+    if (!content.isEmpty()) {
+        if (isJumpTarget(m_revealKey, m)) {
+            if (m_flash)
+                painter->fillRect(content, withAlpha(QColor::fromRgba(0xFFFFC107), 0.18));
+        } else if (isMentionHighlighted(m)) {
+            const QColor primary = toQColor(m_context.theme.primary);
+            painter->fillRect(content, withAlpha(primary, 0.10));
+            painter->fillRect(QRectF(content.left(), content.top(), 3, content.height()), withAlpha(primary, 0.75));
+        }
+    }
+    paintRowOps(*painter, paint.ops, origin);
+    painter->restore();
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "screens/chat/messagelist/MessageListSeams.h"
+
+#include <QAbstractItemDelegate>
+#include <QCache>
+#include <QDate>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QPainterPath>
+#include <QRectF>
+#include <QSet>
+
+#include <memory>
+
+class MessageListModel;
+class RichTextDocument;
+
+// One drawing step of a laid-out row, in row coordinates.
+struct RowPaintOp {
+    enum class Kind { Box, Text, Document, Line, Icon };
+    enum class Icon { none, addReaction, close, pin, copy, star, starFilled, edit, doubleTick, reply, info,
+                      personPlus, personMinus, personOff, lock };
+    Kind kind = Kind::Box;
+    QRectF rect;
+    QColor fill;
+    QColor fill2;           // set: a gradient from fill to fill2
+    bool horizontalGradient = false;
+    QColor border;
+    qreal borderWidth = 0;
+    qreal radius = 0;
+    qreal smallCornerRadius = -1; // >= 0: one lower corner uses it
+    bool smallCornerRight = false;
+    QColor shadow;          // set: a soft shadow below the box
+    QString text;
+    QFont font;
+    QColor colour;
+    int align = Qt::AlignLeft | Qt::AlignVCenter;
+    std::shared_ptr<RichTextDocument> document;
+    Icon icon = Icon::none;
+};
+
+// The common steps.
+RowPaintOp boxOp(const QRectF &rect, const QColor &fill, qreal radius, const QColor &border = {}, qreal borderWidth = 0);
+RowPaintOp textOp(const QRectF &rect, const QString &text, const QFont &font, const QColor &colour,
+                  int align = Qt::AlignLeft | Qt::AlignVCenter);
+RowPaintOp iconOp(const QRectF &rect, RowPaintOp::Icon icon, const QColor &colour);
+
+// A tappable part of a row.
+struct RowHitArea {
+    enum class Kind { nick, avatar, reaction, paletteToggle, paletteEmoji, pin, copy, star, addReaction };
+    Kind kind;
+    QRectF rect;
+    QString value;
+};
+
+// A row laid out at one width.
+struct RowPaint {
+    qreal height = 0;
+    QList<RowPaintOp> ops;
+    QList<RowHitArea> hits;
+    QRectF content;  // the row without its day separator
+    QRectF bodyRect; // where the body document lies
+    std::shared_ptr<RichTextDocument> body;
+    QString accessibleLabel;
+};
+
+// Lays out and paints the rows of a MessageListModel. Layouts (with their
+// text documents) are cached per row revision in an LRU; heights are kept apart so
+// the list can ask them cheaply. A row is laid out again when width, theme,
+// text scale, its record or a watched setting changes.
+class MessageRowDelegate : public QAbstractItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxCachedLayouts = 600;
+    // Rows beyond the viewport that are measured ahead of time, in pixels.
+    static constexpr int kMeasureAhead = 1000;
+
+    explicit MessageRowDelegate(MessageListModel &model, QObject *parent = nullptr);
+    ~MessageRowDelegate() override;
+
+    void setContext(const MessageListContext &context);
+    const MessageListContext &context() const { return m_context; }
+    void setSeams(MessageListSeams seams);
+    const MessageListSeams &seams() const { return m_seams; }
+    // The width rows are laid out at (the list's viewport width).
+    void setRowWidth(int width);
+    int rowWidth() const { return m_width; }
+    // The reveal target of a search or favourite jump, and its flash.
+    void setReveal(const std::optional<QString> &key, bool flash);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The row's layout, made when missing or stale.
+    const RowPaint &rowPaint(int row) const;
+    // Day labels ("Hoy", "Ayer") are laid out text: a new day lays rows out again.
+    void refreshDay();
+    // Lays out unmeasured rows in [first, last]; rows whose height changed
+    // get sizeHintChanged. True when any did.
+    bool measureRows(int first, int last);
+    bool isMeasured(int row) const;
+
+    // Drops the row's layout (a seam's answer for it changed).
+    void invalidateRow(int row);
+    bool paletteOpen(const QString &rowKey) const { return m_paletteOpen.contains(rowKey); }
+    void setPaletteOpen(const QString &rowKey, bool open);
+
+    // Layouts made since creation (for the speed checks).
+    quint64 layoutCount() const { return m_layoutCount; }
+    int cachedLayouts() const { return m_layouts.size(); }
+
+    // Whether the row lies on the mention highlight.
+    bool isMentionHighlighted(const ChatMessage &message) const;
+
+Q_SIGNALS:
+    // Heights are about to change (the list keeps the row being read in place).
+    void heightsAboutToChange();
+    void repaintNeeded();
+    // Every row is to be measured again (theme, settings, seams).
+    void allRowsChanged();
+
+private:
+    struct Height {
+        qreal height = 0;
+        int width = 0;
+        quint32 revision = 0;
+        quint64 generation = 0;
+        bool measured = false;
+    };
+    RowPaint *layoutRow(int row) const;
+    qreal estimateHeight(int row) const;
+    bool heightValid(const Height &h, int row) const;
+    void pruneHeights() const;
+
+    MessageListModel &m_model;
+    MessageListContext m_context;
+    MessageListSeams m_seams;
+    int m_width = 600;
+    quint64 m_generation = 1;
+    std::optional<QString> m_revealKey;
+    bool m_flash = false;
+    QDate m_today = QDate::currentDate();
+    QSet<QString> m_paletteOpen;
+    // Keyed by the row's revision: unique per row and per change of it.
+    mutable QCache<quint32, RowPaint> m_layouts{kMaxCachedLayouts};
+    mutable QHash<quint32, Height> m_heights;
+    mutable QHash<quint32, quint64> m_layoutStamps; // generation and width of the cached layout
+    mutable quint64 m_layoutCount = 0;
+};
+
+// Paints one row's steps at `origin`.
+void paintRowOps(QPainter &painter, const QList<RowPaintOp> &ops, const QPointF &origin);
+QPainterPath bubblePath(const QRectF &rect, qreal radius, qreal smallRadius, bool smallRight);

@@ -1,0 +1,454 @@
+// The message list as a widget: bottom hold, scroll anchoring, the jump
+// button and its ticker, row taps and the context-menu gestures.
+
+#include "core/Clock.h"
+#include "core/SharedTicker.h"
+#include "screens/chat/messagelist/JumpToLatestButton.h"
+#include "screens/chat/messagelist/MessageListView.h"
+
+#include "ListSettle.h"
+#include "screens/chat/messagelist/ReactionStrip.h"
+#include "settings/ThemePalette.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+const QDateTime kBase(QDate(2026, 4, 1), QTime(9, 0), Qt::LocalTime);
+
+ChatMessage line(int i, const QString &nick = QStringLiteral("bea"), const QString &text = {})
+{
+    ChatMessage m;
+    m.nick = nick;
+    m.channel = QStringLiteral("#sala");
+    m.message = text.isEmpty() ? QStringLiteral("mensaje número %1 con algo de texto").arg(i) : text;
+    m.timestamp = kBase.addSecs(i * 61 * 11); // never grouped
+    m.messageId = QStringLiteral("id-%1").arg(i);
+    return m;
+}
+
+QList<ChatMessage> lines(int from, int count)
+{
+    QList<ChatMessage> out;
+    for (int i = from; i < from + count; ++i)
+        out << line(i);
+    return out;
+}
+
+MessageListContext context()
+{
+    MessageListContext c;
+    c.theme = *findBuiltInTheme(ThemeNames::oscuro);
+    c.conversation = QStringLiteral("#sala");
+    c.ownNick = QStringLiteral("yo");
+    c.display.channelFormat = MessageFormat::compact;
+    return c;
+}
+
+void settle(MessageListView &view)
+{
+    settleList(view);
+}
+
+int rowOfKey(MessageListView &view, const QString &key)
+{
+    for (int i = 0; i < view.messageModel().rowCount(); ++i)
+        if (view.messageModel().rowKeyAt(i) == key)
+            return i;
+    return -1;
+}
+
+struct Rig {
+    VirtualClock clock;
+    SharedTicker ticker{clock, 66};
+    MessageListView view{&ticker};
+    QList<ChatMessage> list;
+
+    explicit Rig(int count = 60)
+    {
+        view.resize(420, 520);
+        view.setContext(context());
+        list = lines(0, count);
+        view.openConversation(list);
+        view.show();
+        QVERIFY2(QTest::qWaitForWindowExposed(&view), "exposed");
+        settle(view);
+    }
+};
+
+} // namespace
+
+class MessageListViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void opensAtNewestAndStaysThereOnAppend();
+    void scrolledAwayRowStaysPut_data();
+    void scrolledAwayRowStaysPut();
+    void jumpButtonCountsAndResets();
+    void jumpButtonTicksOnSharedTicker();
+    void jumpButtonPulse();
+    void onlyRowsNearTheViewportAreLaidOut();
+    void stripTapsHandTheMessage();
+    void contextMenuGestures();
+    void failingRowIsEmpty();
+    void topReachedAsksForOlderHistory();
+    void rowsSharingAKeySettle();
+    void rowParts_data();
+    void rowParts();
+};
+
+void MessageListViewTest::opensAtNewestAndStaysThereOnAppend()
+{
+    Rig rig;
+    QScrollBar *bar = rig.view.verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    rig.list << lines(60, 5);
+    rig.view.setMessages(rig.list);
+    settle(rig.view);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(!rig.view.isScrolledAway());
+    // The newest row is the one at the bottom edge.
+    QCOMPARE(rig.view.rowAt(QPoint(10, rig.view.viewport()->height() - 3)), rig.list.size() - 1);
+}
+
+void MessageListViewTest::scrolledAwayRowStaysPut_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("append") << "append";
+    QTest::newRow("500-message prepend") << "prepend";
+    QTest::newRow("row above 200 px taller") << "taller";
+}
+
+void MessageListViewTest::scrolledAwayRowStaysPut()
+{
+    QFETCH(QString, change);
+    Rig rig(120);
+    QScrollBar *bar = rig.view.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    settle(rig.view);
+    const int row = rig.view.rowAt(QPoint(10, 200));
+    QVERIFY(row > 5);
+    const QString key = rig.view.messageModel().rowKeyAt(row);
+    const int top = rig.view.visualRect(rig.view.messageModel().index(row)).top();
+
+    if (change == u"append") {
+        rig.list << lines(1000, 3);
+        rig.view.setMessages(rig.list);
+    } else if (change == u"prepend") {
+        rig.view.setMessages(lines(-500, 500) + rig.list);
+    } else {
+        const int above = row - 2;
+        const int before = rig.view.visualRect(rig.view.messageModel().index(above)).height();
+        rig.list[above].message += QString(u'\n').repeated(10) + QStringLiteral("fin");
+        rig.view.setMessages(rig.list);
+        settle(rig.view);
+        QVERIFY(rig.view.visualRect(rig.view.messageModel().index(above)).height() >= before + 150);
+    }
+    settle(rig.view);
+    const int now = rowOfKey(rig.view, key);
+    QVERIFY(now >= 0);
+    QCOMPARE(rig.view.visualRect(rig.view.messageModel().index(now)).top(), top);
+    QVERIFY(rig.view.isScrolledAway());
+}
+
+void MessageListViewTest::jumpButtonCountsAndResets()
+{
+    Rig rig;
+    QScrollBar *bar = rig.view.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    settle(rig.view);
+    QVERIFY(rig.view.isScrolledAway());
+    // Scrolled away with no new messages: no button.
+    QVERIFY(!rig.view.jumpButton()->isVisible());
+    rig.list << lines(500, 3);
+    rig.view.setMessages(rig.list);
+    settle(rig.view);
+    QCOMPARE(rig.view.newWhileAway(), 3);
+    QVERIFY(rig.view.jumpButton()->isVisible());
+    QCOMPARE(rig.view.jumpButton()->count(), 3);
+    // 12 from the right, 8 from the bottom.
+    const QRect g = rig.view.jumpButton()->geometry();
+    QCOMPARE(rig.view.width() - g.right() - 1, 12);
+    QCOMPARE(rig.view.height() - g.bottom() - 1, 8);
+
+    rig.view.setReduceMotion(true);
+    QTest::mouseClick(rig.view.jumpButton(), Qt::LeftButton);
+    settle(rig.view);
+    QCOMPARE(rig.view.newWhileAway(), 0);
+    QVERIFY(!rig.view.jumpButton()->isVisible());
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(JumpToLatestButton::countText(99), QStringLiteral("99"));
+    QCOMPARE(JumpToLatestButton::countText(100), QStringLiteral("99+"));
+}
+
+void MessageListViewTest::jumpButtonTicksOnSharedTicker()
+{
+    VirtualClock clock;
+    SharedTicker ticker(clock, 66);
+    QWidget host;
+    host.resize(200, 200);
+    auto *button = new JumpToLatestButton(&ticker, &host);
+    host.show();
+    QVERIFY(button->isTicking());
+    QVERIFY(ticker.isRunning());
+    for (int i = 0; i < 3; ++i)
+        ticker.tick();
+    QCOMPARE(button->phaseMs(), 198);
+    clock.advance(66 * 13);
+    QCOMPARE(button->phaseMs(), (66 * 16) % 1000);
+    button->setReduceMotion(true);
+    QVERIFY(!button->isTicking());
+    QVERIFY(!ticker.isRunning());
+    button->setReduceMotion(false);
+    QVERIFY(ticker.isRunning());
+    button->hide();
+    QCOMPARE(ticker.listenerCount(), 0);
+    QVERIFY(!ticker.isRunning());
+}
+
+void MessageListViewTest::jumpButtonPulse()
+{
+    const auto still = JumpToLatestButton::pulseAt(500, true);
+    QCOMPARE(still.opacity, 0.7);
+    QCOMPARE(still.offset, 0.0);
+    const auto start = JumpToLatestButton::pulseAt(0, false);
+    QCOMPARE(start.opacity, 0.4);
+    QCOMPARE(start.glow, 0.35);
+    const auto mid = JumpToLatestButton::pulseAt(500, false);
+    QVERIFY(qAbs(mid.offset + 4) < 0.05); // the top of the bob
+    QVERIFY(qAbs(mid.opacity - 0.7) < 0.02);
+}
+
+void MessageListViewTest::onlyRowsNearTheViewportAreLaidOut()
+{
+    Rig rig(4000);
+    const quint64 laidOut = rig.view.rowDelegate().layoutCount();
+    QVERIFY(laidOut > 0);
+    QVERIFY2(laidOut < 200, qPrintable(QString::number(laidOut)));
+    QVERIFY(rig.view.rowDelegate().isMeasured(3999));
+    QVERIFY(!rig.view.rowDelegate().isMeasured(0));
+    const quint64 before = rig.view.rowDelegate().layoutCount();
+    QList<ChatMessage> burst = rig.list + lines(5000, 1000);
+    rig.view.setMessages(burst);
+    settle(rig.view);
+    // An append burst lays out only what comes near the viewport.
+    QVERIFY(rig.view.rowDelegate().layoutCount() - before < 200);
+}
+
+void MessageListViewTest::stripTapsHandTheMessage()
+{
+    VirtualClock clock;
+    SharedTicker ticker(clock, 66);
+    MessageListView view(&ticker);
+    view.resize(420, 400);
+    MessageListContext c = context();
+    c.display.channelFormat = MessageFormat::bubble;
+    view.setContext(c);
+    QList<std::pair<QString, QString>> reacted;
+    MessageListSeams seams;
+    seams.react = [&](const ChatMessage &m, const QString &emoji) { reacted.append({m.messageId.value_or(QString()), emoji}); };
+    view.setSeams(seams);
+    QList<ChatMessage> list = {line(1), line(2)};
+    list[1].reactionUsers.insert(QStringLiteral("🔥"), {QStringLiteral("ana")});
+    view.openConversation(list);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle(view);
+
+    const auto tap = [&](int row, RowHitArea::Kind kind, const QString &value = {}) {
+        const RowPaint &paint = view.rowDelegate().rowPaint(row);
+        for (const RowHitArea &hit : paint.hits) {
+            if (hit.kind == kind && (value.isEmpty() || hit.value == value)) {
+                view.tapAt((hit.rect.center() + view.visualRect(view.messageModel().index(row)).topLeft()).toPoint());
+                settle(view);
+                return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(tap(1, RowHitArea::Kind::reaction, QStringLiteral("🔥")));
+    QCOMPARE(reacted.size(), 1);
+    QCOMPARE(reacted.at(0), std::make_pair(QStringLiteral("id-2"), QStringLiteral("🔥")));
+    // The palette opens by row key and closes after a choice.
+    QVERIFY(tap(0, RowHitArea::Kind::paletteToggle));
+    QVERIFY(view.rowDelegate().paletteOpen(QStringLiteral("id-1")));
+    QVERIFY(!view.rowDelegate().paletteOpen(QStringLiteral("id-2")));
+    QVERIFY(tap(0, RowHitArea::Kind::paletteEmoji, QStringLiteral("🎉")));
+    QCOMPARE(reacted.last(), std::make_pair(QStringLiteral("id-1"), QStringLiteral("🎉")));
+    QVERIFY(!view.rowDelegate().paletteOpen(QStringLiteral("id-1")));
+    // The open state lives by key: it survives the list arriving again.
+    QVERIFY(tap(0, RowHitArea::Kind::paletteToggle));
+    view.setMessages(lines(0, 1) + list);
+    settle(view);
+    QVERIFY(view.rowDelegate().paletteOpen(QStringLiteral("id-1")));
+}
+
+void MessageListViewTest::contextMenuGestures()
+{
+    Rig rig(10);
+    QList<std::optional<QPoint>> positions;
+    QList<bool> owns;
+    QStringList ids;
+    MessageListSeams seams;
+    seams.showMessageContextMenu = [&](const ChatMessage &m, bool own, std::optional<QPoint> pos) {
+        positions << pos;
+        owns << own;
+        ids << m.messageId.value_or(QString());
+    };
+    rig.view.setSeams(seams);
+    settle(rig.view);
+    const QPoint at(40, rig.view.viewport()->height() - 10);
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, rig.view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(rig.view.viewport(), &mouse);
+    QCOMPARE(positions.size(), 1);
+    QVERIFY(positions.at(0).has_value());
+    QCOMPARE(*positions.at(0), rig.view.viewport()->mapToGlobal(at));
+    QCOMPARE(ids.at(0), QStringLiteral("id-9"));
+    QVERIFY(!owns.at(0));
+    rig.view.setCurrentIndex(rig.view.messageModel().index(8));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(rig.view.viewport(), &key);
+    QCOMPARE(positions.size(), 2);
+    QVERIFY(!positions.at(1).has_value());
+    QCOMPARE(ids.at(1), QStringLiteral("id-8"));
+}
+
+void MessageListViewTest::failingRowIsEmpty()
+{
+    Rig rig(6);
+    MessageListSeams seams;
+    seams.renderMessageText = [](const ChatMessage &m, bool, bool, std::optional<double>) -> RichText {
+        if (m.messageId == QStringLiteral("id-3"))
+            throw std::runtime_error("roto");
+        RichText t;
+        t.root.text = m.message;
+        return t;
+    };
+    rig.view.setSeams(seams);
+    settle(rig.view);
+    QCOMPARE(rig.view.rowDelegate().rowPaint(3).height, 0.0);
+    QVERIFY(rig.view.rowDelegate().rowPaint(4).height > 10);
+}
+
+void MessageListViewTest::topReachedAsksForOlderHistory()
+{
+    Rig rig(60);
+    int asked = 0;
+    connect(&rig.view, &MessageListView::olderHistoryRequested, this, [&] { ++asked; });
+    rig.view.verticalScrollBar()->setValue(0);
+    QCOMPARE(asked, 1);
+}
+
+void MessageListViewTest::rowsSharingAKeySettle()
+{
+    // Four lines of one run under one id: each row keeps its own height.
+    Rig rig(0);
+    QList<ChatMessage> run;
+    for (int i = 0; i < 4; ++i) {
+        ChatMessage m = line(7, kSystemNick, QStringLiteral("ana se unió"));
+        m.isSystem = true;
+        run << m;
+    }
+    rig.view.openConversation(run);
+    settle(rig.view);
+    QCOMPARE(rig.view.visualRect(rig.view.messageModel().index(1)).height(), 0);
+    QVERIFY(rig.view.visualRect(rig.view.messageModel().index(3)).height() > 20);
+}
+
+void MessageListViewTest::rowParts_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("conversation");
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<bool>("showTime");
+    QTest::addColumn<int>("timePos");
+    QTest::addColumn<int>("avatarPos");
+    QTest::addColumn<bool>("reactions");
+    QTest::addColumn<int>("times");      // "HH:mm" texts drawn (an invisible aligner is not drawn)
+    QTest::addColumn<bool>("nickShown");
+    QTest::addColumn<int>("avatarSide"); // -1 left of the nick, 1 right, 0 none
+    QTest::addColumn<bool>("timeAfterText");
+    QTest::addColumn<bool>("strip");
+    using P = MessageTimestampPosition;
+    using A = ChannelAvatarPosition;
+    const int plain = int(MessageFormat::plain), compact = int(MessageFormat::compact), bubble = int(MessageFormat::bubble);
+    QTest::newRow("plain head") << plain << "#sala" << false << true << int(P::beforeNick) << int(A::left) << true << 1 << true << -1 << false << true;
+    QTest::newRow("plain grouped: no head") << plain << "#sala" << true << true << int(P::beforeNick) << int(A::left) << true << 0 << false << 0 << false << true;
+    QTest::newRow("plain time after text") << plain << "#sala" << false << true << int(P::afterMessage) << int(A::right) << true << 1 << true << 1 << true << true;
+    QTest::newRow("plain no time") << plain << "#sala" << false << false << int(P::afterNick) << int(A::hidden) << true << 0 << true << 0 << false << true;
+    QTest::newRow("compact grouped: one line") << compact << "#sala" << true << true << int(P::afterNick) << int(A::left) << true << 1 << false << 0 << false << false;
+    QTest::newRow("compact head, time after nick") << compact << "#sala" << false << true << int(P::afterNick) << int(A::left) << true << 1 << true << -1 << false << false;
+    QTest::newRow("compact private: avatar left despite right") << compact << "bea" << false << true << int(P::beforeNick) << int(A::right) << true << 1 << true << -1 << false << false;
+    QTest::newRow("compact private: avatar left despite hidden") << compact << "bea" << false << false << int(P::beforeNick) << int(A::hidden) << true << 0 << true << -1 << false << false;
+    QTest::newRow("bubble reactions off: no strip") << bubble << "#sala" << false << true << int(P::afterNick) << int(A::hidden) << false << 1 << true << 0 << false << false;
+    QTest::newRow("bubble private, time after message") << bubble << "bea" << false << true << int(P::afterMessage) << int(A::left) << true << 1 << true << -1 << true << true;
+}
+
+void MessageListViewTest::rowParts()
+{
+    QFETCH(int, format);
+    QFETCH(QString, conversation);
+    QFETCH(bool, grouped);
+    QFETCH(bool, showTime);
+    QFETCH(int, timePos);
+    QFETCH(int, avatarPos);
+    QFETCH(bool, reactions);
+    QFETCH(int, times);
+    QFETCH(bool, nickShown);
+    QFETCH(int, avatarSide);
+    QFETCH(bool, timeAfterText);
+    QFETCH(bool, strip);
+    VirtualClock clock;
+    SharedTicker ticker(clock, 66);
+    MessageListView view(&ticker);
+    view.resize(480, 400);
+    MessageListContext c = context();
+    c.conversation = conversation;
+    c.display.channelFormat = c.display.privateFormat = MessageFormat(format);
+    c.display.showTimestamp = showTime;
+    c.display.reactionsEnabled = reactions;
+    c.timestampPosition = MessageTimestampPosition(timePos);
+    c.avatarPosition = ChannelAvatarPosition(avatarPos);
+    view.setContext(c);
+    ChatMessage first = line(1, QStringLiteral("bea"), QStringLiteral("primero"));
+    ChatMessage second = line(2, QStringLiteral("bea"), QStringLiteral("segundo"));
+    first.channel = second.channel = conversation;
+    second.timestamp = first.timestamp.addSecs(grouped ? 30 : 3600);
+    view.openConversation({first, second});
+    const RowPaint &paint = view.rowDelegate().rowPaint(1);
+    const QString time = second.timestamp.toString(QStringLiteral("HH:mm"));
+    int timeTexts = 0;
+    qreal nickX = -1, timeX = -1;
+    for (const RowPaintOp &op : paint.ops) {
+        if (op.kind != RowPaintOp::Kind::Text)
+            continue;
+        if (op.text == time) {
+            ++timeTexts;
+            timeX = op.rect.left();
+        }
+        if (op.text == u"bea")
+            nickX = op.rect.left();
+    }
+    QCOMPARE(timeTexts, times);
+    QCOMPARE(nickX >= 0, nickShown);
+    int side = 0;
+    bool hasStrip = false;
+    for (const RowHitArea &hit : paint.hits) {
+        if (hit.kind == RowHitArea::Kind::avatar)
+            side = hit.rect.center().x() < nickX ? -1 : 1;
+        if (hit.kind == RowHitArea::Kind::paletteToggle)
+            hasStrip = true;
+    }
+    QCOMPARE(side, avatarSide);
+    QCOMPARE(hasStrip, strip);
+    if (timeAfterText)
+        QVERIFY(timeX >= paint.bodyRect.left() && paint.bodyRect.isValid());
+}
+
+QTEST_MAIN(MessageListViewTest)
+#include "test_message_list_view.moc"
