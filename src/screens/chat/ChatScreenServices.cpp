@@ -45,7 +45,10 @@ void ChatScreenServices::joinChannelFromUi(ChatScreen &screen, const QString &ch
         return;
     ChatScreenState &state = screen.state();
     IRCService &irc = state.irc();
-    if (name.startsWith(u'#') && !irc.isJoined(name) && !irc.pendingJoins().contains(name.toLower()))
+    // A JOIN already on its way (the session's own home-channel join included) is not sent twice.
+    const QString key = IRCService::conversationKey(name);
+    if (name.startsWith(u'#') && !irc.isJoined(name) && !irc.pendingJoins().contains(key) &&
+        !irc.channels().contains(key))
         irc.joinChannel(name);
     state.setCurrentConversation(name);
     openConversationsProvider(state.container()).touch(name);
