@@ -174,11 +174,15 @@ TopToast *OverlayHost::showTopToast(QWidget *content, int durationMs)
     placeToast();
     toast->raise();
     toast->fade(0.0, 1.0, !m_reduceMotion);
-    // Shown for the duration once the fade-in has ended, then faded out and removed.
+    // Faded in, shown for the duration, faded out, removed: one timer per phase.
     m_toastShown = m_clock.createTimer();
     m_toastShown->setSingleShot(true);
     connect(m_toastShown.get(), &ClockTimer::timeout, toast, [this, toast] {
-        if (!toast->m_hiding) {
+        if (!toast->m_shown) {
+            toast->m_shown = true;
+            toast->fade(1.0, 1.0, false);
+            m_toastShown->start(toast->m_durationMs);
+        } else if (!toast->m_hiding) {
             toast->m_hiding = true;
             toast->fade(1.0, 0.0, !m_reduceMotion);
             m_toastShown->start(TopToast::fadeMs);
@@ -186,7 +190,7 @@ TopToast *OverlayHost::showTopToast(QWidget *content, int durationMs)
             removeToast(toast);
         }
     });
-    m_toastShown->start(TopToast::fadeMs + durationMs);
+    m_toastShown->start(TopToast::fadeMs);
     // Whatever happens to the fades, the toast is gone a little after its time.
     m_toastSafety = m_clock.createTimer();
     m_toastSafety->setSingleShot(true);
@@ -202,6 +206,11 @@ TopToast *OverlayHost::showTopToastText(const QString &text, int durationMs)
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
+    QFont f = label->font();
+    f.setPixelSize(13);
+    label->setFont(f);
+    // Short texts stay on one line; long ones wrap inside the 480 px card.
+    label->setMinimumWidth(std::min(QFontMetrics(f).horizontalAdvance(text) + 4, TopToast::maxWidth - 36));
     return showTopToast(label, durationMs);
 }
 

@@ -59,6 +59,7 @@ private:
 
     QWidget *m_content;
     int m_durationMs;
+    bool m_shown = false;
     bool m_hiding = false;
     QGraphicsOpacityEffect *m_opacity;
     QPointer<QVariantAnimation> m_animation;

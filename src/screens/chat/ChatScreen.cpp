@@ -236,19 +236,23 @@ QWidget *ChatScreen::buildChannelPanel()
     list->setParent(panel);
     layout->addWidget(list, 1);
     const ChatFeatureSwitches switches = chatFeatureTogglesProvider(m_container).state();
+    auto *buttons = new QWidget(panel);
+    auto *buttonColumn = new QVBoxLayout(buttons);
+    buttonColumn->setContentsMargins(8, 0, 8, 0);
+    buttonColumn->setSpacing(6);
     auto outlined = [&](const QString &name, const QString &text) {
-        auto *b = new QPushButton(text, panel);
+        auto *b = new QPushButton(text, buttons);
         b->setObjectName(name);
         b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; border-radius: 4px; padding: 6px; background: transparent; }")
                              .arg(colourOf(theme.primary).name()));
-        layout->addWidget(b);
+        buttonColumn->addWidget(b);
         return b;
     };
     if (switches.radio) {
         if (slotSet.radioView) {
             QWidget *radio = slotSet.radioView(*this);
-            radio->setParent(panel);
-            layout->addWidget(radio);
+            radio->setParent(buttons);
+            buttonColumn->addWidget(radio);
         }
         connect(outlined(QStringLiteral("requestsButton"), QStringLiteral("Peticiones")), &QPushButton::clicked, this,
                 [this] { ChatScreenServices::notAvailable(this, QStringLiteral("Peticiones")); });
@@ -258,24 +262,18 @@ QWidget *ChatScreen::buildChannelPanel()
     }
     if (slotSet.voiceRooms) {
         QWidget *voice = slotSet.voiceRooms(*this);
-        voice->setParent(panel);
-        layout->addWidget(voice);
+        voice->setParent(buttons);
+        buttonColumn->addWidget(voice);
     }
-    auto *join = new QPushButton(QStringLiteral("Unirse a un canal"), panel);
+    auto *join = new QPushButton(QStringLiteral("Unirse a un canal"), buttons);
     join->setObjectName(QStringLiteral("joinChannelButton"));
     join->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 4px; padding: 7px; }")
                             .arg(colourOf(theme.primary).name(), onPrimary.name()));
     connect(join, &QPushButton::clicked, this, [this] { m_state->services().showJoinDialog(*this); });
-    layout->addWidget(join);
+    buttonColumn->addWidget(join);
     connect(outlined(QStringLiteral("multiroomButton"), QStringLiteral("Unirse multisala")), &QPushButton::clicked, this,
             [this] { m_state->services().openNewMultiroom(*this); });
-    for (int i = 0; i < layout->count(); ++i)
-        if (QWidget *w = layout->itemAt(i)->widget(); w && w != header && w != list)
-            layout->itemAt(i)->setAlignment(Qt::Alignment());
-    layout->setContentsMargins(0, 0, 0, 8);
-    // Side margins for the buttons only.
-    for (QPushButton *b : panel->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
-        b->setContentsMargins(8, 0, 8, 0);
+    layout->addWidget(buttons);
     auto *region = new NamedRegion(QStringLiteral("sidebar"), panel, m_body);
     return region;
 }

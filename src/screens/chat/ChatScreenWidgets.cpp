@@ -475,11 +475,33 @@ void QuickSwitcherDialog::refresh()
     m_list->clear();
     for (const QString &name : std::as_const(m_results)) {
         const int count = m_unread.value(name.toLower());
-        auto *item = new QListWidgetItem(
-            QIcon::fromTheme(name.startsWith(u'#') ? QStringLiteral("tag") : QStringLiteral("user-identity")),
-            count >= 1 ? name + QStringLiteral("   ") + QString::number(count) : name, m_list);
+        auto *item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, name);
-        item->setSizeHint(QSize(0, 32));
+        item->setSizeHint(QSize(0, 34));
+        auto *row = new QWidget(m_list);
+        row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(8, 0, 10, 0);
+        auto *icon = new QLabel(name.startsWith(u'#') ? QStringLiteral("#") : QStringLiteral("👤"), row);
+        icon->setFixedWidth(20);
+        QFont iconFont = icon->font();
+        iconFont.setPixelSize(16);
+        iconFont.setBold(true);
+        icon->setFont(iconFont);
+        layout->addWidget(icon);
+        auto *label = new QLabel(row);
+        label->setObjectName(QStringLiteral("switcherName"));
+        label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, 340));
+        layout->addWidget(label, 1);
+        if (count >= 1) {
+            auto *badge = new QLabel(QString::number(count), row);
+            badge->setObjectName(QStringLiteral("switcherUnread"));
+            QFont bf = badge->font();
+            bf.setBold(true);
+            badge->setFont(bf);
+            layout->addWidget(badge);
+        }
+        m_list->setItemWidget(item, row);
     }
     m_empty->setVisible(m_results.isEmpty());
     m_list->setVisible(!m_results.isEmpty());
@@ -620,6 +642,80 @@ void LagRow::refresh()
     m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(look.dot.name(QColor::HexArgb)));
 }
 
+// ---- main menu rows ------------------------------------------------------------------------
+
+namespace {
+QString menuGlyph(const QString &icon)
+{
+    static const QHash<QString, QString> glyphs = {
+        {QStringLiteral("account-circle"), QStringLiteral("👤")}, {QStringLiteral("microphone"), QStringLiteral("🎤")},
+        {QStringLiteral("support-agent"), QStringLiteral("🎧")}, {QStringLiteral("services"), QStringLiteral("🛠")},
+        {QStringLiteral("tune"), QStringLiteral("🎚")}, {QStringLiteral("dns"), QStringLiteral("🖥")},
+        {QStringLiteral("shield"), QStringLiteral("🛡")}, {QStringLiteral("admin-panel"), QStringLiteral("🔧")},
+        {QStringLiteral("settings"), QStringLiteral("⚙")}, {QStringLiteral("cached"), QStringLiteral("♻")},
+        {QStringLiteral("download"), QStringLiteral("⬇")}, {QStringLiteral("info"), QStringLiteral("ℹ")},
+        {QStringLiteral("exit"), QStringLiteral("⏻")}};
+    return glyphs.value(icon, icon);
+}
+} // namespace
+
+MenuRow::MenuRow(const MainMenuItem &item, const MenuSizing &sizing, QAction *action, QMenu *menu)
+    : QWidget(menu), m_action(action), m_menu(menu)
+{
+    setObjectName(QStringLiteral("menuRow-") + item.key);
+    setAttribute(Qt::WA_Hover);
+    setMinimumHeight(sizing.itemHeight);
+    setMinimumWidth(220);
+    auto *layout = new QHBoxLayout(this);
+    const int vertical = item.subtitle.isEmpty() ? (sizing.compact ? 2 : 4) : 1;
+    layout->setContentsMargins(12, vertical, 16, vertical);
+    layout->setSpacing(12);
+    const QString colour = item.red ? QStringLiteral("#F44336") : QStringLiteral("palette(text)");
+    auto *icon = new QLabel(menuGlyph(item.icon), this);
+    icon->setFixedWidth(22);
+    QFont iconFont = icon->font();
+    iconFont.setPixelSize(item.key == u"festive_admin" ? 18 : 20);
+    icon->setFont(iconFont);
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    layout->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    m_label = new QLabel(item.label, this);
+    m_label->setObjectName(QStringLiteral("menuLabel"));
+    QFont f = m_label->font();
+    f.setPixelSize(sizing.fontPx);
+    m_label->setFont(f);
+    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    texts->addWidget(m_label);
+    if (!item.subtitle.isEmpty()) {
+        auto *sub = new QLabel(item.subtitle, this);
+        QFont sf = sub->font();
+        sf.setPixelSize(11);
+        sub->setFont(sf);
+        sub->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        texts->addWidget(sub);
+    }
+    layout->addLayout(texts, 1);
+}
+
+void MenuRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (rect().contains(event->position().toPoint())) {
+        m_menu->close();
+        m_action->trigger();
+    }
+}
+
+void MenuRow::paintEvent(QPaintEvent *)
+{
+    if (!underMouse())
+        return;
+    QPainter p(this);
+    QColor hover = palette().color(QPalette::Highlight);
+    hover.setAlphaF(0.15);
+    p.fillRect(rect(), hover);
+}
+
 // ---- top bar -------------------------------------------------------------------------------
 
 ChatTopBar::ChatTopBar(ChatScreenState &state, QWidget *parent)
@@ -664,16 +760,15 @@ ChatTopBar::ChatTopBar(ChatScreenState &state, QWidget *parent)
     tf.setPixelSize(16);
     tf.setWeight(QFont::Medium);
     m_title->setFont(tf);
-    m_title->setWordWrap(true);
-    m_title->setMaximumHeight(QFontMetrics(tf).lineSpacing() * 2);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    titleRow->addWidget(m_title, 1);
+    m_title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    titleRow->addWidget(m_title);
     m_closePrivate->setObjectName(QStringLiteral("closePrivateButton"));
     m_closePrivate->setText(QStringLiteral("✕"));
     m_closePrivate->setToolTip(QStringLiteral("Cerrar mensaje privado"));
     m_closePrivate->setFixedSize(28, 28);
     connect(m_closePrivate, &QToolButton::clicked, this, [this] { m_state.closePrivateFromTitle(); });
     titleRow->addWidget(m_closePrivate);
+    titleRow->addStretch(1);
     titleBox->addLayout(titleRow);
     m_nick->setObjectName(QStringLiteral("sessionNickLabel"));
     QFont nf = m_nick->font();
@@ -745,7 +840,10 @@ void ChatTopBar::refresh()
     const std::optional<QString> current = m_state.currentConversation();
     const std::optional<QString> nick = sessionNickProvider(container).state();
     const bool isPrivate = current && !current->startsWith(u'#');
-    m_title->setText(current.value_or(QStringLiteral("Cliente IRC")));
+    m_fullTitle = current.value_or(QStringLiteral("Cliente IRC"));
+    // The name gets the bar's free width, less the close button of a private.
+    const int available = std::max(0, width() / 2 - (isPrivate ? 48 : 0));
+    m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, available));
     m_closePrivate->setVisible(isPrivate);
     const bool nickKnown = nick && !nick->isEmpty();
     m_nick->setVisible(nickKnown);
@@ -762,7 +860,13 @@ void ChatTopBar::refresh()
     m_badge->move(std::max(0, m_profile->width() - m_badge->width()), 0);
 }
 
-QString ChatTopBar::titleText() const { return m_title->text(); }
+QString ChatTopBar::titleText() const { return m_fullTitle; }
+void ChatTopBar::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    scheduleRefresh();
+}
+
 QString ChatTopBar::nickText() const { return m_nick->isVisibleTo(this) ? m_nick->text() : QString(); }
 bool ChatTopBar::hasProfileButton() const { return m_profile->isVisibleTo(this); }
 QString ChatTopBar::badgeText() const { return m_badge->isVisibleTo(this) ? m_badge->text() : QString(); }
@@ -776,10 +880,7 @@ void ChatTopBar::rebuildMenu()
     const int screenWidth = window() ? window()->width() : width();
     const MenuSizing sizing = mainMenuSizing(screenWidth);
     m_menu->clear();
-    m_menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; max-height: %1px; font-size: %2px; padding: 0 16px 0 8px; }"
-                                         "QMenu::separator { height: 4px; }")
-                              .arg(sizing.itemHeight - 2 * (sizing.compact ? 2 : 0))
-                              .arg(sizing.fontPx));
+    m_menu->setStyleSheet(QStringLiteral("QMenu::separator { height: 4px; }"));
     m_menu->setProperty("itemHeight", sizing.itemHeight);
     m_menu->setProperty("fontPx", sizing.fontPx);
     for (const MainMenuItem &item : items) {
@@ -787,18 +888,13 @@ void ChatTopBar::rebuildMenu()
             m_menu->addSeparator();
             continue;
         }
-        const bool emojiIcon = !item.icon.isEmpty() && !item.icon.at(0).isLetter();
-        QString text = emojiIcon ? item.icon + QStringLiteral("  ") + item.label : item.label;
-        if (!item.subtitle.isEmpty())
-            text += QStringLiteral("\n") + item.subtitle;
-        QAction *action = m_menu->addAction(emojiIcon ? QIcon() : QIcon::fromTheme(item.icon), text);
+        auto *action = new QWidgetAction(m_menu);
         action->setObjectName(item.key);
         action->setData(item.key);
-        if (item.red) {
-            QFont f = action->font();
-            action->setFont(f);
-            action->setProperty("red", true);
-        }
+        action->setText(item.label);
+        auto *row = new MenuRow(item, sizing, action, m_menu);
+        action->setDefaultWidget(row);
+        m_menu->addAction(action);
         const QString key = item.key;
         connect(action, &QAction::triggered, this, [this, key] { m_state.handleMainMenuSelection(key); });
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "screens/chat/ChatScreenLogic.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -20,6 +21,7 @@ class ClockTimer;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QAction;
 class QMenu;
 class QPushButton;
 class QShortcut;
@@ -227,6 +229,24 @@ private:
     int m_refreshes = 0;
 };
 
+// One row of the main menu: icon, label and optional subtitle.
+class MenuRow final : public QWidget
+{
+    Q_OBJECT
+public:
+    MenuRow(const MainMenuItem &item, const MenuSizing &sizing, QAction *action, QMenu *menu);
+    QLabel *label() const { return m_label; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QAction *m_action;
+    QMenu *m_menu;
+    QLabel *m_label;
+};
+
 class ChatTopBar final : public QFrame
 {
     Q_OBJECT
@@ -247,10 +267,12 @@ public:
 private:
     void refresh();
     void scheduleRefresh();
+    void resizeEvent(QResizeEvent *event) override;
     ChatScreenState &m_state;
     QToolButton *m_profile;
     QLabel *m_badge;
     QLabel *m_title;
+    QString m_fullTitle;
     QLabel *m_nick;
     QToolButton *m_closePrivate;
     LagRow *m_lag;

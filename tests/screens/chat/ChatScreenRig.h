@@ -67,6 +67,7 @@ struct ChatScreenRig {
             return true;
         });
         feed(QStringLiteral(":srv 001 %1 :Bienvenido").arg(nick));
+        feed(QStringLiteral(":srv 005 %1 PREFIX=(qaohv)~&@%+ CHANTYPES=# :are supported").arg(nick));
         sessionNickProvider(container).setState(nick);
         Q_EMIT irc.connected();
     }
