@@ -22,6 +22,9 @@
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+#include <QElapsedTimer>
 
 namespace {
 const QString kTag = QStringLiteral("ChatScreen");
@@ -387,6 +390,16 @@ QCoro::Task<> ChatScreenState::disconnectAndLogout(QString reason)
         Log::warn(kTag, QStringLiteral("Error al limpiar historial de NickServ: ") +
                                QString::fromUtf8(e.what()));
     }
+    if (irc.isSocketOpen()) {
+        // The QUIT goes first and the server gets time to take it (it may hold
+        // a busy client's lines a while): the session's own disconnect closes
+        // the link at once, and the server then reports a broken connection.
+        QPointer<IRCService> session(&irc);
+        irc.sendRaw(QStringLiteral("QUIT :") + reason);
+        co_await qCoro(&irc, &IRCService::disconnected, std::chrono::milliseconds(quitFlushWaitMs));
+        if (!session)
+            co_return;
+    }
     irc.disconnectFromServer(reason);
     sessionNickProvider(container).setState(std::nullopt);
     currentConversationProvider(container).setState(std::nullopt);
@@ -415,7 +428,6 @@ QCoro::Task<> ChatScreenState::quitApplicationConfirmed()
     // before the process goes, but never holds the exit more than 3 s. The
     // screen is gone once the logout has replaced it: only container-owned
     // objects are used after the first wait.
-    Clock &clock = m_clock;
     ChatScreenServices &services = m_services;
     auto finished = std::make_shared<bool>(false);
     auto watch = [](QCoro::Task<> logout, std::shared_ptr<bool> flag) -> QCoro::Task<> {
@@ -423,9 +435,11 @@ QCoro::Task<> ChatScreenState::quitApplicationConfirmed()
         *flag = true;
     };
     QCoro::Task<> running = watch(disconnectAndLogout(), finished);
-    const qint64 start = clock.monotonicMs();
-    while (!*finished && clock.monotonicMs() - start < logoutQuitWaitMs)
-        co_await clock.sleep(20);
+    // Real time: the cap is about the user waiting, whatever clock the screen runs on.
+    QElapsedTimer waited;
+    waited.start();
+    while (!*finished && waited.elapsed() < logoutQuitWaitMs)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     services.quitApplication();
 }
 

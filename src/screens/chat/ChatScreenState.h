@@ -47,6 +47,7 @@ public:
     static constexpr int jumpTries = 8;
     static constexpr qint64 highlightMs = 6000;
     static constexpr qint64 logoutQuitWaitMs = 3000;
+    static constexpr int quitFlushWaitMs = 2500;
     static inline const QString defaultInitialChannel = QStringLiteral("#parlavox");
     static inline const QString idlePromptText = QStringLiteral("Llevas un rato sin escribir. ¿Seguimos ahí?");
 

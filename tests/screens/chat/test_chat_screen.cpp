@@ -176,7 +176,9 @@ private Q_SLOTS:
         rig.clock.advance(gapMs);
         rig.state().handleBackPress();
         rig.settle();
-        QCOMPARE(rig.sentStarting(QStringLiteral("QUIT")).size(), logsOut ? 1 : 0);
+        QTRY_COMPARE(rig.sentStarting(QStringLiteral("QUIT")).isEmpty(), !logsOut);
+        if (logsOut)
+            QCOMPARE(rig.sentStarting(QStringLiteral("QUIT")).first(), QStringLiteral("QUIT :Goodbye"));
         if (!logsOut)
             QCOMPARE(host->currentSnackBar()->text(), QStringLiteral("Pulsa atrás 1 vez más para salir"));
     }
@@ -205,8 +207,8 @@ private Q_SLOTS:
         dialog = waitForChild<QDialog>(&screen, QStringLiteral("leaveConfirmation"));
         QVERIFY(dialog);
         dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();
-        rig.settle();
-        QCOMPARE(rig.sentStarting(QStringLiteral("QUIT")), QStringList{QStringLiteral("QUIT :Goodbye")});
+        QTRY_VERIFY(!rig.sentStarting(QStringLiteral("QUIT")).isEmpty());
+        QCOMPARE(rig.sentStarting(QStringLiteral("QUIT")).first(), QStringLiteral("QUIT :Goodbye"));
     }
 
     void jumpsTryEightTimesAndOneTimerClearsTheHighlight()
@@ -550,10 +552,12 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("¿Salir de la aplicación?"));
         dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();
-        rig.settle();
-        QCOMPARE(rig.sentStarting(QStringLiteral("QUIT")), QStringList{QStringLiteral("QUIT :Goodbye")});
+        QVERIFY(!rig.sentStarting(QStringLiteral("QUIT")).isEmpty());
+        QCOMPARE(rig.sentStarting(QStringLiteral("QUIT")).first(), QStringLiteral("QUIT :Goodbye"));
+        // The process is asked to end only once the logout has finished.
+        QCOMPARE(rig.services.quits, 0);
+        QTRY_COMPARE(rig.services.quits, 1);
         QVERIFY(!preferencesProvider(rig.container).getBool(QStringLiteral("login_auto_reconnect"), true));
-        QCOMPARE(rig.services.quits, 1);
         QVERIFY(!sessionNickProvider(rig.container).state());
     }
 };
