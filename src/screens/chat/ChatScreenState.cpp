@@ -14,6 +14,7 @@
 #include "screens/chat/ChatScreenSlots.h"
 #include "settings/PrivacySettings.h"
 #include "settings/SmallPreferences.h"
+#include "settings/ThemePicker.h"
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
 
@@ -507,6 +508,8 @@ void ChatScreenState::handleMainMenuSelection(const QString &key)
             if (self)
                 self->jumpToMessage(m);
         });
+    } else if (key == u"tema") {
+        showThemePicker(m_container, &m_screen);
     } else if (key == u"settings") {
         ChatScreenServices::notAvailable(&m_screen, QStringLiteral("Ajustes Globales"));
         // The settings may have changed the own avatar: fetch it again.
@@ -517,7 +520,7 @@ void ChatScreenState::handleMainMenuSelection(const QString &key)
         return;
     } else {
         static const QSet<QString> known = {
-            QStringLiteral("tema"), QStringLiteral("profile"), QStringLiteral("voice"), QStringLiteral("cau"),
+            QStringLiteral("profile"), QStringLiteral("voice"), QStringLiteral("cau"),
             QStringLiteral("advanced"), QStringLiteral("server"), QStringLiteral("cache"), QStringLiteral("services"),
             QStringLiteral("export"), QStringLiteral("staff_admin"), QStringLiteral("ircop"),
             QStringLiteral("festive_admin"), QStringLiteral("credits")};

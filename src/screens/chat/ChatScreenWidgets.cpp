@@ -65,13 +65,32 @@ double easeInOutCubicBezier(double t)
 
 // ---- logo ----------------------------------------------------------------------------------
 
-AnimatedAppLogo::AnimatedAppLogo(AppContainer &container, QWidget *parent) : QWidget(parent), m_container(container)
+TickedView::TickedView(AppContainer &container, QWidget *parent) : QWidget(parent), m_container(container) {}
+
+TickedView::~TickedView() { animationTickerProvider(m_container).removeListener(m_token); }
+
+qint64 TickedView::elapsed() const { return clockProvider(m_container).monotonicMs() - m_startMs; }
+
+void TickedView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_startMs = clockProvider(m_container).monotonicMs();
+    if (!m_token && !reduceMotion(m_container))
+        m_token = animationTickerProvider(m_container).addListener([this] { update(); }, this);
+}
+
+void TickedView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    animationTickerProvider(m_container).removeListener(m_token);
+    m_token = 0;
+}
+
+AnimatedAppLogo::AnimatedAppLogo(AppContainer &container, QWidget *parent) : TickedView(container, parent)
 {
     setObjectName(QStringLiteral("animatedAppLogo"));
     setFixedSize(sizeHint());
 }
-
-AnimatedAppLogo::~AnimatedAppLogo() { animationTickerProvider(m_container).removeListener(m_token); }
 
 double AnimatedAppLogo::rotationAt(qint64 elapsedMs)
 {
@@ -85,30 +104,15 @@ double AnimatedAppLogo::scaleAt(qint64 elapsedMs)
     return c < 0.5 ? 1.0 + 0.2 * (c / 0.5) : 1.2 - 0.2 * ((c - 0.5) / 0.5);
 }
 
-void AnimatedAppLogo::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_startMs = clockProvider(m_container).monotonicMs();
-    if (!m_token && !reduceMotion(m_container))
-        m_token = animationTickerProvider(m_container).addListener([this] { update(); }, this);
-}
-
-void AnimatedAppLogo::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    animationTickerProvider(m_container).removeListener(m_token);
-    m_token = 0;
-}
-
 void AnimatedAppLogo::paintEvent(QPaintEvent *)
 {
-    const AppTheme theme = themeProvider(m_container).state();
-    const qint64 elapsed = m_token ? clockProvider(m_container).monotonicMs() - m_startMs : 0;
+    const AppTheme theme = themeProvider(container()).state();
+    const qint64 at = isTicking() ? elapsed() : 0;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(width() / 2.0, height() / 2.0);
-    p.rotate(rotationAt(elapsed) * 180.0 / M_PI);
-    const double s = scaleAt(elapsed);
+    p.rotate(rotationAt(at) * 180.0 / M_PI);
+    const double s = scaleAt(at);
     p.scale(s, s);
     const QRectF outer(-60, -60, 120, 120);
     QConicalGradient sweep(QPointF(0, 0), 0);
@@ -138,13 +142,11 @@ void AnimatedAppLogo::paintEvent(QPaintEvent *)
 // ---- progress strip ------------------------------------------------------------------------
 
 AnimatedProgressStrip::AnimatedProgressStrip(AppContainer &container, QWidget *parent)
-    : QWidget(parent), m_container(container)
+    : TickedView(container, parent)
 {
     setObjectName(QStringLiteral("animatedProgressStrip"));
     setFixedSize(sizeHint());
 }
-
-AnimatedProgressStrip::~AnimatedProgressStrip() { animationTickerProvider(m_container).removeListener(m_token); }
 
 double AnimatedProgressStrip::fillAt(qint64 elapsedMs)
 {
@@ -153,31 +155,16 @@ double AnimatedProgressStrip::fillAt(qint64 elapsedMs)
     return double(elapsedMs % periodMs) / periodMs;
 }
 
-void AnimatedProgressStrip::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_startMs = clockProvider(m_container).monotonicMs();
-    if (!m_token && !reduceMotion(m_container))
-        m_token = animationTickerProvider(m_container).addListener([this] { update(); }, this);
-}
-
-void AnimatedProgressStrip::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    animationTickerProvider(m_container).removeListener(m_token);
-    m_token = 0;
-}
-
 void AnimatedProgressStrip::paintEvent(QPaintEvent *)
 {
-    const AppTheme theme = themeProvider(m_container).state();
-    const qint64 elapsed = m_token ? clockProvider(m_container).monotonicMs() - m_startMs : periodMs / 2;
+    const AppTheme theme = themeProvider(container()).state();
+    const qint64 at = isTicking() ? elapsed() : periodMs / 2;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(colourOf(theme.surface));
     p.drawRoundedRect(rect(), 2, 2);
-    const double w = fillAt(elapsed) * width();
+    const double w = fillAt(at) * width();
     const QRectF fill((width() - w) / 2, 0, w, height());
     QLinearGradient g(fill.topLeft(), fill.topRight());
     g.setColorAt(0, colourOf(theme.primary));

@@ -31,20 +31,19 @@ class QShortcut;
 // The cubic ease (0.42, 0, 0.58, 1) at t in 0..1.
 double easeInOutCubicBezier(double t);
 
-// A spinning and pulsing round logo; one turn every 2 s, on the shared 66 ms tick.
-class AnimatedAppLogo final : public QWidget
+// A small view repainted on the shared 66 ms tick while it is on screen
+// (never under reduce motion); `elapsed` counts from when it appeared.
+class TickedView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr qint64 periodMs = 2000;
-    explicit AnimatedAppLogo(AppContainer &container, QWidget *parent = nullptr);
-    ~AnimatedAppLogo() override;
-    static double rotationAt(qint64 elapsedMs);   // radians
-    static double scaleAt(qint64 elapsedMs);
-    QSize sizeHint() const override { return {150, 150}; }
+    explicit TickedView(AppContainer &container, QWidget *parent = nullptr);
+    ~TickedView() override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    AppContainer &container() const { return m_container; }
+    bool isTicking() const { return m_token != 0; }
+    qint64 elapsed() const;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -54,26 +53,33 @@ private:
     qint64 m_startMs = 0;
 };
 
+// A spinning and pulsing round logo; one turn every 2 s.
+class AnimatedAppLogo final : public TickedView
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 periodMs = 2000;
+    explicit AnimatedAppLogo(AppContainer &container, QWidget *parent = nullptr);
+    static double rotationAt(qint64 elapsedMs);   // radians
+    static double scaleAt(qint64 elapsedMs);
+    QSize sizeHint() const override { return {150, 150}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // A thin bar whose fill grows from the centre and restarts every 1.5 s.
-class AnimatedProgressStrip final : public QWidget
+class AnimatedProgressStrip final : public TickedView
 {
     Q_OBJECT
 public:
     static constexpr qint64 periodMs = 1500;
     explicit AnimatedProgressStrip(AppContainer &container, QWidget *parent = nullptr);
-    ~AnimatedProgressStrip() override;
     static double fillAt(qint64 elapsedMs);   // 0..1
     QSize sizeHint() const override { return {200, 4}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    AppContainer &m_container;
-    quint64 m_token = 0;
-    qint64 m_startMs = 0;
 };
 
 // What the screen shows while the session connects.

@@ -2,8 +2,10 @@
 // tear-down, faces, leaving, jumps, panels, handlers and the quick switcher.
 
 #include "ChatScreenRig.h"
+#include "ChatRecords.h"
 
 #include "core/OverlayHost.h"
+#include "core/SharedTicker.h"
 #include "screens/chat/ChatScreenWidgets.h"
 #include "screens/chat/ChatStandIns.h"
 
@@ -32,18 +34,6 @@ struct SignalPeek : QObject {
         return out;
     }
 };
-
-ChatMessage msg(const QString &channel, const QString &nick, const QString &text, qint64 at, const QString &id = {})
-{
-    ChatMessage m;
-    m.channel = channel;
-    m.nick = nick;
-    m.message = text;
-    m.timestamp = QDateTime::fromMSecsSinceEpoch(at, Qt::UTC);
-    if (!id.isEmpty())
-        m.messageId = id;
-    return m;
-}
 
 template <typename T>
 T *waitForChild(QWidget *parent, const QString &name)
@@ -217,9 +207,9 @@ private Q_SLOTS:
         rig.connectAs();
         rig.joined(QStringLiteral("#sala"));
         const qint64 t0 = rig.clock.nowMs();
-        const ChatMessage a = msg(QStringLiteral("#sala"), QStringLiteral("ana"), QStringLiteral("A"), t0, QStringLiteral("idA"));
-        const ChatMessage b = msg(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("B"), t0, QStringLiteral("idB"));
-        const ChatMessage lost = msg(QStringLiteral("#sala"), QStringLiteral("eva"), QStringLiteral("viejo"), t0, QStringLiteral("idX"));
+        const ChatMessage a = record(QStringLiteral("#sala"), QStringLiteral("A"), t0, QStringLiteral("ana"), QStringLiteral("idA"));
+        const ChatMessage b = record(QStringLiteral("#sala"), QStringLiteral("B"), t0, QStringLiteral("bea"), QStringLiteral("idB"));
+        const ChatMessage lost = record(QStringLiteral("#sala"), QStringLiteral("viejo"), t0, QStringLiteral("eva"), QStringLiteral("idX"));
         rig.open();
         rig.state().initialChannelJoined = true;
         rig.screen->show();
@@ -446,6 +436,29 @@ private Q_SLOTS:
         QCOMPARE(screen.topBar()->refreshCount(), before + 1);
     }
 
+    void logoAndStripFollowTheirCycles()
+    {
+        QVERIFY(qAbs(AnimatedAppLogo::rotationAt(1000) - 3.14159) < 1e-3);
+        QVERIFY(qAbs(AnimatedAppLogo::scaleAt(1000) - 1.2) < 1e-6);
+        QVERIFY(qAbs(AnimatedAppLogo::scaleAt(2000) - 1.0) < 1e-6);
+        QVERIFY(qAbs(AnimatedAppLogo::rotationAt(2000)) < 1e-6);
+        QCOMPARE(AnimatedProgressStrip::fillAt(0), 0.0);
+        QCOMPARE(AnimatedProgressStrip::fillAt(1500), 1.0);
+        QCOMPARE(AnimatedProgressStrip::fillAt(750), 0.5);
+        // The connecting view ticks only while it is on screen.
+        ChatScreenRig rig;
+        SharedTicker &ticker = animationTickerProvider(rig.container);
+        currentConversationProvider(rig.container).setState(QStringLiteral("#sala"));
+        ChatScreen &screen = rig.open();
+        QCOMPARE(ticker.listenerCount(), 0);
+        screen.show();
+        QCOMPARE(screen.face(), ChatScreen::Face::Connecting);
+        QCOMPARE(ticker.listenerCount(), 2);
+        rig.connectAs();
+        QCOMPARE(screen.face(), ChatScreen::Face::Full);
+        QCOMPARE(ticker.listenerCount(), 0);
+    }
+
     void topBarTitleNickAndLag()
     {
         ChatScreenRig rig;
@@ -505,7 +518,7 @@ private Q_SLOTS:
             rig.open().show();
             rig.settle();
             QVERIFY(SignalPeek::receiversOf(&rig.irc) != baseline);
-            ChatMessage m = msg(QStringLiteral("#x"), QStringLiteral("ana"), QStringLiteral("hola"), rig.clock.nowMs());
+            ChatMessage m = record(QStringLiteral("#x"), QStringLiteral("hola"), rig.clock.nowMs(), QStringLiteral("ana"));
             Q_EMIT rig.irc.typingReceived(QStringLiteral("ana"), QStringLiteral("#x"), true);
             Q_EMIT rig.irc.avatarChanged(QStringLiteral("ana"));
             Q_EMIT rig.irc.usersChanged(QStringLiteral("#x"));

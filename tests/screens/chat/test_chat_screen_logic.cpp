@@ -3,31 +3,14 @@
 
 #include "screens/chat/ChatScreenLogic.h"
 
+#include "ChatRecords.h"
+
 #include <QApplication>
 #include <QTest>
 
 namespace {
 constexpr qint64 kNow = 1'767'225'600'000LL;
 
-ChatMessage line(const QString &channel, const QString &nick, const QString &text, qint64 at,
-                 const std::optional<QString> &id = std::nullopt)
-{
-    ChatMessage m;
-    m.channel = channel;
-    m.nick = nick;
-    m.message = text;
-    m.timestamp = QDateTime::fromMSecsSinceEpoch(at, Qt::UTC);
-    m.messageId = id;
-    return m;
-}
-
-QStringList texts(const QList<ChatMessage> &list)
-{
-    QStringList out;
-    for (const ChatMessage &m : list)
-        out.append(m.message);
-    return out;
-}
 } // namespace
 
 class TestChatScreenLogic : public QObject
@@ -37,12 +20,12 @@ private Q_SLOTS:
     void preparationFiltersNickServiceBlockedAndDuplicates()
     {
         const QList<ChatMessage> store = {
-            line(QStringLiteral("nickserv"), QStringLiteral("NickServ"), QStringLiteral("Este nick está registrado"), kNow - 3'600'000),
-            line(QStringLiteral("nickserv"), QStringLiteral("NickServ"), QStringLiteral("hace un minuto"), kNow - 60'000),
-            line(QStringLiteral("nickserv"), QStringLiteral("NickServ"), QStringLiteral("hace cinco"), kNow - 300'000),
-            line(QStringLiteral("nickserv"), QStringLiteral("NickServ"), QStringLiteral("casi tres"), kNow - 179'000),
-            line(QStringLiteral("nickserv"), QStringLiteral("NickServ"), QStringLiteral("justo tres"), kNow - 180'000),
-            line(QStringLiteral("#sala"), QStringLiteral("ana"), QStringLiteral("otro canal"), kNow),
+            record(QStringLiteral("nickserv"), QStringLiteral("Este nick está registrado"), kNow - 3'600'000, QStringLiteral("NickServ")),
+            record(QStringLiteral("nickserv"), QStringLiteral("hace un minuto"), kNow - 60'000, QStringLiteral("NickServ")),
+            record(QStringLiteral("nickserv"), QStringLiteral("hace cinco"), kNow - 300'000, QStringLiteral("NickServ")),
+            record(QStringLiteral("nickserv"), QStringLiteral("casi tres"), kNow - 179'000, QStringLiteral("NickServ")),
+            record(QStringLiteral("nickserv"), QStringLiteral("justo tres"), kNow - 180'000, QStringLiteral("NickServ")),
+            record(QStringLiteral("#sala"), QStringLiteral("otro canal"), kNow, QStringLiteral("ana")),
         };
         MessagePreparationInput in;
         in.conversation = QStringLiteral("NickServ");
@@ -55,17 +38,16 @@ private Q_SLOTS:
         QCOMPARE(nextNickServiceExpiry(store, QStringLiteral("nickserv"), kNow), std::optional<qint64>(kNow + 1000));
 
         const QList<ChatMessage> room = {
-            line(QStringLiteral("#sala"), QStringLiteral("Troll"), QStringLiteral("spam"), kNow - 10),
-            line(QStringLiteral("#sala"), QStringLiteral("ana"), QStringLiteral("hola"), kNow - 5, QStringLiteral("m1")),
-            line(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("igual"), kNow - 4),
-            line(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("igual"), kNow - 4),
+            record(QStringLiteral("#sala"), QStringLiteral("spam"), kNow - 10, QStringLiteral("Troll")),
+            record(QStringLiteral("#sala"), QStringLiteral("hola"), kNow - 5, QStringLiteral("ana"), QStringLiteral("m1")),
+            record(QStringLiteral("#sala"), QStringLiteral("igual"), kNow - 4, QStringLiteral("bea")),
+            record(QStringLiteral("#sala"), QStringLiteral("igual"), kNow - 4, QStringLiteral("bea")),
         };
-        ChatMessage localEcho = line(QStringLiteral("#sala"), QStringLiteral("ana"), QStringLiteral("hola (local)"), kNow - 5,
-                                     QStringLiteral("m1"));
+        ChatMessage localEcho = record(QStringLiteral("#sala"), QStringLiteral("hola (local)"), kNow - 5, QStringLiteral("ana"), QStringLiteral("m1"));
         MessagePreparationInput r;
         r.conversation = QStringLiteral("#Sala ");
         r.store = &room;
-        r.local = {localEcho, line(QStringLiteral("#sala"), QStringLiteral("nick"), QStringLiteral("servicio local"), kNow)};
+        r.local = {localEcho, record(QStringLiteral("#sala"), QStringLiteral("servicio local"), kNow, QStringLiteral("nick"))};
         r.nowMs = kNow;
         r.isBlocked = [](const QString &nick) { return nick.toLower() == u"troll"; };
         // The store's copy wins over the local one; equal lines without id show once.
@@ -76,7 +58,7 @@ private Q_SLOTS:
         MessagePreparationInput p;
         p.conversation = QStringLiteral("nick");
         p.store = &room;
-        p.local = {line(QStringLiteral("nick"), QStringLiteral("nick"), QStringLiteral("local"), kNow)};
+        p.local = {record(QStringLiteral("nick"), QStringLiteral("local"), kNow, QStringLiteral("nick"))};
         p.nowMs = kNow;
         QVERIFY(prepareMessages(p).isEmpty());
     }
@@ -85,15 +67,15 @@ private Q_SLOTS:
     {
         // A line sent here (local) and older history from the store.
         const QList<ChatMessage> store = {
-            line(QStringLiteral("#sala"), QStringLiteral("ana"), QStringLiteral("viejo 1"), kNow - 3000),
-            line(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("viejo 2"), kNow - 2000),
-            line(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("mismo instante B"), kNow),
+            record(QStringLiteral("#sala"), QStringLiteral("viejo 1"), kNow - 3000, QStringLiteral("ana")),
+            record(QStringLiteral("#sala"), QStringLiteral("viejo 2"), kNow - 2000, QStringLiteral("bea")),
+            record(QStringLiteral("#sala"), QStringLiteral("mismo instante B"), kNow, QStringLiteral("bea")),
         };
         MessagePreparationInput in;
         in.conversation = QStringLiteral("#sala");
         in.store = &store;
-        in.local = {line(QStringLiteral("#sala"), QStringLiteral("yo"), QStringLiteral("mismo instante A"), kNow),
-                    line(QStringLiteral("#sala"), QStringLiteral("yo"), QStringLiteral("nuevo"), kNow - 1000)};
+        in.local = {record(QStringLiteral("#sala"), QStringLiteral("mismo instante A"), kNow, QStringLiteral("yo")),
+                    record(QStringLiteral("#sala"), QStringLiteral("nuevo"), kNow - 1000, QStringLiteral("yo"))};
         in.nowMs = kNow;
         QCOMPARE(texts(prepareMessages(in)),
                  (QStringList{QStringLiteral("viejo 1"), QStringLiteral("viejo 2"), QStringLiteral("nuevo"),
@@ -117,7 +99,7 @@ private Q_SLOTS:
         QFETCH(QString, nick);
         QFETCH(QString, text);
         QFETCH(bool, notice);
-        QCOMPARE(isNickRegistrationNotice(line(QStringLiteral("nickserv"), nick, text, kNow)), notice);
+        QCOMPARE(isNickRegistrationNotice(record(QStringLiteral("nickserv"), text, kNow, nick)), notice);
     }
 
     void newMessagesCounterFollowsScrollAndConversation()
