@@ -80,6 +80,13 @@ struct ChatScreenRig {
         screen->resize(width, height);
         return *screen;
     }
+    // Connected as "yo", the screen shown.
+    ChatScreen &openConnected()
+    {
+        connectAs();
+        open().show();
+        return *screen;
+    }
     ChatScreenState &state() { return screen->state(); }
     void settle()
     {

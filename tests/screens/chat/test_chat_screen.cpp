@@ -176,9 +176,7 @@ private Q_SLOTS:
     void backPressClosesPanelsOrAsksOnce()
     {
         ChatScreenRig rig;
-        rig.connectAs();
-        ChatScreen &screen = rig.open();
-        screen.show();
+        ChatScreen &screen = rig.openConnected();
         rig.state().showEmojiPanel = true;
         rig.state().handleBackPress();
         QVERIFY(!rig.state().anyPickerPanelOpen());
@@ -275,9 +273,7 @@ private Q_SLOTS:
     void nickChangeTopicAndUsersHandlers()
     {
         ChatScreenRig rig;
-        rig.connectAs();
-        ChatScreen &screen = rig.open();
-        screen.show();
+        ChatScreen &screen = rig.openConnected();
         rig.settle();
         Q_EMIT rig.irc.nickChanged(QStringLiteral("nuevo"));
         QCOMPARE(sessionNickProvider(rig.container).state(), std::optional<QString>(QStringLiteral("yo")));
@@ -484,9 +480,7 @@ private Q_SLOTS:
     void idlePromptAfterFifteenMinutes()
     {
         ChatScreenRig rig;
-        rig.connectAs();
-        ChatScreen &screen = rig.open();
-        screen.show();
+        ChatScreen &screen = rig.openConnected();
         OverlayHost *host = OverlayHost::of(&screen);
         rig.clock.advance(ChatScreenState::idlePromptMs - 1);
         QVERIFY(!host->currentSnackBar() || host->currentSnackBar()->text() != ChatScreenState::idlePromptText);
