@@ -10,6 +10,7 @@
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/ChatScreenWidgets.h"
+#include "store/MessagesNotifier.h"
 
 #include "BenchSupport.h"
 
@@ -137,6 +138,21 @@ void BM_ThousandLinesElsewhere(benchmark::State &state)
     state.counters["topBarRepaintsPerTurn"] = double(repaints) / std::max(1, turns);
 }
 BENCHMARK(BM_ThousandLinesElsewhere)->Unit(benchmark::kMillisecond);
+
+// The same lines with no screen open: what the session and the store cost alone.
+void BM_ThousandLinesNoScreen(benchmark::State &state)
+{
+    Session s;
+    messagesNotifierProvider(s.container);
+    for (int c = 0; c < 10; ++c)
+        s.channel(QStringLiteral("#otro%1").arg(c), 5);
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i)
+            s.irc.processIncoming(QStringLiteral(":ana!u@h PRIVMSG #otro%1 :línea %2").arg(i % 10).arg(i));
+        settle();
+    }
+}
+BENCHMARK(BM_ThousandLinesNoScreen)->Unit(benchmark::kMillisecond);
 
 void BM_CreationToFirstFrame(benchmark::State &state)
 {

@@ -139,7 +139,16 @@ void ChatScreenState::initState()
         prepareMessages();
         Q_EMIT conversationChanged();
     });
-    listen(&messagesNotifierProvider(m_container), &NotifierBase::changed, [this] { prepareMessages(); });
+    // A burst of lines prepares the list once, when the turn ends.
+    listen(&messagesNotifierProvider(m_container), &NotifierBase::changed, [this] {
+        if (m_prepareScheduled)
+            return;
+        m_prepareScheduled = true;
+        afterFrame([this] {
+            m_prepareScheduled = false;
+            prepareMessages();
+        });
+    });
     listen(&connectionStatusProvider(m_container), &NotifierBase::changed, [this] { Q_EMIT connectionChanged(); });
     ChannelStatesNotifier &channels = channelStatesProvider(m_container);
     listen(&channels, &NotifierBase::changed, [this, &channels] {

@@ -236,4 +236,5 @@ private:
     quint64 m_jumpGeneration = 0;
     int m_jumpTriesLeft = 0;
     bool m_channelRefreshScheduled = false;
+    bool m_prepareScheduled = false;
 };

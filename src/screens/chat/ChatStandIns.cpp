@@ -17,7 +17,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QStringListModel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -177,13 +179,16 @@ void SidebarStandIn::refresh()
 // ---- user list -----------------------------------------------------------------------------
 
 UserListStandIn::UserListStandIn(ChatScreen &screen, QWidget *parent)
-    : QWidget(parent), m_screen(screen), m_list(new QListWidget(this))
+    : QWidget(parent), m_screen(screen), m_list(new QListView(this)), m_model(new QStringListModel(this))
 {
     setObjectName(QStringLiteral("userListStandIn"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_list->setObjectName(QStringLiteral("userList"));
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setModel(m_model);
     layout->addWidget(m_list);
     ChatScreenState &state = screen.state();
     connect(&state, &ChatScreenState::panelsChanged, this, &UserListStandIn::refresh);
@@ -196,18 +201,20 @@ void UserListStandIn::refresh()
     ChatScreenState &state = m_screen.state();
     const QString key = state.conversationKey();
     const auto &channels = channelStatesProvider(m_screen.container()).state();
-    m_list->clear();
     const auto it = channels.constFind(key);
-    if (it == channels.constEnd())
-        return;
-    const QString filter = state.userFilter.trimmed();
-    for (const QString &nick : it->users) {
-        if (!filter.isEmpty() && !nick.contains(filter, Qt::CaseInsensitive))
-            continue;
-        auto *item = new QListWidgetItem(it->prefixOf(nick).value_or(QString()) + nick, m_list);
-        item->setData(Qt::UserRole, nick);
+    QStringList rows;
+    if (it != channels.constEnd()) {
+        const QString filter = state.userFilter.trimmed();
+        rows.reserve(it->users.size());
+        for (const QString &nick : it->users)
+            if (filter.isEmpty() || nick.contains(filter, Qt::CaseInsensitive))
+                rows.append(it->prefixOf(nick).value_or(QString()) + nick);
     }
+    if (rows != m_model->stringList())
+        m_model->setStringList(rows);
 }
+
+QStringList UserListStandIn::rows() const { return m_model->stringList(); }
 
 // ---- centre column -------------------------------------------------------------------------
 

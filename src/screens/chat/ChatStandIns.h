@@ -6,7 +6,9 @@ class AppContainer;
 class ChatScreen;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
+class QStringListModel;
 class QPushButton;
 
 // Stand-ins for the pieces other subsystems build, so the screen works end
@@ -53,12 +55,13 @@ class UserListStandIn final : public QWidget
     Q_OBJECT
 public:
     explicit UserListStandIn(ChatScreen &screen, QWidget *parent = nullptr);
-    QListWidget *list() const { return m_list; }
+    QStringList rows() const;
 
 private:
     void refresh();
     ChatScreen &m_screen;
-    QListWidget *m_list;
+    QListView *m_list;
+    QStringListModel *m_model;
 };
 
 // The prepared lines of the conversation and an input line: Enter sends,
