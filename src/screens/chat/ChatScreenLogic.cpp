@@ -356,6 +356,24 @@ QList<MainMenuItem> buildMainMenuItems(bool nickKnown, bool staff, bool festiveA
     return items;
 }
 
+QString twoLineElided(const QString &text, const QFontMetrics &metrics, int width)
+{
+    if (width <= 0)
+        return QString();
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    // The longest head that fits, broken at a space when there is one.
+    qsizetype fit = 0;
+    while (fit < text.size() && metrics.horizontalAdvance(text.left(fit + 1)) <= width)
+        ++fit;
+    if (fit == 0)
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    const qsizetype space = text.lastIndexOf(u' ', fit);
+    const qsizetype cut = space > 0 ? space : fit;
+    const QString rest = text.mid(cut).trimmed();
+    return text.left(cut) + u'\n' + metrics.elidedText(rest, Qt::ElideRight, width);
+}
+
 bool isNarrowLayout(int screenWidth) { return screenWidth < 600; }
 
 MenuSizing mainMenuSizing(int screenWidth)

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -88,6 +89,9 @@ double dragUserPanel(double width, double dx, double screenWidth);
 std::optional<int> quickSwitcherScore(const QString &query, const QString &name);
 QStringList rankQuickSwitcher(const QString &query, const QStringList &candidates, const QHash<QString, int> &unread,
                               int limit = 12);
+
+// `text` in at most two lines of `width` px, the second cut with an ellipsis.
+QString twoLineElided(const QString &text, const QFontMetrics &metrics, int width);
 
 // Main menu.
 struct MainMenuItem {

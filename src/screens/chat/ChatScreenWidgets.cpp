@@ -829,8 +829,8 @@ void ChatTopBar::refresh()
     const bool isPrivate = current && !current->startsWith(u'#');
     m_fullTitle = current.value_or(QStringLiteral("Cliente IRC"));
     // The name gets the bar's free width, less the close button of a private.
-    const int available = std::max(0, width() / 2 - (isPrivate ? 48 : 0));
-    m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, available));
+    const int available = std::max(0, (width() > 0 ? width() / 2 : 200) - (isPrivate ? 48 : 0));
+    m_title->setText(twoLineElided(m_fullTitle, m_title->fontMetrics(), available));
     m_closePrivate->setVisible(isPrivate);
     const bool nickKnown = nick && !nick->isEmpty();
     m_nick->setVisible(nickKnown);

@@ -259,6 +259,20 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("#general"), QStringLiteral("#agentes")}));
     }
 
+    void longTitlesWrapToTwoLinesWithAnEllipsis()
+    {
+        const QFontMetrics metrics{QFont()};
+        QCOMPARE(twoLineElided(QStringLiteral("#sala"), metrics, 200), QStringLiteral("#sala"));
+        const QString longName = QStringLiteral("#canal de prueba con un nombre larguísimo que no cabe en ninguna parte");
+        const QString shown = twoLineElided(longName, metrics, 150);
+        const QStringList lines = shown.split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        for (const QString &l : lines)
+            QVERIFY(metrics.horizontalAdvance(l) <= 150);
+        QVERIFY(twoLineElided(longName, metrics, 0).isEmpty());
+    }
+
     void mainMenu_data()
     {
         QTest::addColumn<bool>("nick");
