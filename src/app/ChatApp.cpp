@@ -1,9 +1,14 @@
 #include "app/ChatApp.h"
 
 #include "core/AppContainer.h"
+#include "core/Clock.h"
 #include "core/Log.h"
+#include "core/Navigator.h"
+#include "core/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
+#include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/ChatStandIns.h"
 #include "settings/PrivacySettings.h"
 #include "settings/ThemeToolkit.h"
 #include "store/ChatHistory.h"
@@ -168,14 +173,19 @@ void ChatAppState::installBannerAdd()
 void ChatAppState::installBannerNotNow() { m_showInstallBanner = false; }
 
 ChatApp::ChatApp(AppContainer &container, QWidget *parent)
-    : QMainWindow(parent), m_container(container), m_state(new ChatAppState(container, this)), m_stack(new QStackedWidget(this))
+    : QMainWindow(parent), m_container(container), m_state(new ChatAppState(container, this)),
+      m_stack(new QStackedWidget(this)), m_navigator(new Navigator(m_stack, this)),
+      m_overlay(new OverlayHost(this, clockProvider(container), this))
 {
     setWindowTitle(QStringLiteral("Cliente IRC"));
     setObjectName(QStringLiteral("ChatApp"));
     resize(1200, 780);
     setCentralWidget(m_stack);
-    m_stack->addWidget(buildHome());
     m_state->initState();
+    m_navigator->push(buildHome());
+    // Pages pushed later must not cover the toasts and sheets.
+    connect(m_navigator, &Navigator::pageChanged, m_overlay, &OverlayHost::raiseAll);
+    m_overlay->setReduceMotion(reduceMotion());
     connect(&toolkitThemeProvider(m_container), &NotifierBase::changed, this, &ChatApp::applyTheme);
     applyTheme();
 }
@@ -184,13 +194,11 @@ ChatApp::~ChatApp() { m_state->dispose(); }
 
 QWidget *ChatApp::buildHome()
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("homePlaceholder"));
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(QStringLiteral("Iniciando Tertulia…"), page);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return page;
+    // The login screen is home; the login subsystem places its own factory.
+    ChatScreenSlots &slotSet = chatScreenSlotsProvider(m_container);
+    if (!slotSet.loginScreen)
+        slotSet.loginScreen = [](AppContainer &container) -> QWidget * { return new LoginStandIn(container); };
+    return slotSet.loginScreen(m_container);
 }
 
 bool ChatApp::reduceMotion() const
@@ -209,6 +217,7 @@ void ChatApp::applyTheme()
     // One palette and one style sheet for the whole application; widgets
     // read their colours from the palette when they paint.
     applyToolkitTheme(toolkitThemeProvider(m_container).state());
+    m_overlay->setReduceMotion(reduceMotion());
     if (!before.isNull())
         fadeOutOldLook(this, before);
 }

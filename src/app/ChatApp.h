@@ -4,6 +4,8 @@
 #include <QPointer>
 
 class AppContainer;
+class Navigator;
+class OverlayHost;
 class QStackedWidget;
 
 // State of the root: lives as long as the window. It makes the app-wide
@@ -44,8 +46,8 @@ private:
     QMetaObject::Connection m_quitConnection;
 };
 
-// The root window "Cliente IRC": a stack whose home is the login screen, with
-// full screens pushed on top.
+// The root window "Cliente IRC": a navigator whose home is the login screen,
+// with full screens pushed on top, and one overlay layer above it.
 class ChatApp : public QMainWindow
 {
     Q_OBJECT
@@ -55,6 +57,8 @@ public:
 
     ChatAppState &state() { return *m_state; }
     QStackedWidget *stack() const { return m_stack; }
+    Navigator &navigator() const { return *m_navigator; }
+    OverlayHost &overlayHost() const { return *m_overlay; }
 
     // Re-reads the theme and the reduce-motion switch and restyles the window.
     void applyTheme();
@@ -72,5 +76,7 @@ private:
     AppContainer &m_container;
     ChatAppState *m_state;
     QStackedWidget *m_stack;
+    Navigator *m_navigator;
+    OverlayHost *m_overlay;
     bool m_firstFrame = false;
 };

@@ -1,5 +1,7 @@
 #include "screens/chat/HistoryDeletion.h"
 
+#include "core/OverlayHost.h"
+
 #include "store/ChatHistory.h"
 #include "store/MessagesNotifier.h"
 
@@ -17,77 +19,21 @@ namespace {
 
 const QString kErrorPrefix = QStringLiteral("Error al borrar historial: ");
 const QString kFilesNotDeleted = QStringLiteral("no se pudieron borrar los archivos del historial");
-// Fixed meanings, not theme colours: warning, danger, success, error.
+// Fixed meanings, not theme colours: warning, danger.
 const QString kOrange = QStringLiteral("#f57c00");
 const QString kRed = QStringLiteral("#e53935");
-const QString kGreenBar = QStringLiteral("#2e7d32");
-const QString kRedBar = QStringLiteral("#c62828");
 
 } // namespace
 
 // ---- snack bar ------------------------------------------------------------------------
 
-SnackBar::SnackBar(QWidget *parent, const QString &text, Kind kind, int durationMs)
-    : QFrame(parent), m_kind(kind), m_text(new QLabel(text, this)), m_timer(new QTimer(this))
-{
-    setObjectName(QStringLiteral("snackBar"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; } QLabel { color: white; }")
-                      .arg(kind == Kind::Success ? kGreenBar : kRedBar));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(14, 10, 14, 10);
-    layout->setSpacing(10);
-    auto *icon = new QLabel(kind == Kind::Success ? QStringLiteral("✔") : QStringLiteral("✖"), this);
-    icon->setObjectName(QStringLiteral("snackBarIcon"));
-    QFont f = icon->font();
-    f.setBold(true);
-    icon->setFont(f);
-    m_text->setObjectName(QStringLiteral("snackBarText"));
-    m_text->setWordWrap(true);
-    m_text->setTextFormat(Qt::PlainText);
-    layout->addWidget(icon);
-    layout->addWidget(m_text, 1);
-    m_timer->setSingleShot(true);
-    m_timer->setInterval(durationMs);
-    connect(m_timer, &QTimer::timeout, this, &QObject::deleteLater);
-    if (parent)
-        parent->installEventFilter(this);
-    place();
-    show();
-    raise();
-    m_timer->start();
-}
-
-QString SnackBar::text() const { return m_text->text(); }
-
-int SnackBar::durationMs() const { return m_timer->interval(); }
-
-bool SnackBar::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        place();
-    return QFrame::eventFilter(watched, event);
-}
-
-void SnackBar::place()
-{
-    QWidget *p = parentWidget();
-    if (!p)
-        return;
-    const int margin = 16;
-    const int width = std::max(120, std::min(p->width() - 2 * margin, 560));
-    setFixedWidth(width);
-    adjustSize();
-    move((p->width() - width) / 2, std::max(0, p->height() - height() - margin));
-}
-
 SnackBar *showSnackBar(QWidget *parent, const QString &text, SnackBar::Kind kind)
 {
-    if (!parent)
+    OverlayHost *host = OverlayHost::of(parent);
+    if (!host)
         return nullptr;
-    for (SnackBar *old : parent->findChildren<SnackBar *>(QString(), Qt::FindDirectChildrenOnly))
-        delete old;
-    return new SnackBar(parent, text, kind);
+    host->hideCurrentSnackBar();
+    return host->showSnackBar(text, kind);
 }
 
 // ---- confirmation dialog --------------------------------------------------------------

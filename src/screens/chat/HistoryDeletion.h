@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OverlayHost.h"
+
 #include <QDialog>
 #include <QFrame>
 #include <QObject>
@@ -13,32 +15,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-// A short message at the bottom of a screen that goes away by itself.
-class SnackBar final : public QFrame
-{
-    Q_OBJECT
-public:
-    enum class Kind { Success, Error };
-    static constexpr int defaultDurationMs = 3000;
-
-    SnackBar(QWidget *parent, const QString &text, Kind kind, int durationMs = defaultDurationMs);
-
-    Kind kind() const { return m_kind; }
-    QString text() const;
-    int durationMs() const;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void place();
-
-    Kind m_kind;
-    QLabel *m_text;
-    QTimer *m_timer;
-};
-
-// Shows one snack bar over `parent`, replacing the one it already shows.
+// Shows one snack bar over the window of `parent`, replacing the one it already shows.
 SnackBar *showSnackBar(QWidget *parent, const QString &text, SnackBar::Kind kind);
 
 // Confirmation before saved history is deleted: of every private

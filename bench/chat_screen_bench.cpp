@@ -1,0 +1,214 @@
+// The chat screen's hot paths: list preparation, a conversation switch with
+// a big channel, a burst of lines for other conversations, creation to the
+// first frame, and memory over create/destroy cycles.
+#include "core/AppContainer.h"
+#include "core/Clock.h"
+#include "irc/IRCService.h"
+#include "irc/SessionNotifiers.h"
+#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenLogic.h"
+#include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ChatScreenWidgets.h"
+#include "store/MessagesNotifier.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+constexpr qint64 kStart = 1'767'225'600'000LL;
+
+struct Session {
+    AppContainer container;
+    VirtualClock &clock = container.set<Clock>("clock", std::make_unique<VirtualClock>());
+    IRCService &irc = ircServiceProvider(container);
+    Session()
+    {
+        irc.startSessionWithoutSocket(QStringLiteral("yo"), [](const QString &) { return true; });
+        irc.processIncoming(QStringLiteral(":srv 001 yo :hola"));
+        sessionNickProvider(container).setState(QStringLiteral("yo"));
+    }
+    void channel(const QString &name, int users)
+    {
+        irc.processIncoming(QStringLiteral(":yo!u@h JOIN ") + name);
+        QStringList nicks;
+        for (int i = 0; i < users; ++i) {
+            nicks << QStringLiteral("%1usuario%2").arg(i % 10 == 0 ? QStringLiteral("@") : QString()).arg(i);
+            if (nicks.size() == 40 || i == users - 1) {
+                irc.processIncoming(QStringLiteral(":srv 353 yo = %1 :%2").arg(name, nicks.join(u' ')));
+                nicks.clear();
+            }
+        }
+        irc.processIncoming(QStringLiteral(":srv 366 yo %1 :End").arg(name));
+        channelStatesProvider(container).refresh();
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
+}
+
+void BM_Preparation2000(benchmark::State &state)
+{
+    QList<ChatMessage> all;
+    for (int i = 0; i < 2000; ++i) {
+        ChatMessage m;
+        m.channel = QStringLiteral("#sala%1").arg(i % 20);
+        m.nick = QStringLiteral("nick%1").arg(i % 37);
+        m.message = QStringLiteral("mensaje número %1 con algo de texto").arg(i);
+        m.timestamp = QDateTime::fromMSecsSinceEpoch(kStart + i * 1000, Qt::UTC);
+        all.append(m);
+    }
+    QList<ChatMessage> local;
+    for (int i = 0; i < 50; ++i)
+        local.append(all.at(i * 20));
+    for (auto _ : state) {
+        MessagePreparationInput in;
+        in.conversation = QStringLiteral("#sala0");
+        in.store = &all;
+        in.local = local;
+        in.nowMs = kStart + 3'000'000;
+        in.isBlocked = [](const QString &n) { return n == u"nick5"; };
+        benchmark::DoNotOptimize(prepareMessages(in));
+    }
+}
+BENCHMARK(BM_Preparation2000)->Unit(benchmark::kMicrosecond);
+
+void BM_SwitchTo1000Nicks(benchmark::State &state)
+{
+    Session s;
+    s.channel(QStringLiteral("#grande"), 1000);
+    s.channel(QStringLiteral("#chico"), 3);
+    ChatScreen screen(s.container);
+    screen.resize(1400, 800);
+    screen.state().initialChannelJoined = true;
+    screen.show();
+    settle();
+    bool big = false;
+    for (auto _ : state) {
+        big = !big;
+        currentConversationProvider(s.container).setState(big ? QStringLiteral("#grande") : QStringLiteral("#chico"));
+        settle();
+    }
+}
+BENCHMARK(BM_SwitchTo1000Nicks)->Unit(benchmark::kMillisecond);
+
+void BM_ThousandLinesElsewhere(benchmark::State &state)
+{
+    Session s;
+    s.channel(QStringLiteral("#aqui"), 5);
+    for (int c = 0; c < 10; ++c)
+        s.channel(QStringLiteral("#otro%1").arg(c), 5);
+    currentConversationProvider(s.container).setState(QStringLiteral("#aqui"));
+    ChatScreen screen(s.container);
+    screen.resize(1400, 800);
+    screen.state().initialChannelJoined = true;
+    screen.show();
+    settle();
+    int repaints = 0;
+    int turns = 0;
+    for (auto _ : state) {
+        const int before = screen.topBar()->refreshCount();
+        for (int i = 0; i < 1000; ++i)
+            s.irc.processIncoming(QStringLiteral(":ana!u@h PRIVMSG #otro%1 :línea %2").arg(i % 10).arg(i));
+        settle();
+        repaints += screen.topBar()->refreshCount() - before;
+        ++turns;
+    }
+    state.counters["topBarRepaintsPerTurn"] = double(repaints) / std::max(1, turns);
+}
+BENCHMARK(BM_ThousandLinesElsewhere)->Unit(benchmark::kMillisecond);
+
+// The same lines with no screen open: what the session and the store cost alone.
+void BM_ThousandLinesNoScreen(benchmark::State &state)
+{
+    Session s;
+    messagesNotifierProvider(s.container);
+    for (int c = 0; c < 10; ++c)
+        s.channel(QStringLiteral("#otro%1").arg(c), 5);
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i)
+            s.irc.processIncoming(QStringLiteral(":ana!u@h PRIVMSG #otro%1 :línea %2").arg(i % 10).arg(i));
+        settle();
+    }
+}
+BENCHMARK(BM_ThousandLinesNoScreen)->Unit(benchmark::kMillisecond);
+
+void BM_CreationToFirstFrame(benchmark::State &state)
+{
+    Session s;
+    s.channel(QStringLiteral("#sala"), 50);
+    currentConversationProvider(s.container).setState(QStringLiteral("#sala"));
+    for (auto _ : state) {
+        auto screen = std::make_unique<ChatScreen>(s.container);
+        bool shown = false;
+        QObject::connect(screen.get(), &ChatScreen::firstFrameShown, [&shown] { shown = true; });
+        screen->resize(1400, 800);
+        screen->show();
+        while (!shown)
+            QCoreApplication::processEvents();
+        state.PauseTiming();
+        screen.reset();
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CreationToFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_FiftyCreateDestroyCycles(benchmark::State &state)
+{
+    Session s;
+    s.channel(QStringLiteral("#sala"), 100);
+    currentConversationProvider(s.container).setState(QStringLiteral("#sala"));
+    // One cycle first, so lazily made app-wide objects are not counted.
+    {
+        ChatScreen warm(s.container);
+        warm.show();
+        settle();
+    }
+    settle();
+    long growth = 0;
+    for (auto _ : state) {
+        const long before = residentKb();
+        for (int i = 0; i < 50; ++i) {
+            auto screen = std::make_unique<ChatScreen>(s.container);
+            screen->show();
+            settle();
+            screen.reset();
+            settle();
+        }
+        growth = residentKb() - before;
+    }
+    state.counters["rssGrowthKb"] = double(growth);
+}
+BENCHMARK(BM_FiftyCreateDestroyCycles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    useOffscreenUnlessSet();
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

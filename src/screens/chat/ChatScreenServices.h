@@ -1,0 +1,73 @@
+#pragma once
+
+#include "irc/ChatMessage.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class AppContainer;
+class ChatScreen;
+class IRCService;
+class QWidget;
+
+// What the chat screen asks of the subsystems around it. Every default logs
+// a line (and says "Función no disponible todavía" where the user asked for
+// something); the ones marked as stand-ins do the least that keeps the
+// screen usable. The owning subsystems replace this object in the container.
+class ChatScreenServices
+{
+public:
+    virtual ~ChatScreenServices() = default;
+
+    // ---- slash commands and channels
+    // A line typed with a leading "/".
+    virtual void handleSlashCommand(ChatScreen &screen, const QString &line);
+    // Stand-in: selects the channel, joining it first when not joined.
+    virtual void joinChannelFromUi(ChatScreen &screen, const QString &channel);
+    // Stand-in: asks for a channel name and joins it.
+    virtual void showJoinDialog(ChatScreen &screen);
+    virtual void showChannelBrowser(ChatScreen &screen);
+    virtual void openNewMultiroom(ChatScreen &screen);
+    virtual void openChannelSettings(ChatScreen &screen, const QString &channel);
+
+    // ---- message actions
+    // Opens the search over `messages`; `chosen` jumps, `closed` runs however it closes.
+    virtual void openMessageSearch(ChatScreen &screen, const QList<ChatMessage> &messages, const QString &nick,
+                                   std::function<void(const ChatMessage &)> chosen, std::function<void()> closed);
+    virtual void showFavouriteMessagesDialog(ChatScreen &screen, std::function<void(const ChatMessage &)> jump);
+    // The history request of a channel when it becomes current.
+    virtual void onTargetChanged(ChatScreen &screen, const std::optional<QString> &target);
+
+    // ---- login, users, moderation
+    virtual void showNickIdentifyDialog(ChatScreen &screen);
+    // The nick service's STATUS level of `nick`, or none without an answer in 10 s.
+    virtual QCoro::Task<std::optional<int>> queryNickStatus(IRCService &irc, QString nick);
+    virtual void refreshStaffStatus(ChatScreen &screen);
+    // The staff-check cache's change callback; the token removes it.
+    virtual quint64 addStaffListener(std::function<void(bool)> listener);
+    virtual void removeStaffListener(quint64 token);
+    // Test hook and the moderation subsystem's entry point: a new staff result.
+    void notifyStaffResult(bool staff);
+    int staffListenerCount() const { return int(m_staffListeners.size()); }
+    virtual void onIrcOpLoginSucceeded(ChatScreen &screen);
+
+    // ---- radio, voice rooms and the rest of the screen's life
+    virtual void screenStarted(ChatScreen &screen);
+    virtual void screenStopped(ChatScreen &screen);
+    // Ends the process (a failure is logged and the application stays).
+    virtual void quitApplication();
+
+    // Says a feature is not there yet: a log line and the top toast.
+    static void notAvailable(QWidget *where, const QString &what);
+
+private:
+    QHash<quint64, std::function<void(bool)>> m_staffListeners;
+    quint64 m_nextToken = 1;
+};
+
+ChatScreenServices &chatScreenServicesProvider(AppContainer &container);
