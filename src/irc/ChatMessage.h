@@ -79,7 +79,7 @@ struct ChatMessage {
     // after a jump: its id, else channel, nick, text and time in ms.
     QString favoriteKey() const
     {
-        if (messageId)
+        if (messageId && !messageId->isEmpty())
             return *messageId;
         return channel + u'_' + nick + u'_' + message + u'_' + QString::number(timestamp.toMSecsSinceEpoch());
     }

@@ -7,12 +7,6 @@
 #include <cmath>
 
 namespace {
-bool isNickServiceName(const QString &name)
-{
-    const QString lower = name.toLower();
-    return lower == u"nick" || lower == u"nickserv";
-}
-
 QFont styled(const QFont &base, int px, bool bold, double letterSpacing = 0)
 {
     QFont f = base;
@@ -23,36 +17,6 @@ QFont styled(const QFont &base, int px, bool bold, double letterSpacing = 0)
     return f;
 }
 } // namespace
-
-QString favoriteKey(const ChatMessage &message)
-{
-    if (message.messageId && !message.messageId->isEmpty())
-        return *message.messageId;
-    return message.channel + u'_' + message.nick + u'_' + message.message + u'_' +
-           QString::number(message.timestamp.toMSecsSinceEpoch());
-}
-
-bool isNickServiceMessage(const ChatMessage &message)
-{
-    if (message.channel.startsWith(u'#'))
-        return false;
-    return isNickServiceName(message.channel) || isNickServiceName(message.nick);
-}
-
-bool isNickRegistrationNotice(const ChatMessage &message)
-{
-    const QString nick = message.nick.toLower();
-    if (nick != u"nickserv" && !nick.contains(u"nick"))
-        return false;
-    static const QStringList phrases = {
-        QStringLiteral("no está registrado"), QStringLiteral("no esta registrado"), QStringLiteral("registrar"),
-        QStringLiteral("register"), QStringLiteral("está registrado"), QStringLiteral("esta registrado"),
-        QStringLiteral("protegido"), QStringLiteral("identify"), QStringLiteral("registrado"),
-        QStringLiteral("confirmada"), QStringLiteral("expirará"), QStringLiteral("dirección de email"),
-        QStringLiteral("instrucciones")};
-    const QString text = message.message.toLower();
-    return std::any_of(phrases.begin(), phrases.end(), [&](const QString &p) { return text.contains(p); });
-}
 
 namespace {
 constexpr qint64 kMinuteMs = 60'000;
@@ -101,7 +65,7 @@ QList<ChatMessage> prepareMessages(const MessagePreparationInput &input)
         if (isNickServiceMessage(*m) && m != notice && !nickServiceLineFresh(*m, input.nowMs))
             continue;
         joined.append(m);
-        storeByKey.insert(favoriteKey(*m), m);
+        storeByKey.insert(m->favoriteKey(), m);
     }
 
     QList<ChatMessage> out;
@@ -109,7 +73,7 @@ QList<ChatMessage> prepareMessages(const MessagePreparationInput &input)
     QSet<QString> seen;
     seen.reserve(joined.size());
     for (const ChatMessage *m : std::as_const(joined)) {
-        const QString key = favoriteKey(*m);
+        const QString key = m->favoriteKey();
         if (seen.contains(key))
             continue;
         seen.insert(key);

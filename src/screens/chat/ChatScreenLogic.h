@@ -15,13 +15,8 @@
 
 // UI-free rules of the chat screen, kept apart so tests drive them without a window.
 
-// The favourites key of a message: its id, else channel, nick, text and time in ms joined by "_".
-QString favoriteKey(const ChatMessage &message);
-
-// A line of the private conversation with the nick service.
-bool isNickServiceMessage(const ChatMessage &message);
-// A nick-service reply about registration.
-bool isNickRegistrationNotice(const ChatMessage &message);
+// isNickServiceMessage and isNickRegistrationNotice live with the list layout.
+#include "screens/chat/messagelist/MessageListLayout.h"
 
 struct MessagePreparationInput {
     QString conversation;                    // empty: none

@@ -689,7 +689,7 @@ void ChatScreenState::jumpToMessage(const ChatMessage &message)
     // One jump at a time: the previous one's tries and timer end here.
     cancelJump();
     const quint64 generation = m_jumpGeneration;
-    highlightKey = favoriteKey(message);
+    highlightKey = message.favoriteKey();
     highlightRowKnown = false;
     highlightPending = true;
     Q_EMIT highlightChanged();

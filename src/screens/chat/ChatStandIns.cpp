@@ -264,7 +264,7 @@ void CentreColumnStandIn::refresh()
                                  ? time + QStringLiteral("  · ") + m.message
                                  : time + QStringLiteral("  <") + m.nick + QStringLiteral("> ") + m.message;
         auto *item = new QListWidgetItem(line, m_messages);
-        const QString key = favoriteKey(m);
+        const QString key = m.favoriteKey();
         item->setData(Qt::UserRole, key);
         if (state.highlightKey && *state.highlightKey == key)
             item->setBackground(QColor(255, 235, 59, 90));
