@@ -395,6 +395,8 @@ void MessagesNotifier::loadHistory()
     std::optional<QList<ChatMessage>> records = readStoredList();
     if (!records)
         return;
+    const bool firstLoad = !m_firstLoadDone;
+    m_firstLoadDone = true;
     // Deletions asked before the stored list could be read apply to it now.
     if (!m_pendingDeletions.isEmpty()) {
         const qsizetype before = records->size();
@@ -408,15 +410,23 @@ void MessagesNotifier::loadHistory()
         return;
     QSet<QString> seen;
     QList<ChatMessage> unique;
-    for (const ChatMessage &m : std::as_const(*records)) {
-        const QString key = m.messageId ? *m.messageId
-                                        : m.channel + u'_' + m.nick + u'_' + m.message + u'_'
-                                              + QString::number(m.timestamp.toMSecsSinceEpoch());
+    const auto keep = [&](const ChatMessage &m) {
+        const QString key = m.favoriteKey();
         if (seen.contains(key))
-            continue;
+            return;
         seen.insert(key);
         unique.append(m);
+    };
+    for (const ChatMessage &m : std::as_const(*records))
+        keep(m);
+    // Lines that arrived before the first read stay, after the stored ones;
+    // turning history back on shows just what is stored.
+    if (firstLoad) {
+        for (const ChatMessage &m : std::as_const(m_messages))
+            keep(m);
     }
+    if (unique.size() > maxMessages)
+        unique.remove(0, unique.size() - maxMessages);
     m_messages = std::move(unique);
     Q_EMIT changed();
     Log::line("✅", kTag, QStringLiteral("Historial cargado: ") + QString::number(m_messages.size())

@@ -99,6 +99,7 @@ private:
     QHash<QString, std::shared_ptr<ClockTimer>> m_requestTimers;
     QList<QMetaObject::Connection> m_connections;
     bool m_lastEnabled = true;
+    bool m_firstLoadDone = false;
     QList<std::function<bool(const ChatMessage &)>> m_pendingDeletions;
     QString m_listPath;
     QByteArray m_lastWritten;   // touched only while no other write runs

@@ -293,6 +293,15 @@ private Q_SLOTS:
         QCOMPARE(texts(rig.notifier->state()), expected);
     }
 
+    void linesBeforeTheLoadSurviveIt()
+    {
+        const QList<ChatMessage> saved{record(QStringLiteral("#sala"), QStringLiteral("guardado"), kStart, QStringLiteral("bea"), QStringLiteral("g1"))};
+        Rig rig(QString::fromUtf8(chatMessagesToJsonText(saved)));
+        rig.feed(QStringLiteral("@msgid=v1 :bea!u@h PRIVMSG #sala :en vivo"));
+        QVERIFY(rig.settle());
+        QCOMPARE(texts(rig.notifier->state()), (QStringList{QStringLiteral("guardado"), QStringLiteral("en vivo")}));
+    }
+
     void saveIsDebouncedButNeverPostponedForever()
     {
         Rig rig;
