@@ -49,6 +49,8 @@ public:
     virtual ~IrcSessionExtension() = default;
     // End of a successful connect: start per-connection timers.
     virtual void sessionStarted() {}
+    // The server welcomed us (001).
+    virtual void sessionRegistered() {}
     // Connection lost or closed by the user: stop them (and their counters).
     virtual void sessionStopped() {}
     // After a loss the user did not ask for (schedule the reconnect here).
@@ -78,6 +80,8 @@ public:
     bool isSocketOpen() const;
     QString currentNick() const { return m_currentNick; }
     QString currentHost() const { return m_currentHost; }
+    // The server's own name: the source of 001, else the host connected to.
+    QString serverName() const;
     QString currentChannel() const { return m_currentChannel; }
     const QHash<QString, IrcChannel> &channels() const { return m_channels; }
     QHash<QString, IrcChannel> &channels() { return m_channels; }
@@ -105,6 +109,8 @@ public:
     QString ownPrefix() const { return m_ownPrefix; }
     bool closedByUser() const { return m_closedByUser; }
     bool isReconnecting() const { return m_reconnecting; }
+    // The server refused the login (nick, password, ban): automatic reconnects stay off.
+    bool refusedByServer() const { return m_refusedByServer; }
     int reconnectAttempts() const { return m_reconnectAttempts; }
     bool capNegotiating() const { return m_capNegotiating; }
     bool capLsReceived() const { return m_capLsReceived; }
@@ -406,6 +412,8 @@ Q_SIGNALS:
     void userGone(const QString &nick);
     void nickChanged(const QString &nick);
     void kicked(const QString &channel, const QString &text);
+    // The server refused the login or closed the link, in Spanish with its reason.
+    void serverError(const QString &text);
     void joinRefused(const QString &channel, const QString &reason, int numeric);
     void inviteReceived(const QString &inviter, const QString &room);
     void operatorGranted();
@@ -456,7 +464,11 @@ private:
 
     // registration and own state
     void handleWelcome(const IrcMessage &message);
-    void handleNickInUse(const IrcMessage &message);
+    void handleNickRefused(const IrcMessage &message);
+    void handleServerRefusal(const IrcMessage &message);
+    // Ends a connection the server refused (nick, password, ban): QUIT, closed, no reconnect.
+    void refuseSession(const QString &error);
+    QString nickAlternative(int step) const;
     void handleOwnMode(const IrcMessage &message);
     void handleIsupport(const IrcMessage &message);
     void handleOperatorGranted(const IrcMessage &message);
@@ -493,9 +505,15 @@ private:
     std::shared_ptr<IrcCompletion> m_registration;
     quint64 m_connectGeneration = 0;
     QString m_currentHost;
+    QString m_serverName;
     QString m_currentNick;
     QString m_requestedNick;
     int m_nickRetryCount = 0;
+    int m_nickLength = 0;            // the server's NICKLEN, 0 while unknown
+    QSet<QString> m_triedNicks;      // lower case, this registration
+    bool m_bouncerNickRetried = false;
+    QString m_saslIdentity;          // fixed when the connect sends its NICK
+    bool m_refusedByServer = false;  // the server refused this login: no reconnect
     QString m_bouncerUser;
     QString m_currentChannel;
     QHash<QString, IrcChannel> m_channels;

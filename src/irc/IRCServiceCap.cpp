@@ -166,9 +166,11 @@ void IRCService::handleAuthenticate(const IrcMessage &message)
 {
     if (!m_saslInProgress || message.param(0) != u"+")
         return;
-    QByteArray payload = m_currentNick.toUtf8();
+    // The account is the nick the connect started with, not a fallback a 433 chose since.
+    const QByteArray identity = (m_saslIdentity.isEmpty() ? m_currentNick : m_saslIdentity).toUtf8();
+    QByteArray payload = identity;
     payload.append('\0');
-    payload.append(m_currentNick.toUtf8());
+    payload.append(identity);
     payload.append('\0');
     payload.append(m_saslPassword.toUtf8());
     const QByteArray encoded = payload.toBase64();

@@ -200,6 +200,10 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
     m_lastNick = trimmed;
     m_requestedNick = trimmed;
     m_nickRetryCount = 0;
+    m_nickLength = 0;
+    m_triedNicks.clear();
+    m_bouncerNickRetried = false;
+    m_refusedByServer = false;
     m_bouncerUser.clear();
     m_registered = false;
     m_throttle->setRegistered(false);
@@ -209,6 +213,7 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
     m_saslSucceeded = false;
     m_downgraded = false;
     m_ownPrefix.clear();
+    m_serverName.clear();
     m_modeTable = IrcModeTable::fallback();
     m_isIrcOperator = false;
 
@@ -298,6 +303,7 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
         m_lastNick = m_bouncerUser;
     }
     const QString nickToSend = m_currentNick;
+    m_saslIdentity = nickToSend;
     ircLog("📡", kTag, QStringLiteral("Enviando NICK: \"") + nickToSend + QStringLiteral("\" (bouncer: ") + boolText(viaBouncer) + u')');
     sendRaw(QStringLiteral("NICK ") + nickToSend);
     const QString ident = identFor(m_currentNick);

@@ -90,6 +90,10 @@ void IRCService::startHeartbeatWatchdog()
 
 void IRCService::scheduleReconnect(const QString &reason)
 {
+    if (m_refusedByServer) {
+        ircLog("🔒", kTag, QStringLiteral("Sin reconexión: el servidor rechazó este acceso (") + reason + u')');
+        return;
+    }
     if (m_closedByUser || m_reconnecting || m_lastHost.isEmpty() || m_lastPort <= 0 || m_lastNick.isEmpty())
         return;
     cancelTimer(m_reconnectTimer);
@@ -276,8 +280,13 @@ void IRCService::onNetworkChange(const QStringList &kinds)
 
 void IrcKeepAlive::sessionStarted()
 {
-    m_service.startHeartbeat();
+    // The server's own PINGs are answered from the start; ours wait for 001.
     m_service.startHeartbeatWatchdog();
+}
+
+void IrcKeepAlive::sessionRegistered()
+{
+    m_service.startHeartbeat();
 }
 
 void IrcKeepAlive::connectionLost(const QString &reason)
