@@ -525,6 +525,7 @@ private:
     QStringList m_rememberedChannels;
     QSet<QString> m_joinedChannels;
     QSet<QString> m_pendingJoins;
+    QList<std::pair<QString, QString>> m_joinsAfterWelcome;   // channel, key: asked before 001
     QSet<QString> m_closedChannels;
     std::optional<QStringList> m_lastConnectivity;
     QMetaObject::Connection m_connectivityConnection;

@@ -143,6 +143,10 @@ void IrcChannelHandlers::install(IRCService &s)
     on(u"404", &onCannotSend);
     for (QStringView numeric : {u"405", u"471", u"473", u"474", u"475", u"476", u"477"})
         on(numeric, &onJoinRefused);
+    // These also answer other commands: they end a join only while one is pending.
+    for (QStringView numeric : {u"403", u"479", u"480", u"489", u"520"})
+        on(numeric, &onPendingJoinRefused);
+    on(u"470", &onJoinForwarded);
     on(u"INVITE", &onInvite);
     on(u"QUIT", &onQuit);
     on(u"TOPIC", &onTopic);
@@ -643,8 +647,50 @@ void IrcChannelHandlers::onJoinRefused(IRCService &s, const IrcMessage &m)
     s.notifyJoinRefused(normalizeChannelName(m.params[1]), joinRefusalText(numeric), numeric);
 }
 
+void IrcChannelHandlers::onPendingJoinRefused(IRCService &s, const IrcMessage &m)
+{
+    if (m.params.size() < 2 || !s.m_pendingJoins.contains(normalizeChannelName(m.params[1])))
+        return;
+    onJoinRefused(s, m);
+}
+
+void IrcChannelHandlers::onJoinForwarded(IRCService &s, const IrcMessage &m)
+{
+    // "470 <me> <asked> <forward> :Forwarding to another channel"
+    if (m.params.size() < 3 || !sameNick(m.params[0], s.m_currentNick))
+        return;
+    const QString asked = normalizeChannelName(m.params[1]);
+    const QString forward = normalizeChannelName(m.params[2]);
+    if (!forward.startsWith(u'#') || forward.size() < 2 || asked == forward)
+        return;
+    ircLog("↪️", u"IRC", QStringLiteral("JOIN de ") + asked + QStringLiteral(" redirigido a ") + forward);
+    const bool wasCurrent = s.m_currentChannel == asked;
+    if (auto t = s.m_channelState->joinConfirmTimers.take(asked))
+        t->stop();
+    s.m_pendingJoins.remove(asked);
+    s.m_channelKeys.remove(IRCService::conversationKey(asked));
+    const qsizetype remembered = s.m_rememberedChannels.indexOf(asked);
+    if (remembered >= 0) {
+        s.m_rememberedChannels.removeAt(remembered);
+        s.rememberChannel(forward);
+    }
+    s.removeChannelLocally(asked);
+    // The server joins us to the forward target; its JOIN confirms the record.
+    s.m_pendingJoins.insert(forward);
+    s.ensureChannel(forward);
+    if (wasCurrent || s.m_currentChannel.isEmpty())
+        s.setCurrentChannel(forward);
+    s.notifyChannelUsersChanged(forward);
+}
+
 void IrcChannelHandlers::onInvite(IRCService &s, const IrcMessage &m)
 {
+    // "INVITE <invited> <channel>": with invite-notify we also see others being invited.
+    if (!sameNick(m.param(0).remove(QLatin1Char(':')).trimmed(), s.m_currentNick)) {
+        ircLog("📨", u"IRC", QStringLiteral("INVITE de ") + m.sourceNick() + QStringLiteral(" a ") + m.param(0)
+                                 + QStringLiteral(" (no es para nosotros)"));
+        return;
+    }
     QString channel = m.param(1);
     channel.remove(QLatin1Char(':'));
     channel = channel.trimmed();

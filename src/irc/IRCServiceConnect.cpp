@@ -411,6 +411,7 @@ void IRCService::onConnectionLost(const QString &reason)
     notifyLatency(0);
     m_channels.clear();
     m_pendingJoins.clear();
+    m_joinsAfterWelcome.clear();
     m_currentChannel.clear();
     dropSocket(false);
     m_currentHost.clear();
@@ -465,6 +466,7 @@ void IRCService::disconnectFromServer(const QString &reason)
     m_rememberedChannels.clear();
     m_joinedChannels.clear();
     m_pendingJoins.clear();
+    m_joinsAfterWelcome.clear();
 
     stopSessionTimers();
     m_homeChannelJoined = false;

@@ -247,6 +247,8 @@ void IRCService::handleWelcome(const IrcMessage &message)
         }
     }
     subscribeMetadata();
+    for (const auto &[channel, key] : std::exchange(m_joinsAfterWelcome, {}))
+        sendJoin(channel, key);
 
     const QString home = homeChannel();
     if (m_homeChannelJoined || m_closedChannels.contains(home) || m_currentNick.isEmpty()) {

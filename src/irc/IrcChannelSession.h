@@ -77,6 +77,8 @@ public:
     static void onTopic(IRCService &s, const IrcMessage &m);
     static void onCannotSend(IRCService &s, const IrcMessage &m);
     static void onJoinRefused(IRCService &s, const IrcMessage &m);
+    static void onPendingJoinRefused(IRCService &s, const IrcMessage &m);
+    static void onJoinForwarded(IRCService &s, const IrcMessage &m);
     static void onInvite(IRCService &s, const IrcMessage &m);
     static void onIsupport(IRCService &s, const IrcMessage &m);
 
