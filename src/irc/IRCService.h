@@ -628,6 +628,16 @@ private:
 
     // history batches and metadata
     void registerHistoryHandlers();
+    // draft/multiline: the lines of an open batch, shown as one message when it closes.
+    struct MultilineBatch {
+        IrcMessage opening;
+        QList<IrcMessage> lines;
+        qsizetype bytes = 0;
+        bool truncated = false;
+    };
+    bool handleMultilineBatch(const IrcMessage &message);
+    bool collectMultilineLine(const IrcMessage &message);
+    QHash<QString, MultilineBatch> m_multilineBatches;
     QString m_historyBatchId;
     QString m_historyBatchTarget;
     QHash<QString, std::shared_ptr<ClockTimer>> m_metadataRetryTimers;   // lower-case target

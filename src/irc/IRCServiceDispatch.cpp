@@ -132,6 +132,8 @@ void IRCService::handleLine(QStringView line)
         message.source = serverName();
     }
     learnOwnPrefix(message);
+    if (collectMultilineLine(message))
+        return;
     const QStringView previous = std::exchange(m_currentRawLine, line);
     const IrcMessage *previousMessage = std::exchange(m_currentMessage, &message);
     m_dispatcher.dispatch(message);
