@@ -315,6 +315,8 @@ public:
     void startSessionWithoutSocket(const QString &nick, std::function<bool(const QString &line)> sink);
 
     // ---- history batches and metadata
+    // After an automatic reconnect: the lines said in the channel while we were away, once.
+    void requestCatchUpHistory(const QString &channel);
     // "CHATHISTORY BEFORE <target> msgid=…|timestamp=… 50", or LATEST with "*" when no reference.
     void requestHistoryBefore(const QString &target, const QString &reference = QString());
     void handleBatch(const QStringList &params);
@@ -636,6 +638,9 @@ private:
         bool truncated = false;
     };
     bool handleMultilineBatch(const IrcMessage &message);
+    void rememberNewestServerLines();
+    QHash<QString, QDateTime> m_newestServerLine;   // channel -> newest server line seen
+    QSet<QString> m_historyCatchUp;                  // channels re-joined after a reconnect
     bool collectMultilineLine(const IrcMessage &message);
     QHash<QString, MultilineBatch> m_multilineBatches;
     QString m_historyBatchId;

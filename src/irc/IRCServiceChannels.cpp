@@ -298,6 +298,7 @@ void IrcChannelHandlers::onJoin(IRCService &s, const IrcMessage &m)
         s.setCurrentChannel(name);
         ownJoinConfirmed(s, name);
         requestJoinMetadata(s, name);
+        s.requestCatchUpHistory(name);
     }
     if (!looksLikeServerName(nick) && isValidNickText(nick))
         upsertUser(s, rec, nick, m.source.contains(u'@') ? std::optional<QString>(m.sourceHost()) : std::nullopt);

@@ -409,6 +409,7 @@ void IRCService::onConnectionLost(const QString &reason)
             IrcResult::failure(QStringLiteral("Conexión cerrada antes del registro IRC (") + reason + u')'));
     }
     notifyLatency(0);
+    rememberNewestServerLines();
     m_channels.clear();
     m_pendingJoins.clear();
     m_joinsAfterWelcome.clear();
@@ -427,6 +428,23 @@ void IRCService::onConnectionLost(const QString &reason)
                 reportListenerError(ListenerList{"pérdida de la conexión"}, QString());
             }
         }
+    }
+}
+
+void IRCService::rememberNewestServerLines()
+{
+    for (auto it = m_channels.cbegin(); it != m_channels.cend(); ++it) {
+        if (!it.key().startsWith(u'#'))
+            continue;
+        QDateTime newest = m_newestServerLine.value(it.key());
+        for (const ChatMessage &m : it->messages.toList()) {
+            // Server lines only: local lines carry the local clock.
+            if (m.messageId && !m.messageId->isEmpty() && !m.messageId->startsWith(u"msg_")
+                && (!newest.isValid() || m.timestamp > newest))
+                newest = m.timestamp;
+        }
+        if (newest.isValid())
+            m_newestServerLine.insert(it.key(), newest);
     }
 }
 
@@ -483,6 +501,8 @@ void IRCService::disconnectFromServer(const QString &reason)
     m_loginBouncerPassword.clear();
     m_channelKeys.clear();
     m_afterReconnectTimers.clear();
+    m_newestServerLine.clear();
+    m_historyCatchUp.clear();
     setAccountName(std::nullopt);
     m_downgraded = false;
 

@@ -123,6 +123,18 @@ void IRCService::requestHistoryBefore(const QString &target, const QString &refe
                 Priority::Background);
 }
 
+void IRCService::requestCatchUpHistory(const QString &channel)
+{
+    if (!m_historyCatchUp.remove(channel) || !isCapEnabled(u"draft/chathistory") || !m_registered)
+        return;
+    const QDateTime newest = m_newestServerLine.value(channel);
+    if (!newest.isValid())
+        return;
+    sendRaw(QStringLiteral("CHATHISTORY LATEST ") + channel + QStringLiteral(" timestamp=")
+                + newest.toUTC().toString(Qt::ISODateWithMs) + u' ' + QString::number(kHistoryPage),
+            Priority::Background);
+}
+
 void IRCService::handleBatch(const QStringList &params)
 {
     if (params.isEmpty() || params[0].size() < 2)

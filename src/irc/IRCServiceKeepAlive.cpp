@@ -177,6 +177,11 @@ void IRCService::afterReconnect()
         });
     }
     const QStringList channels = m_rememberedChannels;
+    m_historyCatchUp.clear();
+    for (const QString &channel : channels) {
+        if (m_newestServerLine.contains(channel))
+            m_historyCatchUp.insert(channel);
+    }
     for (qsizetype j = 0; j < channels.size(); ++j) {
         const QString channel = channels[j];
         later(kFirstRejoinMs + kRejoinStepMs * j, [this, stillHere, channel] {

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void serverRefusals_data();
     void serverRefusals();
     void noPingBeforeWelcome();
+    void missedLinesAskedAfterReconnect();
 
 private:
     void makeService(bool keepAlive = false);
@@ -422,6 +423,52 @@ void TestIrcConformance::noPingBeforeWelcome()
     QVERIFY(!m_server->expectLine(exact(QStringLiteral("PONG :irc.fake.test"))).isEmpty());
     m_server->send(QStringLiteral(":irc.fake.test 001 ana :Bienvenida"));
     QVERIFY(!m_server->expectLine(QRegularExpression(QStringLiteral("^PING \\d+$"))).isEmpty());
+}
+
+// ---- history after a reconnect ----------------------------------------------------
+
+void TestIrcConformance::missedLinesAskedAfterReconnect()
+{
+    m_server->acceptRegistration(QStringLiteral("server-time message-tags batch draft/chathistory"));
+    m_server->onLine(QRegularExpression(QStringLiteral("^JOIN #")), [](const QString &line, FakeIrcServer &s) {
+        s.send(QStringLiteral(":%1!u@h JOIN %2").arg(s.clientNick(), line.mid(5).section(u' ', 0, 0)));
+    });
+    makeService(true);
+    startConnect();
+    QVERIFY(runUntilTrue([this] { return *m_connectDone && m_service->isRegistered(); }));
+    m_service->joinChannel(QStringLiteral("#a"));
+    m_service->joinChannel(QStringLiteral("#b"));
+    QVERIFY(runUntilTrue([this] { return m_service->isJoined(QStringLiteral("#a")) && m_service->isJoined(QStringLiteral("#b")); }));
+    m_server->send(QStringLiteral("@time=2026-01-02T10:00:00.000Z;msgid=a1 :bea!u@h PRIVMSG #a :hola"));
+    m_server->send(QStringLiteral("@time=2026-01-02T10:05:00.000Z;msgid=a2 :bea!u@h PRIVMSG #a :qué tal"));
+    m_server->send(QStringLiteral("@time=2026-01-02T09:00:00.000Z;msgid=b1 :bea!u@h PRIVMSG #b :buenas"));
+    QVERIFY(runUntilTrue([this] { return m_service->hasMessageWithId(QStringLiteral("#b"), QStringLiteral("b1")); }));
+    const QRegularExpression latest(QStringLiteral("^CHATHISTORY LATEST "));
+    QCOMPARE(m_server->countLines(latest), 0);
+
+    m_server->disconnectClient();
+    QVERIFY(runUntilTrue([this] {
+        return m_server->connectionCount() == 2 && m_service->isJoined(QStringLiteral("#a")) && m_service->isJoined(QStringLiteral("#b"));
+    }, 60'000));
+    QVERIFY(!m_server->expectLine(exact(QStringLiteral("CHATHISTORY LATEST #a timestamp=2026-01-02T10:05:00.000Z 50"))).isEmpty());
+    QVERIFY(!m_server->expectLine(exact(QStringLiteral("CHATHISTORY LATEST #b timestamp=2026-01-02T09:00:00.000Z 50"))).isEmpty());
+    m_clock->advance(20'000);
+    QTest::qWait(50);
+    QCOMPARE(m_server->countLines(latest), 2);
+
+    // A line heard live after the re-join comes again in the batch: kept once.
+    m_server->send(QStringLiteral("@time=2026-01-02T10:30:00.000Z;msgid=a4 :bea!u@h PRIVMSG #a :ya estás"));
+    m_server->send(QStringLiteral(":irc.fake.test BATCH +h1 chathistory #a"));
+    m_server->send(QStringLiteral("@batch=h1;time=2026-01-02T10:10:00.000Z;msgid=a3 :bea!u@h PRIVMSG #a :¿sigues?"));
+    m_server->send(QStringLiteral("@batch=h1;time=2026-01-02T10:30:00.000Z;msgid=a4 :bea!u@h PRIVMSG #a :ya estás"));
+    m_server->send(QStringLiteral(":irc.fake.test BATCH -h1"));
+    QVERIFY(runUntilTrue([this] { return m_service->hasMessageWithId(QStringLiteral("#a"), QStringLiteral("a3")); }));
+    QStringList ids;
+    for (const ChatMessage &m : m_service->channel(QStringLiteral("#a"))->messages.toList()) {
+        if (m.messageId && (m.messageId->startsWith(u"a")))
+            ids.append(*m.messageId);
+    }
+    QCOMPARE(ids, (QStringList{QStringLiteral("a3"), QStringLiteral("a4")}));
 }
 
 QTEST_GUILESS_MAIN(TestIrcConformance)
