@@ -239,6 +239,8 @@ public:
     void sendAction(const QString &target, const QString &text);
     void sendPrivateAction(const QString &nick, const QString &text);
     void sendActionToAllChannels(const QString &text);
+    // A long action in pieces that fit, each wrapped as an action.
+    void sendActionChunks(const QString &target, const QString &text);
     bool sendWhisper(const QString &channel, const QString &nick, const QString &text);
     void setAway(const std::optional<QString> &message);
     void clearAway();
@@ -544,6 +546,8 @@ private:
     int m_reconnectAttempts = 0;
     bool m_capNegotiating = false;
     bool m_capLsReceived = false;
+    int m_capRequestsPending = 0;    // CAP REQ lines not yet answered by ACK or NAK
+    bool m_capNakRetried = false;
     bool m_saslInProgress = false;
     bool m_saslSucceeded = false;
     bool m_homeChannelJoined = false;

@@ -148,6 +148,8 @@ void IrcChannelHandlers::install(IRCService &s)
         on(numeric, &onPendingJoinRefused);
     on(u"470", &onJoinForwarded);
     on(u"INVITE", &onInvite);
+    for (QStringView verb : {u"CHGHOST", u"SETNAME", u"AWAY"})
+        on(verb, &onUserChange);
     on(u"QUIT", &onQuit);
     on(u"TOPIC", &onTopic);
     installQueries(s);
@@ -471,10 +473,9 @@ void IrcChannelHandlers::onNames(IRCService &s, const IrcMessage &m)
     if (m.params.size() < 3)
         return;
     const QString raw = channelParam(m, m.params.size() - 2);
-    QString bare = raw;
-    if (bare.startsWith(u'#'))
-        bare.remove(0, 1);
-    if (!s.m_currentNick.isEmpty() && bare.compare(s.m_currentNick, Qt::CaseInsensitive) == 0)
+    // Without a channel among the parameters the fallback may be the own nick: no channel's
+    // names. "#ana" is a channel, whatever the own nick.
+    if (!raw.startsWith(u'#') && !s.m_currentNick.isEmpty() && raw.compare(s.m_currentNick, Qt::CaseInsensitive) == 0)
         return;
     const QString name = normalizeChannelName(raw);
     if (name.size() < 2)
@@ -682,6 +683,48 @@ void IrcChannelHandlers::onJoinForwarded(IRCService &s, const IrcMessage &m)
     if (wasCurrent || s.m_currentChannel.isEmpty())
         s.setCurrentChannel(forward);
     s.notifyChannelUsersChanged(forward);
+}
+
+void IrcChannelHandlers::onUserChange(IRCService &s, const IrcMessage &m)
+{
+    const QString nick = m.sourceNick();
+    if (nick.isEmpty() || looksLikeServerName(nick))
+        return;
+    const bool own = sameNick(nick, s.m_currentNick);
+    const QString key = nick.toLower();
+    auto cached = s.m_whoisCache.find(key);
+    if (m.verb == u"CHGHOST") {
+        // "CHGHOST <new user> <new host>"
+        if (m.params.size() < 2 || m.params[0].isEmpty() || m.params[1].isEmpty())
+            return;
+        const QString user = m.params[0];
+        const QString host = m.params[1];
+        for (IrcChannel &rec : s.m_channels) {
+            const qsizetype i = rec.indexOfUser(nick);
+            if (i >= 0)
+                rec.hosts.insert(rec.users[i], host);
+        }
+        if (own)
+            s.m_ownPrefix = s.m_currentNick + u'!' + user + u'@' + host;   // what relays of our lines cost
+        if (cached != s.m_whoisCache.end()) {
+            cached->user = user;
+            cached->host = host;
+        }
+    } else if (m.verb == u"SETNAME") {
+        if (m.params.isEmpty())
+            return;
+        if (cached != s.m_whoisCache.end())
+            cached->realName = m.params.last();
+    } else {
+        // "AWAY :text" is away, a bare "AWAY" is back.
+        const QString text = m.params.isEmpty() ? QString() : m.params.last().trimmed();
+        if (cached != s.m_whoisCache.end()) {
+            cached->isAway = !m.params.isEmpty();
+            cached->awayMessage = m.params.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        }
+    }
+    if (cached != s.m_whoisCache.end())
+        s.notifyWhois(*cached);
 }
 
 void IrcChannelHandlers::onInvite(IRCService &s, const IrcMessage &m)

@@ -61,6 +61,8 @@ void IRCService::resetNegotiation()
     m_enabledCaps.clear();
     cancelTimer(m_capWaitTimer);
     m_capLsReceived = false;
+    m_capRequestsPending = 0;
+    m_capNakRetried = false;
 }
 
 void IRCService::attachSocket(IrcLineSocket *socket)

@@ -68,6 +68,8 @@ public:
     static void onKick(IRCService &s, const IrcMessage &m);
     static void onQuit(IRCService &s, const IrcMessage &m);
     static void onNick(IRCService &s, const IrcMessage &m);
+    // CHGHOST, SETNAME and AWAY (chghost, setname, away-notify): the user's records follow.
+    static void onUserChange(IRCService &s, const IrcMessage &m);
     static void onNames(IRCService &s, const IrcMessage &m);
     static void onEndOfNames(IRCService &s, const IrcMessage &m);
     static void onChannelMode(IRCService &s, const IrcMessage &m);
