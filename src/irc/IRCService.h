@@ -179,6 +179,16 @@ public:
 
     // ---- account and secrets
     void setSaslPassword(const QString &password);      // trimmed; empty stores none
+    // The SASL account when it is not the nick the connect starts with ("" for that nick).
+    void setSaslAccount(const QString &account) { m_saslAccount = account.trimmed(); }
+    // The USER name and real name of the next connects ("" for the ones made from the nick).
+    void setRegistrationIdentity(const QString &user, const QString &realName)
+    {
+        m_userOverride = user.trimmed();
+        m_realNameOverride = realName.trimmed();
+    }
+    // The last connect ended at a server certificate the client does not trust (nothing was sent).
+    bool lastConnectCertificateError() const { return m_lastOpenCertificateError; }
     void setIdentifyPassword(const QString &password);  // trimmed; re-sent after a reconnect
     // Identifies to the nick service: "PRIVMSG <service> :identify <password>".
     void identifyNick(const QString &password);
@@ -517,6 +527,9 @@ private:
     QSet<QString> m_triedNicks;      // lower case, this registration
     bool m_bouncerNickRetried = false;
     QString m_saslIdentity;          // fixed when the connect sends its NICK
+    QString m_saslAccount;
+    QString m_userOverride;
+    QString m_realNameOverride;
     bool m_refusedByServer = false;  // the server refused this login: no reconnect
     QString m_bouncerUser;
     QString m_currentChannel;

@@ -6,7 +6,7 @@
 #include "core/Clock.h"
 #include "irc/IrcChannelRules.h"
 #include "irc/IrcSessionLog.h"
-#include "rendering/IrcFormatting.h"
+#include "core/IrcText.h"
 
 namespace {
 

@@ -305,11 +305,11 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
         m_lastNick = m_bouncerUser;
     }
     const QString nickToSend = m_currentNick;
-    m_saslIdentity = nickToSend;
+    m_saslIdentity = m_saslAccount.isEmpty() ? nickToSend : m_saslAccount;
     ircLog("📡", kTag, QStringLiteral("Enviando NICK: \"") + nickToSend + QStringLiteral("\" (bouncer: ") + boolText(viaBouncer) + u')');
     sendRaw(QStringLiteral("NICK ") + nickToSend);
-    const QString ident = identFor(m_currentNick);
-    const QString realName = m_currentNick + QStringLiteral(" - Tertulia");
+    const QString ident = m_userOverride.isEmpty() ? identFor(m_currentNick) : m_userOverride;
+    const QString realName = m_realNameOverride.isEmpty() ? m_currentNick + QStringLiteral(" - Tertulia") : m_realNameOverride;
     sendRaw(QStringLiteral("USER ") + ident + QStringLiteral(" 0 * :") + realName);
     ircLog("✅", kTag, QStringLiteral("Commands sent: NICK ") + nickToSend + QStringLiteral(", USER ") + ident
                            + QStringLiteral(" 0 * :") + realName);

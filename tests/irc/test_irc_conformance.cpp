@@ -41,6 +41,7 @@ private Q_SLOTS:
     void sourcelessOperatorReplyIsFromServer();
 
     void saslUsesTheAccountNotTheFallbackNick();
+    void refusedCapRequestKeepsSasl();
     void nickInUseByNumeric();
     void nickAlternativesBoundedByNickLength_data();
     void nickAlternativesBoundedByNickLength();
@@ -247,6 +248,31 @@ void TestIrcConformance::saslUsesTheAccountNotTheFallbackNick()
     const QString payload = m_server->expectLine(QRegularExpression(QStringLiteral("^AUTHENTICATE (?!PLAIN)")));
     QVERIFY(!m_server->expectLine(exact(QStringLiteral("NICK ana1"))).isEmpty());
     QCOMPARE(payload, QStringLiteral("AUTHENTICATE ") + QString::fromLatin1(QByteArray("ana\0ana\0pw", 10).toBase64()));
+}
+
+void TestIrcConformance::refusedCapRequestKeepsSasl()
+{
+    m_server->onLine(exact(QStringLiteral("CAP LS 302")),
+                     QStringList{QStringLiteral(":irc.fake.test CAP * LS :server-time draft/multiline sasl")});
+    // This server refuses draft/multiline, and so every request holding it.
+    m_server->onLine(QRegularExpression(QStringLiteral("^CAP REQ :")), [](const QString &line, FakeIrcServer &s) {
+        const QString asked = line.mid(9);
+        s.send(QStringLiteral(":irc.fake.test CAP * %1 :%2").arg(asked.contains(u"multiline") ? u"NAK" : u"ACK", asked));
+    });
+    m_server->onLine(exact(QStringLiteral("AUTHENTICATE PLAIN")), QStringList{QStringLiteral("AUTHENTICATE +")});
+    m_server->onLine(QRegularExpression(QStringLiteral("^AUTHENTICATE (?!PLAIN$)\\S+$")),
+                     QStringList{QStringLiteral(":irc.fake.test 900 * * ana :You are now logged in as ana"),
+                                 QStringLiteral(":irc.fake.test 903 * :SASL authentication successful")});
+    m_server->onLine(exact(QStringLiteral("CAP END")), QStringList{QStringLiteral(":irc.fake.test 001 ana :Bienvenida")});
+    makeService();
+    m_service->setSaslPassword(QStringLiteral("pw"));
+    startConnect();
+    QVERIFY(runUntilTrue([this] { return *m_connectDone && m_service->isRegistered(); }));
+    QCOMPARE(m_service->accountName(), std::optional<QString>(QStringLiteral("ana")));
+    QVERIFY(m_service->isCapEnabled(u"server-time"));
+    QVERIFY(!m_service->isCapEnabled(u"draft/multiline"));
+    QCOMPARE(m_server->countLines(QRegularExpression(QStringLiteral("^CAP REQ"))), 4);
+    QCOMPARE(m_server->countLines(exact(QStringLiteral("CAP END"))), 1);
 }
 
 void TestIrcConformance::nickInUseByNumeric()
