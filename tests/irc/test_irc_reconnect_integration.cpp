@@ -244,7 +244,9 @@ void TestIrcReconnectIntegration::bouncerRestartTakesTheLoginAgain()
     // Without the PASS the bouncer would answer 464 and close: registered
     // again means the login went with the automatic reconnect.
     QVERIFY2(spinUntil([&] { return service.isRegistered(); }, 40'000), qPrintable(inbound.join(u'\n')));
-    QCOMPARE(service.currentNick(), m_net.zncNick);
+    // A bouncer not yet back on its network welcomes with its own nick, then
+    // moves us to the network's one with NICK.
+    QVERIFY2(spinUntil([&] { return service.currentNick() == m_net.zncNick; }, 10'000), qPrintable(service.currentNick()));
     QVERIFY(inbound.filter(QStringLiteral(" 464 ")).isEmpty());
     QVERIFY2(!inbound.filter(QStringLiteral(" 001 ")).isEmpty(), qPrintable(inbound.join(u'\n')));
 
