@@ -1,5 +1,6 @@
-// Raw bytes from a server, cut into lines, parsed and dispatched into a
-// throwaway session. Nothing may crash, hang or leak out of the event loop.
+// Raw bytes from a server, cut into lines, parsed and dispatched into one
+// session that lives for the whole run and is reset between inputs. Nothing
+// may crash, hang or leak out of the event loop.
 
 #include "core/Clock.h"
 #include "core/Config.h"
@@ -7,6 +8,7 @@
 #include "irc/IrcMessage.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,28 +16,37 @@
 
 namespace {
 
-QCoreApplication &application()
+struct Harness {
+    int argc = 1;
+    char name[17] = "irc_session_fuzz";
+    char *argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+    VirtualClock clock;
+    IRCService service{clock, Config{}};
+
+    // The state every input starts from: registered as "yo", in "#sala", SASL set.
+    void reset()
+    {
+        service.disconnectFromServer(QStringLiteral("Goodbye"));
+        service.startSessionWithoutSocket(QStringLiteral("yo"), [](const QString &) { return true; });
+        service.setSaslPassword(QStringLiteral("clave"));
+        service.processIncoming(QStringLiteral(":irc.test 001 yo :hola"));
+        service.processIncoming(QStringLiteral(":yo!u@h JOIN #sala"));
+    }
+};
+
+Harness &harness()
 {
-    static int argc = 1;
-    static char name[] = "irc_session_fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    static Harness *h = new Harness;   // lives to the end of the process on purpose
+    return *h;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    application();
-    VirtualClock clock;
-    Config config;
-    auto service = std::make_unique<IRCService>(clock, config);
-    service->startSessionWithoutSocket(QStringLiteral("yo"), [](const QString &) { return true; });
-    service->setSaslPassword(QStringLiteral("clave"));
-    service->processIncoming(QStringLiteral(":irc.test 001 yo :hola"));
-    service->processIncoming(QStringLiteral(":yo!u@h JOIN #sala"));
-
+    Harness &h = harness();
+    h.reset();
     const char *bytes = reinterpret_cast<const char *>(data);
     const qsizetype total = qsizetype(size);
     qsizetype start = 0;
@@ -46,15 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (end + 1 >= total)
             end = total;   // no CR LF left: the rest is one line
         if (end > start) {
-            // The parser on its own, then the whole receive path.
+            // The parser on its own, then the whole receive path as the socket feeds it.
             auto parsed = parseIrcBytes(bytes + start, end - start);
             (void)parsed;
-            service->processIncoming(QString::fromUtf8(bytes + start, end - start));
+            h.service.processIncoming(decodeIrcLine(QByteArrayView(bytes + start, end - start)));
         }
         start = end + 2;
     }
     // Timers the lines started (home channel, SASL abort, queued lines) run too.
-    clock.advance(10'000);
-    service->disconnectFromServer(QStringLiteral("Goodbye"));
+    h.clock.advance(10'000);
+    // Without an event loop every deleteLater would stay until the process ends.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

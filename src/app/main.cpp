@@ -4,7 +4,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Config.h"
-#include "core/ImageCache.h"
+#include "emoji/ImageCache.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ImageCache.h"
+#include "emoji/ImageCache.h"
 
 #include <QCache>
 #include <QHash>

@@ -49,6 +49,8 @@ public:
     virtual ~IrcSessionExtension() = default;
     // End of a successful connect: start per-connection timers.
     virtual void sessionStarted() {}
+    // The server welcomed us (001).
+    virtual void sessionRegistered() {}
     // Connection lost or closed by the user: stop them (and their counters).
     virtual void sessionStopped() {}
     // After a loss the user did not ask for (schedule the reconnect here).
@@ -78,6 +80,8 @@ public:
     bool isSocketOpen() const;
     QString currentNick() const { return m_currentNick; }
     QString currentHost() const { return m_currentHost; }
+    // The server's own name: the source of 001, else the host connected to.
+    QString serverName() const;
     QString currentChannel() const { return m_currentChannel; }
     const QHash<QString, IrcChannel> &channels() const { return m_channels; }
     QHash<QString, IrcChannel> &channels() { return m_channels; }
@@ -105,6 +109,8 @@ public:
     QString ownPrefix() const { return m_ownPrefix; }
     bool closedByUser() const { return m_closedByUser; }
     bool isReconnecting() const { return m_reconnecting; }
+    // The server refused the login (nick, password, ban): automatic reconnects stay off.
+    bool refusedByServer() const { return m_refusedByServer; }
     int reconnectAttempts() const { return m_reconnectAttempts; }
     bool capNegotiating() const { return m_capNegotiating; }
     bool capLsReceived() const { return m_capLsReceived; }
@@ -173,6 +179,16 @@ public:
 
     // ---- account and secrets
     void setSaslPassword(const QString &password);      // trimmed; empty stores none
+    // The SASL account when it is not the nick the connect starts with ("" for that nick).
+    void setSaslAccount(const QString &account) { m_saslAccount = account.trimmed(); }
+    // The USER name and real name of the next connects ("" for the ones made from the nick).
+    void setRegistrationIdentity(const QString &user, const QString &realName)
+    {
+        m_userOverride = user.trimmed();
+        m_realNameOverride = realName.trimmed();
+    }
+    // The last connect ended at a server certificate the client does not trust (nothing was sent).
+    bool lastConnectCertificateError() const { return m_lastOpenCertificateError; }
     void setIdentifyPassword(const QString &password);  // trimmed; re-sent after a reconnect
     // Identifies to the nick service: "PRIVMSG <service> :identify <password>".
     void identifyNick(const QString &password);
@@ -239,6 +255,8 @@ public:
     void sendAction(const QString &target, const QString &text);
     void sendPrivateAction(const QString &nick, const QString &text);
     void sendActionToAllChannels(const QString &text);
+    // A long action in pieces that fit, each wrapped as an action.
+    void sendActionChunks(const QString &target, const QString &text);
     bool sendWhisper(const QString &channel, const QString &nick, const QString &text);
     void setAway(const std::optional<QString> &message);
     void clearAway();
@@ -315,6 +333,8 @@ public:
     void startSessionWithoutSocket(const QString &nick, std::function<bool(const QString &line)> sink);
 
     // ---- history batches and metadata
+    // After an automatic reconnect: the lines said in the channel while we were away, once.
+    void requestCatchUpHistory(const QString &channel);
     // "CHATHISTORY BEFORE <target> msgid=…|timestamp=… 50", or LATEST with "*" when no reference.
     void requestHistoryBefore(const QString &target, const QString &reference = QString());
     void handleBatch(const QStringList &params);
@@ -428,6 +448,8 @@ Q_SIGNALS:
     void userGone(const QString &nick);
     void nickChanged(const QString &nick);
     void kicked(const QString &channel, const QString &text);
+    // The server refused the login or closed the link, in Spanish with its reason.
+    void serverError(const QString &text);
     void joinRefused(const QString &channel, const QString &reason, int numeric);
     void inviteReceived(const QString &inviter, const QString &room);
     void operatorGranted();
@@ -478,7 +500,11 @@ private:
 
     // registration and own state
     void handleWelcome(const IrcMessage &message);
-    void handleNickInUse(const IrcMessage &message);
+    void handleNickRefused(const IrcMessage &message);
+    void handleServerRefusal(const IrcMessage &message);
+    // Ends a connection the server refused (nick, password, ban): QUIT, closed, no reconnect.
+    void refuseSession(const QString &error);
+    QString nickAlternative(int step) const;
     void handleOwnMode(const IrcMessage &message);
     void handleIsupport(const IrcMessage &message);
     void handleOperatorGranted(const IrcMessage &message);
@@ -515,9 +541,18 @@ private:
     std::shared_ptr<IrcCompletion> m_registration;
     quint64 m_connectGeneration = 0;
     QString m_currentHost;
+    QString m_serverName;
     QString m_currentNick;
     QString m_requestedNick;
     int m_nickRetryCount = 0;
+    int m_nickLength = 0;            // the server's NICKLEN, 0 while unknown
+    QSet<QString> m_triedNicks;      // lower case, this registration
+    bool m_bouncerNickRetried = false;
+    QString m_saslIdentity;          // fixed when the connect sends its NICK
+    QString m_saslAccount;
+    QString m_userOverride;
+    QString m_realNameOverride;
+    bool m_refusedByServer = false;  // the server refused this login: no reconnect
     QString m_bouncerUser;
     QString m_currentChannel;
     QHash<QString, IrcChannel> m_channels;
@@ -529,6 +564,7 @@ private:
     QStringList m_rememberedChannels;
     QSet<QString> m_joinedChannels;
     QSet<QString> m_pendingJoins;
+    QList<std::pair<QString, QString>> m_joinsAfterWelcome;   // channel, key: asked before 001
     QSet<QString> m_closedChannels;
     std::optional<QStringList> m_lastConnectivity;
     QMetaObject::Connection m_connectivityConnection;
@@ -545,6 +581,8 @@ private:
     int m_reconnectAttempts = 0;
     bool m_capNegotiating = false;
     bool m_capLsReceived = false;
+    int m_capRequestsPending = 0;    // CAP REQ lines not yet answered by ACK or NAK
+    bool m_capNakRetried = false;
     bool m_saslInProgress = false;
     bool m_saslSucceeded = false;
     bool m_homeChannelJoined = false;
@@ -631,6 +669,19 @@ private:
 
     // history batches and metadata
     void registerHistoryHandlers();
+    // draft/multiline: the lines of an open batch, shown as one message when it closes.
+    struct MultilineBatch {
+        IrcMessage opening;
+        QList<IrcMessage> lines;
+        qsizetype bytes = 0;
+        bool truncated = false;
+    };
+    bool handleMultilineBatch(const IrcMessage &message);
+    void rememberNewestServerLines();
+    QHash<QString, QDateTime> m_newestServerLine;   // channel -> newest server line seen
+    QSet<QString> m_historyCatchUp;                  // channels re-joined after a reconnect
+    bool collectMultilineLine(const IrcMessage &message);
+    QHash<QString, MultilineBatch> m_multilineBatches;
     QString m_historyBatchId;
     QString m_historyBatchTarget;
     QHash<QString, std::shared_ptr<ClockTimer>> m_metadataRetryTimers;   // lower-case target

@@ -85,6 +85,7 @@ void IRCService::handleCap(const IrcMessage &message)
             ircLog("📡", kTag, QStringLiteral("Sending CAP REQ :") + names + QStringLiteral(" (") + QString::number(request.size())
                                    + QStringLiteral(" caps)"));
             sendRaw(QStringLiteral("CAP REQ :") + names);
+            m_capRequestsPending = 1;
         } else {
             sendRaw(QStringLiteral("CAP END"));
             m_capNegotiating = false;
@@ -101,12 +102,13 @@ void IRCService::handleCap(const IrcMessage &message)
         }
         ircLog("✅", kTag, QStringLiteral("CAP ACK: ") + tokens.join(QStringLiteral(", ")) + QStringLiteral(" (")
                                + QString::number(m_enabledCaps.size()) + QStringLiteral(" total)"));
-        m_saslSucceeded = false;
+        m_capRequestsPending = qMax(0, m_capRequestsPending - 1);
         if (tokens.contains(QStringLiteral("sasl")) && !m_saslPassword.isEmpty() && !m_registered) {
+            m_saslSucceeded = false;
             m_saslInProgress = true;
             sendRaw(QStringLiteral("AUTHENTICATE PLAIN"));
             restartTimer(m_saslAbortTimer, kSaslAbortMs, true, [this] { onSaslAbort(); });
-        } else {
+        } else if (m_capRequestsPending == 0 && !m_saslInProgress) {
             sendCapEndIfNegotiating();
         }
         return;
@@ -114,7 +116,19 @@ void IRCService::handleCap(const IrcMessage &message)
 
     if (sub == u"NAK") {
         ircLog("⚠️", kTag, QStringLiteral("CAP NAK: ") + tokens.join(QStringLiteral(", ")));
-        sendCapEndIfNegotiating();
+        m_capRequestsPending = qMax(0, m_capRequestsPending - 1);
+        // A request is refused whole: asked once more one by one, only the refused ones are lost
+        // (and SASL is not lost with them).
+        if (!m_capNakRetried && !m_registered && m_capNegotiating && tokens.size() > 1) {
+            m_capNakRetried = true;
+            for (const QString &token : tokens) {
+                sendRaw(QStringLiteral("CAP REQ :") + token);
+                ++m_capRequestsPending;
+            }
+            return;
+        }
+        if (m_capRequestsPending == 0 && !m_saslInProgress)
+            sendCapEndIfNegotiating();
         return;
     }
 
@@ -166,9 +180,11 @@ void IRCService::handleAuthenticate(const IrcMessage &message)
 {
     if (!m_saslInProgress || message.param(0) != u"+")
         return;
-    QByteArray payload = m_currentNick.toUtf8();
+    // The account is the nick the connect started with, not a fallback a 433 chose since.
+    const QByteArray identity = (m_saslIdentity.isEmpty() ? m_currentNick : m_saslIdentity).toUtf8();
+    QByteArray payload = identity;
     payload.append('\0');
-    payload.append(m_currentNick.toUtf8());
+    payload.append(identity);
     payload.append('\0');
     payload.append(m_saslPassword.toUtf8());
     const QByteArray encoded = payload.toBase64();
@@ -195,6 +211,9 @@ void IRCService::finishSasl(bool success)
     m_saslInProgress = false;
     m_saslSucceeded = success;
     cancelTimer(m_saslAbortTimer);
+    // Requests still unanswered end the negotiation with their answer.
+    if (m_capRequestsPending > 0)
+        return;
     sendRaw(QStringLiteral("CAP END"));
     m_capNegotiating = false;
 }

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr qint64 kJoinBeforeRegistrationMs = 100;
 constexpr qint64 kJoinConfirmMs = 8000;
 constexpr qint64 kWhoisRefreshPeriodMs = 120000;
 constexpr qint64 kWhoisSpacingMs = 500;
@@ -83,7 +82,9 @@ void IRCService::joinChannel(const QString &name, const QString &key)
     }
     rememberChannel(channel);
     if (!m_registered) {
-        m_clock.singleShot(kJoinBeforeRegistrationMs, this, [this, channel, key] { sendJoin(channel, key); });
+        // A JOIN before 001 is refused by the server: it goes out with the welcome.
+        m_joinsAfterWelcome.removeIf([&](const auto &entry) { return entry.first == channel; });
+        m_joinsAfterWelcome.append({channel, key});
         return;
     }
     sendJoin(channel, key);

@@ -6,7 +6,7 @@
 #include "core/Clock.h"
 #include "irc/IrcChannelRules.h"
 #include "irc/IrcSessionLog.h"
-#include "rendering/IrcFormatting.h"
+#include "core/IrcText.h"
 
 namespace {
 
@@ -143,7 +143,13 @@ void IrcChannelHandlers::install(IRCService &s)
     on(u"404", &onCannotSend);
     for (QStringView numeric : {u"405", u"471", u"473", u"474", u"475", u"476", u"477"})
         on(numeric, &onJoinRefused);
+    // These also answer other commands: they end a join only while one is pending.
+    for (QStringView numeric : {u"403", u"479", u"480", u"489", u"520"})
+        on(numeric, &onPendingJoinRefused);
+    on(u"470", &onJoinForwarded);
     on(u"INVITE", &onInvite);
+    for (QStringView verb : {u"CHGHOST", u"SETNAME", u"AWAY"})
+        on(verb, &onUserChange);
     on(u"QUIT", &onQuit);
     on(u"TOPIC", &onTopic);
     installQueries(s);
@@ -294,6 +300,7 @@ void IrcChannelHandlers::onJoin(IRCService &s, const IrcMessage &m)
         s.setCurrentChannel(name);
         ownJoinConfirmed(s, name);
         requestJoinMetadata(s, name);
+        s.requestCatchUpHistory(name);
     }
     if (!looksLikeServerName(nick) && isValidNickText(nick))
         upsertUser(s, rec, nick, m.source.contains(u'@') ? std::optional<QString>(m.sourceHost()) : std::nullopt);
@@ -466,10 +473,9 @@ void IrcChannelHandlers::onNames(IRCService &s, const IrcMessage &m)
     if (m.params.size() < 3)
         return;
     const QString raw = channelParam(m, m.params.size() - 2);
-    QString bare = raw;
-    if (bare.startsWith(u'#'))
-        bare.remove(0, 1);
-    if (!s.m_currentNick.isEmpty() && bare.compare(s.m_currentNick, Qt::CaseInsensitive) == 0)
+    // Without a channel among the parameters the fallback may be the own nick: no channel's
+    // names. "#ana" is a channel, whatever the own nick.
+    if (!raw.startsWith(u'#') && !s.m_currentNick.isEmpty() && raw.compare(s.m_currentNick, Qt::CaseInsensitive) == 0)
         return;
     const QString name = normalizeChannelName(raw);
     if (name.size() < 2)
@@ -643,8 +649,92 @@ void IrcChannelHandlers::onJoinRefused(IRCService &s, const IrcMessage &m)
     s.notifyJoinRefused(normalizeChannelName(m.params[1]), joinRefusalText(numeric), numeric);
 }
 
+void IrcChannelHandlers::onPendingJoinRefused(IRCService &s, const IrcMessage &m)
+{
+    if (m.params.size() < 2 || !s.m_pendingJoins.contains(normalizeChannelName(m.params[1])))
+        return;
+    onJoinRefused(s, m);
+}
+
+void IrcChannelHandlers::onJoinForwarded(IRCService &s, const IrcMessage &m)
+{
+    // "470 <me> <asked> <forward> :Forwarding to another channel"
+    if (m.params.size() < 3 || !sameNick(m.params[0], s.m_currentNick))
+        return;
+    const QString asked = normalizeChannelName(m.params[1]);
+    const QString forward = normalizeChannelName(m.params[2]);
+    if (!forward.startsWith(u'#') || forward.size() < 2 || asked == forward)
+        return;
+    ircLog("↪️", u"IRC", QStringLiteral("JOIN de ") + asked + QStringLiteral(" redirigido a ") + forward);
+    const bool wasCurrent = s.m_currentChannel == asked;
+    if (auto t = s.m_channelState->joinConfirmTimers.take(asked))
+        t->stop();
+    s.m_pendingJoins.remove(asked);
+    s.m_channelKeys.remove(IRCService::conversationKey(asked));
+    const qsizetype remembered = s.m_rememberedChannels.indexOf(asked);
+    if (remembered >= 0) {
+        s.m_rememberedChannels.removeAt(remembered);
+        s.rememberChannel(forward);
+    }
+    s.removeChannelLocally(asked);
+    // The server joins us to the forward target; its JOIN confirms the record.
+    s.m_pendingJoins.insert(forward);
+    s.ensureChannel(forward);
+    if (wasCurrent || s.m_currentChannel.isEmpty())
+        s.setCurrentChannel(forward);
+    s.notifyChannelUsersChanged(forward);
+}
+
+void IrcChannelHandlers::onUserChange(IRCService &s, const IrcMessage &m)
+{
+    const QString nick = m.sourceNick();
+    if (nick.isEmpty() || looksLikeServerName(nick))
+        return;
+    const bool own = sameNick(nick, s.m_currentNick);
+    const QString key = nick.toLower();
+    auto cached = s.m_whoisCache.find(key);
+    if (m.verb == u"CHGHOST") {
+        // "CHGHOST <new user> <new host>"
+        if (m.params.size() < 2 || m.params[0].isEmpty() || m.params[1].isEmpty())
+            return;
+        const QString user = m.params[0];
+        const QString host = m.params[1];
+        for (IrcChannel &rec : s.m_channels) {
+            const qsizetype i = rec.indexOfUser(nick);
+            if (i >= 0)
+                rec.hosts.insert(rec.users[i], host);
+        }
+        if (own)
+            s.m_ownPrefix = s.m_currentNick + u'!' + user + u'@' + host;   // what relays of our lines cost
+        if (cached != s.m_whoisCache.end()) {
+            cached->user = user;
+            cached->host = host;
+        }
+    } else if (m.verb == u"SETNAME") {
+        if (m.params.isEmpty())
+            return;
+        if (cached != s.m_whoisCache.end())
+            cached->realName = m.params.last();
+    } else {
+        // "AWAY :text" is away, a bare "AWAY" is back.
+        const QString text = m.params.isEmpty() ? QString() : m.params.last().trimmed();
+        if (cached != s.m_whoisCache.end()) {
+            cached->isAway = !m.params.isEmpty();
+            cached->awayMessage = m.params.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        }
+    }
+    if (cached != s.m_whoisCache.end())
+        s.notifyWhois(*cached);
+}
+
 void IrcChannelHandlers::onInvite(IRCService &s, const IrcMessage &m)
 {
+    // "INVITE <invited> <channel>": with invite-notify we also see others being invited.
+    if (!sameNick(m.param(0).remove(QLatin1Char(':')).trimmed(), s.m_currentNick)) {
+        ircLog("📨", u"IRC", QStringLiteral("INVITE de ") + m.sourceNick() + QStringLiteral(" a ") + m.param(0)
+                                 + QStringLiteral(" (no es para nosotros)"));
+        return;
+    }
     QString channel = m.param(1);
     channel.remove(QLatin1Char(':'));
     channel = channel.trimmed();

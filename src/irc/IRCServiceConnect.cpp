@@ -61,6 +61,8 @@ void IRCService::resetNegotiation()
     m_enabledCaps.clear();
     cancelTimer(m_capWaitTimer);
     m_capLsReceived = false;
+    m_capRequestsPending = 0;
+    m_capNakRetried = false;
 }
 
 void IRCService::attachSocket(IrcLineSocket *socket)
@@ -200,6 +202,10 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
     m_lastNick = trimmed;
     m_requestedNick = trimmed;
     m_nickRetryCount = 0;
+    m_nickLength = 0;
+    m_triedNicks.clear();
+    m_bouncerNickRetried = false;
+    m_refusedByServer = false;
     m_bouncerUser.clear();
     m_registered = false;
     m_throttle->setRegistered(false);
@@ -209,6 +215,7 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
     m_saslSucceeded = false;
     m_downgraded = false;
     m_ownPrefix.clear();
+    m_serverName.clear();
     m_modeTable = IrcModeTable::fallback();
     m_isIrcOperator = false;
 
@@ -298,10 +305,11 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
         m_lastNick = m_bouncerUser;
     }
     const QString nickToSend = m_currentNick;
+    m_saslIdentity = m_saslAccount.isEmpty() ? nickToSend : m_saslAccount;
     ircLog("📡", kTag, QStringLiteral("Enviando NICK: \"") + nickToSend + QStringLiteral("\" (bouncer: ") + boolText(viaBouncer) + u')');
     sendRaw(QStringLiteral("NICK ") + nickToSend);
-    const QString ident = identFor(m_currentNick);
-    const QString realName = m_currentNick + QStringLiteral(" - Tertulia");
+    const QString ident = m_userOverride.isEmpty() ? identFor(m_currentNick) : m_userOverride;
+    const QString realName = m_realNameOverride.isEmpty() ? m_currentNick + QStringLiteral(" - Tertulia") : m_realNameOverride;
     sendRaw(QStringLiteral("USER ") + ident + QStringLiteral(" 0 * :") + realName);
     ircLog("✅", kTag, QStringLiteral("Commands sent: NICK ") + nickToSend + QStringLiteral(", USER ") + ident
                            + QStringLiteral(" 0 * :") + realName);
@@ -403,8 +411,10 @@ void IRCService::onConnectionLost(const QString &reason)
             IrcResult::failure(QStringLiteral("Conexión cerrada antes del registro IRC (") + reason + u')'));
     }
     notifyLatency(0);
+    rememberNewestServerLines();
     m_channels.clear();
     m_pendingJoins.clear();
+    m_joinsAfterWelcome.clear();
     m_currentChannel.clear();
     dropSocket(false);
     m_currentHost.clear();
@@ -420,6 +430,23 @@ void IRCService::onConnectionLost(const QString &reason)
                 reportListenerError(ListenerList{"pérdida de la conexión"}, QString());
             }
         }
+    }
+}
+
+void IRCService::rememberNewestServerLines()
+{
+    for (auto it = m_channels.cbegin(); it != m_channels.cend(); ++it) {
+        if (!it.key().startsWith(u'#'))
+            continue;
+        QDateTime newest = m_newestServerLine.value(it.key());
+        for (const ChatMessage &m : it->messages.toList()) {
+            // Server lines only: local lines carry the local clock.
+            if (m.messageId && !m.messageId->isEmpty() && !m.messageId->startsWith(u"msg_")
+                && (!newest.isValid() || m.timestamp > newest))
+                newest = m.timestamp;
+        }
+        if (newest.isValid())
+            m_newestServerLine.insert(it.key(), newest);
     }
 }
 
@@ -459,6 +486,7 @@ void IRCService::disconnectFromServer(const QString &reason)
     m_rememberedChannels.clear();
     m_joinedChannels.clear();
     m_pendingJoins.clear();
+    m_joinsAfterWelcome.clear();
 
     stopSessionTimers();
     m_homeChannelJoined = false;
@@ -475,6 +503,8 @@ void IRCService::disconnectFromServer(const QString &reason)
     m_loginBouncerPassword.clear();
     m_channelKeys.clear();
     m_afterReconnectTimers.clear();
+    m_newestServerLine.clear();
+    m_historyCatchUp.clear();
     setAccountName(std::nullopt);
     m_downgraded = false;
 

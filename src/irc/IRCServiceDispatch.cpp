@@ -30,6 +30,18 @@ bool sameNick(QStringView a, QStringView b)
     return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// Commands only a user sends: without a source there is nobody to credit them to.
+bool isUserOnlyCommand(QStringView verb)
+{
+    static const QStringList verbs{
+        QStringLiteral("PRIVMSG"), QStringLiteral("JOIN"),    QStringLiteral("PART"),    QStringLiteral("NICK"),
+        QStringLiteral("KICK"),    QStringLiteral("QUIT"),    QStringLiteral("TOPIC"),   QStringLiteral("INVITE"),
+        QStringLiteral("TAGMSG"),  QStringLiteral("ACCOUNT"), QStringLiteral("AWAY"),    QStringLiteral("CHGHOST"),
+        QStringLiteral("SETNAME"),
+    };
+    return verbs.contains(verb);
+}
+
 } // namespace
 
 void IRCService::registerHandlers()
@@ -58,7 +70,8 @@ void IRCService::registerHandlers()
     onAll({u"902", u"904", u"905", u"906", u"907", u"908"}, [this](const IrcMessage &) { finishSasl(false); });
     on(u"001", &IRCService::handleWelcome);
     on(u"005", &IRCService::handleIsupport);
-    on(u"433", &IRCService::handleNickInUse);
+    onAll({u"432", u"433", u"436", u"437"}, [this](const IrcMessage &m) { handleNickRefused(m); });
+    onAll({u"464", u"465", u"ERROR"}, [this](const IrcMessage &m) { handleServerRefusal(m); });
     on(u"MODE", &IRCService::handleOwnMode);
     on(u"381", &IRCService::handleOperatorGranted);
     m_dispatcher.add(u"491", [](const IrcMessage &) {});
@@ -94,10 +107,10 @@ void IRCService::processIncoming(const QString &text)
 
 void IRCService::handleLine(QStringView line)
 {
-    const std::optional<IrcMessage> parsed = parseIrcLine(line);
+    std::optional<IrcMessage> parsed = parseIrcLine(line);
     if (!parsed)
         return;
-    const IrcMessage &message = *parsed;
+    IrcMessage &message = *parsed;
     // Keep-alive by command word only: a text that mentions PONG is a message.
     if (message.verb == u"PING") {
         answerPing(message);
@@ -111,10 +124,17 @@ void IRCService::handleLine(QStringView line)
         handleAuthenticate(message);
         return;
     }
-    // Without a source only the three above mean anything to us (ERROR is seen by the socket).
-    if (message.source.isEmpty())
-        return;
+    // A line without a source comes from the connection it arrived on: the server.
+    if (message.source.isEmpty()) {
+        if (isUserOnlyCommand(message.verb)) {
+            ircLog("🐞", kTag, QStringLiteral("Línea ") + message.verb + QStringLiteral(" sin origen ignorada"));
+            return;
+        }
+        message.source = serverName();
+    }
     learnOwnPrefix(message);
+    if (collectMultilineLine(message))
+        return;
     const QStringView previous = std::exchange(m_currentRawLine, line);
     const IrcMessage *previousMessage = std::exchange(m_currentMessage, &message);
     m_dispatcher.dispatch(message);
@@ -178,6 +198,12 @@ void IRCService::startSessionWithoutSocket(const QString &nick, std::function<bo
     m_closedByUser = false;
     m_currentNick = m_requestedNick = m_lastNick = nick.trimmed();
     m_nickRetryCount = 0;
+    m_serverName.clear();
+    m_nickLength = 0;
+    m_triedNicks.clear();
+    m_bouncerNickRetried = false;
+    m_refusedByServer = false;
+    m_saslIdentity = m_currentNick;
     m_registered = false;
     m_throttle->setRegistered(false);
     resetNegotiation();
@@ -186,6 +212,13 @@ void IRCService::startSessionWithoutSocket(const QString &nick, std::function<bo
 }
 
 // ---- registration and own state ---------------------------------------------
+
+QString IRCService::serverName() const
+{
+    if (!m_serverName.isEmpty())
+        return m_serverName;
+    return m_currentHost.isEmpty() ? m_lastHost : m_currentHost;
+}
 
 QString IRCService::homeChannel() const
 {
@@ -197,6 +230,8 @@ void IRCService::handleWelcome(const IrcMessage &message)
     QString nick = message.params.isEmpty() ? m_currentNick : message.params.first().trimmed();
     while (nick.startsWith(u':'))
         nick.remove(0, 1);
+    if (!message.source.isEmpty())
+        m_serverName = message.source;
     ircLog("✅", u"IRC", QStringLiteral("Welcome message received (001) - connected as ") + nick + QStringLiteral(" to ")
                              + m_currentHost);
     m_registered = true;
@@ -207,7 +242,16 @@ void IRCService::handleWelcome(const IrcMessage &message)
     }
     if (m_registration && !m_registration->isDone())
         m_registration->complete(IrcResult::success());
+    for (const auto &extension : m_extensions) {
+        try {
+            extension->sessionRegistered();
+        } catch (...) {
+            reportListenerError(ListenerList{"registro de la sesión"}, QString());
+        }
+    }
     subscribeMetadata();
+    for (const auto &[channel, key] : std::exchange(m_joinsAfterWelcome, {}))
+        sendJoin(channel, key);
 
     const QString home = homeChannel();
     if (m_homeChannelJoined || m_closedChannels.contains(home) || m_currentNick.isEmpty()) {
@@ -242,48 +286,146 @@ void IRCService::subscribeMetadata()
     sendRaw(QStringLiteral("METADATA * SUB ") + metadataKeys().join(QLatin1Char(' ')), Priority::Background);
 }
 
-void IRCService::handleNickInUse(const IrcMessage &message)
+namespace {
+
+// The numbered alternatives of the requested nick, then two with underscores.
+constexpr int kNickAlternatives = 12;
+
+QString refusalReason(const IrcMessage &message)
 {
-    ircLog("⚠️", kTag, QStringLiteral("Error 433 recibido - Nickname in use: ") + m_currentNick);
+    return message.params.size() >= 3 ? message.params.last().trimmed() : QString();
+}
+
+} // namespace
+
+QString IRCService::nickAlternative(int step) const
+{
+    const QString suffix = step <= 10 ? QString::number(step) : QStringLiteral("10") + QString(step - 10, u'_');
+    QString base = m_requestedNick;
+    if (m_nickLength > 0)
+        base.truncate(qMax(0, m_nickLength - int(suffix.size())));
+    // A nick may not start with a digit: without a letter of the base it is no nick.
+    return base.isEmpty() ? QString() : base + suffix;
+}
+
+void IRCService::handleNickRefused(const IrcMessage &message)
+{
+    const int code = message.numeric();
+    // "437 <me> <nick|channel> :…": a channel that is temporarily unavailable is a join matter.
+    const QString refused = message.params.size() >= 3 ? message.params[1] : message.param(0);
+    if (code == 437 && (refused.startsWith(u'#') || refused.startsWith(u'&')))
+        return;
+    const QString reason = refusalReason(message);
+    ircLog("⚠️", kTag, QStringLiteral("Error ") + message.verb + QStringLiteral(" recibido - nick rechazado: ") + refused
+                           + QStringLiteral(" (actual: ") + m_currentNick + u')');
     ircLog("⚠️", kTag, QStringLiteral("Línea completa: ") + Log::redact(m_currentRawLine));
 
     if (m_registered) {
         // A change the user asked for was refused: the nick stays what the server confirmed.
-        const QString asked = message.params.size() >= 3 ? message.params[1] : message.param(0);
         const QString where = m_currentChannel.isEmpty() ? homeChannel() : m_currentChannel;
-        postSystemMessage(where, QStringLiteral("⚠️ El nick ") + asked + QStringLiteral(" ya está en uso; sigues como ")
-                                     + m_currentNick + QLatin1Char('.'));
+        QString text;
+        if (code == 433)
+            text = QStringLiteral("⚠️ El nick ") + refused + QStringLiteral(" ya está en uso");
+        else if (code == 432)
+            text = QStringLiteral("⚠️ El servidor no acepta el nick ") + refused;
+        else
+            text = QStringLiteral("⚠️ El nick ") + refused + QStringLiteral(" no está disponible ahora");
+        if (code != 433 && !reason.isEmpty())
+            text += QStringLiteral(" (") + reason + u')';
+        postSystemMessage(where, text + QStringLiteral("; sigues como ") + m_currentNick + QLatin1Char('.'));
         return;
     }
-
-    const QString text = message.params.isEmpty() ? QString() : message.params.last().toLower();
-    if (!text.contains(u"nickname is already in use") && !text.contains(u"nick already in use")
-        && !text.contains(u"nickname already in use"))
-        return;
     if (m_currentNick.isEmpty())
         return;
 
-    const QString current = m_currentNick;
-    QString next;
-    if (!m_bouncerUser.isEmpty()) {
-        next = m_bouncerUser;
-        ircLog("⚠️", kTag, QStringLiteral("Nick en uso (ZNC), usando username de ZNC: ") + current + QStringLiteral(" -> ") + next);
-    } else if (m_requestedNick.isEmpty() || m_nickRetryCount > 9) {
-        next = current + QLatin1Char('_');
-        ircLog("⚠️", kTag,
-               (current.endsWith(u'_') ? QStringLiteral("Nick en uso, añadiendo otro guion: ")
-                                       : QStringLiteral("Nick en uso, añadiendo guion: "))
-                   + current + QStringLiteral(" -> ") + next);
-    } else {
-        ++m_nickRetryCount;
-        next = m_requestedNick + QString::number(m_nickRetryCount);
-        ircLog("⚠️", kTag, QStringLiteral("Nick en uso, intentando alternativa ") + QString::number(m_nickRetryCount)
-                               + QStringLiteral(": ") + current + QStringLiteral(" -> ") + next);
+    if (code == 432) {
+        // Any longer or similar nick would be refused as well: no alternatives.
+        refuseSession(QStringLiteral("El servidor rechazó el nick «") + refused + QStringLiteral("»")
+                      + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)
+                      + QStringLiteral(". Elige otro nick."));
+        return;
     }
+
+    // A server that cuts nicks to its length quotes the cut nick: that is its limit.
+    const QString sent = m_currentNick;
+    if (m_nickLength <= 0 && refused.size() < sent.size() && !refused.isEmpty()
+        && sent.startsWith(refused, Qt::CaseInsensitive))
+        m_nickLength = int(refused.size());
+    m_triedNicks.insert(sent.toLower());
+
+    QString next;
+    if (!m_bouncerUser.isEmpty() && !m_bouncerNickRetried) {
+        m_bouncerNickRetried = true;
+        next = m_bouncerUser;
+        ircLog("⚠️", kTag, QStringLiteral("Nick en uso (ZNC), usando username de ZNC: ") + sent + QStringLiteral(" -> ") + next);
+    } else {
+        while (next.isEmpty() && m_nickRetryCount < kNickAlternatives) {
+            const QString candidate = nickAlternative(++m_nickRetryCount);
+            if (!candidate.isEmpty() && !m_triedNicks.contains(candidate.toLower()))
+                next = candidate;
+        }
+        if (next.isEmpty()) {
+            refuseSession(QStringLiteral("No hay ningún nick libre: el servidor rechazó «") + m_requestedNick
+                          + QStringLiteral("» y sus alternativas") + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')')
+                          + QStringLiteral(". Elige otro nick."));
+            return;
+        }
+        ircLog("⚠️", kTag, QStringLiteral("Nick en uso, intentando alternativa ") + QString::number(m_nickRetryCount)
+                               + QStringLiteral(": ") + sent + QStringLiteral(" -> ") + next);
+    }
+    m_triedNicks.insert(next.toLower());
     m_currentNick = next;
     m_lastNick = next;
     sendRaw(QStringLiteral("NICK ") + next);
     notifyNickChanged(next);
+}
+
+void IRCService::handleServerRefusal(const IrcMessage &message)
+{
+    const QString reason = message.verb == u"ERROR" ? message.param(0).trimmed() : refusalReason(message);
+    const QString detail = reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')';
+    if (message.verb == u"464") {
+        refuseSession(QStringLiteral("Contraseña incorrecta: el servidor no aceptó la contraseña de acceso") + detail
+                      + QStringLiteral(". Revisa el usuario y la contraseña del bouncer o del servidor."));
+        return;
+    }
+    if (message.verb == u"465") {
+        refuseSession(QStringLiteral("Tienes prohibida la entrada en este servidor") + detail + u'.');
+        return;
+    }
+    // ERROR: the server is closing the link; it says why just before.
+    const QString text = QStringLiteral("El servidor cerró la conexión") + detail + u'.';
+    ircLog("❌", kTag, text);
+    if (m_registration && !m_registration->isDone())
+        m_registration->complete(IrcResult::failure(text));
+    if (m_registered) {
+        const QString where = m_currentChannel.isEmpty() ? homeChannel() : m_currentChannel;
+        postSystemMessage(where, QStringLiteral("❌ ") + text);
+    }
+    guardedEmit("error del servidor", [&] { Q_EMIT serverError(text); });
+}
+
+void IRCService::refuseSession(const QString &error)
+{
+    ircLog("❌", kTag, error);
+    // The same credentials or nick would be refused again: nothing reconnects.
+    m_refusedByServer = true;
+    cancelTimer(m_reconnectTimer);
+    if (m_registration && !m_registration->isDone())
+        m_registration->complete(IrcResult::failure(error));
+    guardedEmit("error del servidor", [&] { Q_EMIT serverError(error); });
+    if (m_testSink) {
+        sendNow(QStringLiteral("QUIT"), QStringLiteral("QUIT"));
+        m_testSink = nullptr;
+        onConnectionLost(QStringLiteral("refused_by_server"));
+        return;
+    }
+    if (!m_lineSocket)
+        return;
+    if (isSocketOpen())
+        sendNow(QStringLiteral("QUIT"), QStringLiteral("QUIT"));
+    dropSocket(true);
+    onConnectionLost(QStringLiteral("refused_by_server"));
 }
 
 void IRCService::handleOwnMode(const IrcMessage &message)
@@ -330,6 +472,11 @@ void IRCService::handleIsupport(const IrcMessage &message)
                 table.flagModes = defaults.flagModes;
             }
             changed = true;
+        } else if (token.startsWith(u"NICKLEN=")) {
+            bool ok = false;
+            const int length = QStringView(token).mid(8).toInt(&ok);
+            if (ok && length > 0)
+                m_nickLength = length;
         } else if (token.startsWith(u"PREFIX=")) {
             if (table.parsePrefix(QStringView(token).mid(7)))
                 changed = true;

@@ -46,7 +46,10 @@ std::optional<QString> historyReference(const QString &reference)
 
 void IRCService::registerHistoryHandlers()
 {
-    m_dispatcher.add(u"BATCH", [this](const IrcMessage &m) { handleBatch(m.params); });
+    m_dispatcher.add(u"BATCH", [this](const IrcMessage &m) {
+        if (!handleMultilineBatch(m))
+            handleBatch(m.params);
+    });
     m_dispatcher.add(u"METADATA", [this](const IrcMessage &m) {
         if (m.params.size() >= 3)
             applyMetadataChange(m.params[0], m.params[1], valueFrom(m, 3));
@@ -120,6 +123,18 @@ void IRCService::requestHistoryBefore(const QString &target, const QString &refe
                 Priority::Background);
 }
 
+void IRCService::requestCatchUpHistory(const QString &channel)
+{
+    if (!m_historyCatchUp.remove(channel) || !isCapEnabled(u"draft/chathistory") || !m_registered)
+        return;
+    const QDateTime newest = m_newestServerLine.value(channel);
+    if (!newest.isValid())
+        return;
+    sendRaw(QStringLiteral("CHATHISTORY LATEST ") + channel + QStringLiteral(" timestamp=")
+                + newest.toUTC().toString(Qt::ISODateWithMs) + u' ' + QString::number(kHistoryPage),
+            Priority::Background);
+}
+
 void IRCService::handleBatch(const QStringList &params)
 {
     if (params.isEmpty() || params[0].size() < 2)
@@ -144,6 +159,88 @@ void IRCService::handleBatch(const QStringList &params)
                                    + (params.size() >= 3 ? params[2] : QStringLiteral("?")) + u')');
 }
 
+// ---- multiline batches ---------------------------------------------------------------
+
+namespace {
+
+// A pasted text larger than this is no longer collected: what came so far is shown.
+constexpr int kMultilineMaxLines = 200;
+constexpr qsizetype kMultilineMaxBytes = 64 * 1024;
+constexpr qsizetype kMultilineMaxOpen = 16;
+
+} // namespace
+
+bool IRCService::handleMultilineBatch(const IrcMessage &m)
+{
+    if (m.params.isEmpty() || m.params[0].size() < 2)
+        return false;
+    const QString reference = m.params[0];
+    const QString id = reference.mid(1);
+    if (reference.startsWith(u'+')) {
+        if (m.params.value(1) != u"draft/multiline" || m.params.size() < 3)
+            return false;
+        if (m_multilineBatches.size() >= kMultilineMaxOpen)
+            return true;
+        MultilineBatch batch;
+        batch.opening = m;
+        m_multilineBatches.insert(id, batch);
+        return true;
+    }
+    if (!reference.startsWith(u'-'))
+        return false;
+    auto it = m_multilineBatches.find(id);
+    if (it == m_multilineBatches.end())
+        return false;
+    const MultilineBatch batch = std::move(*it);
+    m_multilineBatches.erase(it);
+    if (batch.lines.isEmpty())
+        return true;
+
+    // One message with the batch's tags (msgid, time, an outer batch) and the first line's others.
+    IrcMessage joined;
+    joined.source = batch.opening.source.isEmpty() ? batch.lines.first().source : batch.opening.source;
+    joined.verb = batch.lines.first().verb;
+    joined.tags = batch.opening.tags;
+    for (const auto &[key, value] : batch.lines.first().tags) {
+        if (key != u"batch" && key != u"draft/multiline-concat" && !joined.hasTag(key))
+            joined.tags.append({key, value});
+    }
+    QString text;
+    for (qsizetype i = 0; i < batch.lines.size(); ++i) {
+        const IrcMessage &line = batch.lines[i];
+        if (i > 0 && !line.hasTag(u"draft/multiline-concat"))
+            text += u'\n';
+        text += line.params.size() >= 2 ? line.params.last() : QString();
+    }
+    joined.params = {batch.opening.params[2], text};
+    const QString wire = serializeIrcLine(joined);
+    const QStringView previous = std::exchange(m_currentRawLine, QStringView(wire));
+    const IrcMessage *previousMessage = std::exchange(m_currentMessage, &joined);
+    m_dispatcher.dispatch(joined);
+    m_currentMessage = previousMessage;
+    m_currentRawLine = previous;
+    return true;
+}
+
+bool IRCService::collectMultilineLine(const IrcMessage &message)
+{
+    if (m_multilineBatches.isEmpty() || (message.verb != u"PRIVMSG" && message.verb != u"NOTICE"))
+        return false;
+    auto it = m_multilineBatches.find(message.tag(u"batch"));
+    if (it == m_multilineBatches.end())
+        return false;
+    const qsizetype size = message.params.value(1).size();
+    if (it->lines.size() >= kMultilineMaxLines || it->bytes + size > kMultilineMaxBytes) {
+        if (!it->truncated)
+            ircLog("⚠️", u"IRCService", QStringLiteral("Mensaje de varias líneas demasiado largo: se recorta"));
+        it->truncated = true;
+        return true;
+    }
+    it->bytes += size;
+    it->lines.append(message);
+    return true;
+}
+
 bool IRCService::belongsToHistoryBatch(const IrcMessage &message) const
 {
     // Only the batch's own lines wait for its end; live lines go on at once and
@@ -153,6 +250,7 @@ bool IRCService::belongsToHistoryBatch(const IrcMessage &message) const
 
 void IRCService::resetHistoryBatch()
 {
+    m_multilineBatches.clear();
     m_historyBatchCollecting = false;
     m_historyBatchId.clear();
     m_historyBatchTarget.clear();

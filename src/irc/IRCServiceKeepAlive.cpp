@@ -90,6 +90,10 @@ void IRCService::startHeartbeatWatchdog()
 
 void IRCService::scheduleReconnect(const QString &reason)
 {
+    if (m_refusedByServer) {
+        ircLog("🔒", kTag, QStringLiteral("Sin reconexión: el servidor rechazó este acceso (") + reason + u')');
+        return;
+    }
     if (m_closedByUser || m_reconnecting || m_lastHost.isEmpty() || m_lastPort <= 0 || m_lastNick.isEmpty())
         return;
     cancelTimer(m_reconnectTimer);
@@ -173,6 +177,11 @@ void IRCService::afterReconnect()
         });
     }
     const QStringList channels = m_rememberedChannels;
+    m_historyCatchUp.clear();
+    for (const QString &channel : channels) {
+        if (m_newestServerLine.contains(channel))
+            m_historyCatchUp.insert(channel);
+    }
     for (qsizetype j = 0; j < channels.size(); ++j) {
         const QString channel = channels[j];
         later(kFirstRejoinMs + kRejoinStepMs * j, [this, stillHere, channel] {
@@ -276,8 +285,13 @@ void IRCService::onNetworkChange(const QStringList &kinds)
 
 void IrcKeepAlive::sessionStarted()
 {
-    m_service.startHeartbeat();
+    // The server's own PINGs are answered from the start; ours wait for 001.
     m_service.startHeartbeatWatchdog();
+}
+
+void IrcKeepAlive::sessionRegistered()
+{
+    m_service.startHeartbeat();
 }
 
 void IrcKeepAlive::connectionLost(const QString &reason)

@@ -75,6 +75,21 @@ std::optional<QString> actionText(const QString &text)
     return text.mid(head.size(), text.size() - head.size() - 1).trimmed();
 }
 
+// "@#c" and "+#c" (STATUSMSG: to the channel's operators or voiced) belong to "#c".
+QString withoutStatusPrefix(const QString &target)
+{
+    qsizetype i = 0;
+    while (i < target.size() && QStringView(u"~&@%+").contains(target[i]))
+        ++i;
+    return i > 0 && i < target.size() && target[i] == u'#' ? target.mid(i) : target;
+}
+
+// A line the server replays (a chathistory or bouncer batch) rather than one said now.
+bool isReplayed(const IrcMessage &line)
+{
+    return line.hasTag(u"batch");
+}
+
 // A received line as a message record: the server's msgid and time when it
 // sent them, the reply from the tag or else from the text's suffix.
 ChatMessage receivedMessage(const IrcMessage &line, const Clock &clock, const QString &nick, const QString &key,
@@ -442,7 +457,7 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
     if (senderLower == u"statserv" || senderLower == u"global")
         return;
     const QString host = line.sourceHost();
-    const QString target = line.params.first();
+    const QString target = withoutStatusPrefix(line.params.first());
     const bool channelTarget = target.startsWith(u'#');
     const bool toOwn = !channelTarget && sameNick(target.trimmed(), m_currentNick);
     const bool fromOwn = sameNick(sender, m_currentNick);
@@ -455,6 +470,9 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
         if (isIgnored(sender))
             return;
         if (m_ignoreAllPrivate && !isRobotSender(sender, host)) {
+            // A replayed private was answered, if at all, when it was said.
+            if (isReplayed(line))
+                return;
             const qint64 now = m_clock.monotonicMs();
             const auto last = m_autoNoticeSentAt.constFind(senderLower);
             if (last == m_autoNoticeSentAt.constEnd() || now - *last >= kAutoNoticeIntervalMs) {
@@ -685,7 +703,7 @@ void IRCService::handleNotice(const IrcMessage &line)
         return;
     const QString sender = line.sourceNick();
     const QString senderLower = sender.toLower();
-    const QString target = line.params.first().trimmed();
+    const QString target = withoutStatusPrefix(line.params.first().trimmed());
     const QString raw = line.params.size() >= 2 ? line.params.last() : QString();
     QString text = raw.trimmed();
     if ((senderLower == u"nickserv" || senderLower == u"nick") && completeNickStatus(text))
@@ -732,13 +750,6 @@ void IRCService::handleNotice(const IrcMessage &line)
         if (isAction)
             return;
     }
-    ChatMessage m;
-    m.nick = sender;
-    m.channel = key;
-    m.message = text;
-    m.timestamp = localDateTime(m_clock.nowMs());
-    m.messageId = newLocalMessageId(m_clock);
-    m.isAction = isAction;
-    ensureConversation(key).addMessage(m);
-    notifyMessageListeners(m);
+    // Its server time, id and batch as a PRIVMSG has them: a replay is dated and not doubled.
+    addIncomingMessage(receivedMessage(line, m_clock, sender, key, text, isAction, QString()), line.tag(u"account"));
 }

@@ -5,6 +5,7 @@
 
 #include "core/Clock.h"
 #include "irc/IrcSessionLog.h"
+#include "irc/TextChunker.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ QString actionLine(const QString &target, const QString &text)
 {
     return QStringLiteral("PRIVMSG ") + target + QStringLiteral(" :") + kCtcp + QStringLiteral("ACTION ") + text + kCtcp;
 }
+
+// "\x01ACTION " and the closing "\x01" cost every piece of a long action.
+constexpr int kActionWrapBytes = 9;
 
 } // namespace
 
@@ -114,7 +118,16 @@ void IRCService::sendAction(const QString &target, const QString &text)
     if (m_channels.contains(key))
         addOwnCopy(key, ownCopy(key, text, true));
     ircLog("🎭", kTag, QStringLiteral("Enviando acción /me como PRIVMSG en ") + key + QStringLiteral(": ") + text);
-    sendRaw(actionLine(key, text), Priority::User, key);
+    sendActionChunks(key, text);
+}
+
+void IRCService::sendActionChunks(const QString &target, const QString &text)
+{
+    // Split like PRIVMSG, each piece a whole action of its own.
+    const QString ownPrefix = m_ownPrefix.isEmpty() ? m_currentNick : m_ownPrefix;
+    const int budget = qMax(1, privmsgTextBudget(u"PRIVMSG", target, ownPrefix) - kActionWrapBytes);
+    for (const QString &piece : chunkUtf8(encodeLineBreaks(text), budget))
+        sendRaw(actionLine(target, piece), Priority::User, conversationKey(target));
 }
 
 void IRCService::sendPrivateAction(const QString &nick, const QString &text)
@@ -123,7 +136,7 @@ void IRCService::sendPrivateAction(const QString &nick, const QString &text)
     if (trimmed.isEmpty() || !isSocketOpen())
         return;
     const QString key = conversationKey(trimmed);
-    sendRaw(actionLine(trimmed, text), Priority::User, key);
+    sendActionChunks(trimmed, text);
     ircLog("🎭", kTag, QStringLiteral("Enviando acción privada a ") + trimmed + QStringLiteral(": ") + text);
     ensureConversation(key);
     m_lastPrivateSendAt.insert(key, m_clock.nowMs());
@@ -140,7 +153,7 @@ void IRCService::sendActionToAllChannels(const QString &text)
             continue;
         addOwnCopy(key, ownCopy(key, text, true));
         ircLog("🎭", kTag, QStringLiteral("Enviando /ame como PRIVMSG a ") + key + QStringLiteral(": ") + text);
-        sendRaw(actionLine(key, text), Priority::User, key);
+        sendActionChunks(key, text);
     }
 }
 
@@ -155,6 +168,9 @@ bool IRCService::sendWhisper(const QString &channel, const QString &nick, const 
     if (line.isEmpty() || to.isEmpty() || !channel.trimmed().startsWith(u'#'))
         return false;
     const QString key = normalizeChannelName(channel);
+    // Without message-tags the server would refuse the tag: a plain private message then.
+    if (!messageTagsEnabled())
+        return sendPrivateMessage(to, line);
     const bool ok = trySendLine(QStringLiteral("@+draft/channel-context=") + escapeTagValue(key) + QStringLiteral(" PRIVMSG ")
                                     + to + QStringLiteral(" :") + line,
                                 Priority::User, key);

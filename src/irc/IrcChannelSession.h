@@ -68,6 +68,8 @@ public:
     static void onKick(IRCService &s, const IrcMessage &m);
     static void onQuit(IRCService &s, const IrcMessage &m);
     static void onNick(IRCService &s, const IrcMessage &m);
+    // CHGHOST, SETNAME and AWAY (chghost, setname, away-notify): the user's records follow.
+    static void onUserChange(IRCService &s, const IrcMessage &m);
     static void onNames(IRCService &s, const IrcMessage &m);
     static void onEndOfNames(IRCService &s, const IrcMessage &m);
     static void onChannelMode(IRCService &s, const IrcMessage &m);
@@ -77,6 +79,8 @@ public:
     static void onTopic(IRCService &s, const IrcMessage &m);
     static void onCannotSend(IRCService &s, const IrcMessage &m);
     static void onJoinRefused(IRCService &s, const IrcMessage &m);
+    static void onPendingJoinRefused(IRCService &s, const IrcMessage &m);
+    static void onJoinForwarded(IRCService &s, const IrcMessage &m);
     static void onInvite(IRCService &s, const IrcMessage &m);
     static void onIsupport(IRCService &s, const IrcMessage &m);
 

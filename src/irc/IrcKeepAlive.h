@@ -13,6 +13,7 @@ public:
     explicit IrcKeepAlive(IRCService &service) : m_service(service) {}
 
     void sessionStarted() override;
+    void sessionRegistered() override;
     void connectionLost(const QString &reason) override;
     void appLifecycleChanged(AppLifecycleState state) override;
     void networkChanged(const QStringList &kinds) override;

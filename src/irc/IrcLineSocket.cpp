@@ -426,7 +426,7 @@ void IrcLineSocket::deliverLines()
         }
         if (line.isEmpty())
             continue; // a bare CR LF carries nothing
-        Q_EMIT lineReceived(QString::fromUtf8(line));
+        Q_EMIT lineReceived(decodeIrcLine(line));
         if (!self)
             return;
     }
@@ -447,7 +447,7 @@ void IrcLineSocket::onRemoteClosed(const QString &reason)
     // A last line the server did not end is still delivered.
     const QByteArray rest = m_framer.takeRest();
     if (!rest.isEmpty()) {
-        Q_EMIT lineReceived(QString::fromUtf8(rest));
+        Q_EMIT lineReceived(decodeIrcLine(rest));
         if (!self || m_socket != socket || !m_open)
             return;
     }

@@ -21,7 +21,7 @@ class QTimer;
 // character boundary; the rest up to its CR LF is dropped and counted.
 class IrcLineFramer {
 public:
-    explicit IrcLineFramer(qsizetype maxLineBytes = 8191) : m_max(maxLineBytes) {}
+    explicit IrcLineFramer(qsizetype maxLineBytes = 8191 + 512) : m_max(maxLineBytes) {}
     void append(QByteArrayView bytes) { m_buf.append(bytes.data(), bytes.size()); }
     // Takes the next whole line (without CR LF); `dropped` gets the bytes cut
     // from it at the cap (0 for most lines). False when no whole line is buffered.
@@ -43,8 +43,9 @@ private:
     qsizetype m_dropped = 0;
 };
 
-// One IRC connection, framing CR LF, UTF-8 decoding (invalid bytes → U+FFFD, line kept),
-// line length cap (drops bytes past 8191 of a line with one log line), TLS with verification on.
+// One IRC connection, framing CR LF, decoding (UTF-8, or Latin-1 for a line that is not UTF-8),
+// line length cap (8191 bytes of tags and 512 of message; the rest is dropped with one log line),
+// TLS with verification on.
 // Lines are delivered without their CR LF; empty lines are skipped.
 class IrcLineSocket : public QObject {
     Q_OBJECT
@@ -63,7 +64,7 @@ public:
     QString errorText() const;
     bool certificateError() const;
 
-    static constexpr qsizetype maxLineBytes = 8191;
+    static constexpr qsizetype maxLineBytes = 8191 + 512;
     // The reason `closed` gives when the peer ended the connection.
     static QString peerClosedReason();
 

@@ -307,6 +307,13 @@ QString IrcMessage::sourceHost() const
     return at < 0 ? QString() : source.mid(at + 1);
 }
 
+QString decodeIrcLine(QByteArrayView bytes)
+{
+    if (bytes.isValidUtf8())
+        return QString::fromUtf8(bytes);
+    return QString::fromLatin1(bytes);
+}
+
 bool IrcMessage::sourceIsServer() const
 {
     if (source.isEmpty())

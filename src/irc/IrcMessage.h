@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,10 @@ QString serializeIrcLine(const IrcMessage &message);        // tags escaped, las
 QString escapeTagValue(QStringView value);                  // ; → \:, space → \s, \ → \\, CR → \r, LF → \n
 QString unescapeTagValue(QStringView value);                // inverse; a trailing lone '\' is dropped, unknown "\x" → "x"
 QString sanitizeOutgoingLine(QStringView line);             // removes CR, LF and NUL (the one write boundary)
+
+// The text of one received line: UTF-8 when the bytes are valid UTF-8, else
+// Latin-1 (older clients send "Espa\xF1a"), decided per line.
+QString decodeIrcLine(QByteArrayView bytes);
 
 // Parses raw wire bytes (one line without CR LF); invalid UTF-8 becomes U+FFFD.
 std::optional<IrcMessage> parseIrcBytes(const char *data, qsizetype size);

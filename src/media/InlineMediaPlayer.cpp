@@ -1,6 +1,6 @@
 #include "media/InlineMediaPlayer.h"
 
-#include "core/ImageCache.h"
+#include "emoji/ImageCache.h"
 #include "media/MediaFetcher.h"
 #include "media/MediaViewers.h"
 #include "rendering/MessageBody.h"

@@ -5,6 +5,8 @@
 // styled runs, stripped to plain text, or written around an outgoing line.
 // Pure value code: no widgets, no state between calls.
 
+#include "core/IrcText.h"
+
 #include <QChar>
 #include <QColor>
 #include <QList>
@@ -14,16 +16,6 @@
 #include <array>
 #include <optional>
 
-namespace IrcCode {
-inline constexpr char16_t Bold = 0x02;
-inline constexpr char16_t Colour = 0x03;
-inline constexpr char16_t Reset = 0x0F;
-inline constexpr char16_t Monospace = 0x11;
-inline constexpr char16_t Reverse = 0x16;
-inline constexpr char16_t Italic = 0x1D;
-inline constexpr char16_t StrikeThrough = 0x1E;
-inline constexpr char16_t Underline = 0x1F;
-} // namespace IrcCode
 
 // The 16 colours a colour code selects (ARGB), as messages are drawn.
 inline constexpr std::array<QRgb, 16> kIrcPalette = {
@@ -56,10 +48,6 @@ struct StyledRun {
 
 // Never empty: a text with nothing visible gives one run of the whole input.
 QList<StyledRun> parseIrcFormatting(const QString &text, const QColor &defaultColour);
-
-// Plain text, trimmed. Robot mode also drops a digit glued to the start of a
-// word and folds every run of white space into one blank.
-QString stripIrcFormatting(const QString &text, bool robot = false);
 
 // Wraps a message line in the formats the user switched on: the codes always
 // in the order bold, italic, underline, strike-through, reverse, monospace,

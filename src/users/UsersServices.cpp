@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "core/Config.h"
 #include "core/Http.h"
-#include "core/ImageCache.h"
+#include "emoji/ImageCache.h"
 #include "core/Preferences.h"
 #include "core/SharedTicker.h"
 #include "emoji/NetworkImageLoader.h"

@@ -11,7 +11,12 @@ class TestIrcChannelCommands : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void joinBeforeRegistrationWaits100ms();
+    void joinBeforeRegistrationWaitsForWelcome();
+    void refusedJoins_data();
+    void refusedJoins();
+    void forwardedJoinFollowsTheForward();
+    void inviteForSomeoneElseIsNotOurs_data();
+    void inviteForSomeoneElseIsNotOurs();
     void twoJoinsRememberOnce();
     void unconfirmedJoinCountsAfter8s();
     void joinWithKeyKeepsIt();
@@ -33,24 +38,91 @@ private Q_SLOTS:
     void whoisRefreshTimerFollowsTheSession();
 };
 
-void TestIrcChannelCommands::joinBeforeRegistrationWaits100ms()
+void TestIrcChannelCommands::joinBeforeRegistrationWaitsForWelcome()
 {
     VirtualClock clock;
     IRCService s(clock, Config{});
+    s.closedChannels().insert(QStringLiteral("#parlavox"));
     QStringList sent;
     s.startSessionWithoutSocket(QStringLiteral("me"), [&sent](const QString &l) {
         sent.append(l);
         return true;
     });
     s.joinChannel(QStringLiteral("Sala"));
-    QVERIFY(sent.isEmpty());
     QCOMPARE(s.rememberedChannels(), QStringList{QStringLiteral("#sala")});
-    clock.advance(99);
+    clock.advance(5000);
     QVERIFY(sent.isEmpty());
-    clock.advance(1);
+    s.processIncoming(QStringLiteral(":irc.test 001 me :Bienvenido"));
     QCOMPARE(sent, QStringList{QStringLiteral("JOIN #sala")});
     QVERIFY(s.pendingJoins().contains(QStringLiteral("#sala")));
     QCOMPARE(s.currentChannel(), QStringLiteral("#sala"));
+}
+
+void TestIrcChannelCommands::refusedJoins_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("numeric");
+    for (const char *n : {"403", "405", "471", "473", "474", "475", "476", "477", "479", "480", "489", "520"})
+        QTest::newRow(n) << QStringLiteral(":irc.test %1 me #sala :No puedes entrar").arg(QLatin1String(n))
+                         << QByteArray(n).toInt();
+}
+
+void TestIrcChannelCommands::refusedJoins()
+{
+    QFETCH(QString, line);
+    QFETCH(int, numeric);
+    ChannelTestSession t;
+    QSignalSpy refused(&t.s(), &IRCService::joinRefused);
+    t.s().joinChannel(QStringLiteral("#sala"));
+    QVERIFY(t.s().pendingJoins().contains(QStringLiteral("#sala")));
+    t.feed(line);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().at(0).toString(), QStringLiteral("#sala"));
+    QCOMPARE(refused.first().at(2).toInt(), numeric);
+    QVERIFY(!t.channel(QStringLiteral("#sala")));
+    QVERIFY(!t.s().pendingJoins().contains(QStringLiteral("#sala")));
+    QVERIFY(!t.s().isJoined(QStringLiteral("#sala")));
+    t.run(10'000);
+    QVERIFY(!t.s().isJoined(QStringLiteral("#sala")));
+}
+
+void TestIrcChannelCommands::forwardedJoinFollowsTheForward()
+{
+    ChannelTestSession t;
+    QSignalSpy refused(&t.s(), &IRCService::joinRefused);
+    t.s().joinChannel(QStringLiteral("#lleno"));
+    t.feed(QStringLiteral(":irc.test 470 me #lleno #desborde :Forwarding to another channel"));
+    QCOMPARE(refused.size(), 0);
+    QVERIFY(!t.channel(QStringLiteral("#lleno")));
+    QVERIFY(t.channel(QStringLiteral("#desborde")));
+    QCOMPARE(t.s().rememberedChannels(), QStringList{QStringLiteral("#desborde")});
+    t.feed(QStringLiteral(":me!u@h JOIN #desborde"));
+    QVERIFY(t.s().isJoined(QStringLiteral("#desborde")));
+    QCOMPARE(t.s().currentChannel(), QStringLiteral("#desborde"));
+    // The 8 s confirmation of the asked channel never makes it a joined one.
+    t.run(10'000);
+    QVERIFY(!t.channel(QStringLiteral("#lleno")));
+}
+
+void TestIrcChannelCommands::inviteForSomeoneElseIsNotOurs_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("ours");
+    QTest::newRow("for us") << QStringLiteral(":bea!u@h INVITE me #x") << true;
+    QTest::newRow("for us, trailing") << QStringLiteral(":bea!u@h INVITE me :#x") << true;
+    QTest::newRow("for carla (invite-notify)") << QStringLiteral(":bea!u@h INVITE carla #x") << false;
+}
+
+void TestIrcChannelCommands::inviteForSomeoneElseIsNotOurs()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, ours);
+    ChannelTestSession t;
+    QSignalSpy invites(&t.s(), &IRCService::inviteReceived);
+    t.feed(line);
+    QCOMPARE(invites.size(), ours ? 1 : 0);
+    if (ours)
+        QCOMPARE(invites.first().at(1).toString(), QStringLiteral("#x"));
 }
 
 void TestIrcChannelCommands::twoJoinsRememberOnce()

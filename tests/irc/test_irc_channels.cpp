@@ -225,8 +225,11 @@ void TestIrcChannels::namesReplyForOwnNickIgnored()
 {
     ChannelTestSession t;
     t.feed(QStringLiteral(":irc.test 353 me = me :ana"));
-    t.feed(QStringLiteral(":irc.test 353 me = #ME :ana"));
     QVERIFY(t.s().channels().isEmpty());
+    // "#me" is a channel like any other, whatever the own nick.
+    t.feed(QStringLiteral(":irc.test 353 me = #ME :ana"));
+    QVERIFY(t.channel(QStringLiteral("#me")));
+    QCOMPARE(t.channel(QStringLiteral("#me"))->users, QStringList{QStringLiteral("ana")});
     // A second reply for known users only updates the roles it shows.
     t.feed(QStringLiteral(":irc.test 353 me = #c :ana @bob"));
     t.feed(QStringLiteral(":irc.test 353 me = #c :+ANA bob carla"));

@@ -63,16 +63,8 @@ void TestIrcIntegration::initTestCase()
     m_password = QStringLiteral("clave-") + m_suffix;
 
     // A registered account for SASL, made by a plain client that then leaves.
-    RawIrcClient registrar;
-    QVERIFY(registrar.connect(m_net.host, m_net.tlsPort, true, m_net.caFile));
-    QVERIFY2(registrar.registerAs(m_account), qPrintable(registrar.registrationError()));
-    registrar.send(QStringLiteral("PRIVMSG NickServ :REGISTER %1 %2@example.invalid").arg(m_password, m_account));
-    QVERIFY2(!registrar.waitFor(QRegularExpression(QStringLiteral("^:NickServ!\\S+ NOTICE %1 :.*registered").arg(m_account),
-                                                   QRegularExpression::CaseInsensitiveOption))
-                  .isEmpty(),
-             qPrintable(registrar.lines().join(u'\n')));
-    registrar.quit();
-    QVERIFY(registrar.waitForDisconnected());
+    const QString registered = m_net.registerAccount(m_account, m_password);
+    QVERIFY2(registered.isEmpty(), qPrintable(registered));
 
     // Someone in the home channel who sees our JOIN and QUIT.
     m_watcher = std::make_unique<RawIrcClient>();

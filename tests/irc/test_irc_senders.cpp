@@ -42,6 +42,8 @@ private Q_SLOTS:
     void ameReachesEveryJoinedChannel();
     void whisper_data();
     void whisper();
+    void whisperWithoutMessageTagsIsPrivate();
+    void longActionInWrappedPieces();
     void away_data();
     void away();
     void typing_data();
@@ -203,7 +205,8 @@ void TestIrcSenders::whisper()
 {
     QFETCH(bool, echo);
     QFETCH(int, systemLines);
-    MessagesSession s(QStringLiteral("ana"), echo ? QStringList{QStringLiteral("echo-message")} : QStringList{});
+    MessagesSession s(QStringLiteral("ana"), echo ? QStringList{QStringLiteral("message-tags"), QStringLiteral("echo-message")}
+                                                  : QStringList{QStringLiteral("message-tags")});
     s.join(QStringLiteral("#sala"));
     QVERIFY(s.service->sendWhisper(QStringLiteral("#Sala"), QStringLiteral(" bea "), QStringLiteral("mira\nesto")));
     QVERIFY(!s.service->sendWhisper(QStringLiteral("sala"), QStringLiteral("bea"), QStringLiteral("x")));
@@ -223,6 +226,37 @@ void TestIrcSenders::whisper()
     QCOMPARE(buffer[0].nick, QStringLiteral("ana"));
     QCOMPARE(buffer[0].message, QStringLiteral("🤫 (susurro a bea) mira esto"));
     QVERIFY(!s.conversation(QStringLiteral("bea")));
+}
+
+void TestIrcSenders::whisperWithoutMessageTagsIsPrivate()
+{
+    MessagesSession s(QStringLiteral("ana"));
+    s.join(QStringLiteral("#sala"), {QStringLiteral("bea")});
+    QVERIFY(s.service->sendWhisper(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("mira esto")));
+    s.settle(100);
+    // The server would refuse the tag: a plain private message, shown in the private conversation.
+    QCOMPARE(s.sent, QStringList{QStringLiteral("PRIVMSG bea :mira esto")});
+    QVERIFY(s.buffer(QStringLiteral("#sala")).isEmpty());
+    QCOMPARE(s.buffer(QStringLiteral("bea")).size(), 1);
+}
+
+void TestIrcSenders::longActionInWrappedPieces()
+{
+    MessagesSession s(QStringLiteral("ana"));
+    s.join(QStringLiteral("#sala"));
+    const QString text = QString(1200, u'a') + QStringLiteral(" fin");
+    s.service->sendAction(QStringLiteral("#sala"), text);
+    s.settle(10'000);
+    const QStringList lines = s.sentMatching(QStringLiteral("PRIVMSG #sala :"));
+    QVERIFY2(lines.size() >= 3, qPrintable(QString::number(lines.size())));
+    QString joined;
+    for (const QString &line : lines) {
+        QVERIFY(line.toUtf8().size() <= 510);
+        const QString body = line.mid(QStringLiteral("PRIVMSG #sala :").size());
+        QVERIFY2(body.startsWith(QStringLiteral("\x01" "ACTION ")) && body.endsWith(u'\x01'), qPrintable(body.right(20)));
+        joined += body.mid(8, body.size() - 9);
+    }
+    QCOMPARE(joined, text);
 }
 
 void TestIrcSenders::away_data()

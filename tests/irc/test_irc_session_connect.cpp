@@ -372,9 +372,7 @@ void TestIrcSessionConnect::nickInUseWhileRegistering()
     QSignalSpy nick(&service, &IRCService::nickChanged);
     QVERIFY(await(service.connect(kLoop, QStringLiteral("ana"), server.port(), true)).ok);
     QVERIFY(!server.expectLine(QStringLiteral("USER ")).isEmpty());
-    // A 433 without the known phrase changes nothing.
-    server.send(QStringLiteral(":irc.fake.test 433 * ana :Something else"));
-    QVERIFY(server.noLineMatching(QRegularExpression(QStringLiteral("^NICK ana.")), 100));
+    QSignalSpy errors(&service, &IRCService::serverError);
     QStringList expected;
     for (int i = 1; i <= 10; ++i)
         expected << QStringLiteral("ana%1").arg(i);
@@ -387,6 +385,11 @@ void TestIrcSessionConnect::nickInUseWhileRegistering()
     }
     QCOMPARE(nick.size(), expected.size());
     QCOMPARE(service.requestedNick(), QStringLiteral("ana"));
+    // The run is bounded: the next refusal ends the attempt.
+    QCOMPARE(errors.size(), 0);
+    server.send(QStringLiteral(":irc.fake.test 433 * ana10__ :Nickname is already in use."));
+    QVERIFY(spinUntil([&] { return !errors.isEmpty(); }));
+    QVERIFY(server.noLineMatching(QRegularExpression(QStringLiteral("^NICK ana10___")), 100));
 }
 
 void TestIrcSessionConnect::nickInUseWithBouncerTakesBouncerUser()

@@ -113,8 +113,17 @@ void TestIrcSessionState::capReplies_data()
                                                  << QStringList{QStringLiteral("CAP END")} << QStringList{};
     QTest::newRow("LS then ACK") << QStringList{ls, ack} << QStringList{req, QStringLiteral("CAP END")}
                                  << QStringList{QStringLiteral("away-notify"), QStringLiteral("server-time")};
-    QTest::newRow("NAK ends") << QStringList{ls, QStringLiteral(":irc.test CAP * NAK :server-time away-notify")}
-                              << QStringList{req, QStringLiteral("CAP END")} << QStringList{};
+    // A refused request is asked once more cap by cap: only the refused one is lost.
+    QTest::newRow("NAK retries one by one")
+        << QStringList{ls, QStringLiteral(":irc.test CAP * NAK :server-time away-notify"),
+                       QStringLiteral(":irc.test CAP * NAK :away-notify"), QStringLiteral(":irc.test CAP * ACK :server-time")}
+        << QStringList{req, QStringLiteral("CAP REQ :server-time"), QStringLiteral("CAP REQ :away-notify"), QStringLiteral("CAP END")}
+        << QStringList{QStringLiteral("server-time")};
+    QTest::newRow("NAK of the retry ends")
+        << QStringList{ls, QStringLiteral(":irc.test CAP * NAK :server-time away-notify"),
+                       QStringLiteral(":irc.test CAP * NAK :server-time"), QStringLiteral(":irc.test CAP * NAK :away-notify")}
+        << QStringList{req, QStringLiteral("CAP REQ :server-time"), QStringLiteral("CAP REQ :away-notify"), QStringLiteral("CAP END")}
+        << QStringList{};
     QTest::newRow("DEL removes") << QStringList{ls, ack, QStringLiteral(":irc.test CAP * DEL :away-notify")}
                                  << QStringList{req, QStringLiteral("CAP END")} << QStringList{QStringLiteral("server-time")};
     QTest::newRow("END from the server") << QStringList{ls, QStringLiteral(":irc.test CAP * END")} << QStringList{req}

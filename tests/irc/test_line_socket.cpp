@@ -58,7 +58,9 @@ private Q_SLOTS:
     void framerCap();
 
     void receivesLines();
-    void malformedUtf8KeepsLine();
+    void notUtf8ReadsAsLatin1_data();
+    void notUtf8ReadsAsLatin1();
+    void longTaggedLineArrivesWhole();
     void longLineCutAndLogged();
     void writeIsOneSanitizedLine();
     void writeWhenNotOpen();
@@ -167,17 +169,46 @@ void TestLineSocket::receivesLines()
     QCOMPARE(spyLines(lines), (QStringList{"PING :a", ":irc.fake.test NOTICE * :hola"}));
 }
 
-void TestLineSocket::malformedUtf8KeepsLine()
+void TestLineSocket::notUtf8ReadsAsLatin1_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Latin-1") << QByteArray(":n!u@h PRIVMSG #c :Espa\xF1" "a") << QStringLiteral(":n!u@h PRIVMSG #c :España");
+    QTest::newRow("valid UTF-8 unchanged") << QByteArray(":n!u@h PRIVMSG #c :Espa\xC3\xB1" "a \xF0\x9F\x98\x80")
+                                           << QString::fromUtf8(":n!u@h PRIVMSG #c :Espa\xC3\xB1" "a \xF0\x9F\x98\x80");
+    QTest::newRow("cut UTF-8 is Latin-1 too") << QByteArray(":n!u@h PRIVMSG #c :caf\xC3 y \xFF")
+                                              << QStringLiteral(":n!u@h PRIVMSG #c :caf\u00C3 y \u00FF");
+}
+
+void TestLineSocket::notUtf8ReadsAsLatin1()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    PlainPair p;
+    QVERIFY(p.open());
+    auto &[server, socket, lines, closed] = p;
+    // Decided per line: the next UTF-8 line is read as UTF-8.
+    server.sendRaw(bytes + "\r\n:n!u@h PRIVMSG #c :ma\xC3\xB1" "ana\r\n");
+    QTRY_COMPARE(lines.count(), 2);
+    QCOMPARE(lines.at(0).at(0).toString(), text);
+    QCOMPARE(lines.at(1).at(0).toString(), QStringLiteral(":n!u@h PRIVMSG #c :mañana"));
+    QVERIFY(socket.isOpen());
+    QCOMPARE(closed.count(), 0);
+}
+
+void TestLineSocket::longTaggedLineArrivesWhole()
 {
     PlainPair p;
     QVERIFY(p.open());
     auto &[server, socket, lines, closed] = p;
-    server.sendRaw(":n!u@h PRIVMSG #c :caf\xC3 y \xFF\r\n:n!u@h PRIVMSG #c :sigue\r\n");
+    m_env.clearLog();
+    const QByteArray tags = "@+x=" + QByteArray(7995, 't') + ' ';
+    QCOMPARE(tags.size(), 8000);
+    const QByteArray line = tags + ":n!u@h PRIVMSG #c :" + QByteArray(400, 'm');
+    server.sendRaw(line + "\r\nPING :after\r\n");
     QTRY_COMPARE(lines.count(), 2);
-    QCOMPARE(lines.at(0).at(0).toString(), QString::fromUtf8(":n!u@h PRIVMSG #c :caf\xEF\xBF\xBD y \xEF\xBF\xBD"));
-    QCOMPARE(lines.at(1).at(0).toString(), QStringLiteral(":n!u@h PRIVMSG #c :sigue"));
-    QVERIFY(socket.isOpen());
-    QCOMPARE(closed.count(), 0);
+    QCOMPARE(lines.at(0).at(0).toString().toUtf8(), line);
+    QCOMPARE(m_env.countLog(QStringLiteral("se descartaron")), 0);
 }
 
 void TestLineSocket::longLineCutAndLogged()
@@ -188,7 +219,7 @@ void TestLineSocket::longLineCutAndLogged()
     m_env.clearLog();
     server.sendRaw(":n PRIVMSG #c :" + QByteArray(20000, 'x') + "\r\nPING :after\r\n");
     QTRY_COMPARE(lines.count(), 2);
-    QCOMPARE(lines.at(0).at(0).toString().toUtf8().size(), 8191);
+    QCOMPARE(lines.at(0).at(0).toString().toUtf8().size(), 8191 + 512);
     QCOMPARE(lines.at(1).at(0).toString(), QStringLiteral("PING :after"));
     QCOMPARE(m_env.countLog(QStringLiteral("se descartaron")), 1);
 }

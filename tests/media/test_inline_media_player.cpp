@@ -1,4 +1,4 @@
-#include "core/ImageCache.h"
+#include "emoji/ImageCache.h"
 #include "media/InlineMediaPlayer.h"
 #include "media/MediaFetcher.h"
 #include "media/MediaViewers.h"

@@ -36,6 +36,23 @@ Config TestNet::sessionConfig() const
     return c;
 }
 
+QString TestNet::registerAccount(const QString &account, const QString &password) const
+{
+    RawIrcClient registrar;
+    if (!registrar.connect(host, tlsPort, true, caFile))
+        return QStringLiteral("connect: ") + registrar.errorString();
+    if (!registrar.registerAs(account))
+        return QStringLiteral("register: ") + registrar.registrationError();
+    registrar.send(QStringLiteral("PRIVMSG NickServ :REGISTER %1 %2@example.invalid").arg(password, account));
+    const QRegularExpression done(QStringLiteral("^:NickServ!\\S+ NOTICE %1 :.*registered").arg(account),
+                                  QRegularExpression::CaseInsensitiveOption);
+    if (registrar.waitFor(done).isEmpty())
+        return registrar.lines().join(u'\n');
+    registrar.quit();
+    registrar.waitForDisconnected();
+    return QString();
+}
+
 QString TestNet::runSuffix()
 {
     return QString::number(QRandomGenerator::global()->bounded(100000, 999999));

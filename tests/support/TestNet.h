@@ -38,6 +38,9 @@ struct TestNet {
     // Six random digits that keep one run's nicks and channels apart from
     // another's on the shared network.
     static QString runSuffix();
+    // Registers a services account (nick = account) with a plain client that
+    // then leaves; "" on success, else what went wrong.
+    QString registerAccount(const QString &account, const QString &password) const;
 };
 
 // A case-insensitive pattern for a received line.

@@ -5,7 +5,7 @@
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "core/Http.h"
-#include "core/ImageCache.h"
+#include "emoji/ImageCache.h"
 #include "core/SharedTicker.h"
 #include "emoji/NetworkImageLoader.h"
 #include "FakeHttpServer.h"

@@ -7,7 +7,7 @@
 #include "WidgetSnapshot.h"
 #include "UsersTestSupport.h"
 
-#include "core/ImageCache.h"
+#include "emoji/ImageCache.h"
 #include "emoji/NetworkImageLoader.h"
 
 #include <QBuffer>

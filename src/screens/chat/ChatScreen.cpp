@@ -2,8 +2,8 @@
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
-#include "core/Navigator.h"
-#include "core/OverlayHost.h"
+#include "core/ui/Navigator.h"
+#include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatScreenProviders.h"

@@ -3,7 +3,7 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "core/OverlayHost.h"
+#include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatScreen.h"

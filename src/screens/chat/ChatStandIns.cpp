@@ -2,7 +2,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Log.h"
-#include "core/Navigator.h"
+#include "core/ui/Navigator.h"
 #include "core/Preferences.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"

@@ -1,6 +1,6 @@
 #include "screens/chat/HistoryDeletion.h"
 
-#include "core/OverlayHost.h"
+#include "core/ui/OverlayHost.h"
 
 #include "store/ChatHistory.h"
 #include "store/MessagesNotifier.h"

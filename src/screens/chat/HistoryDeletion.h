@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/OverlayHost.h"
+#include "core/ui/OverlayHost.h"
 
 #include <QDialog>
 #include <QFrame>

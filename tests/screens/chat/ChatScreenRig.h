@@ -5,7 +5,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
-#include "core/OverlayHost.h"
+#include "core/ui/OverlayHost.h"
 #include "core/Preferences.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"

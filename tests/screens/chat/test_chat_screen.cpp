@@ -4,7 +4,7 @@
 #include "ChatScreenRig.h"
 #include "ChatRecords.h"
 
-#include "core/OverlayHost.h"
+#include "core/ui/OverlayHost.h"
 #include "core/SharedTicker.h"
 #include "screens/chat/ChatScreenWidgets.h"
 #include "screens/chat/ChatStandIns.h"

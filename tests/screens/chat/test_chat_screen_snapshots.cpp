@@ -2,7 +2,7 @@
 
 #include "ChatScreenRig.h"
 
-#include "core/OverlayHost.h"
+#include "core/ui/OverlayHost.h"
 #include "screens/chat/ChatScreenWidgets.h"
 #include "settings/ThemeNotifier.h"
 #include "settings/ThemeToolkit.h"

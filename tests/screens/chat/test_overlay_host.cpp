@@ -1,8 +1,8 @@
 // The window's page stack and overlay layer: toasts, snack bars, sheets.
 
 #include "core/Clock.h"
-#include "core/Navigator.h"
-#include "core/OverlayHost.h"
+#include "core/ui/Navigator.h"
+#include "core/ui/OverlayHost.h"
 
 #include "WidgetSnapshot.h"
 

@@ -1,4 +1,4 @@
-#include "core/ImageCache.h"
+#include "emoji/ImageCache.h"
 
 #include "core/AppContainer.h"
 

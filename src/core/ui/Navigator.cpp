@@ -1,4 +1,4 @@
-#include "core/Navigator.h"
+#include "core/ui/Navigator.h"
 
 #include <QStackedWidget>
 #include <QVariant>

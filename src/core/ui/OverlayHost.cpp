@@ -1,4 +1,4 @@
-#include "core/OverlayHost.h"
+#include "core/ui/OverlayHost.h"
 
 #include "core/Clock.h"
 
