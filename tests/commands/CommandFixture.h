@@ -126,6 +126,8 @@ struct CommandFixture : CommandNotifiers {
                             : std::make_unique<Preferences>(dir.filePath(QStringLiteral("tertulia.ini")));
         if (connected) {
             session.start(QStringLiteral("me"));
+            // With message-tags a whisper carries its channel context.
+            session.feed(QStringLiteral(":irc.test CAP * ACK :message-tags"));
             session.feed(QStringLiteral(":irc.test 001 me :Bienvenido"));
             session.service->closedChannels().insert(QStringLiteral("#parlavox"));
             for (const QString &c : {QStringLiteral("#c"), QStringLiteral("#d")}) {
