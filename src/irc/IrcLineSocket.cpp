@@ -222,6 +222,9 @@ void IrcLineSocket::releaseSocket(bool graceful)
     disconnect(socket, nullptr, this, nullptr);
     // Deleted later: this may run inside one of the socket's own signals.
     if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
+        // It outlives us until the peer has the last lines (and, over TLS,
+        // the close notice): as our child it would die with us mid-close.
+        socket->setParent(nullptr);
         socket->flush();
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(3000, socket, [socket] {

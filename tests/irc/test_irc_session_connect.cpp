@@ -94,6 +94,7 @@ private Q_SLOTS:
     void bouncerLoginGoesOnlyToBouncer();
     void bouncerPassLine();
     void twoConnectsOpenOneSocket();
+    void quitIsNotLostBehindAQueuedBurst();
     void disconnectSendsQuitAndClearsSecrets();
     void connectionLostBeforeWelcomeFailsTheWait();
     void registrationWaitTimesOut();
@@ -547,6 +548,23 @@ void TestIrcSessionConnect::twoConnectsOpenOneSocket()
     QTest::qWait(50);
     QCOMPARE(server.connectionCount(), 1);
     QCOMPARE(server.countLines(exact(QStringLiteral("CAP LS 302"))), 1);
+}
+
+void TestIrcSessionConnect::quitIsNotLostBehindAQueuedBurst()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen(true));
+    server.acceptRegistration();
+    VirtualClock clock;
+    IRCService service(clock, configFor(&server, nullptr));
+    QVERIFY(await(service.connect(kLoop, QStringLiteral("ana"), server.port(), true)).ok);
+    QVERIFY(spinUntil([&] { return service.isRegistered(); }));
+    // The throttle lets a few through and holds the rest while time stands still.
+    for (int i = 0; i < 30; ++i)
+        service.sendRawCommand(QStringLiteral("PRIVMSG #sala :linea %1").arg(i));
+    service.disconnectFromServer(QStringLiteral("Goodbye"));
+    QVERIFY(!server.expectLine(exact(QStringLiteral("QUIT :Goodbye"))).isEmpty());
+    QVERIFY(server.waitForDisconnect());
 }
 
 void TestIrcSessionConnect::disconnectSendsQuitAndClearsSecrets()
