@@ -11,6 +11,7 @@
 #include "TestEnv.h"
 #include "SpinWait.h"
 #include "TestNet.h"
+#include "TestNetSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -159,25 +160,10 @@ void TestIrcMessagesIntegration::initTestCase()
     m_peerNick = QStringLiteral("bea") + suffix;
     m_channel = QStringLiteral("#charla") + suffix;
 
-    m_service = std::make_unique<IRCService>(m_clock, m_net.sessionConfig());
-    m_service->closedChannels().insert(QStringLiteral("#parlavox"));
-    const IrcResult r = QCoro::waitFor(m_service->connect(m_net.host, m_nick, m_net.tlsPort, true));
-    QVERIFY2(r.ok, qPrintable(r.error));
-    QVERIFY(spinUntil([&] { return m_service->isRegistered(); }));
-    QVERIFY(m_service->isCapEnabled(u"echo-message"));
-    QVERIFY(m_service->isCapEnabled(u"message-tags"));
-
-    m_peer = std::make_unique<RawIrcClient>();
-    QVERIFY(m_peer->connect(m_net.host, m_net.tlsPort, true, m_net.caFile));
-    QVERIFY2(m_peer->registerAs(m_peerNick, {QStringLiteral("echo-message"), QStringLiteral("message-tags"),
-                                             QStringLiteral("server-time")}),
-             qPrintable(m_peer->registrationError()));
-
-    m_service->joinChannel(m_channel);
-    QVERIFY(spinUntil([&] { return m_service->isChannelJoined(normalizeChannelName(m_channel)); }));
-    m_peer->send(QStringLiteral("JOIN ") + m_channel);
-    QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(" 366 "))).isEmpty());
-    QVERIFY(spinUntil([&] { return m_service->channel(m_channel)->hasUser(m_peerNick); }));
+    const QString problem = startSessionWithPeer(
+        m_net, m_clock, m_service, m_peer, m_nick, m_peerNick,
+        {QStringLiteral("echo-message"), QStringLiteral("message-tags"), QStringLiteral("server-time")}, m_channel);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QString TestIrcMessagesIntegration::peerSays(const QString &text)

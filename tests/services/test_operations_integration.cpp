@@ -14,6 +14,7 @@
 #include "SpinWait.h"
 #include "TestEnv.h"
 #include "TestNet.h"
+#include "TestNetSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -84,22 +85,9 @@ void TestOperationsIntegration::initTestCase()
     m_nick = QStringLiteral("ops") + suffix;
     m_peerNick = QStringLiteral("par") + suffix;
     m_channel = QStringLiteral("#operaciones") + suffix;
-    m_service = std::make_unique<IRCService>(m_clock, m_net.sessionConfig());
-    m_service->closedChannels().insert(QStringLiteral("#parlavox"));
-    const IrcResult r = QCoro::waitFor(m_service->connect(m_net.host, m_nick, m_net.tlsPort, true));
-    QVERIFY2(r.ok, qPrintable(r.error));
-    QVERIFY(spinUntil([&] { return m_service->isRegistered(); }));
-    QVERIFY(m_service->isCapEnabled(u"echo-message"));
-    QVERIFY(m_service->isCapEnabled(u"message-tags"));
-    m_peer = std::make_unique<RawIrcClient>();
-    QVERIFY(m_peer->connect(m_net.host, m_net.tlsPort, true, m_net.caFile));
-    QVERIFY2(m_peer->registerAs(m_peerNick, {QStringLiteral("echo-message"), QStringLiteral("message-tags")}),
-             qPrintable(m_peer->registrationError()));
-    m_service->joinChannel(m_channel);
-    QVERIFY(spinUntil([&] { return m_service->isChannelJoined(normalizeChannelName(m_channel)); }));
-    m_peer->send(QStringLiteral("JOIN ") + m_channel);
-    QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(" 366 "))).isEmpty());
-    QVERIFY(spinUntil([&] { return m_service->channel(normalizeChannelName(m_channel))->hasUser(m_peerNick); }));
+    const QString problem = startSessionWithPeer(m_net, m_clock, m_service, m_peer, m_nick, m_peerNick,
+                                                 {QStringLiteral("echo-message"), QStringLiteral("message-tags")}, m_channel);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestOperationsIntegration::operations_data()
