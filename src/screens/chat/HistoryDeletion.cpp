@@ -183,9 +183,10 @@ void HistoryDeletion::run(QWidget *screen, const QString &successText, const std
 void HistoryDeletion::confirmDeleteAllPrivateHistory(QWidget *screen)
 {
     run(screen, QStringLiteral("Todo el historial de privados ha sido eliminado correctamente"), [this] {
-        m_messages.keepChannelMessagesOnly();
-        // Every partition: the files of each server the network answered from.
-        return m_history.deleteAllPrivates();
+        // Both run; success only when the stored list and every partition's
+        // files (each server the network answered from) are gone.
+        const bool listCleared = m_messages.keepChannelMessagesOnly();
+        return m_history.deleteAllPrivates() && listCleared;
     });
 }
 

@@ -164,6 +164,18 @@ private Q_SLOTS:
         QVERIFY(saveWidgetPng(&rig.screen, QStringLiteral("history_deletion_snack_error.png")));
     }
 
+    void storedListLeftBehindIsReportedAsAnError()
+    {
+        Rig rig;
+        QVERIFY(QTest::qWaitFor([&] { return rig.prefs.isLoaded(); }));
+        // The app-wide list's file can't be rewritten: a folder holds its name.
+        QVERIFY(QDir().mkpath(rig.messages.listPath() + QStringLiteral("/dentro")));
+        rig.deletion.confirmDeleteAllPrivateHistory(&rig.screen);
+        SnackBar *snack = rig.snack();
+        QVERIFY(snack);
+        QCOMPARE(snack->kind(), SnackBar::Kind::Error);
+    }
+
     void onePrivateInAnyCase()
     {
         Rig rig;
