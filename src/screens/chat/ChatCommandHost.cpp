@@ -31,13 +31,23 @@ void ChatCommandHost::showJoinDialog()
         m_joinDialog->raise();
         return;
     }
-    SlashCommands *commands = m_commands.get();
+    // The dialog may outlive this host (a tear-down while it is open).
+    QPointer<SlashCommands> commands(m_commands.get());
     m_joinDialog = showJoinChannelDialog(
         &m_state.screen(), themeProvider(m_state.container()).state(),
         [commands](const QString &channel, const std::optional<QString> &key) {
-            return commands->joinChannelFromUi(channel, key);
+            return commands ? commands->joinChannelFromUi(channel, key) : JoinOutcome::Ignored;
         },
-        [this](const QString &text, int seconds) { showTopToast(text, seconds); });
+        toastFunction());
+}
+
+std::function<void(const QString &, int)> ChatCommandHost::toastFunction() const
+{
+    QPointer<ChatScreenState> alive(&m_state);
+    return [alive](const QString &text, int seconds) {
+        if (alive)
+            alive->showTopToastText(text, seconds * 1000);
+    };
 }
 
 bool ChatCommandHost::isMounted() const { return m_state.isMounted(); }
@@ -101,8 +111,7 @@ void ChatCommandHost::showCommandHelp(bool staff)
 void ChatCommandHost::showAliasList()
 {
     showAliasListDialog(&m_state.screen(), themeProvider(m_state.container()).state(),
-                        commandAliasesProvider(m_state.container()),
-                        [this](const QString &text, int seconds) { showTopToast(text, seconds); });
+                        commandAliasesProvider(m_state.container()), toastFunction());
 }
 
 // ---- translation ---------------------------------------------------------------------------

@@ -45,6 +45,8 @@ public:
     void translateAndSend(const QString &line) override;
 
 private:
+    // Toasts for dialogs, which may outlive the host.
+    std::function<void(const QString &, int)> toastFunction() const;
     TranslationCommandContext translationContext() const;
     void translationCommand(const QString &command, const QStringList &words);
 

@@ -36,6 +36,8 @@ void ChatScreenServices::handleSlashCommand(ChatScreen &screen, const QString &l
 {
     if (ChatCommandHost *host = screen.state().commandHost())
         host->commands().handleSlashCommand(line);
+    else
+        Log::warn(kTag, QStringLiteral("Orden descartada: la pantalla de chat no está activa"));
 }
 
 void ChatScreenServices::joinChannelFromUi(ChatScreen &screen, const QString &channel)
