@@ -50,11 +50,7 @@ struct WiredScreen {
         if (!server.listen(true))
             return false;
         server.acceptRegistration(QStringLiteral("server-time"));
-        Config config;
-        config.ircHostBrezo = QStringLiteral("127.0.0.2");
-        config.ircHostJunco = QStringLiteral("127.0.0.3");
-        config.ircHostPlain = QStringLiteral("127.0.0.2");
-        config.ircTlsPort = server.port();
+        Config config = loopbackConfig();
         config.ircCaFile = server.caFile();
         config.homeChannel = QStringLiteral("#parlavox");
         container.set<Config>("config", std::make_unique<Config>(config));
