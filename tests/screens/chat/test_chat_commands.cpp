@@ -16,6 +16,7 @@
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/ChatStandIns.h"
 #include "store/ConversationNotifiers.h"
+#include "store/ScheduledMessages.h"
 
 #include "FakeIrcServer.h"
 #include "TestEnv.h"
@@ -134,6 +135,33 @@ private Q_SLOTS:
         QCOMPARE(w.sentLines(QStringLiteral("JOIN #x")), 1);
         QCOMPARE(currentConversationProvider(w.container).state(), std::optional<QString>(QStringLiteral("#x")));
         QVERIFY(w.screen->state().irc().isJoined(QStringLiteral("#x")));
+    }
+
+    // The screen's scheduled messages go out through the session, and none after tear-down.
+    void scheduledMessagesLiveWithTheScreen()
+    {
+        WiredScreen w;
+        QVERIFY(w.start());
+        QCOMPARE(w.server.expectLine(QStringLiteral("JOIN #parlavox")), QStringLiteral("JOIN #parlavox"));
+        w.server.send(QStringLiteral(":yo!y@h JOIN #parlavox"));
+        w.pump();
+        ScheduledMessagesService *scheduled = w.screen->state().scheduledMessages();
+        QVERIFY(scheduled);
+        QCoro::waitFor(scheduled->whenLoaded());
+        const QDateTime now = w.clock.now();
+        QVERIFY(!QCoro::waitFor(scheduled->schedule(QStringLiteral("#parlavox"), QStringLiteral("a su hora"),
+                                                    now.addSecs(60), false)).isEmpty());
+        QVERIFY(!QCoro::waitFor(scheduled->schedule(QStringLiteral("#parlavox"), QStringLiteral("nunca"),
+                                                    now.addSecs(600), false)).isEmpty());
+        w.clock.advance(61'000);
+        w.pump();
+        QCOMPARE(w.server.expectLine(QStringLiteral("PRIVMSG #parlavox")), QStringLiteral("PRIVMSG #parlavox :a su hora"));
+
+        w.screen->state().dispose();
+        QVERIFY(!w.screen->state().scheduledMessages());
+        w.clock.advance(600'000);
+        w.pump();
+        QCOMPARE(w.sentLines(QStringLiteral("PRIVMSG #parlavox :nunca")), 0);
     }
 
     void dialogsOpen_data()
