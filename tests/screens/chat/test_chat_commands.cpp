@@ -166,22 +166,28 @@ private Q_SLOTS:
 
     void dialogsOpen_data()
     {
+        QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("title");
-        QTest::newRow("help") << QStringLiteral("/help") << QStringLiteral("Comandos disponibles");
-        QTest::newRow("translator status") << QStringLiteral("/tradstatus") << QStringLiteral("AutoTraductor");
+        QTest::newRow("help") << QString() << QStringLiteral("/help") << QStringLiteral("Comandos disponibles");
+        QTest::newRow("translator status") << QString() << QStringLiteral("/tradstatus") << QStringLiteral("AutoTraductor");
+        QTest::newRow("alias list") << QStringLiteral("/alias hola /join #hola") << QStringLiteral("/alias")
+                                    << QStringLiteral("Alias de comandos (/alias)");
     }
     void dialogsOpen()
     {
+        QFETCH(QString, before);
         QFETCH(QString, line);
         QFETCH(QString, title);
         WiredScreen w;
         QVERIFY(w.start());
+        if (!before.isEmpty())
+            w.type(before);
         QVERIFY(!w.openDialog(title));
         w.type(line);
         QTRY_VERIFY(w.openDialog(title));
         // A known command never reaches the server as it was typed.
-        QCOMPARE(w.server.countLines(QRegularExpression(QStringLiteral("^(HELP|TRADSTATUS)"),
+        QCOMPARE(w.server.countLines(QRegularExpression(QStringLiteral("^(HELP|TRADSTATUS|ALIAS)"),
                                                         QRegularExpression::CaseInsensitiveOption)),
                  0);
     }
