@@ -8,10 +8,10 @@
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatCommandHost.h"
 #include "screens/chat/ChatScreen.h"
-#include "screens/chat/operations/FavouriteMessagesDialog.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/operations/FavouriteMessagesDialog.h"
 #include "store/FavoriteMessages.h"
 #include "store/MessagesNotifier.h"
 
@@ -42,8 +42,15 @@ void ChatScreenServices::handleSlashCommand(ChatScreen &screen, const QString &l
 
 void ChatScreenServices::joinChannelFromUi(ChatScreen &screen, const QString &channel)
 {
+    // A private conversation (the retry's current one, say) is selected, never
+    // made into "#nick" by the routine's channel naming.
+    const QString name = channel.trimmed();
+    if (!name.isEmpty() && !name.startsWith(u'#')) {
+        screen.state().setCurrentConversation(name);
+        return;
+    }
     if (ChatCommandHost *host = screen.state().commandHost())
-        host->commands().joinChannelFromUi(channel);
+        host->commands().joinChannelFromUi(name);
 }
 
 void ChatScreenServices::showJoinDialog(ChatScreen &screen)

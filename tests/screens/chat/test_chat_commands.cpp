@@ -135,6 +135,12 @@ private Q_SLOTS:
         QCOMPARE(w.sentLines(QStringLiteral("JOIN #x")), 1);
         QCOMPARE(currentConversationProvider(w.container).state(), std::optional<QString>(QStringLiteral("#x")));
         QVERIFY(w.screen->state().irc().isJoined(QStringLiteral("#x")));
+
+        // A nick from the screen's own controls is only selected, never joined as "#bea".
+        w.screen->state().services().joinChannelFromUi(*w.screen, QStringLiteral("bea"));
+        w.pump();
+        QCOMPARE(currentConversationProvider(w.container).state(), std::optional<QString>(QStringLiteral("bea")));
+        QCOMPARE(w.server.countLines(QRegularExpression(QStringLiteral("^JOIN #bea"))), 0);
     }
 
     // The screen's scheduled messages go out through the session, and none after tear-down.
