@@ -10,10 +10,12 @@
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatStandIns.h"
 #include "settings/PrivacySettings.h"
+#include "settings/SmallPreferences.h"
 #include "settings/ThemeToolkit.h"
 #include "store/ChatHistory.h"
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
+#include "store/TemporaryMessages.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -112,6 +114,12 @@ void ChatAppState::initState()
         Log::warn(kTag, QStringLiteral("No se pudo borrar el historial privado de la sesión anterior"));
     MessagesNotifier &messages = messagesNotifierProvider(m_container);
     messages.keepChannelMessagesOnly();
+    // Temporary messages leave the list as long as the list lives; sent lines wait the chosen delay.
+    m_container.provide<TemporaryMessagesKeeper>("temporaryMessagesKeeper", [&] {
+        return std::make_unique<TemporaryMessagesKeeper>(irc, messages, clockProvider(m_container));
+    });
+    QPointer<SendDelayNotifier> sendDelay(&sendDelayProvider(m_container));
+    irc.setMessageSendDelayProvider([sendDelay] { return sendDelay ? sendDelay->state() : 0; });
     loadPrivacyThenRelease(this, m_container);
     // On every connect no conversation stays marked as waiting for older
     // history: a request cut by the loss is asked again.

@@ -713,5 +713,13 @@ void SlashCommands::joinPendingChannelOnce(const QString &conversation)
         m_host.setCurrentConversation(conversation);
         return;
     }
+    // The session's own JOIN of its home channel may still wait for the
+    // server's echo: a second one would only duplicate it.
+    const QString name = canonicalChannelName(conversation);
+    if (!name.isEmpty() && m_services.irc.pendingJoins().contains(normalizeChannelName(name))) {
+        m_host.setCurrentConversation(name);
+        m_services.openConversations.touch(name);
+        return;
+    }
     joinChannelFromUi(conversation);
 }

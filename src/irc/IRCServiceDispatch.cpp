@@ -275,6 +275,11 @@ void IRCService::joinHomeChannelIfNeeded()
     const IrcChannel *record = channel(home);
     if (record && record->hasUser(m_currentNick))
         return;
+    // One JOIN of the home channel: none when the chat screen's first join
+    // asked already, and marked as asked so the screen's does not repeat it.
+    if (m_pendingJoins.contains(home) || m_joinedChannels.contains(home))
+        return;
+    m_pendingJoins.insert(home);
     sendRaw(QStringLiteral("JOIN ") + home);
     ensureChannel(home);
 }

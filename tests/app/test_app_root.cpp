@@ -6,10 +6,12 @@
 #include "core/Preferences.h"
 #include "irc/IRCService.h"
 #include "settings/PrivacySettings.h"
+#include "settings/SmallPreferences.h"
 #include "store/ChatHistory.h"
 #include "store/ChatHistoryStore.h"
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
+#include "store/TemporaryMessages.h"
 
 #include "TestEnv.h"
 
@@ -18,6 +20,8 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <QCoro/QCoroTask>
 
 #include <stdexcept>
 
@@ -279,6 +283,48 @@ private Q_SLOTS:
         typing->m_allowed = true;
         irc.sendTypingActive(QStringLiteral("bea"));
         QTRY_COMPARE(typingLines(), QStringList{QStringLiteral("@+typing=active TAGMSG bea")});
+    }
+
+    // The session waits the stored send delay before a line goes out, and
+    // the window keeps temporary messages out of the list.
+    void sendDelayAndTemporaryMessagesAreWired()
+    {
+        TestEnv env;
+        AppContainer container;
+        VirtualClock &clock = container.set<Clock>("clock", std::make_unique<VirtualClock>());
+        Preferences &prefs = preferencesProvider(container);
+        QVERIFY(QCoro::waitFor(prefs.ensureLoaded()));
+        prefs.setInt(SmallPreferenceKeys::sendDelaySeconds, 3);
+        ChatApp window(container);
+        QCoro::waitFor(sendDelayProvider(container).ensureLoaded());
+        bool madeLater = false;
+        container.provide<TemporaryMessagesKeeper>("temporaryMessagesKeeper", [&] {
+            madeLater = true;
+            return std::make_unique<TemporaryMessagesKeeper>(ircServiceProvider(container),
+                                                             messagesNotifierProvider(container), clock);
+        });
+        QVERIFY(!madeLater);
+
+        IRCService &irc = ircServiceProvider(container);
+        QStringList sent;
+        irc.startSessionWithoutSocket(QStringLiteral("ana"), [&sent](const QString &line) {
+            sent << line;
+            return true;
+        });
+        irc.processIncoming(QStringLiteral(":irc.test 001 ana :Bienvenido"));
+        irc.processIncoming(QStringLiteral(":ana!a@h JOIN #sala"));
+        const auto privmsgs = [&sent] {
+            QStringList out;
+            for (const QString &l : std::as_const(sent))
+                if (l.startsWith(QStringLiteral("PRIVMSG")))
+                    out << l;
+            return out;
+        };
+        QVERIFY(irc.sendMessage(QStringLiteral("#sala"), QStringLiteral("con calma")));
+        clock.advance(2900);
+        QCOMPARE(privmsgs(), QStringList{});
+        clock.advance(200);
+        QCOMPARE(privmsgs(), QStringList{QStringLiteral("PRIVMSG #sala :con calma")});
     }
 };
 

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void refreshesWhileMounted();
     void pendingChannelJoinsOnce();
     void pendingPrivateIsOnlySelected();
+    void pendingChannelInFlightIsOnlySelected();
 };
 
 void TestJoinChannel::canonicalName_data()
@@ -187,5 +188,18 @@ void TestJoinChannel::pendingPrivateIsOnlySelected()
     QVERIFY(f.commands->joinedPendingChannel());
 }
 
+// The session's own home-channel JOIN has not been answered yet: no second JOIN.
+void TestJoinChannel::pendingChannelInFlightIsOnlySelected()
+{
+    CommandFixture f;
+    f.irc().pendingJoins().insert(QStringLiteral("#parlavox"));
+    f.commands->joinPendingChannelOnce(QStringLiteral("#Parlavox"));
+    f.session.clock.advance(3000);
+    QVERIFY(f.session.sent.isEmpty());
+    QCOMPARE(f.host.current, std::optional<QString>(QStringLiteral("#parlavox")));
+    QVERIFY(f.commands->joinedPendingChannel());
+}
+
 QTEST_GUILESS_MAIN(TestJoinChannel)
 #include "test_join_channel.moc"
+

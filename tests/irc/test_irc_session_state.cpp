@@ -62,6 +62,7 @@ private Q_SLOTS:
     void welcomeTakesServerNick();
     void homeChannelAfterWelcome_data();
     void homeChannelAfterWelcome();
+    void homeChannelJoinedOnceWithTheScreens();
     void accountTracking_data();
     void accountTracking();
     void ownModeR();
@@ -347,6 +348,25 @@ void TestIrcSessionState::homeChannelAfterWelcome()
     QCOMPARE(s.sentMatching(QStringLiteral("JOIN")), joins ? QStringList{QStringLiteral("JOIN #parlavox")} : QStringList());
     if (joins)
         QVERIFY(s.service->channel(QStringLiteral("#parlavox")));
+}
+
+// The chat screen's first join and the session's own: one JOIN whichever asks first.
+void TestIrcSessionState::homeChannelJoinedOnceWithTheScreens()
+{
+    Session s;
+    s.service->closedChannels().clear();
+    s.welcome();
+    s.service->joinChannel(QStringLiteral("#parlavox"));
+    s.clock.advance(300);
+    QCOMPARE(s.sentMatching(QStringLiteral("JOIN")), QStringList{QStringLiteral("JOIN #parlavox")});
+
+    Session late;
+    late.service->closedChannels().clear();
+    late.welcome();
+    late.clock.advance(300);
+    QCOMPARE(late.sentMatching(QStringLiteral("JOIN")), QStringList{QStringLiteral("JOIN #parlavox")});
+    // Asked, not yet answered: what the screen's first join looks at.
+    QVERIFY(late.service->pendingJoins().contains(QStringLiteral("#parlavox")));
 }
 
 void TestIrcSessionState::accountTracking_data()

@@ -6,10 +6,14 @@
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
+#include "screens/chat/ChatCommandHost.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/operations/FavouriteMessagesDialog.h"
+#include "store/FavoriteMessages.h"
+#include "store/MessagesNotifier.h"
 
 #include <QCoreApplication>
 #include <QInputDialog>
@@ -30,50 +34,29 @@ void ChatScreenServices::notAvailable(QWidget *where, const QString &what)
 
 void ChatScreenServices::handleSlashCommand(ChatScreen &screen, const QString &line)
 {
-    // The stand-in passes the command to the server as it is, so /join,
-    // /nick and the like work until the command handler arrives.
-    const QString raw = line.mid(1).trimmed();
-    Log::info(kTag, QStringLiteral("Orden enviada tal cual: ") + raw.section(u' ', 0, 0));
-    if (!raw.isEmpty())
-        screen.state().irc().sendRaw(raw);
+    if (ChatCommandHost *host = screen.state().commandHost())
+        host->commands().handleSlashCommand(line);
+    else
+        Log::warn(kTag, QStringLiteral("Orden descartada: la pantalla de chat no está activa"));
 }
 
 void ChatScreenServices::joinChannelFromUi(ChatScreen &screen, const QString &channel)
 {
+    // A private conversation (the retry's current one, say) is selected, never
+    // made into "#nick" by the routine's channel naming.
     const QString name = channel.trimmed();
-    if (name.isEmpty())
+    if (!name.isEmpty() && !name.startsWith(u'#')) {
+        screen.state().setCurrentConversation(name);
         return;
-    ChatScreenState &state = screen.state();
-    IRCService &irc = state.irc();
-    // A JOIN already on its way (the session's own home-channel join included) is not sent twice.
-    const QString key = IRCService::conversationKey(name);
-    if (name.startsWith(u'#') && !irc.isJoined(name) && !irc.pendingJoins().contains(key) &&
-        !irc.channels().contains(key))
-        irc.joinChannel(name);
-    state.setCurrentConversation(name);
-    openConversationsProvider(state.container()).touch(name);
+    }
+    if (ChatCommandHost *host = screen.state().commandHost())
+        host->commands().joinChannelFromUi(name);
 }
 
 void ChatScreenServices::showJoinDialog(ChatScreen &screen)
 {
-    auto *dialog = new QInputDialog(&screen);
-    dialog->setObjectName(QStringLiteral("joinDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Unirse a un canal"));
-    dialog->setLabelText(QStringLiteral("Nombre del canal"));
-    dialog->setTextValue(QStringLiteral("#"));
-    dialog->setOkButtonText(QStringLiteral("Unirse"));
-    dialog->setCancelButtonText(QStringLiteral("Cancelar"));
-    QPointer<ChatScreen> where(&screen);
-    QObject::connect(dialog, &QInputDialog::textValueSelected, &screen, [this, where](const QString &text) {
-        QString name = text.trimmed();
-        if (!where || name.isEmpty() || name == u"#")
-            return;
-        if (!name.startsWith(u'#'))
-            name.prepend(u'#');
-        joinChannelFromUi(*where, name);
-    });
-    dialog->open();
+    if (ChatCommandHost *host = screen.state().commandHost())
+        host->showJoinDialog();
 }
 
 void ChatScreenServices::showChannelBrowser(ChatScreen &screen) { notAvailable(&screen, QStringLiteral("Lista de canales")); }
@@ -93,9 +76,11 @@ void ChatScreenServices::openMessageSearch(ChatScreen &screen, const QList<ChatM
         closed();
 }
 
-void ChatScreenServices::showFavouriteMessagesDialog(ChatScreen &screen, std::function<void(const ChatMessage &)>)
+void ChatScreenServices::showFavouriteMessagesDialog(ChatScreen &screen, std::function<void(const ChatMessage &)> jump)
 {
-    notAvailable(&screen, QStringLiteral("Mis favoritos"));
+    AppContainer &container = screen.state().container();
+    ::showFavouriteMessagesDialog(&screen, favoriteMessagesProvider(container), messagesNotifierProvider(container).state(),
+                                  std::move(jump));
 }
 
 void ChatScreenServices::onTargetChanged(ChatScreen &, const std::optional<QString> &) {}

@@ -27,9 +27,9 @@ public:
     // ---- slash commands and channels
     // A line typed with a leading "/".
     virtual void handleSlashCommand(ChatScreen &screen, const QString &line);
-    // Stand-in: selects the channel, joining it first when not joined.
+    // Selects the channel, joining it first when not joined (the slash commands' routine).
     virtual void joinChannelFromUi(ChatScreen &screen, const QString &channel);
-    // Stand-in: asks for a channel name and joins it.
+    // "Unirse a un canal": asks for a name and a key and joins.
     virtual void showJoinDialog(ChatScreen &screen);
     virtual void showChannelBrowser(ChatScreen &screen);
     virtual void openNewMultiroom(ChatScreen &screen);

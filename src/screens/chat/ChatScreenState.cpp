@@ -8,6 +8,7 @@
 #include "core/Preferences.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
+#include "screens/chat/ChatCommandHost.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenServices.h"
@@ -17,6 +18,7 @@
 #include "settings/ThemePicker.h"
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
+#include "store/ScheduledMessages.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -76,6 +78,11 @@ void ChatScreenState::initState()
         sessionNick = nick.state();
         Q_EMIT sessionNickChanged();
     });
+    m_commandHost = std::make_unique<ChatCommandHost>(*this);
+    m_scheduled = std::make_unique<ScheduledMessagesService>(preferencesProvider(m_container), m_clock);
+    m_scheduled->onSend = [&irc](const QString &channel, const QString &message) {
+        sendScheduledMessage(irc, channel, message);
+    };
     // 8-11, 13-15: voice rooms, sidebar order, games, notifications, radio, points, schedules.
     m_services.screenStarted(m_screen);
     // 12
@@ -180,6 +187,10 @@ void ChatScreenState::dispose()
     m_connections.clear();
     m_services.removeStaffListener(m_staffToken);
     m_staffToken = 0;
+    m_scheduled->stop();
+    m_scheduled.reset();
+    // Its delayed channel refreshes go with it.
+    m_commandHost.reset();
 }
 
 // ---- shared values -------------------------------------------------------------------------
@@ -546,7 +557,7 @@ void ChatScreenState::joinPendingChannelOnce(const QString &channel)
         return;
     initialChannelJoined = true;
     count("initialJoin");
-    m_services.joinChannelFromUi(m_screen, channel);
+    m_commandHost->commands().joinPendingChannelOnce(channel);
     Q_EMIT connectionChanged();
 }
 

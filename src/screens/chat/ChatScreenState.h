@@ -19,11 +19,13 @@
 #include <optional>
 
 class AppContainer;
+class ChatCommandHost;
 class ChatScreen;
 class ChatScreenServices;
 class Clock;
 class ClockTimer;
 class IRCService;
+class ScheduledMessagesService;
 
 // The chat screen's state: handles of the long-lived services, the view
 // state the layout and the composer read, and the wiring to the session's
@@ -60,6 +62,9 @@ public:
     Clock &clock() const { return m_clock; }
     ChatScreenServices &services() const { return m_services; }
     ChatScreen &screen() const { return m_screen; }
+    // The slash commands' host and the scheduled messages: made at start, gone at tear-down.
+    ChatCommandHost *commandHost() const { return m_commandHost.get(); }
+    ScheduledMessagesService *scheduledMessages() const { return m_scheduled.get(); }
 
     // ---- service handles and identity
     std::optional<QString> sessionNick;
@@ -224,6 +229,8 @@ private:
     bool m_mounted = false;
     QList<QMetaObject::Connection> m_connections;
     quint64 m_staffToken = 0;
+    std::unique_ptr<ChatCommandHost> m_commandHost;
+    std::unique_ptr<ScheduledMessagesService> m_scheduled;
     std::optional<QString> m_conversationAtStart;
     std::optional<QString> m_lastConversation;
     QList<ChatMessage> m_prepared;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "commands/CommandHost.h"
+#include "commands/JoinChannelDialog.h"
+#include "commands/SlashCommands.h"
+
+#include <QPointer>
+
+class ChatScreenState;
+struct TranslationCommandContext;
+
+// The chat screen's side of the slash commands: one per mounted screen,
+// dropped at tear-down so the commands' delayed refreshes die with it.
+class ChatCommandHost final : public CommandHost
+{
+public:
+    explicit ChatCommandHost(ChatScreenState &state);
+    ~ChatCommandHost() override;
+
+    SlashCommands &commands() { return *m_commands; }
+    // "Unirse a un canal" over the screen; joins through joinChannelFromUi.
+    void showJoinDialog();
+    JoinChannelDialog *joinDialog() const { return m_joinDialog; }
+
+    bool isMounted() const override;
+    std::optional<QString> currentConversation() const override;
+    void setCurrentConversation(const std::optional<QString> &conversation) override;
+    QString sessionNick() const override;
+    QStringList conversationOrder() const override;
+    void rebuild() override;
+    void clearJoinChannelField() override;
+    bool hasRestoredMessages(const QString &key) const override;
+    void setRestoredMessages(const QString &key, const QList<ChatMessage> &messages) override;
+    void showTopToast(const QString &text, int seconds) override;
+    void showIrcOpDeniedSnack() override;
+    void sendComposerText(const QString &text) override;
+    void disconnectAndLogout(const QString &reason) override;
+    void showCommandHelp(bool staff) override;
+    void showAliasList() override;
+
+    void toggleChannelTranslation(const QStringList &args) override;
+    void showTranslatorStatus() override;
+    void translationTest(const QStringList &args) override;
+    void clearTranslationCache() override;
+    void translateAndSend(const QString &line) override;
+
+private:
+    // Toasts for dialogs, which may outlive the host.
+    std::function<void(const QString &, int)> toastFunction() const;
+    TranslationCommandContext translationContext() const;
+    void translationCommand(const QString &command, const QStringList &words);
+
+    ChatScreenState &m_state;
+    std::unique_ptr<SlashCommands> m_commands;
+    QPointer<JoinChannelDialog> m_joinDialog;
+};
