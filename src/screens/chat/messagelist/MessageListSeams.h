@@ -13,10 +13,13 @@
 
 #include <QColor>
 #include <QPoint>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+class QPainter;
 #include <optional>
 
 // The values rows are drawn from; a change of any of them redraws the list
@@ -54,6 +57,9 @@ struct MessageListSeams {
     std::function<std::optional<QString>(const QString &conversation, const QString &nick)> prefixOf;
     std::function<QString(const std::optional<QString> &prefix, bool robot, const QString &nick)> userListIconFor;
     std::function<QString(const QString &nick)> nickAuraOf;
+    // Draws a sender's avatar in its square at paint time; unset: the initial
+    // on the nick colour.
+    std::function<void(QPainter &p, const QRectF &square, const QString &nick, bool own, bool robot)> paintAvatar;
     std::function<void(const QString &nick)> showUserOptionsSheet;
     std::function<void(const ChatMessage &message, bool own, std::optional<QPoint> globalPos)> showMessageContextMenu;
     // A reaction chosen on a row (strip, pill or palette).

@@ -195,6 +195,18 @@ private:
 
     void avatar(const QRectF &r, const QString &nick, const QColor &colour, bool ownAvatar)
     {
+        if (seams.paintAvatar) {
+            // The picture is looked up when painted: it may load after this layout.
+            RowPaintOp op;
+            op.kind = RowPaintOp::Kind::Custom;
+            op.rect = r;
+            const QString shown = ownAvatar ? ctx.ownNick.value_or(nick) : nick;
+            op.paintCustom = [paint = seams.paintAvatar, shown, ownAvatar, isRobot = robot && !ownAvatar](
+                                 QPainter &p, const QRectF &circle) { paint(p, circle, shown, ownAvatar, isRobot); };
+            out.ops.append(std::move(op));
+            hit(RowHitArea::Kind::avatar, r, nick);
+            return;
+        }
         const bool rounded = ctx.display.avatarShape == u"rounded";
         const qreal radius = rounded ? r.width() * 0.25 : r.width() / 2;
         QColor from = colour, to = withAlpha(colour, ownAvatar ? 0.8 : 0.7);
@@ -916,6 +928,13 @@ void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origi
             drawIcon(p, placed);
             break;
         }
+        case RowPaintOp::Kind::Custom:
+            if (op.paintCustom) {
+                p.save();
+                op.paintCustom(p, r);
+                p.restore();
+            }
+            break;
         }
     }
 }
