@@ -23,6 +23,7 @@
 #include "users/NickAvatar.h"
 #include "users/NickColor.h"
 #include "users/NickStyleCache.h"
+#include "users/StyledNickLabel.h"
 #include "users/UsersServices.h"
 
 #include <QLineEdit>
@@ -87,6 +88,16 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
         const AppTheme &t = themes->state();
         paintNickAvatar(p, square, avatarPictureFor(*registry, nick, options), options, 0,
                         QColor::fromRgba(t.primary), QColor::fromRgba(t.secondary));
+    };
+    NotificationSettingsNotifier *notify = &notificationSettingsProvider(container);
+    seams.paintNick = [styles, notify, &irc](QPainter &p, const QRectF &box, const QString &nick, const QFont &font,
+                                             const QColor &colour) {
+        StyledNickContext context;
+        context.letterColors = notify->state().nickLetterColors;
+        context.ownNick = irc.currentNick();
+        const auto label = styledNickLabel(nick, font, colour.rgba(), context, styles);
+        p.setClipRect(box);
+        label->paint(p, QPointF(box.left(), box.top() + (box.height() - label->size().height()) / 2), box.width());
     };
     seams.react = reactThroughSession(irc, [this](const QString &, const QString &, const QString &) {
         m_screen.state().showTopToastText(QStringLiteral("Función no disponible todavía"));

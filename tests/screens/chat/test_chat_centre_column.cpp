@@ -81,11 +81,15 @@ private Q_SLOTS:
         QCOMPARE(seams.nickColor(QStringLiteral("ana")),
                  QColor::fromRgba(nickColor(QStringLiteral("ana"), &nickStyleCacheProvider(rig.container))));
         const RowPaint &paint = list->rowDelegate().rowPaint(row);
-        QRectF avatar;
+        // Drawn at paint time: the avatar square and the styled nick's box.
+        QRectF avatar, nick;
         for (const RowPaintOp &op : paint.ops)
             if (op.kind == RowPaintOp::Kind::Custom)
-                avatar = op.rect;
+                (qFuzzyCompare(op.rect.width(), op.rect.height()) ? avatar : nick) = op.rect;
         QVERIFY(!avatar.isEmpty());
+        QVERIFY(!nick.isEmpty());
+        for (const RowPaintOp &op : paint.ops)
+            QVERIFY(!(op.kind == RowPaintOp::Kind::Text && op.text == QStringLiteral("ana")));
         list->viewport()->repaint();
         const QImage shot = list->viewport()->grab().toImage();
         const QRect rowRect = list->visualRect(list->messageModel().index(row));

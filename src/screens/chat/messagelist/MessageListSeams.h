@@ -12,6 +12,7 @@
 #include "settings/ThemePalette.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPoint>
 #include <QRectF>
 #include <QString>
@@ -60,6 +61,10 @@ struct MessageListSeams {
     // Draws a sender's avatar in its square at paint time; unset: the initial
     // on the nick colour.
     std::function<void(QPainter &p, const QRectF &square, const QString &nick, bool own, bool robot)> paintAvatar;
+    // Draws a sender's nick in its box (font and colour as the row chose);
+    // unset: plain text in that colour.
+    std::function<void(QPainter &p, const QRectF &box, const QString &nick, const QFont &font, const QColor &colour)>
+        paintNick;
     std::function<void(const QString &nick)> showUserOptionsSheet;
     std::function<void(const ChatMessage &message, bool own, std::optional<QPoint> globalPos)> showMessageContextMenu;
     // A reaction chosen on a row (strip, pill or palette).
