@@ -13,6 +13,7 @@
 #include "users/NickColor.h"
 #include "users/UsersServices.h"
 
+#include "TestNet.h"
 #include "WidgetSnapshot.h"
 
 #include <QImage>
@@ -20,22 +21,10 @@
 #include <QTest>
 
 namespace {
-// Every web service on a closed loopback port: avatars fall back to the
-// initial without leaving the machine.
 std::unique_ptr<Config> loopbackConfig()
 {
     auto config = std::make_unique<Config>();
-    const QString closed = QStringLiteral("https://127.0.0.1:9");
-    config->webServicesBase = closed;
-    config->nickStyleBase = closed;
-    config->avatarGeneratorBase = closed;
-    config->avatarCheckBase = closed;
-    config->radioBase = closed;
-    config->aiBase = closed;
-    config->geoIpBase = closed;
-    config->translationBase = closed;
-    config->emojiImageBase = closed;
-    config->emojiAnimatedBase = closed + QStringLiteral("/animated/");
+    closeWebServices(*config);
     return config;
 }
 
