@@ -20,6 +20,7 @@
 #include "settings/ThemeNotifier.h"
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
+#include "store/PinnedMessages.h"
 #include "users/NickAvatar.h"
 #include "users/NickColor.h"
 #include "users/NickStyleCache.h"
@@ -27,6 +28,8 @@
 #include "users/UsersServices.h"
 
 #include <QLineEdit>
+
+#include <algorithm>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -103,6 +106,12 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
         m_screen.state().showTopToastText(QStringLiteral("Función no disponible todavía"));
     });
     seams.showSnack = [this](const QString &text, int ms) { m_screen.state().showSnackBar(text, true, ms); };
+    // Pins are this device's: the row's pin and the strip over the list.
+    PinnedMessagesNotifier &pins = pinnedMessagesProvider(container);
+    seams.isPinnedLocally = [&pins](const ChatMessage &m) { return pins.isPinned(m); };
+    seams.togglePinnedLocally = [&pins](const ChatMessage &m) { pins.toggle(m); };
+    m_area->setPinToggle([&pins](const ChatMessage &m) { pins.toggle(m); });
+    connect(&pins, &NotifierBase::changed, this, &ChatCentreColumn::refreshPinned);
     MessagesNotifier &messages = messagesNotifierProvider(container);
     seams.allMessages = [&messages] { return messages.state(); };
     list->setSeams(std::move(seams));
@@ -187,6 +196,28 @@ void ChatCentreColumn::refreshRows()
         m_area->setMessages(rows);
     }
     m_older->setState(historyRequestsProvider(m_screen.container()).state(), state.conversationKey());
+    if (switched)
+        refreshPinned();
+}
+
+void ChatCentreColumn::refreshPinned()
+{
+    const std::optional<QString> current = m_screen.state().currentConversation();
+    PinnedMessagesNotifier &pins = pinnedMessagesProvider(m_screen.container());
+    const QList<ChatMessage> pinned =
+        current && current->startsWith(u'#') ? pins.forChannel(*current) : QList<ChatMessage>();
+    auto in = [](const QList<ChatMessage> &list, const ChatMessage &m) {
+        return std::any_of(list.begin(), list.end(),
+                           [&m](const ChatMessage &p) { return PinnedMessagesNotifier::isSameMessage(p, m); });
+    };
+    // Only the rows whose pin flipped are laid out again.
+    MessageListView *list = m_area->list();
+    const MessageListModel &model = list->messageModel();
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (in(m_pinnedShown, model.messageAt(row)) != in(pinned, model.messageAt(row)))
+            list->rowDelegate().invalidateRow(row);
+    m_pinnedShown = pinned;
+    m_area->setPinnedMessages(pinned);
 }
 
 void ChatCentreColumn::watchAvatarOf(const QString &nick)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "irc/ChatMessage.h"
+
+#include <QList>
 #include <QSet>
 #include <QWidget>
 
@@ -24,6 +27,7 @@ public:
 private:
     void refreshRows();
     void refreshContext();
+    void refreshPinned();
     void watchAvatarOf(const QString &nick);
 
     ChatScreen &m_screen;
@@ -33,6 +37,7 @@ private:
     std::optional<QString> m_shownConversation;
     bool m_opened = false;
     QSet<QString> m_watchedAvatars;
+    QList<ChatMessage> m_pinnedShown;
 };
 
 // Places the real centre column in the chat screen's slot (unless another

@@ -8,6 +8,7 @@
 #include "screens/chat/ChatStandIns.h"
 #include "screens/chat/messagelist/MessageArea.h"
 #include "screens/chat/messagelist/MessageListView.h"
+#include "store/PinnedMessages.h"
 #include "users/AvatarService.h"
 #include "users/NickAvatar.h"
 #include "users/NickColor.h"
@@ -87,6 +88,15 @@ private Q_SLOTS:
         QVERIFY2(shot.pixelColor(centre) != background, "no avatar painted at the row's avatar square");
         QVERIFY(nickAvatarRegistryProvider(rig.container).entryCount() >= 1);
         QVERIFY(saveWidgetPng(&screen, QStringLiteral("chat_real_message_list.png")));
+
+        // A local pin shows over the list and lays its row out again.
+        list->rowDelegate().rowPaint(row);
+        const quint64 layoutsBefore = list->rowDelegate().layoutCount();
+        pinnedMessagesProvider(rig.container).toggle(list->messageModel().messageAt(row));
+        rig.settle();
+        QTRY_VERIFY(column->area()->findChild<QWidget *>(QStringLiteral("pinnedPanel")));
+        list->rowDelegate().rowPaint(row);
+        QVERIFY(list->rowDelegate().layoutCount() > layoutsBefore);
 
         // The input line under the list still sends.
         column->input()->setText(QStringLiteral("respuesta"));
