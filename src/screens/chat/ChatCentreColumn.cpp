@@ -99,7 +99,7 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
         context.letterColors = notify->state().nickLetterColors;
         context.ownNick = irc.currentNick();
         const auto label = styledNickLabel(nick, font, colour.rgba(), context, styles);
-        p.setClipRect(box);
+        p.setClipRect(box, Qt::IntersectClip);
         label->paint(p, QPointF(box.left(), box.top() + (box.height() - label->size().height()) / 2), box.width());
     };
     seams.react = reactThroughSession(irc, [this](const QString &, const QString &, const QString &) {
