@@ -7,6 +7,7 @@
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
+#include "screens/chat/ChatCentreColumn.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatStandIns.h"
 #include "settings/PrivacySettings.h"
@@ -16,6 +17,7 @@
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
 #include "store/TemporaryMessages.h"
+#include "users/UsersServices.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -190,6 +192,9 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     resize(1200, 780);
     setCentralWidget(m_stack);
     m_state->initState();
+    // Nick identity joins the session, and the chat screen gets its real message list.
+    installUsersIntoSession(m_container);
+    installChatCentreColumn(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
     connect(m_navigator, &Navigator::pageChanged, m_overlay, &OverlayHost::raiseAll);

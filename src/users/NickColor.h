@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/ThemePalette.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -10,8 +12,7 @@ class NickStyleCache;
 
 // Nick colours: one 40-entry palette, a hash of the lower-cased nick, and the
 // colour a nick's published style may choose instead.
-using Argb = quint32;
-
+// Argb and toQColor are the palette's (settings/ThemePalette.h).
 inline constexpr int kNickPaletteSize = 40;
 inline constexpr Argb kFallbackNickColor = 0xFF6BCB77;
 
@@ -30,8 +31,6 @@ std::optional<Argb> styledNickColor(const QString &nick, NickStyleCache *cache);
 Argb nickColor(const QString &nick, NickStyleCache *cache);
 // One colour per code unit, starting at hash mod 38 in the letter palette.
 QList<Argb> nickGradientColors(const QString &nick);
-
-inline QColor toQColor(Argb argb) { return QColor::fromRgba(argb); }
 
 // The aura catalogue: 135 values, in the order they are offered.
 struct NickAuraInfo {

@@ -14,6 +14,21 @@
 
 // ---------------------------------------------------------------- TestNet
 
+void closeWebServices(Config &config)
+{
+    const QString closed = QStringLiteral("https://127.0.0.1:9");
+    config.webServicesBase = closed;
+    config.nickStyleBase = closed;
+    config.avatarGeneratorBase = closed;
+    config.avatarCheckBase = closed;
+    config.radioBase = closed;
+    config.aiBase = closed;
+    config.geoIpBase = closed;
+    config.translationBase = closed;
+    config.emojiImageBase = closed;
+    config.emojiAnimatedBase = closed + QStringLiteral("/animated/");
+}
+
 bool TestNet::valid() const
 {
     return error.isEmpty() && !host.isEmpty() && plainPort != 0 && tlsPort != 0 && QFileInfo::exists(caFile);

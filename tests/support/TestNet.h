@@ -13,6 +13,10 @@
 
 class QSslSocket;
 
+// Every web service of `config` on a closed loopback port: views that fetch
+// (avatars, nick styles) fall back without leaving the machine.
+void closeWebServices(Config &config);
+
 // The running local network for integration tests, as written by the
 // testnet fixture into $TERTULIA_TESTNET_STATE/testnet.env.
 struct TestNet {

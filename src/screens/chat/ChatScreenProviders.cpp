@@ -31,21 +31,6 @@ StateNotifier<bool> &festiveAdminAllowedProvider(AppContainer &container)
                                                   [] { return std::make_unique<StateNotifier<bool>>(false); });
 }
 
-void AvatarVersions::touch(const QString &nick)
-{
-    const QString key = nick.trimmed().toLower();
-    if (key.isEmpty())
-        return;
-    QHash<QString, int> next = state();
-    next[key] += 1;
-    setState(std::move(next));
-}
-
-AvatarVersions &avatarVersionsProvider(AppContainer &container)
-{
-    return container.provide<AvatarVersions>("avatarVersions", [] { return std::make_unique<AvatarVersions>(); });
-}
-
 void ConversationOrder::note(const QString &key)
 {
     if (!key.isEmpty() && !m_order.contains(key)) {

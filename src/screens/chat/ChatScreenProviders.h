@@ -25,15 +25,7 @@ StateNotifier<bool> &festiveAdminAllowedProvider(AppContainer &container);
 // The last measured lag (the session's latency notifier).
 inline LatencyNotifier &lagProvider(AppContainer &container) { return latencyProvider(container); }
 
-// Avatar versions the screens append to avatar addresses: a touch makes
-// the next fetch of that nick's avatar bypass every cache.
-class AvatarVersions final : public StateNotifier<QHash<QString, int>>
-{
-public:
-    void touch(const QString &nick);
-    int versionOf(const QString &nick) const { return state().value(nick.trimmed().toLower()); }
-};
-AvatarVersions &avatarVersionsProvider(AppContainer &container);
+// Avatar versions (`touch`, `avatarVersionsProvider`) are nick identity's: users/AvatarService.h.
 
 // The conversations in the order the session first met them: the session's
 // map is unordered, and "the first conversation" must not depend on hashing.

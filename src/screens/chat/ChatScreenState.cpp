@@ -16,6 +16,8 @@
 #include "settings/PrivacySettings.h"
 #include "settings/SmallPreferences.h"
 #include "settings/ThemePicker.h"
+#include "users/AvatarService.h"
+#include "users/UsersServices.h"
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
 #include "store/ScheduledMessages.h"

@@ -11,6 +11,8 @@
 #include "screens/chat/ChatScreenState.h"
 #include "settings/ThemeNotifier.h"
 #include "settings/ThemePicker.h"
+#include "users/AvatarService.h"
+#include "users/UsersServices.h"
 #include "settings/ThemeToolkit.h"
 #include "store/ConversationNotifiers.h"
 

@@ -273,16 +273,18 @@ void CentreColumnStandIn::refresh()
         m_messages->scrollToBottom();
 }
 
-void CentreColumnStandIn::submit()
+void CentreColumnStandIn::submit() { sendInputLine(m_screen, *m_input); }
+
+void sendInputLine(ChatScreen &screen, QLineEdit &input)
 {
-    ChatScreenState &state = m_screen.state();
-    const QString text = m_input->text().trimmed();
+    ChatScreenState &state = screen.state();
+    const QString text = input.text().trimmed();
     if (text.isEmpty())
         return;
     state.restartInactivityReminder();
     if (text.startsWith(u'/')) {
-        m_input->clear();
-        state.services().handleSlashCommand(m_screen, text);
+        input.clear();
+        state.services().handleSlashCommand(screen, text);
         return;
     }
     const std::optional<QString> target = state.currentConversation();
@@ -290,7 +292,7 @@ void CentreColumnStandIn::submit()
         state.showTopToastText(QStringLiteral("Elige una conversación antes de escribir"));
         return;
     }
-    m_input->clear();
+    input.clear();
     if (target->startsWith(u'#'))
         state.irc().sendMessage(*target, text);
     else

@@ -81,3 +81,7 @@ private:
     QListWidget *m_messages;
     QLineEdit *m_input;
 };
+
+// The input line's Enter: "/" lines go to the command handler, the rest to
+// the open conversation.
+void sendInputLine(ChatScreen &screen, QLineEdit &input);

@@ -5,6 +5,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
+#include "core/Config.h"
 #include "core/ui/OverlayHost.h"
 #include "core/Preferences.h"
 #include "irc/IRCService.h"
@@ -52,6 +53,12 @@ public:
 struct ChatScreenRig {
     TestEnv env;
     AppContainer container;
+    // A test may place its own configuration before the session reads it.
+    bool configPlaced;
+    explicit ChatScreenRig(std::unique_ptr<Config> config = {})
+        : configPlaced(config && (container.set<Config>("config", std::move(config)), true))
+    {
+    }
     VirtualClock &clock = container.set<Clock>("clock", std::make_unique<VirtualClock>());
     RecordingServices &services = container.set<ChatScreenServices>("chatScreenServices", std::make_unique<RecordingServices>());
     IRCService &irc = ircServiceProvider(container);

@@ -2,6 +2,9 @@
 // talk with a second client, close, switch, identify prompt, log out, quit.
 
 #include "app/ChatApp.h"
+#include "screens/chat/ChatCentreColumn.h"
+#include "screens/chat/messagelist/MessageArea.h"
+#include "screens/chat/messagelist/MessageListView.h"
 #include "core/AppContainer.h"
 #include "core/Config.h"
 #include "core/ui/Navigator.h"
@@ -43,6 +46,8 @@ struct Client {
         Config config = net.sessionConfig();
         config.ircHostBrezo = net.host;
         config.homeChannel = home;
+        // The window's nick identity fetches avatars and styles: none leave the machine.
+        closeWebServices(config);
         container.set<Config>("config", std::make_unique<Config>(config));
         window = std::make_unique<ChatApp>(container);
         window->resize(1200, 760);
@@ -105,6 +110,19 @@ private Q_SLOTS:
                                   home, 10000);
         QTest::qWait(1500);
         QVERIFY(watcher.waitFor(from(nick, QStringLiteral("JOIN")), 10).isEmpty());
+
+        // The window's centre column is the real message list: a home line lands in it.
+        auto *column = screen->findChild<ChatCentreColumn *>();
+        QVERIFY(column);
+        watcher.send(QStringLiteral("PRIVMSG %1 :en la lista").arg(home));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [column] {
+                for (const ChatMessage &m : column->area()->list()->messageModel().messages())
+                    if (m.message == QStringLiteral("en la lista"))
+                        return true;
+                return false;
+            }(),
+            10000);
 
         // A line elsewhere counts for the badge.
         watcher.send(QStringLiteral("PRIVMSG %1 :hola desde fuera").arg(nick));

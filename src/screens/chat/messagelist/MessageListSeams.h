@@ -12,11 +12,15 @@
 #include "settings/ThemePalette.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPoint>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+class QPainter;
 #include <optional>
 
 // The values rows are drawn from; a change of any of them redraws the list
@@ -54,6 +58,13 @@ struct MessageListSeams {
     std::function<std::optional<QString>(const QString &conversation, const QString &nick)> prefixOf;
     std::function<QString(const std::optional<QString> &prefix, bool robot, const QString &nick)> userListIconFor;
     std::function<QString(const QString &nick)> nickAuraOf;
+    // Draws a sender's avatar in its square at paint time; unset: the initial
+    // on the nick colour.
+    std::function<void(QPainter &p, const QRectF &square, const QString &nick, bool own, bool robot)> paintAvatar;
+    // Draws a sender's nick in its box (font and colour as the row chose);
+    // unset: plain text in that colour.
+    std::function<void(QPainter &p, const QRectF &box, const QString &nick, const QFont &font, const QColor &colour)>
+        paintNick;
     std::function<void(const QString &nick)> showUserOptionsSheet;
     std::function<void(const ChatMessage &message, bool own, std::optional<QPoint> globalPos)> showMessageContextMenu;
     // A reaction chosen on a row (strip, pill or palette).

@@ -193,8 +193,36 @@ private:
         return doc->size().height();
     }
 
+    // The sender's nick in its box: the styled label when a seam draws it.
+    void nickText(const QRectF &r, const QFont &f, const QColor &colour)
+    {
+        if (!seams.paintNick) {
+            text(r, QFontMetricsF(f).elidedText(m.nick, Qt::ElideRight, r.width()), f, colour);
+            return;
+        }
+        RowPaintOp op;
+        op.kind = RowPaintOp::Kind::Custom;
+        op.rect = r;
+        op.paintCustom = [paint = seams.paintNick, nick = m.nick, f, colour](QPainter &p, const QRectF &box) {
+            paint(p, box, nick, f, colour);
+        };
+        out.ops.append(std::move(op));
+    }
+
     void avatar(const QRectF &r, const QString &nick, const QColor &colour, bool ownAvatar)
     {
+        if (seams.paintAvatar) {
+            // The picture is looked up when painted: it may load after this layout.
+            RowPaintOp op;
+            op.kind = RowPaintOp::Kind::Custom;
+            op.rect = r;
+            const QString shown = ownAvatar ? ctx.ownNick.value_or(nick) : nick;
+            op.paintCustom = [paint = seams.paintAvatar, shown, ownAvatar, isRobot = robot && !ownAvatar](
+                                 QPainter &p, const QRectF &circle) { paint(p, circle, shown, ownAvatar, isRobot); };
+            out.ops.append(std::move(op));
+            hit(RowHitArea::Kind::avatar, r, nick);
+            return;
+        }
         const bool rounded = ctx.display.avatarShape == u"rounded";
         const qreal radius = rounded ? r.width() * 0.25 : r.width() / 2;
         QColor from = colour, to = withAlpha(colour, ownAvatar ? 0.8 : 0.7);
@@ -477,8 +505,7 @@ private:
         const qreal nickW = std::min(widthOf(nickFont, m.nick) + 1, std::max<qreal>(20, cw - hx - badgeW - 8));
         QFont underlined = nickFont;
         underlined.setUnderline(true);
-        text(QRectF(hx, 0, nickW, headerH), QFontMetricsF(nickFont).elidedText(m.nick, Qt::ElideRight, nickW), underlined,
-             nickColour);
+        nickText(QRectF(hx, 0, nickW, headerH), underlined, nickColour);
         hx += nickW;
         if (inlineAvatar && ctx.avatarPosition == ChannelAvatarPosition::right) {
             hx += 6;
@@ -600,7 +627,7 @@ private:
             }
             const QColor nc = nickRoleColour(own, robot, prefix, primary, accent);
             const qreal nw = std::min(widthOf(nf, m.nick) + 1, std::max<qreal>(20, cw - x - 80));
-            text(QRectF(x, 0, nw, lineH), QFontMetricsF(nf).elidedText(m.nick, Qt::ElideRight, nw), nf, nc);
+            nickText(QRectF(x, 0, nw, lineH), nf, nc);
             hit(RowHitArea::Kind::nick, QRectF(x, 0, nw, lineH), m.nick);
             x += nw + 6;
             if (showAvatar && ctx.avatarPosition == ChannelAvatarPosition::right) {
@@ -665,7 +692,7 @@ private:
             const qreal lineH = heightOf(nf);
             const QColor nc = nickRoleColour(own, robot, prefix, ownColour, nickCol);
             const qreal nw = std::min(widthOf(nf, m.nick) + 1, std::max<qreal>(20, cw - x - 60));
-            text(QRectF(x, 0, nw, lineH), QFontMetricsF(nf).elidedText(m.nick, Qt::ElideRight, nw), nf, nc);
+            nickText(QRectF(x, 0, nw, lineH), nf, nc);
             hit(RowHitArea::Kind::nick, QRectF(x, 0, nw, lineH), m.nick);
             qreal hx = x + nw + 6;
             if (showAvatar && !avatarLeft) {
@@ -916,6 +943,13 @@ void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origi
             drawIcon(p, placed);
             break;
         }
+        case RowPaintOp::Kind::Custom:
+            if (op.paintCustom) {
+                p.save();
+                op.paintCustom(p, r);
+                p.restore();
+            }
+            break;
         }
     }
 }

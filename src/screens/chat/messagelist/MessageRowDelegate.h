@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
 class MessageListModel;
@@ -19,7 +20,7 @@ class RichTextDocument;
 
 // One drawing step of a laid-out row, in row coordinates.
 struct RowPaintOp {
-    enum class Kind { Box, Text, Document, Line, Icon };
+    enum class Kind { Box, Text, Document, Line, Icon, Custom };
     enum class Icon { none, addReaction, close, pin, copy, star, starFilled, edit, doubleTick, reply, info,
                       personPlus, personMinus, personOff, lock };
     Kind kind = Kind::Box;
@@ -39,6 +40,8 @@ struct RowPaintOp {
     int align = Qt::AlignLeft | Qt::AlignVCenter;
     std::shared_ptr<RichTextDocument> document;
     Icon icon = Icon::none;
+    // Kind::Custom: drawn at paint time (pictures that load after the layout).
+    std::function<void(QPainter &, const QRectF &)> paintCustom;
 };
 
 // The common steps.

@@ -4,16 +4,6 @@
 
 namespace {
 
-constexpr quint32 kNickPalette[40] = {
-    0xFF6BCB77, 0xFFFFB74D, 0xFF64B5F6, 0xFFF06292, 0xFF9575CD, 0xFF4DD0E1, 0xFFFFF176, 0xFF4DB6AC,
-    0xFFFF8A65, 0xFF81C784, 0xFF7986CB, 0xFFE57373, 0xFFA1887F, 0xFFBA68C8, 0xFF90A4AE, 0xFFFFD54F,
-    0xFFFFFFFF, 0xFFB0BEC5, 0xFF546E7A, 0xFF263238, 0xFFFF80AB,
-    // The rest of the palette.
-    0xFF4FC3F7, 0xFFAED581, 0xFFFFCC80, 0xFFCE93D8, 0xFF80CBC4, 0xFFF48FB1, 0xFF9FA8DA, 0xFFDCE775,
-    0xFFFFAB91, 0xFF80DEEA, 0xFFC5E1A5, 0xFFB39DDB, 0xFFEF9A9A, 0xFF90CAF9, 0xFFFFE082, 0xFFBCAAA4,
-    0xFFA5D6A7, 0xFFE6EE9C, 0xFF81D4FA,
-};
-
 QColor mix(const QColor &a, const QColor &b, double t)
 {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
@@ -22,19 +12,9 @@ QColor mix(const QColor &a, const QColor &b, double t)
 
 } // namespace
 
-quint32 nickHash(const QString &nick)
-{
-    quint32 h = 0x811C9DC5u;
-    for (QChar c : nick.toLower()) {
-        h ^= c.unicode();
-        h *= 16777619u;
-    }
-    return h;
-}
-
 QColor nickPaletteColour(int index)
 {
-    return QColor::fromRgba(kNickPalette[std::clamp(index, 0, 39)]);
+    return QColor::fromRgba(nickPalette().at(std::clamp(index, 0, kNickPaletteSize - 1)));
 }
 
 QColor standInNickColor(const QString &nick)

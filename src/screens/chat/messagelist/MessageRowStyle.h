@@ -4,6 +4,7 @@
 
 #include "screens/chat/messagelist/MessageListLayout.h"
 #include "settings/ThemePalette.h"
+#include "users/NickColor.h"
 
 #include <QColor>
 #include <QHash>
@@ -12,9 +13,8 @@
 
 #include <optional>
 
-// Stand-in nick colour until the nick identity code is wired: the 40-colour
-// palette entry of FNV-1a-32 over the lower-cased nick.
-quint32 nickHash(const QString &nick);
+// The list's own nick colour when no seam gives one: nick identity's palette
+// entry of the nick's hash (`nickHash`, `nickPalette`).
 QColor nickPaletteColour(int index);
 QColor standInNickColor(const QString &nick);
 

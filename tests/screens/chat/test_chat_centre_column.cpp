@@ -1,0 +1,128 @@
+// The chat screen's real centre column over a socketless session: lines
+// reach the message list with nick identity's colours and avatars, the
+// input line sends, and the top of the list asks for older history.
+
+#include "ChatScreenRig.h"
+
+#include "screens/chat/ChatCentreColumn.h"
+#include "screens/chat/ChatStandIns.h"
+#include "screens/chat/messagelist/MessageArea.h"
+#include "screens/chat/messagelist/MessageListView.h"
+#include "store/PinnedMessages.h"
+#include "users/AvatarService.h"
+#include "users/NickAvatar.h"
+#include "users/NickColor.h"
+#include "users/UsersServices.h"
+
+#include "TestNet.h"
+#include "WidgetSnapshot.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+std::unique_ptr<Config> loopbackConfig()
+{
+    auto config = std::make_unique<Config>();
+    closeWebServices(*config);
+    return config;
+}
+
+int rowWithText(MessageListView *list, const QString &text)
+{
+    const MessageListModel &model = list->messageModel();
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (model.messageAt(row).message == text)
+            return row;
+    return -1;
+}
+} // namespace
+
+class TestChatCentreColumn : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lineArrivesInTheRealListWithItsAvatar()
+    {
+        ChatScreenRig rig(loopbackConfig());
+        installChatCentreColumn(rig.container);
+        rig.connectAs();
+        rig.feed(QStringLiteral(":irc.test CAP * ACK :draft/chathistory batch message-tags server-time"));
+        rig.joined(QStringLiteral("#sala"), {QStringLiteral("ana"), QStringLiteral("yo")});
+        currentConversationProvider(rig.container).setState(QStringLiteral("#sala"));
+        ChatScreen &screen = rig.open(1000, 700);
+        screen.show();
+        rig.settle();
+        auto *column = screen.findChild<ChatCentreColumn *>();
+        QVERIFY(column);
+        QVERIFY(!screen.findChild<CentreColumnStandIn *>());
+        MessageListView *list = column->area()->list();
+
+        rig.feed(QStringLiteral("@msgid=L7;time=2026-12-31T10:00:00.000Z :ana!u@h PRIVMSG #sala :hola desde la lista"));
+        rig.settle();
+        QTRY_VERIFY(rowWithText(list, QStringLiteral("hola desde la lista")) >= 0);
+        QCOMPARE(column->area()->state(), CentreState::conversation);
+        const int row = rowWithText(list, QStringLiteral("hola desde la lista"));
+
+        // The row's colour and avatar are nick identity's, not the list's stand-ins.
+        const MessageListSeams &seams = list->rowDelegate().seams();
+        QCOMPARE(seams.nickColor(QStringLiteral("ana")),
+                 QColor::fromRgba(nickColor(QStringLiteral("ana"), &nickStyleCacheProvider(rig.container))));
+        const RowPaint &paint = list->rowDelegate().rowPaint(row);
+        // Drawn at paint time: the avatar square and the styled nick's box.
+        QRectF avatar, nick;
+        for (const RowPaintOp &op : paint.ops)
+            if (op.kind == RowPaintOp::Kind::Custom)
+                (qFuzzyCompare(op.rect.width(), op.rect.height()) ? avatar : nick) = op.rect;
+        QVERIFY(!avatar.isEmpty());
+        QVERIFY(!nick.isEmpty());
+        for (const RowPaintOp &op : paint.ops)
+            QVERIFY(!(op.kind == RowPaintOp::Kind::Text && op.text == QStringLiteral("ana")));
+        list->viewport()->repaint();
+        const QImage shot = list->viewport()->grab().toImage();
+        const QRect rowRect = list->visualRect(list->messageModel().index(row));
+        const QPoint centre = rowRect.topLeft() + avatar.center().toPoint();
+        const QColor background = shot.pixelColor(rowRect.left() + 2, rowRect.bottom() - 1);
+        QVERIFY2(shot.pixelColor(centre) != background, "no avatar painted at the row's avatar square");
+        QVERIFY(nickAvatarRegistryProvider(rig.container).entryCount() >= 1);
+        QVERIFY(saveWidgetPng(&screen, QStringLiteral("chat_real_message_list.png")));
+
+        // A local pin shows over the list and lays its row out again.
+        list->rowDelegate().rowPaint(row);
+        const quint64 layoutsBefore = list->rowDelegate().layoutCount();
+        pinnedMessagesProvider(rig.container).toggle(list->messageModel().messageAt(row));
+        rig.settle();
+        QTRY_VERIFY(column->area()->findChild<QWidget *>(QStringLiteral("pinnedPanel")));
+        list->rowDelegate().rowPaint(row);
+        QVERIFY(list->rowDelegate().layoutCount() > layoutsBefore);
+
+        // The input line under the list still sends.
+        column->input()->setText(QStringLiteral("respuesta"));
+        QTest::keyClick(column->input(), Qt::Key_Return);
+        QVERIFY(rig.sent.contains(QStringLiteral("PRIVMSG #sala :respuesta")));
+
+        // The top of the list asks the store for the conversation's older lines.
+        Q_EMIT list->olderHistoryRequested();
+        // (the oldest line is the own join, named by its time)
+        const QStringList asked = rig.sentStarting(QStringLiteral("CHATHISTORY BEFORE #sala "));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked.first().endsWith(QStringLiteral(" 50")));
+    }
+
+    void screensAvatarTouchReachesNickIdentity()
+    {
+        // One version table: the chat screen's touch is the one avatar views watch.
+        ChatScreenRig rig(loopbackConfig());
+        rig.openConnected();
+        AvatarVersions &versions = avatarVersionsProvider(rig.container);
+        const qint64 before = versions.versionOf(QStringLiteral("ana"));
+        Q_EMIT rig.irc.avatarChanged(QStringLiteral("Ana"));
+        QVERIFY(versions.versionOf(QStringLiteral("ana")) > before);
+        QCOMPARE(rig.state().handled.value(QStringLiteral("avatar")), 1);
+    }
+};
+
+QTEST_MAIN(TestChatCentreColumn)
+#include "test_chat_centre_column.moc"
