@@ -28,6 +28,7 @@
 #include "users/UsersServices.h"
 
 #include <QLineEdit>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <QPainter>
@@ -237,4 +238,11 @@ void installChatCentreColumn(AppContainer &container)
     ChatScreenSlots &slotSet = chatScreenSlotsProvider(container);
     if (!slotSet.centreColumn)
         slotSet.centreColumn = [](ChatScreen &screen) -> QWidget * { return new ChatCentreColumn(screen); };
+}
+
+void ChatCentreColumn::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!window()->focusWidget() || !window()->focusWidget()->isVisible())
+        m_input->setFocus(Qt::OtherFocusReason);
 }

@@ -24,6 +24,10 @@ public:
     MessageArea *area() const { return m_area; }
     QLineEdit *input() const { return m_input; }
 
+protected:
+    // Typing goes to the input line as soon as the conversation shows.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void refreshRows();
     void refreshContext();

@@ -98,6 +98,10 @@ private Q_SLOTS:
         list->rowDelegate().rowPaint(row);
         QVERIFY(list->rowDelegate().layoutCount() > layoutsBefore);
 
+        // Typing goes to the input line once the conversation shows.
+        screen.activateWindow();
+        QTRY_COMPARE(screen.window()->focusWidget(), column->input());
+
         // The input line under the list still sends.
         column->input()->setText(QStringLiteral("respuesta"));
         QTest::keyClick(column->input(), Qt::Key_Return);
