@@ -248,16 +248,24 @@ void NetworkImageLoader::finish(const QString &key, const QImage &image)
         done(image);
 }
 
+NetworkImageLoader::Options imageLoaderOptions(const Config &config, QStringList bases, const QString &cacheFolder)
+{
+    NetworkImageLoader::Options options;
+    options.allowedBases = std::move(bases);
+    options.caFile = config.imageCaFile;
+    const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cacheRoot.isEmpty())
+        options.diskCacheDir = QDir(cacheRoot).filePath(cacheFolder);
+    return options;
+}
+
 NetworkImageLoader &networkImageLoaderProvider(AppContainer &container)
 {
     return container.provide<NetworkImageLoader>("networkImageLoader", [&container] {
         const Config &config = configProvider(container);
-        NetworkImageLoader::Options options;
-        options.allowedBases = {config.emojiAnimatedBase, config.emojiSet1Base, config.emojiSet2Base};
-        options.caFile = config.imageCaFile;
-        const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        if (!cacheRoot.isEmpty())
-            options.diskCacheDir = QDir(cacheRoot).filePath(QStringLiteral("images"));
-        return std::make_unique<NetworkImageLoader>(options, imageCacheProvider(container));
+        return std::make_unique<NetworkImageLoader>(
+            imageLoaderOptions(config, {config.emojiAnimatedBase, config.emojiSet1Base, config.emojiSet2Base},
+                               QStringLiteral("images")),
+            imageCacheProvider(container));
     });
 }

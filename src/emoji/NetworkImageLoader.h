@@ -91,4 +91,8 @@ private:
     int m_requestsStarted = 0;
 };
 
+struct Config;
 NetworkImageLoader &networkImageLoaderProvider(AppContainer &container);
+// A loader's options over the configured CA: `bases` it may load from, its
+// disk cache in `cacheFolder` under the user's cache location.
+NetworkImageLoader::Options imageLoaderOptions(const Config &config, QStringList bases, const QString &cacheFolder);

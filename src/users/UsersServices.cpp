@@ -115,13 +115,9 @@ NetworkImageLoader &avatarImageLoaderProvider(AppContainer &container)
 {
     return container.provide<NetworkImageLoader>("avatarImageLoader", [&container] {
         const Config &c = configProvider(container);
-        NetworkImageLoader::Options options;
-        options.allowedBases = {c.webServicesBase, c.avatarGeneratorBase, c.mediaHost};
-        options.caFile = c.imageCaFile;
-        const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        if (!cacheRoot.isEmpty())
-            options.diskCacheDir = QDir(cacheRoot).filePath(QStringLiteral("avatars"));
-        return std::make_unique<NetworkImageLoader>(options, imageCacheProvider(container));
+        return std::make_unique<NetworkImageLoader>(
+            imageLoaderOptions(c, {c.webServicesBase, c.avatarGeneratorBase, c.mediaHost}, QStringLiteral("avatars")),
+            imageCacheProvider(container));
     });
 }
 
