@@ -21,16 +21,12 @@
 #include <QSslConfiguration>
 #include <QTest>
 
+#include "TestImages.h"
+
 namespace {
 QByteArray pngOf(QColor colour, QSize size = QSize(64, 64))
 {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testPng(size, colour);
 }
 
 // The avatar hosts on one TLS server of loopback; pictures by avatar key.
