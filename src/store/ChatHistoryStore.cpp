@@ -144,8 +144,9 @@ QList<ChatMessage> ChatHistoryStore::load(const QString &key)
 void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
 {
     const QString key = historyKey(server, message.channel);
-    QList<ChatMessage> messages = load(key);
-    if (!m_cache.contains(key)) {
+    load(key);   // reads the file into the cache once
+    const auto cached = m_cache.find(key);
+    if (cached == m_cache.end()) {
         // The file could not be read now: the line waits, nothing is written over it.
         m_waitingForRead[key].append(message);
         if (m_waitingForRead[key].size() > maxRecords)
@@ -156,6 +157,9 @@ void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
     }
     // A record saved again (pinned, unpinned, edited) replaces its older copy:
     // a stale pinned copy would pin the message again after a restart.
+    // Changed in place: a copy per line made a busy channel copy its whole
+    // history for every message.
+    QList<ChatMessage> &messages = *cached;
     qsizetype same = -1;
     if (message.messageId && !message.messageId->isEmpty()) {
         for (qsizetype i = messages.size() - 1; i >= 0; --i) {
@@ -172,7 +176,6 @@ void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
         if (messages.size() > maxRecords)
             messages.remove(0, messages.size() - maxRecords);
     }
-    m_cache.insert(key, messages);
     m_dirty.insert(key);
     scheduleFlush();
 }

@@ -185,16 +185,19 @@ void MessagesNotifier::addMessage(const ChatMessage &record)
             }
         }
     }
-    QList<ChatMessage> next = m_messages;
+    // In place: a copy of the list per line made every busy second copy
+    // thousands of records.
     if (match >= 0) {
-        next[match] = record;
-        setMessages(std::move(next));
+        m_messages[match] = record;
+        Q_EMIT changed();
+        scheduleSave();
         return;
     }
-    next.append(record);
-    if (next.size() > maxMessages)
-        next.remove(0, next.size() - trimmedMessages);
-    setMessages(std::move(next));
+    m_messages.append(record);
+    if (m_messages.size() > maxMessages)
+        m_messages.remove(0, m_messages.size() - trimmedMessages);
+    Q_EMIT changed();
+    scheduleSave();
     Q_EMIT messageAppended(record);
 }
 
