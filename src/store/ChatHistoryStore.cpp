@@ -117,6 +117,7 @@ QList<ChatMessage> ChatHistoryStore::load(const QString &key)
         return *cached;
     if (!ensureDirectory()) {
         m_cache.insert(key, {});
+        m_ids.remove(key);
         return {};
     }
     const RecordFile::Result read = RecordFile::readArray(pathOf(key), m_clock.nowMs(), kTag);
@@ -138,6 +139,7 @@ QList<ChatMessage> ChatHistoryStore::load(const QString &key)
     if (messages.size() > maxRecords)
         messages.remove(0, messages.size() - maxRecords);
     m_cache.insert(key, messages);
+    m_ids.remove(key);
     return messages;
 }
 
@@ -160,8 +162,11 @@ void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
     // Changed in place: a copy per line made a busy channel copy its whole
     // history for every message.
     QList<ChatMessage> &messages = *cached;
+    MessageIdIndex &ids = m_ids[key];
+    if (!ids.isValid())
+        ids.rebuild(messages);
     qsizetype same = -1;
-    if (message.messageId && !message.messageId->isEmpty()) {
+    if (ids.containsId(message.messageId)) {
         for (qsizetype i = messages.size() - 1; i >= 0; --i) {
             if (messages[i].messageId == message.messageId) {
                 same = i;
@@ -170,12 +175,18 @@ void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
         }
     }
     if (same >= 0) {
+        ids.remove(messages[same]);
         messages[same] = message;
     } else {
         messages.append(message);
-        if (messages.size() > maxRecords)
-            messages.remove(0, messages.size() - maxRecords);
+        if (messages.size() > maxRecords) {
+            const qsizetype gone = messages.size() - maxRecords;
+            for (qsizetype i = 0; i < gone; ++i)
+                ids.remove(messages[i]);
+            messages.remove(0, gone);
+        }
     }
+    ids.add(message);
     m_dirty.insert(key);
     scheduleFlush();
 }
@@ -191,6 +202,7 @@ bool ChatHistoryStore::removeMessage(const QString &server, const QString &targe
     if (messages.size() == before || !m_cache.contains(key))
         return false;
     m_cache.insert(key, messages);
+    m_ids.remove(key);
     m_dirty.insert(key);
     scheduleFlush();
     return true;
@@ -365,6 +377,7 @@ QList<ChatMessage> ChatHistoryStore::query(int limit, const QString &server, con
 bool ChatHistoryStore::deleteKey(const QString &key)
 {
     m_cache.remove(key);
+    m_ids.remove(key);
     m_waitingForRead.remove(key);
     m_dirty.remove(key);
     if (!ensureDirectory())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "irc/ChatMessage.h"
+#include "store/MessageIdIndex.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -93,6 +94,7 @@ private:
     QString m_directory;
     bool m_directoryReady = false;
     QHash<QString, QList<ChatMessage>> m_cache;
+    QHash<QString, MessageIdIndex> m_ids;   // per cached key
     QSet<QString> m_dirty;
     QHash<QString, QList<ChatMessage>> m_waitingForRead;
     std::unique_ptr<ClockTimer> m_flushTimer;

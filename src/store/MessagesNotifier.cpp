@@ -112,6 +112,7 @@ void MessagesNotifier::waitForWrites()
 void MessagesNotifier::setMessages(QList<ChatMessage> messages)
 {
     m_messages = std::move(messages);
+    m_index.invalidate();
     Q_EMIT changed();
     scheduleSave();
 }
@@ -163,20 +164,24 @@ void MessagesNotifier::addMessage(const ChatMessage &record)
 {
     if (isGiftLine(record.message))
         return;
+    if (!m_index.isValid())
+        m_index.rebuild(m_messages);
+    // The index says whether a scan can find anything: most lines are new,
+    // and walking 2000 records for each of them was most of a busy second.
     qsizetype match = -1;
-    if (record.pendingId) {
+    if (record.pendingId && m_index.anyPendingId()) {
         for (qsizetype i = 0; i < m_messages.size() && match < 0; ++i) {
             if (m_messages[i].pendingId == record.pendingId)
                 match = i;
         }
     }
-    if (match < 0 && !record.isPending) {
+    if (match < 0 && !record.isPending && m_index.anyPending()) {
         for (qsizetype i = 0; i < m_messages.size() && match < 0; ++i) {
             if (isPendingEchoOf(m_messages[i], record))
                 match = i;
         }
     }
-    if (match < 0 && record.messageId) {
+    if (match < 0 && m_index.containsId(record.messageId)) {
         // Newest first: a duplicate is almost always recent.
         for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
             if (m_messages[i].messageId == record.messageId) {
@@ -188,14 +193,21 @@ void MessagesNotifier::addMessage(const ChatMessage &record)
     // In place: a copy of the list per line made every busy second copy
     // thousands of records.
     if (match >= 0) {
+        m_index.remove(m_messages[match]);
+        m_index.add(record);
         m_messages[match] = record;
         Q_EMIT changed();
         scheduleSave();
         return;
     }
     m_messages.append(record);
-    if (m_messages.size() > maxMessages)
-        m_messages.remove(0, m_messages.size() - trimmedMessages);
+    m_index.add(record);
+    if (m_messages.size() > maxMessages) {
+        const qsizetype gone = m_messages.size() - trimmedMessages;
+        for (qsizetype i = 0; i < gone; ++i)
+            m_index.remove(m_messages[i]);
+        m_messages.remove(0, gone);
+    }
     Q_EMIT changed();
     scheduleSave();
     Q_EMIT messageAppended(record);
@@ -242,6 +254,7 @@ void MessagesNotifier::addHistoryBatch(const QString &target, const QList<ChatMe
     }
     fresh += m_messages;
     m_messages = std::move(fresh);
+    m_index.invalidate();
     Q_EMIT changed();
 }
 
@@ -431,6 +444,7 @@ void MessagesNotifier::loadHistory()
     if (unique.size() > maxMessages)
         unique.remove(0, unique.size() - maxMessages);
     m_messages = std::move(unique);
+    m_index.invalidate();
     Q_EMIT changed();
     Log::line("✅", kTag, QStringLiteral("Historial cargado: ") + QString::number(m_messages.size())
                               + QStringLiteral(" mensajes únicos"));
@@ -439,6 +453,7 @@ void MessagesNotifier::loadHistory()
 bool MessagesNotifier::deleteWhere(const std::function<bool(const ChatMessage &)> &gone)
 {
     m_messages.removeIf(gone);
+    m_index.invalidate();
     Q_EMIT changed();
     // With saving on, the list in memory is what is stored; with it off the
     // stored list is rewritten without the deleted records and nothing new.

@@ -2,6 +2,7 @@
 
 #include "core/StateNotifier.h"
 #include "irc/ChatMessage.h"
+#include "store/MessageIdIndex.h"
 
 #include <QPointer>
 #include <QSet>
@@ -92,6 +93,7 @@ private:
     HistoryRequestsNotifier &m_requests;
     Clock &m_clock;
     QList<ChatMessage> m_messages;
+    MessageIdIndex m_index;
     QSet<QString> m_requestsInFlight;
     QSet<QString> m_historyExhausted;
     std::unique_ptr<ClockTimer> m_saveTimer;

@@ -218,6 +218,31 @@ private Q_SLOTS:
         QVERIFY(!back.first().isPinned);   // no stale pinned copy comes back after a restart
     }
 
+    // The copy is found through an index of the cached file: trimmed and
+    // removed records no longer count, kept ones still do.
+    void replacementFollowsTrimAndRemoval()
+    {
+        QTemporaryDir dir;
+        VirtualClock clock;
+        ChatHistoryStore store(clock, dir.path());
+        const QString key = historyKey(kServer, QStringLiteral("#canal"));
+        auto withId = [](int n, const QString &text) {
+            return record(QStringLiteral("#canal"), text, kStart + n, QStringLiteral("bea"), QStringLiteral("m%1").arg(n));
+        };
+        for (int i = 0; i < 501; ++i)
+            store.append(withId(i, QString::number(i)), kServer);
+        store.append(withId(0, QStringLiteral("vuelve")), kServer);     // trimmed: new again
+        store.append(withId(250, QStringLiteral("editado")), kServer);  // kept: replaced
+        QVERIFY(store.removeMessage(kServer, QStringLiteral("#canal"), QStringLiteral("m300")));
+        store.append(withId(300, QStringLiteral("otra vez")), kServer);
+        store.append(withId(300, QStringLiteral("otra vez")), kServer);
+        const auto back = store.load(key);
+        QCOMPARE(back.size(), 500);
+        QCOMPARE(back.last().message, QStringLiteral("otra vez"));
+        QCOMPARE(back[back.size() - 2].message, QStringLiteral("vuelve"));
+        QCOMPARE(back[250 - 2].message, QStringLiteral("editado"));
+    }
+
     void keepsNewest500AndWritesOncePerBurst()
     {
         QTemporaryDir dir;

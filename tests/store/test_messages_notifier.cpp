@@ -152,6 +152,49 @@ private Q_SLOTS:
         QCOMPARE(texts(rig.notifier->state()), (QStringList{QStringLiteral("uno (editado)"), QStringLiteral("dos")}));
     }
 
+    // Duplicates are found through an index of the list: it must follow the
+    // trim, replacements, removals and wholesale changes, or a line would be
+    // doubled or an unrelated one replaced.
+    void duplicateLookupFollowsEveryChangeOfTheList()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        auto withId = [](int n, const QString &text) {
+            return record(QStringLiteral("#sala"), text, kStart + n, QStringLiteral("bea"),
+                          QStringLiteral("id%1").arg(n));
+        };
+        for (int i = 0; i <= MessagesNotifier::maxMessages; ++i)
+            rig.notifier->addMessage(withId(i, QString::number(i)));
+        QCOMPARE(rig.notifier->state().size(), 1500);
+        // Trimmed away: it comes back as a new line.
+        rig.notifier->addMessage(withId(3, QStringLiteral("vuelve")));
+        QCOMPARE(rig.notifier->state().size(), 1501);
+        QCOMPARE(rig.notifier->state().last().message, QStringLiteral("vuelve"));
+        // Still there: replaced in place.
+        rig.notifier->addMessage(withId(1000, QStringLiteral("editado")));
+        QCOMPARE(rig.notifier->state().size(), 1501);
+        QCOMPARE(rig.notifier->state()[1000 - 501].message, QStringLiteral("editado"));
+        // Removed, then seen again: appended, once.
+        rig.notifier->removeMessage(QStringLiteral("#sala"), QStringLiteral("id1200"));
+        rig.notifier->addMessage(withId(1200, QStringLiteral("otra vez")));
+        rig.notifier->addMessage(withId(1200, QStringLiteral("otra vez")));
+        QCOMPARE(rig.notifier->state().size(), 1501);
+        QCOMPARE(rig.notifier->state().last().message, QStringLiteral("otra vez"));
+        // A list set as a whole: its ids count, the old ones no longer do.
+        rig.notifier->setMessages({withId(7, QStringLiteral("siete"))});
+        rig.notifier->addMessage(withId(1000, QStringLiteral("mil")));
+        rig.notifier->addMessage(withId(7, QStringLiteral("siete bis")));
+        QCOMPARE(texts(rig.notifier->state()), (QStringList{QStringLiteral("siete bis"), QStringLiteral("mil")}));
+        // A pending copy set as a whole is still matched by its echo.
+        ChatMessage pending = record(QStringLiteral("#sala"), QStringLiteral("hola"), kStart, QStringLiteral("ana"));
+        pending.isPending = true;
+        rig.notifier->setMessages({pending});
+        rig.notifier->addMessage(record(QStringLiteral("#sala"), QStringLiteral("hola"), kStart + 1'000,
+                                        QStringLiteral("ana"), QStringLiteral("srv-9")));
+        QCOMPARE(rig.notifier->state().size(), 1);
+        QVERIFY(!rig.notifier->state().first().isPending);
+    }
+
     void batchOfKnownIdsExhaustsTheTarget_data()
     {
         QTest::addColumn<QStringList>("batchIds");
