@@ -405,8 +405,10 @@ void ChatScreen::updateUserPanelContent()
     m_userList->setVisible(!users.isEmpty());
     m_noUsers->setVisible(users.isEmpty());
     const IrcChannel record = it != records.constEnd() ? *it : IrcChannel();
+    // The names come from the record itself, so the exact key is enough: the
+    // case-blind fallback walked every prefix for each plain nick.
     m_userPanel->setFixedWidth(int(m_state->userPanelWidthFor(
-        users, [&record](const QString &n) { return record.prefixOf(n).value_or(QString()); }, std::max(width(), 1),
+        users, [&record](const QString &n) { return record.prefixes.value(n); }, std::max(width(), 1),
         font())));
 }
 

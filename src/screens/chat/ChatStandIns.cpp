@@ -208,7 +208,7 @@ void UserListStandIn::refresh()
         rows.reserve(it->users.size());
         for (const QString &nick : it->users)
             if (filter.isEmpty() || nick.contains(filter, Qt::CaseInsensitive))
-                rows.append(it->prefixOf(nick).value_or(QString()) + nick);
+                rows.append(it->prefixes.value(nick) + nick);
     }
     if (rows != m_model->stringList())
         m_model->setStringList(rows);
