@@ -1,5 +1,6 @@
 #include "app/ChatApp.h"
 
+#include "assistant/AssistantInstall.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -195,6 +196,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     // Nick identity joins the session, and the chat screen gets its real message list.
     installUsersIntoSession(m_container);
     installChatCentreColumn(m_container);
+    installAssistant(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
     connect(m_navigator, &Navigator::pageChanged, m_overlay, &OverlayHost::raiseAll);

@@ -22,7 +22,7 @@ int main(int argc, char **argv)
 
     QCoreApplication::setOrganizationName(QStringLiteral("Parlavox"));
     QCoreApplication::setApplicationName(QStringLiteral("Tertulia"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TERTULIA_VERSION));
 
     // 1. Bind the toolkit.
     TertuliaApplication app(argc, argv);

@@ -12,6 +12,14 @@ inline QString colourName(Argb argb)
     return toQColor(argb).name(QColor::HexArgb);
 }
 
+// The primary colour faintly, behind a hovered button (#AARRGGBB).
+inline QString hoverColour(Argb primary)
+{
+    QColor c = toQColor(primary);
+    c.setAlpha(0x22);
+    return c.name(QColor::HexArgb);
+}
+
 inline void styleCommandDialog(QDialog *dialog, const AppTheme &theme)
 {
     dialog->setStyleSheet(
@@ -25,5 +33,5 @@ inline void styleCommandDialog(QDialog *dialog, const AppTheme &theme)
                        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }")
             .arg(colourName(theme.surface), colourName(theme.textPrimary), colourName(theme.textSecondary),
                  colourName(theme.background), colourName(theme.primary),
-                 toQColor(theme.primary).lighter(100).name() + QStringLiteral("22")));
+                 hoverColour(theme.primary)));
 }

@@ -54,6 +54,16 @@ class AppContainer;
     X(QString, geoIpBase, QStringLiteral("https://api.country.is"))                         \
     X(QString, translationBase, QStringLiteral("https://translate.googleapis.com"))          \
     X(QString, updateCheckUrl, QStringLiteral("https://api.github.com/repos/parlavox/tertulia/releases/latest")) \
+    /* The credits dialog: the main programmer and the members ("Nombre|contribución") */ \
+    X(QString, creditsProgrammer, QStringLiteral("Equipo Tertulia"))                         \
+    X(QStringList, creditsMembers, (QStringList{                                             \
+        QStringLiteral("Lucía Ferrer|Pruebas de la versión de escritorio"),                  \
+        QStringLiteral("Martín Roldán|Moderación y guías de los canales"),                   \
+        QStringLiteral("Sara Quintana|Traducciones y textos de ayuda"),                      \
+        QStringLiteral("Diego Alarcón|Servidores y servicios de la red"),                    \
+        QStringLiteral("Nuria Esteve|Diseño de temas y emoticonos"),                         \
+        QStringLiteral("Pablo Ibarra|Radio y programación musical"),                         \
+        QStringLiteral("Elena Vidal|Atención a usuarios nuevos")}))                          \
     X(QString, emojiImageBase, QStringLiteral("https://emoji.parlavox.net")) \
     X(QString, emojiAnimatedBase, QStringLiteral("https://emoji.parlavox.net/animated/"))   \
     X(QString, emojiSet1Base, QStringLiteral("https://emoji.parlavox.net/png/"))             \

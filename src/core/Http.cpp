@@ -101,6 +101,15 @@ QCoro::Task<HttpResponse> Http::get(QUrl url, int timeoutMs, HttpLimits limits)
     co_return co_await run(m_manager.get(request(url, timeoutMs, limits)), url, limits);
 }
 
+QCoro::Task<HttpResponse> Http::get(QUrl url, QList<QNetworkReply::RawHeaderPair> headers, int timeoutMs,
+                                    HttpLimits limits)
+{
+    QNetworkRequest req = request(url, timeoutMs, limits);
+    for (const auto &[name, value] : std::as_const(headers))
+        req.setRawHeader(name, value);
+    co_return co_await run(m_manager.get(req), url, limits);
+}
+
 QCoro::Task<HttpResponse> Http::head(QUrl url, int timeoutMs, HttpLimits limits)
 {
     co_return co_await run(m_manager.head(request(url, timeoutMs, limits)), url, limits);

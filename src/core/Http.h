@@ -58,6 +58,9 @@ public:
     QNetworkAccessManager &manager() { return m_manager; }
 
     QCoro::Task<HttpResponse> get(QUrl url, int timeoutMs = kDefaultTimeoutMs, HttpLimits limits = {});
+    // The same with request headers of the caller's (e.g. Accept, User-Agent).
+    QCoro::Task<HttpResponse> get(QUrl url, QList<QNetworkReply::RawHeaderPair> headers,
+                                  int timeoutMs = kDefaultTimeoutMs, HttpLimits limits = {});
     // Headers only (the body stays empty).
     QCoro::Task<HttpResponse> head(QUrl url, int timeoutMs = kDefaultTimeoutMs, HttpLimits limits = {});
     QCoro::Task<HttpResponse> post(QUrl url, QByteArray body, QByteArray contentType,

@@ -1,0 +1,29 @@
+#include "assistant/AssistantInstall.h"
+
+#include "assistant/CreditsDialog.h"
+#include "assistant/ExportDialogs.h"
+#include "assistant/ExportService.h"
+#include "assistant/UpdateCheck.h"
+#include "core/AppContainer.h"
+#include "core/ui/OverlayHost.h"
+#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenSlots.h"
+
+void installAssistant(AppContainer &container)
+{
+    ExportService &exporter =
+        container.provide<ExportService>("exportService", [] { return std::make_unique<ExportService>(defaultExportFolder()); });
+    ChatScreenActions &actions = chatScreenActionsProvider(container);
+    auto runExport = [&exporter](ChatScreen &screen) { exportCurrentConversation(screen, exporter); };
+    actions.menu.insert(QStringLiteral("export"), runExport);
+    actions.shortcuts.insert(QStringLiteral("export"), runExport);
+    actions.menu.insert(QStringLiteral("credits"), [](ChatScreen &screen) {
+        showCreditsDialog(screen.container(), &screen, CreditsDialog::Copy::ChatScreen);
+    });
+    actions.menu.insert(QStringLiteral("cache"), [](ChatScreen &screen) {
+        // The outcome shows only through the banner.
+        updateCheckProvider(screen.container()).checkForUpdates(true);
+        if (OverlayHost *host = OverlayHost::of(&screen))
+            host->showSnackBar(QStringLiteral("Comprobando actualizaciones..."), SnackBar::Kind::Info, 2000);
+    });
+}

@@ -1,0 +1,188 @@
+// Conversation export: file names, the text and HTML layouts, the encrypted
+// file (checked by decrypting it with the openssl tool), the key rule and
+// files never written over.
+
+#include "assistant/ExportService.h"
+
+#include "core/Log.h"
+
+#include "ChatRecords.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+namespace {
+
+QDateTime localAt(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
+}
+
+QList<ChatMessage> sample()
+{
+    QList<ChatMessage> list;
+    list << record(QStringLiteral("#General"), QStringLiteral("hola a todos"),
+                   localAt(2024, 3, 5, 14, 0, 1).toMSecsSinceEpoch(), QStringLiteral("ana"));
+    list << record(QStringLiteral("#General"), QStringLiteral("a < b && c > \"d\""),
+                   localAt(2024, 3, 5, 14, 2, 30).toMSecsSinceEpoch(), QStringLiteral("<bea>"));
+    return list;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestExportService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qputenv("TZ", "Europe/Madrid"); }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("channel") << QStringLiteral("#General") << QStringLiteral("irc_General_2024-03-05_14-07-09.txt");
+        QTest::newRow("private") << QStringLiteral("ana") << QStringLiteral("irc_ana_2024-03-05_14-07-09.txt");
+        QTest::newRow("separators stay in the name")
+            << QStringLiteral("#../a/b\\c") << QStringLiteral("irc_.._a_b_c_2024-03-05_14-07-09.txt");
+    }
+    void fileNames()
+    {
+        QFETCH(QString, conversation);
+        QFETCH(QString, expected);
+        QCOMPARE(ExportService::fileNameFor(conversation, localAt(2024, 3, 5, 14, 7, 9), QStringLiteral(".txt")), expected);
+    }
+
+    void textAndHtmlFiles()
+    {
+        QTemporaryDir dir;
+        const QDateTime at = localAt(2024, 3, 5, 14, 7, 9);
+        ExportService service(dir.path(), [at] { return at; });
+        const auto txt = service.exportToText(sample(), QStringLiteral("#General"));
+        QCOMPARE(txt, std::optional<QString>(QStringLiteral("irc_General_2024-03-05_14-07-09.txt")));
+        const QByteArray text = readAll(dir.filePath(*txt));
+        QCOMPARE(text, QByteArray("IRC Chat Export - #General\n"
+                                  "Exported: 2024-03-05 14:07:09\n")
+                           + QByteArray(80, '=') + "\n\n"
+                           + "[14:00:01] <ana> hola a todos\n"
+                             "[14:02:30] <<bea>> a < b && c > \"d\"\n");
+        const auto html = service.exportToHtml(sample(), QStringLiteral("#General"));
+        QVERIFY(html);
+        QCOMPARE(readAll(dir.filePath(*html)),
+                 QByteArray("<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><title>IRC Chat Export - #General</title>"
+                            "</head><body>\n<h1>IRC Chat Export - #General</h1>\n<p>Exported: 2024-03-05 14:07:09</p><hr>\n"
+                            "<p><strong>[14:00:01]</strong> &lt;ana&gt; hola a todos</p>\n"
+                            "<p><strong>[14:02:30]</strong> &lt;&lt;bea&gt;&gt; a &lt; b &amp;&amp; c &gt; &quot;d&quot;</p>\n"
+                            "</body></html>\n"));
+    }
+
+    void aNameWithSlashesStaysInTheFolderAndNothingIsWrittenOver()
+    {
+        QTemporaryDir dir;
+        const QDateTime at = localAt(2024, 3, 5, 14, 7, 9);
+        ExportService service(dir.filePath(QStringLiteral("salida")), [at] { return at; });
+        const auto first = service.exportToText(sample(), QStringLiteral("#../../fuera"));
+        QVERIFY(first);
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("salida/") + *first)));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        const QByteArray before = readAll(dir.filePath(QStringLiteral("salida/") + *first));
+        // The same second again: the first file stays as it was.
+        QStringList logged;
+        const int observer = Log::addObserver([&logged](const QString &line) { logged << line; });
+        QVERIFY(!service.exportToText({}, QStringLiteral("#../../fuera")));
+        Log::removeObserver(observer);
+        QVERIFY(logged.join(u'\n').contains(QStringLiteral("❌ [ExportService] Error exportando a texto: ya existe")));
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("salida/") + *first)), before);
+    }
+
+    void padding_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("padded");
+        QTest::newRow("empty") << 0 << 16;
+        QTest::newRow("15") << 15 << 16;
+        QTest::newRow("16: a whole block more") << 16 << 32;
+        QTest::newRow("32") << 32 << 48;
+    }
+    void padding()
+    {
+        QFETCH(int, length);
+        QFETCH(int, padded);
+        const QByteArray out = padToBlock(QByteArray(length, 'x'));
+        QCOMPARE(out.size(), padded);
+        const char pad = char(padded - length);
+        QCOMPARE(out.right(padded - length), QByteArray(padded - length, pad));
+    }
+
+    void encryptedFileOpensWithTheKeyAndHasItsOwnIv()
+    {
+        const QByteArray plain(32, 'a');
+        const QString key = QStringLiteral("clave secreta ñ");
+        const QByteArray one = ExportService::encryptWithPassword(plain, key);
+        const QByteArray two = ExportService::encryptWithPassword(plain, key);
+        QCOMPARE(one.size(), 16 + 48);
+        QVERIFY(one.left(16) != two.left(16));
+        QVERIFY(one.mid(16) != two.mid(16));
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            QSKIP("sin la herramienta openssl");
+        QProcess p;
+        p.start(openssl, {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-256-cbc"), QStringLiteral("-K"),
+                          QString::fromLatin1(sha256OfText(key).toHex()), QStringLiteral("-iv"),
+                          QString::fromLatin1(one.left(16).toHex())});
+        QVERIFY(p.waitForStarted());
+        p.write(one.mid(16));
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished());
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput(), plain);
+    }
+
+    void encryptedExportHoldsTheTextExport()
+    {
+        QTemporaryDir dir;
+        const QDateTime at = localAt(2024, 3, 5, 14, 7, 9);
+        ExportService service(dir.path(), [at] { return at; });
+        const auto name = service.exportEncrypted(QStringLiteral("#General"), QStringLiteral("ocho1234"), sample());
+        QCOMPARE(name, std::optional<QString>(QStringLiteral("irc_General_2024-03-05_14-07-09.enc")));
+        const QByteArray sealed = readAll(dir.filePath(*name));
+        const QByteArray text = ExportService::textLayout(sample(), QStringLiteral("#General"), at).toUtf8();
+        QCOMPARE(sealed.size(), 16 + padToBlock(text).size());
+    }
+
+    void keyRule_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("seven and a space") << QStringLiteral("1234567 ").trimmed() << false;
+        QTest::newRow("eight") << QStringLiteral("12345678") << true;
+    }
+    void keyRule()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QCOMPARE(validateExportKey(typed), accepted);
+    }
+
+    void conversationMessagesIgnoreCaseAndKeepSystemLines()
+    {
+        QList<ChatMessage> all = sample();
+        ChatMessage system = record(QStringLiteral("#GENERAL"), QStringLiteral("ana entra"), 1, QStringLiteral("*"));
+        system.isSystem = true;
+        all << system << record(QStringLiteral("#otro"), QStringLiteral("no"), 2);
+        QCOMPARE(messagesOfConversation(all, QStringLiteral("#general")).size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExportService)
+#include "test_export_service.moc"
