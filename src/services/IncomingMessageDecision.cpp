@@ -257,10 +257,10 @@ QString mentionOrPrivateAnnouncement(const ChatMessage &message, const QString &
     return text.trimmed().isEmpty() ? QString() : text;
 }
 
-void announceMentionOrPrivate(const QList<ChatMessage> *previous, const QList<ChatMessage> &next,
+void announceMentionOrPrivate(std::optional<qsizetype> previousSize, const QList<ChatMessage> &next,
                               ScreenReaderAnnouncer &announcer, const QString &ownNick, const QStringList &highlights)
 {
-    if (!previous || next.size() <= previous->size() || !announcer.screenReaderActive())
+    if (!previousSize || next.size() <= *previousSize || !announcer.screenReaderActive())
         return;
     const QString text = mentionOrPrivateAnnouncement(next.constLast(), ownNick, highlights);
     if (!text.isEmpty())

@@ -133,6 +133,7 @@ public:
 // a channel or a private message from someone else; empty for none.
 QString mentionOrPrivateAnnouncement(const ChatMessage &message, const QString &ownNick, const QStringList &highlights);
 
-// Hands the newest line of a grown list to the announcer, when a screen reader is in use.
-void announceMentionOrPrivate(const QList<ChatMessage> *previous, const QList<ChatMessage> &next,
+// Hands the newest line of a list that grew (from `previousSize` lines; none:
+// no list before) to the announcer, when a screen reader is in use.
+void announceMentionOrPrivate(std::optional<qsizetype> previousSize, const QList<ChatMessage> &next,
                               ScreenReaderAnnouncer &announcer, const QString &ownNick, const QStringList &highlights);
