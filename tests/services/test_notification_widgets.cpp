@@ -92,7 +92,7 @@ public:
 
 void useTheme(bool dark)
 {
-    const AppTheme theme = *findBuiltInTheme(dark ? ThemeNames::oscuro : QStringLiteral("Parlavox"));
+    const AppTheme theme = *findBuiltInTheme(dark ? ThemeNames::oscuro : ThemeNames::claro);
     applyToolkitTheme(chooseToolkitTheme(theme, true).light);
 }
 

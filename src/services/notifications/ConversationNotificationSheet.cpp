@@ -37,7 +37,7 @@ ConversationNotificationSheet::ConversationNotificationSheet(NotificationSetting
                                                              ConversationTools &tools, const QString &conversation,
                                                              bool isPrivate, std::function<void()> close, QWidget *parent)
     : QFrame(parent), m_settings(settings), m_conversation(conversation), m_close(std::move(close)),
-      m_dnd(new QCheckBox(this)), m_privates(new QCheckBox(this)), m_mentions(new QCheckBox(this)),
+      m_dnd(new NotificationRows::SwitchBox(this)), m_privates(new NotificationRows::SwitchBox(this)), m_mentions(new NotificationRows::SwitchBox(this)),
       m_sound(new QComboBox(this)), m_levels(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("conversationNotificationSheet"));

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,6 +54,30 @@ QVBoxLayout *texts(const QString &title, const QString &line, Sizes sizes, QWidg
 }
 
 } // namespace
+
+SwitchBox::SwitchBox(QWidget *parent) : QCheckBox(parent) { setFixedSize(sizeHint()); }
+
+void SwitchBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = paletteColour(palette(), ThemeColourRole::Accent);
+    const QColor off = SettingsPalette::withOpacity(SettingsPalette::textSecondary(this), 0.45);
+    const QRectF track(1, 3, width() - 2, height() - 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isChecked() ? SettingsPalette::withOpacity(accent, 0.55) : off);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal d = height() - 2;
+    const QRectF knob(isChecked() ? width() - d - 1 : 1, 1, d, d);
+    p.setBrush(isChecked() ? accent : SettingsPalette::surface(this).lighter(160));
+    p.setPen(QPen(SettingsPalette::withOpacity(Qt::black, 0.25), 0.8));
+    p.drawEllipse(knob);
+    if (hasFocus()) {
+        p.setPen(QPen(accent, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(rect().adjusted(0, 0, -1, -1), height() / 2.0, height() / 2.0);
+    }
+}
 
 QLabel *secondaryLabel(const QString &text, int px, QWidget *parent)
 {

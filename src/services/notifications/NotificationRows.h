@@ -1,13 +1,28 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QString>
 
-class QCheckBox;
 class QLabel;
 class QWidget;
 
 // The rows the sheet and the page are made of.
 namespace NotificationRows {
+
+// A check box drawn as a switch: a rounded track in the theme's accent
+// colour while on, a knob at the end.
+class SwitchBox final : public QCheckBox
+{
+    Q_OBJECT
+public:
+    explicit SwitchBox(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {40, 22}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
 
 struct Sizes {
     int title = 13;

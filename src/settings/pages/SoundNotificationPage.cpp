@@ -18,9 +18,9 @@ const NotificationRows::Sizes kPage{16, 12, 22};
 }
 
 SoundNotificationPage::SoundNotificationPage(NotificationSettingsNotifier &settings, QWidget *parent)
-    : QWidget(parent), m_settings(settings), m_dnd(new QCheckBox(this)), m_privates(new QCheckBox(this)),
-      m_mentions(new QCheckBox(this)), m_joinPart(new QCheckBox(this)), m_music(new QCheckBox(this)),
-      m_system(new QCheckBox(this)), m_words(new HighlightWordsField(settings, this))
+    : QWidget(parent), m_settings(settings), m_dnd(new NotificationRows::SwitchBox(this)), m_privates(new NotificationRows::SwitchBox(this)),
+      m_mentions(new NotificationRows::SwitchBox(this)), m_joinPart(new NotificationRows::SwitchBox(this)), m_music(new NotificationRows::SwitchBox(this)),
+      m_system(new NotificationRows::SwitchBox(this)), m_words(new HighlightWordsField(settings, this))
 {
     setObjectName(QStringLiteral("soundNotificationPage"));
     setAttribute(Qt::WA_StyledBackground);
