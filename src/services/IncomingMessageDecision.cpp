@@ -202,7 +202,7 @@ void IncomingMessageDecision::notifyIncomingMessage(const ChatMessage &message)
     }
     // 12 for the open conversation first: its count is cleared before a
     // notification (window in the background) adds to the badge.
-    if (isCurrent)
+    if (isCurrent && m_in.countUnread)
         m_in.unread.clear(conversation);
     // 11: the open conversation is seen only while the window is active.
     const bool seen = isCurrent && (!m_in.windowActive || m_in.windowActive());
@@ -212,7 +212,7 @@ void IncomingMessageDecision::notifyIncomingMessage(const ChatMessage &message)
         m_in.notifications.show(message.nick + QStringLiteral(": ") + message.message, conversation, title);
     }
     // 12
-    if (!isCurrent) {
+    if (!isCurrent && m_in.countUnread) {
         m_in.unread.increment(conversation);
         if ((mention || isPrivate) && m_in.raiseAwayCount)
             m_in.raiseAwayCount();

@@ -80,6 +80,8 @@ struct IncomingMessageInputs {
     std::function<void(const CallInvitation &)> offerInvitation;
     // The chat screen's count of mentions and privates outside the open conversation.
     std::function<void()> raiseAwayCount;
+    // Step 12 (unread counts and the count above); off where another listener counts.
+    bool countUnread = true;
 };
 
 // The decision for every message the IRC session hands to its listeners:

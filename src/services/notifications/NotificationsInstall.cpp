@@ -150,7 +150,10 @@ ChatScreenNotifications::ChatScreenNotifications(ChatScreen &screen, std::unique
         [guard] {
             if (guard)
                 guard->state().messagesWhileAway += 1;
-        }});
+        },
+        // The chat screen still counts every line of others itself (unread
+        // counts and its away count); counting here too would double them.
+        false});
     connect(&irc, &IRCService::messageReceived, this,
             [this](const ChatMessage &m) { m_decision->notifyIncomingMessage(m); });
     MessagesNotifier &messages = messagesNotifierProvider(c);
