@@ -145,3 +145,13 @@ QCoro::Task<bool> shouldPlayConnectionMusic(NotificationSettingsNotifier &settin
 }
 
 #include "SoundService.moc"
+
+QCoro::Task<> playConnectionJingleIfAllowed(AppContainer &container)
+{
+    NotificationSettingsNotifier &settings = notificationSettingsProvider(container);
+    QPointer<NotificationSettingsNotifier> guard(&settings);
+    co_await settings.ensureLoaded();
+    if (!guard || !co_await shouldPlayConnectionMusic(settings, preferencesProvider(container)))
+        co_return;
+    soundServiceProvider(container).playConnectionSound();
+}

@@ -72,3 +72,7 @@ SoundService &soundServiceProvider(AppContainer &container);
 // do-not-disturb keys, each absent one taken from the published record; a
 // store that can't be read gives the record's values.
 QCoro::Task<bool> shouldPlayConnectionMusic(NotificationSettingsNotifier &settings, Preferences &prefs);
+
+// What the connect flow runs once per login, after registration: awaits the
+// notification record's load, asks the gate and starts the jingle.
+QCoro::Task<> playConnectionJingleIfAllowed(AppContainer &container);

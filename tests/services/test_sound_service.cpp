@@ -1,6 +1,7 @@
 // The sound service: chained plays per key, failures that don't block the
 // queue, the once-probed quack, the jingle's gate and the system sounds.
 
+#include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "services/SoundService.h"
@@ -172,6 +173,35 @@ private Q_SLOTS:
             }))
                        : std::make_unique<Preferences>(file);
         QCOMPARE(QCoro::waitFor(shouldPlayConnectionMusic(notifier, *gateStore)), expected);
+    }
+
+    void theJingleOfALoginFollowsTheGate_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<int>("plays");
+        QTest::newRow("allowed") << false << 1;
+        QTest::newRow("do-not-disturb") << true << 0;
+    }
+
+    void theJingleOfALoginFollowsTheGate()
+    {
+        QFETCH(bool, quiet);
+        QFETCH(int, plays);
+        TestEnv env;
+        AppContainer container;
+        container.set<Preferences>("preferences", std::make_unique<Preferences>(env.path(QStringLiteral("p.ini"))));
+        container.set<Clock>("clock", std::make_unique<VirtualClock>());
+        auto log = std::make_shared<FakeAudioLog>();
+        container.set<SoundService>("soundService", std::make_unique<SoundService>(fakeAudioFactory(log), [](const QString &) {
+            return std::optional<QByteArray>();
+        }));
+        if (quiet)
+            notificationSettingsProvider(container).setDoNotDisturb(true);
+        wait(playConnectionJingleIfAllowed(container));
+        QTest::qWait(20);
+        QCOMPARE(int(log->steps.filter(QStringLiteral("start")).size()), plays);
+        if (plays)
+            QCOMPARE(log->steps.at(2), QStringLiteral("0:volume 0.5"));
     }
 
     void systemSoundsWithoutOutputPlayNothingAndLogOnce()
