@@ -2,6 +2,8 @@
 // burst of 1000 channel lines at allMessages with 50 mentions elsewhere, the
 // notifications going to a bus server that never answers.
 
+#include <QByteArray>
+
 #include "BenchSupport.h"
 
 #include "core/Clock.h"
