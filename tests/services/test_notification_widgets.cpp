@@ -9,6 +9,7 @@
 #include "services/notifications/ConversationNotificationSheet.h"
 #include "services/notifications/MutePrivatesTile.h"
 #include "services/notifications/NotificationSeams.h"
+#include "services/notifications/NotificationsInstall.h"
 #include "settings/HighlightWordsField.h"
 #include "settings/NotificationSettingsNotifier.h"
 #include "settings/SmallPreferences.h"
@@ -280,6 +281,18 @@ private Q_SLOTS:
         announceMentionOrPrivate(2, list, announcer, kOwn, words);
         announceMentionOrPrivate(std::nullopt, list, announcer, kOwn, words);
         QCOMPARE(announcer.said.size(), said.isEmpty() ? 0 : 1);
+    }
+
+    void theLabelAnnouncerRenamesItsHiddenLabel()
+    {
+        QWidget view;
+        LabelScreenReaderAnnouncer announcer(&view);
+        QLabel *label = view.findChild<QLabel *>(QStringLiteral("screenReaderAnnouncement"));
+        QVERIFY(label && label == announcer.label());
+        announcer.announce(QStringLiteral("Privado de ana: hola"));
+        QCOMPARE(label->accessibleName(), QStringLiteral("Privado de ana: hola"));
+        announcer.announce(QStringLiteral("   "));
+        QCOMPARE(label->accessibleName(), QStringLiteral("Privado de ana: hola"));
     }
 
     void snapshots_data()
