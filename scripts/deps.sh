@@ -13,7 +13,7 @@ PKGS=(
   libqrencode-dev libgif-dev libssl-dev libbenchmark-dev
   libjs-highlight.js
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  gstreamer1.0-libav gstreamer1.0-tools
+  gstreamer1.0-libav gstreamer1.0-tools sound-theme-freedesktop
   fonts-noto-color-emoji fonts-noto-core
   inspircd anope znc
 )

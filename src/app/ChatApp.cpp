@@ -11,6 +11,7 @@
 #include "screens/chat/ChatCentreColumn.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatStandIns.h"
+#include "services/notifications/NotificationsInstall.h"
 #include "settings/PrivacySettings.h"
 #include "settings/SmallPreferences.h"
 #include "settings/ThemeToolkit.h"
@@ -197,6 +198,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installUsersIntoSession(m_container);
     installChatCentreColumn(m_container);
     installAssistant(m_container);
+    installNotifications(m_container, this);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
     connect(m_navigator, &Navigator::pageChanged, m_overlay, &OverlayHost::raiseAll);

@@ -5,6 +5,7 @@
 #include "settings/ThemeNotifier.h"
 #include "settings/ThemeToolkit.h"
 
+#include "PrivateBus.h"
 #include "TestEnv.h"
 
 #include <QApplication>
@@ -59,50 +60,6 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void SettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
-};
-
-// A private message bus for one test, stopped by the PID it started.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        m_daemon.setProgram(QStringLiteral("dbus-daemon"));
-        m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
-                               QStringLiteral("--address=unix:dir=") + m_dir.path(), QStringLiteral("--print-address=1")});
-        m_daemon.start();
-        if (!m_daemon.waitForStarted(5000))
-            return;
-        QByteArray line;
-        for (int i = 0; i < 50 && !line.contains('\n'); ++i) {
-            m_daemon.waitForReadyRead(100);
-            line += m_daemon.readAllStandardOutput();
-        }
-        m_address = QString::fromUtf8(line).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate();
-            if (!m_daemon.waitForFinished(3000))
-                m_daemon.kill();
-        }
-    }
-    bool ok() const { return !m_address.isEmpty(); }
-    QDBusConnection connect(const QString &name)
-    {
-        const QString unique = name + QString::number(reinterpret_cast<quintptr>(this));
-        m_names << unique;
-        return QDBusConnection::connectToBus(m_address, unique);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_names;
 };
 
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");

@@ -1,0 +1,207 @@
+#include "services/notifications/NotificationsInstall.h"
+
+#include "core/AppContainer.h"
+#include "core/Clock.h"
+#include "core/Config.h"
+#include "core/ui/Navigator.h"
+#include "irc/IRCService.h"
+#include "irc/SessionNotifiers.h"
+#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/ChatScreenServices.h"
+#include "screens/chat/ChatScreenState.h"
+#include "services/NativeNotifications.h"
+#include "services/SoundService.h"
+#include "services/SoundSystemSounds.h"
+#include "services/notifications/CallInvitationPrompt.h"
+#include "services/notifications/NotificationSeams.h"
+#include "settings/NotificationSettingsNotifier.h"
+#include "settings/PrivacySettings.h"
+#include "store/ConversationNotifiers.h"
+#include "store/MessagesNotifier.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QTimer>
+
+// ---- seams -------------------------------------------------------------------------------------
+
+ConversationTools &conversationToolsProvider(AppContainer &container)
+{
+    return container.provide<ConversationTools>("conversationTools", [] {
+        auto tools = std::make_unique<ConversationTools>();
+        tools->openChannelInsights = [](QWidget *w, const QString &) {
+            ChatScreenServices::notAvailable(w, QStringLiteral("Insights del canal"));
+        };
+        tools->openModerationTemplates = [](QWidget *w, const QString &) {
+            ChatScreenServices::notAvailable(w, QStringLiteral("Plantillas de moderación"));
+        };
+        tools->isArchived = [](const QString &) { return false; };
+        tools->archivePrivateConversation = [](QWidget *w, const QString &) {
+            ChatScreenServices::notAvailable(w, QStringLiteral("Archivar conversación privada"));
+        };
+        tools->showRecoverNickDialog = [](QWidget *w) { ChatScreenServices::notAvailable(w, QStringLiteral("Recover nick")); };
+        return tools;
+    });
+}
+
+NickIdentifyFunctions &nickIdentifyFunctionsProvider(AppContainer &container)
+{
+    return container.provide<NickIdentifyFunctions>("nickIdentifyFunctions",
+                                                    [] { return std::make_unique<NickIdentifyFunctions>(); });
+}
+
+CallInvitationHandler &callInvitationHandlerProvider(AppContainer &container)
+{
+    return container.provide<CallInvitationHandler>("callInvitationHandler",
+                                                    [] { return std::make_unique<CallInvitationHandler>(); });
+}
+
+// ---- announcer ---------------------------------------------------------------------------------
+
+LabelScreenReaderAnnouncer::LabelScreenReaderAnnouncer(QWidget *view) : m_label(new QLabel(view))
+{
+    m_label->setObjectName(QStringLiteral("screenReaderAnnouncement"));
+    m_label->setAccessibleDescription(QStringLiteral("polite"));
+    m_label->setFixedSize(1, 1);
+    m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_label->lower();
+}
+
+bool LabelScreenReaderAnnouncer::screenReaderActive() const { return QAccessible::isActive(); }
+
+void LabelScreenReaderAnnouncer::announce(const QString &text)
+{
+    if (!m_label || text.trimmed().isEmpty())
+        return;
+    m_label->setText(text);
+    m_label->setAccessibleName(text);
+    QAccessibleEvent event(m_label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+// ---- the chat screen's side --------------------------------------------------------------------
+
+class ChatScreenNotifications::ScreenIdentifyHooks final : public NickIdentifyHooks
+{
+public:
+    ScreenIdentifyHooks(ChatScreen &screen, NickIdentifyFunctions &fns) : m_screen(&screen), m_fns(fns) {}
+    bool isNickServNotRegisteredNotice(const ChatMessage &m) const override
+    {
+        return m_fns.isNickServNotRegisteredNotice && m_fns.isNickServNotRegisteredNotice(m);
+    }
+    void onNotRegisteredNotice() override
+    {
+        if (!m_screen)
+            return;
+        m_screen->state().identifyPromptShown = true;
+        identifyPromptPendingProvider(m_screen->container()).setState(false);
+        QPointer<ChatScreen> screen = m_screen;
+        std::function<void(QWidget *)> open = m_fns.openIdentifyPromptFromNotice;
+        QTimer::singleShot(0, screen, [screen, open] {
+            if (!screen || !screen->state().isMounted())
+                return;
+            if (open)
+                open(screen);
+            else
+                screen->state().services().showNickIdentifyDialog(*screen);
+        });
+    }
+    bool identifyPending() const override { return m_fns.identifyPending && m_fns.identifyPending(); }
+    void handleNickServiceReply(const ChatMessage &m) override
+    {
+        if (m_fns.handleNickServiceReply)
+            m_fns.handleNickServiceReply(m);
+    }
+    bool nickIdentified() const override { return m_fns.nickIdentified && m_fns.nickIdentified(); }
+    void closeNickServicePrivate() override
+    {
+        if (m_screen)
+            m_screen->state().closeNickServicePrivate();
+    }
+
+private:
+    QPointer<ChatScreen> m_screen;
+    NickIdentifyFunctions &m_fns;
+};
+
+ChatScreenNotifications::ChatScreenNotifications(ChatScreen &screen, std::unique_ptr<ScreenReaderAnnouncer> announcer)
+    : QObject(&screen), m_screen(&screen)
+{
+    setObjectName(QStringLiteral("chatScreenNotifications"));
+    AppContainer &c = screen.container();
+    IRCService &irc = ircServiceProvider(c);
+    m_identify = std::make_unique<ScreenIdentifyHooks>(screen, nickIdentifyFunctionsProvider(c));
+    m_announcer = announcer ? std::move(announcer) : std::make_unique<LabelScreenReaderAnnouncer>(&screen);
+    NativeNotifications &native = nativeNotificationsProvider(c);
+    QPointer<ChatScreen> guard(&screen);
+    CallInvitationHandler &calls = callInvitationHandlerProvider(c);
+    OptionalTextNotifier &current = currentConversationProvider(c);
+    m_decision = std::make_unique<IncomingMessageDecision>(IncomingMessageInputs{
+        notificationSettingsProvider(c), privacySettingsProvider(c), openConversationsProvider(c), unreadCountsProvider(c),
+        soundServiceProvider(c), systemSoundsProvider(c), native, clockProvider(c), irc.config().videoHost,
+        [guard] { return guard && guard->state().isMounted(); }, [&current] { return current.state(); },
+        [guard] { return guard && guard->window() && guard->window()->isActiveWindow(); },
+        [&irc] { return irc.currentNick(); }, m_identify.get(),
+        [guard, &calls](const CallInvitation &invitation) {
+            if (guard)
+                offerCallInvitation(guard, invitation, calls);
+        },
+        [guard] {
+            if (guard)
+                guard->state().messagesWhileAway += 1;
+        },
+        // The chat screen still counts every line of others itself (unread
+        // counts and its away count); counting here too would double them.
+        false});
+    connect(&irc, &IRCService::messageReceived, this,
+            [this](const ChatMessage &m) { m_decision->notifyIncomingMessage(m); });
+    MessagesNotifier &messages = messagesNotifierProvider(c);
+    m_previousSize = messages.state().size();
+    connect(&messages, &NotifierBase::changed, this, &ChatScreenNotifications::onMessagesChanged);
+    // Back in the window, the open conversation has been seen.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [&native, &current](Qt::ApplicationState s) {
+            if (s == Qt::ApplicationActive && current.state())
+                native.conversationRead(*current.state());
+        });
+    native.initialize();
+}
+
+ChatScreenNotifications::~ChatScreenNotifications() = default;
+
+void ChatScreenNotifications::onMessagesChanged()
+{
+    if (!m_screen || !m_screen->state().isMounted())
+        return;
+    AppContainer &c = m_screen->container();
+    const QList<ChatMessage> &next = messagesNotifierProvider(c).state();
+    const std::optional<qsizetype> before = m_previousSize;
+    m_previousSize = next.size();
+    announceMentionOrPrivate(before, next, *m_announcer, ircServiceProvider(c).currentNick(),
+                             notificationSettingsProvider(c).state().customHighlights);
+}
+
+ChatScreenNotifications *ChatScreenNotifications::of(ChatScreen &screen)
+{
+    return screen.findChild<ChatScreenNotifications *>(QStringLiteral("chatScreenNotifications"),
+                                                       Qt::FindDirectChildrenOnly);
+}
+
+ChatScreenNotifications &attachNotifications(ChatScreen &screen)
+{
+    if (ChatScreenNotifications *existing = ChatScreenNotifications::of(screen))
+        return *existing;
+    return *new ChatScreenNotifications(screen);
+}
+
+void installNotifications(AppContainer &, QWidget *window)
+{
+    Navigator *navigator = Navigator::of(window);
+    if (!navigator)
+        return;
+    QObject::connect(navigator, &Navigator::pageChanged, navigator, [](QWidget *top) {
+        if (auto *screen = qobject_cast<ChatScreen *>(top))
+            attachNotifications(*screen);
+    });
+}
