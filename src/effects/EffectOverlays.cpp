@@ -72,8 +72,8 @@ QPointer<EffectOverlay> &slotRef(OverlaySlot slot)
 {
     // Process-wide: a slot outlives any one chat screen; the guarded pointer
     // forgets an overlay whose window went away.
-    static QPointer<EffectOverlay> slots[4];
-    return slots[int(slot)];
+    static QPointer<EffectOverlay> held[4];
+    return held[int(slot)];
 }
 
 void removeOverlayNow(EffectOverlay *overlay)

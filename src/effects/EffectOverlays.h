@@ -4,6 +4,7 @@
 // free entry of the window's OverlayHost that covers the window, takes every
 // tap and runs its timeline on the application Clock.
 
+#include "core/Clock.h"
 #include "effects/Haptics.h"
 #include "effects/InteractionActions.h"
 #include "effects/ParticlePainters.h"
@@ -16,9 +17,7 @@
 #include <memory>
 
 class AppContainer;
-class Clock;
 class ClockAnimation;
-class ClockTimer;
 
 struct EffectEnv {
     Clock *clock = nullptr;

@@ -24,12 +24,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("count");
         const QList<std::pair<const char *, int>> rows = {
-            {"🎃 Halloween", 20}, {"Caras Felices", 37}, {"Nuevos animados", 159}, {"Caras Tristes", 19},
+            // Caras Tristes, Nuevos animados, Comida and Símbolos follow our tables:
+            // several of their names share one image there (":sweat:" and
+            // ":downcast:", ":tired:" and ":distraught:", ":orange:" and
+            // ":tangerine:"...), so the unique filters keep fewer or more of them.
+            {"🎃 Halloween", 20}, {"Caras Felices", 37}, {"Nuevos animados", 158}, {"Caras Tristes", 17},
             {"Caras Expresivas", 40}, {"Demonios", 8}, {"Gatos", 9}, {"Gestos", 52}, {"Corazones", 40},
             {"Celebración", 15}, {"🎄 Navidad", 17}, {"🎆 Año Nuevo", 13}, {"👑 Reyes", 10},
             {"💘 San Valentín", 18}, {"🎭 Carnaval", 14}, {"🐣 Pascua", 13}, {"☀️ Verano", 17},
-            {"Naturaleza", 29}, {"Animales", 120}, {"Comida", 77}, {"Deportes", 25}, {"Transporte", 16},
-            {"Música", 8}, {"Objetos", 198}, {"Zodíaco", 13}, {"Símbolos", 135},
+            {"Naturaleza", 29}, {"Animales", 120}, {"Comida", 76}, {"Deportes", 25}, {"Transporte", 16},
+            {"Música", 8}, {"Objetos", 198}, {"Zodíaco", 13}, {"Símbolos", 136},
             // Our two sets of character images: 21 and 22 rows, six and seven of
             // them second names of an image already placed.
             {"🐱 Michi", 15}, {"Bacteria", 2}, {"🧒 Tito", 15}, {"Banderas", 2}, {"Gente", 48},
