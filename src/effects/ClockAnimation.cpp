@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 ClockAnimation::ClockAnimation(Clock &clock, int durationMs, QObject *parent)
@@ -40,7 +41,7 @@ void ClockAnimation::run(double from, double to)
         Q_EMIT finished();
         return;
     }
-    m_timer->start(frameMs);
+    m_timer->start(std::min<qint64>(frameMs, m_repeat ? frameMs : m_runMs));
     Q_EMIT ticked();
 }
 
@@ -49,6 +50,7 @@ void ClockAnimation::onFrame()
     const qint64 elapsed = m_clock.monotonicMs() - m_startMs;
     if (m_repeat) {
         m_value = double(elapsed % m_durationMs) / m_durationMs;
+        m_timer->start(frameMs);
         Q_EMIT ticked();
         return;
     }
@@ -61,5 +63,6 @@ void ClockAnimation::onFrame()
     }
     const double t = double(elapsed) / double(m_runMs);
     m_value = m_from + (m_target - m_from) * t;
+    m_timer->start(std::min<qint64>(frameMs, m_runMs - elapsed));
     Q_EMIT ticked();
 }
