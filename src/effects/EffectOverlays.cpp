@@ -536,14 +536,6 @@ double cardHeight(bool withReason, double width, const QString &reason)
 KickLayout kickLayout(const QSizeF &size, const QString &reason)
 {
     KickLayout l;
-    const QFontMetricsF title(kickTitleFont());
-    const double badgeW = title.horizontalAdvance(QStringLiteral("KICKEADO")) + 48;
-    const double badgeH = title.height() + 20;
-    const double blockH = 160 + 20 + badgeH;
-    const double top = (size.height() - blockH) / 2;
-    l.boot = QRectF((size.width() - 160) / 2, top, 160, 160);
-    l.badge = QRectF((size.width() - badgeW) / 2, top + 180, badgeW, badgeH);
-    l.title = l.boot.united(l.badge);
     // Countdown: its bottom 40 px above the window's bottom edge.
     const double cdH = QFontMetricsF(textFont(14, 400)).height() + 6 + 76 + 8 + QFontMetricsF(textFont(12, 400)).height();
     l.countdown = QRectF(size.width() / 2 - 110, size.height() - 40 - cdH, 220, cdH);
@@ -552,6 +544,17 @@ KickLayout kickLayout(const QSizeF &size, const QString &reason)
     const double cardH = cardHeight(!reason.isEmpty(), cardW, reason);
     const double bottom = std::min(size.height() - 100, l.countdown.top() - 16);
     l.card = QRectF(24, bottom - cardH, cardW, cardH);
+    // Title block at rest: 40 px above the centre, or above the card on a short window.
+    const QFontMetricsF title(kickTitleFont());
+    const double badgeW = title.horizontalAdvance(QStringLiteral("KICKEADO")) + 48;
+    const double badgeH = title.height() + 20;
+    const double blockH = 160 + 20 + badgeH;
+    double top = (size.height() - blockH) / 2 - 40;
+    if (top + blockH > l.card.top() - 16)
+        top = std::max(8.0, l.card.top() - 16 - blockH);
+    l.boot = QRectF((size.width() - 160) / 2, top, 160, 160);
+    l.badge = QRectF((size.width() - badgeW) / 2, top + 180, badgeW, badgeH);
+    l.title = l.boot.united(l.badge);
     return l;
 }
 } // namespace
@@ -564,7 +567,7 @@ QList<QRectF> KickNotice::contentRects() const
     const KickLayout l = kickLayout(size(), m_reason);
     // The title block where it stands now (it drops in from above).
     const double e = elasticOut(m_entrance->value(), 0.4);
-    return {l.title.translated(0, 360 * e - 400 + 40), l.card, l.countdown};
+    return {l.title.translated(0, 360 * e - 360), l.card, l.countdown};
 }
 
 void KickNotice::paintEvent(QPaintEvent *)
@@ -585,12 +588,13 @@ void KickNotice::paintEvent(QPaintEvent *)
     const KickLayout l = kickLayout(size(), m_reason);
     const double fade = clamp01(1 - x);
 
-    // Title block: drops in from above, landing 40 px above the centre.
+    // Title block: drops in from 400 px above its centred place (its rest
+    // place, l.title, is already 40 px above the centre).
     const double e = elasticOut(m_entrance->value(), 0.4);
     p.save();
     p.setOpacity(fade);
     const QPointF pivot = l.title.center();
-    p.translate(pivot.x(), pivot.y() + 360 * e - 400);
+    p.translate(pivot.x(), pivot.y() + 360 * e - 360);
     p.rotate(0.8 * (e - 1) * 180.0 / kPi);
     p.translate(-pivot.x(), -pivot.y());
     paintCentredGlyph(p, m_glyphs.glyph(QStringLiteral("👢"), 140, devicePixelRatioF()), l.boot.center(), 1, 1, 0, 1);
