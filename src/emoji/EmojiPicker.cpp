@@ -7,6 +7,8 @@
 #include "emoji/NetworkImageLoader.h"
 #include "settings/ThemeToolkit.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -411,17 +413,32 @@ EmojiPicker::EmojiPicker(const EmojiPickerColours &colours, Services services, Q
 
 QString EmojiPicker::toneLabel(int tone) const { return kToneHand + toneModifier(tone); }
 
+namespace {
+// Parameters, not captures: they live in the coroutine frame.
+QCoro::Task<> loadStoredTone(QPointer<EmojiPicker> picker, Preferences *prefs)
+{
+    const bool ok = co_await prefs->ensureLoaded();
+    // A store that can't be read leaves the tone as it is.
+    if (!picker || !ok)
+        co_return;
+    if (const std::optional<int> stored = prefs->readInt(EmojiPicker::skinToneKey))
+        picker->applyStoredTone(*stored);
+}
+} // namespace
+
 void EmojiPicker::readStoredTone()
 {
-    Preferences *prefs = m_services.preferences;
-    if (!prefs)
+    if (m_services.preferences)
+        loadStoredTone(this, m_services.preferences);
+}
+
+void EmojiPicker::applyStoredTone(int stored)
+{
+    const int tone = normalizedSkinTone(stored);
+    if (tone == m_tone)
         return;
-    const std::optional<int> stored = prefs->readInt(skinToneKey);
-    if (!stored)
-        return;
-    const int tone = normalizedSkinTone(*stored);
-    if (tone != m_tone)
-        m_tone = tone;
+    m_tone = tone;
+    rebuild();
 }
 
 void EmojiPicker::setQuery(const QString &text) { m_search->setText(text); }
@@ -509,7 +526,11 @@ void EmojiPicker::rebuild()
 
 EmojiPickerColours emojiPickerColours(AppContainer &container)
 {
-    const ToolkitThemeData &theme = toolkitThemeProvider(container).state();
+    return emojiPickerColours(toolkitThemeProvider(container).state());
+}
+
+EmojiPickerColours emojiPickerColours(const ToolkitThemeData &theme)
+{
     EmojiPickerColours c;
     c.dark = theme.scheme.brightness == ToolkitBrightness::Dark;
     c.surface = QColor::fromRgba(theme.scheme.surface);

@@ -134,6 +134,8 @@ public:
     void selectCategory(const QString &title);
     void showAuras();
     void setSkinTone(int tone); // as if chosen from the menu: stored too
+    // The stored value, once the preferences are read (outside 0..5 reads as 0).
+    void applyStoredTone(int stored);
 
     QLineEdit *searchField() const { return m_search; }
     QToolButton *clearButton() const { return m_clear; }
@@ -183,6 +185,7 @@ private:
 };
 
 EmojiPickerColours emojiPickerColours(AppContainer &container);
+EmojiPickerColours emojiPickerColours(const struct ToolkitThemeData &theme);
 // The composer's emoji panel factory: a picker wired to the container's
 // images, preferences and reduced-motion switch.
 EmojiPicker *createEmojiPicker(AppContainer &container, QWidget *parent = nullptr);
