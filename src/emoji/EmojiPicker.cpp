@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -243,6 +244,7 @@ void EmojiGrid::paintEvent(QPaintEvent *event)
             p.drawImage(imageRect, *still);
         } else if (image->state() == EmojiImage::State::Text) {
             QFont f = font();
+            f.setFamilies({QStringLiteral("Noto Color Emoji"), font().family()});
             f.setPixelSize(int(image->fallbackFontSize()));
             p.setFont(f);
             p.setPen(image->colour().isValid() ? image->colour() : m_colours.textPrimary);
@@ -293,7 +295,10 @@ EmojiPicker::EmojiPicker(const EmojiPickerColours &colours, Services services, Q
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("emojiSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar emoji..."));
-    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    QIcon searchIcon = QIcon::fromTheme(QStringLiteral("edit-find"));
+    if (searchIcon.isNull())
+        searchIcon = QIcon(QPixmap::fromImage(EmojiImage::renderWithEmojiFont(QStringLiteral("🔍"), 32)));
+    m_search->addAction(searchIcon, QLineEdit::LeadingPosition);
     m_clear = new QToolButton(this);
     m_clear->setObjectName(QStringLiteral("emojiSearchClear"));
     m_clear->setText(QStringLiteral("✕"));
@@ -305,7 +310,13 @@ EmojiPicker::EmojiPicker(const EmojiPickerColours &colours, Services services, Q
     m_toneButton->setToolTip(QStringLiteral("Tono de piel"));
     m_toneButton->setPopupMode(QToolButton::InstantPopup);
     m_toneButton->setAutoRaise(true);
+    // The toned hands in colour, not the text font's outline hand.
+    QFont handFont = m_toneButton->font();
+    handFont.setFamilies({QStringLiteral("Noto Color Emoji"), handFont.family()});
+    handFont.setPixelSize(18);
+    m_toneButton->setFont(handFont);
     m_toneMenu = new QMenu(m_toneButton);
+    m_toneMenu->setFont(handFont);
     for (int tone = 0; tone <= 5; ++tone) {
         QAction *a = m_toneMenu->addAction(toneLabel(tone));
         a->setData(tone);
@@ -329,8 +340,9 @@ EmojiPicker::EmojiPicker(const EmojiPickerColours &colours, Services services, Q
     m_categoryScroll->setFrameShape(QFrame::NoFrame);
     m_categoryScroll->setWidgetResizable(true);
     m_categoryScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_categoryScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_categoryScroll->setFixedHeight(44);
+    m_categoryScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_categoryScroll->setFixedHeight(34);
+    m_categoryScroll->viewport()->installEventFilter(this);
     m_categoryScroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_categoryBar = new QWidget(m_categoryScroll);
     m_categoryBar->setObjectName(QStringLiteral("emojiCategoryBar"));
@@ -409,6 +421,19 @@ EmojiPicker::EmojiPicker(const EmojiPickerColours &colours, Services services, Q
         m_selected = emojiCategories().first().title;
     readStoredTone();
     rebuild();
+}
+
+bool EmojiPicker::eventFilter(QObject *watched, QEvent *event)
+{
+    // The category bar scrolls sideways with the wheel; it has no room for a scroll bar.
+    if (watched == m_categoryScroll->viewport() && event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const int delta = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x();
+        QScrollBar *bar = m_categoryScroll->horizontalScrollBar();
+        bar->setValue(bar->value() - delta);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString EmojiPicker::toneLabel(int tone) const { return kToneHand + toneModifier(tone); }

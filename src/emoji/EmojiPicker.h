@@ -155,6 +155,9 @@ Q_SIGNALS:
     void emojiChosen(const QString &shortcode);
     void closeRequested();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void readStoredTone();
     void rebuild();

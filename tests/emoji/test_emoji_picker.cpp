@@ -66,7 +66,7 @@ class TestEmojiPicker : public QObject
 
     EmojiPicker *makePicker(bool dark = false)
     {
-        const AppTheme theme = builtInThemeList().first();
+        const AppTheme theme = *findBuiltInTheme(dark ? QStringLiteral("Oscuro") : QStringLiteral("Claro"));
         const ToolkitThemeData data = dark ? buildDarkThemeData(theme, false) : buildLightThemeData(theme, false);
         EmojiPicker::Services services;
         services.images = m_images.get();
@@ -300,8 +300,11 @@ private Q_SLOTS:
         const QString suffix = dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png");
         std::unique_ptr<EmojiPicker> picker(makePicker(dark));
         picker->selectCategory(QStringLiteral("Caras Felices"));
+        picker->show();
+        QTest::qWait(600); // the images answer 404: the cells fall back to the emoji text
         QVERIFY(saveWidgetPng(picker.get(), "emoji/picker_categories" + suffix));
         picker->setQuery(QStringLiteral("corazon"));
+        QTest::qWait(600);
         QVERIFY(saveWidgetPng(picker.get(), "emoji/picker_results" + suffix));
         picker->setQuery(QStringLiteral("xyzzyqq"));
         QVERIFY(saveWidgetPng(picker.get(), "emoji/picker_no_results" + suffix));
