@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
+#include "effects/ChatEffects.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatCentreColumn.h"
@@ -195,6 +196,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     // Nick identity joins the session, and the chat screen gets its real message list.
     installUsersIntoSession(m_container);
     installChatCentreColumn(m_container);
+    installEffects(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
     connect(m_navigator, &Navigator::pageChanged, m_overlay, &OverlayHost::raiseAll);

@@ -11,6 +11,8 @@
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
 #include "settings/PrivacySettings.h"
+#include "settings/SeasonalTheme.h"
+#include "settings/ThemeToolkit.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -178,4 +180,17 @@ ChatEffects &installEffects(AppContainer &container)
         effects->connectTo(ircServiceProvider(container));
         return effects;
     });
+}
+
+EmojiParticleBurst *createSeasonalParticleLayer(AppContainer &container, QWidget *parent)
+{
+    ActiveSeasonalThemeNotifier &seasonal = activeSeasonalThemeProvider(container);
+    ToolkitThemeNotifier *theme = &toolkitThemeProvider(container);
+    auto particlesOf = [&seasonal] { return seasonal.state() ? seasonal.state()->particles : QStringList(); };
+    auto *layer = new EmojiParticleBurst(clockProvider(container), particlesOf(),
+                                         [theme] { return theme->reduceMotion(); },
+                                         FallingEmojiPainter::defaultCount, FallingEmojiPainter::defaultOpacity, parent);
+    QObject::connect(&seasonal, &NotifierBase::changed, layer, [layer, particlesOf] { layer->setEmoji(particlesOf()); });
+    QObject::connect(theme, &NotifierBase::changed, layer, qOverload<>(&QWidget::update));
+    return layer;
 }

@@ -62,3 +62,9 @@ private:
 
 // Makes the container's ChatEffects and registers its listeners on the session.
 ChatEffects &installEffects(AppContainer &container);
+
+class EmojiParticleBurst;
+// The chat background's seasonal layer: the falling field with the active
+// seasonal theme's particle emoji, following theme and reduced-motion changes.
+// The message list places it over its area; it takes no input.
+EmojiParticleBurst *createSeasonalParticleLayer(AppContainer &container, QWidget *parent);
