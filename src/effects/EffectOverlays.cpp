@@ -654,8 +654,7 @@ void KickNotice::paintEvent(QPaintEvent *)
     const double smallH = QFontMetricsF(small).height();
     p.setFont(small);
     p.setPen(withAlpha(Qt::white, 0.6));
-    // Nothing rejoins when the count ends: the notice only closes.
-    p.drawText(QRectF(cd.left(), cd.top(), cd.width(), smallH), Qt::AlignCenter, QStringLiteral("Se cierra en"));
+    p.drawText(QRectF(cd.left(), cd.top(), cd.width(), smallH), Qt::AlignCenter, countdownCaption());
     const QRectF circle(cd.center().x() - 38, cd.top() + smallH + 6, 76, 76);
     p.setBrush(withAlpha(Qt::black, 0.6));
     p.setPen(QPen(amber, 3));

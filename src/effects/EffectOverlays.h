@@ -165,6 +165,8 @@ class KickNotice final : public EffectOverlay
     Q_OBJECT
 public:
     static constexpr QRgb accent = 0xFFFFA000;
+    // Nothing rejoins when the count ends: the caption promises only the close.
+    static QString countdownCaption() { return QStringLiteral("Se cierra en"); }
     KickNotice(const EffectEnv &env, const QString &channel, const QString &reason, std::function<void()> completion,
                QWidget *parent = nullptr);
 

@@ -3,6 +3,10 @@
 #include "effects/ChatEffects.h"
 #include "effects/GiftReader.h"
 #include "irc/ChatMessage.h"
+#include "core/AppContainer.h"
+#include "settings/SeasonalTheme.h"
+
+#include "TestEnv.h"
 
 #include <QTest>
 
@@ -209,6 +213,23 @@ private Q_SLOTS:
         QCOMPARE(overlayInSlot(OverlaySlot::Kick), nullptr);
         QVERIFY(f.steps.isEmpty());
         QVERIFY(f.points.isEmpty());
+    }
+
+    void seasonalLayerFollowsTheActiveTheme()
+    {
+        TestEnv env;
+        AppContainer container;
+        container.set<Clock>("clock", std::make_unique<VirtualClock>());
+        QWidget area;
+        EmojiParticleBurst *layer = createSeasonalParticleLayer(container, &area);
+        QVERIFY(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const SeasonalTheme winter = seasonalThemes().first();
+        QVERIFY(!winter.particles.isEmpty());
+        activeSeasonalThemeProvider(container).setState(winter);
+        QCOMPARE(layer->emoji(), winter.particles);
+        QCOMPARE(layer->particles().size(), 16);
+        activeSeasonalThemeProvider(container).setState(std::nullopt);
+        QVERIFY(layer->particles().isEmpty());
     }
 
     void kickMovesAwayThenShowsTheNotice()

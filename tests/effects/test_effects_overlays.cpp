@@ -198,6 +198,8 @@ private Q_SLOTS:
             seen.append(notice->countdown());
         }
         QCOMPARE(seen, QList<int>({10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+        // Nothing reconnects at the end, and the caption says so.
+        QCOMPARE(KickNotice::countdownCaption(), QStringLiteral("Se cierra en"));
         QVERIFY(notice->isClosing());
         s.clock.advance(550);
         QVERIFY(!gone(notice));
