@@ -1,5 +1,6 @@
 #include "FakeHttpServer.h"
 #include "TestEnv.h"
+#include "TestImages.h"
 #include "WidgetSnapshot.h"
 
 #include "core/Preferences.h"
@@ -10,7 +11,6 @@
 #include "settings/ThemePalette.h"
 #include "settings/ThemeToolkit.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -23,14 +23,8 @@
 namespace {
 FakeHttpServer::Response pngOf(QColor colour)
 {
-    QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     FakeHttpServer::Response r;
-    r.body = data;
+    r.body = testPng(QSize(64, 64), colour);
     r.contentType = "image/png";
     return r;
 }
