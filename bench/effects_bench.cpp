@@ -2,6 +2,8 @@
 // (filter and redraw), one falling-field frame with its glyphs prepared (and
 // the allocations it makes), one full-window notice frame at 1920x1080.
 
+#include <QByteArray>
+
 #include "BenchSupport.h"
 
 #include "core/Clock.h"
@@ -22,21 +24,37 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 
+// Every heap allocation of the process, Qt's containers included, passes
+// through malloc: counted while a frame is measured.
 namespace {
 std::atomic<long> g_allocations{0};
+std::atomic<bool> g_counting{false};
 } // namespace
 
-void *operator new(std::size_t size)
+extern "C" {
+void *__libc_malloc(std::size_t);
+void *__libc_calloc(std::size_t, std::size_t);
+void *__libc_realloc(void *, std::size_t);
+void *malloc(std::size_t size)
 {
-    ++g_allocations;
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
+    if (g_counting.load(std::memory_order_relaxed))
+        ++g_allocations;
+    return __libc_malloc(size);
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void *calloc(std::size_t n, std::size_t size)
+{
+    if (g_counting.load(std::memory_order_relaxed))
+        ++g_allocations;
+    return __libc_calloc(n, size);
+}
+void *realloc(void *p, std::size_t size)
+{
+    if (g_counting.load(std::memory_order_relaxed))
+        ++g_allocations;
+    return __libc_realloc(p, size);
+}
+}
 
 namespace {
 struct PickerWorld {
@@ -108,17 +126,17 @@ void BM_FallingFieldFrame(benchmark::State &state)
     QPainter painter(&target);
     double t = 0;
     long frames = 0;
-    const long before = g_allocations.load();
+    g_allocations = 0;
+    g_counting = true;
     for (auto _ : state) {
-        painter.save();
         field.paintAt(painter, t);
-        painter.restore();
         t += 1.0 / 2400; // 60 fps over the 40 s loop
         if (t >= 1)
             t -= 1;
         ++frames;
     }
-    state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(std::max(1L, frames));
+    g_counting = false;
+    state.counters["allocations/frame"] = double(g_allocations.load()) / double(std::max(1L, frames));
     state.counters["glyphs"] = field.glyphCache().size();
 }
 BENCHMARK(BM_FallingFieldFrame)->Unit(benchmark::kMicrosecond);

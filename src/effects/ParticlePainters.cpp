@@ -42,7 +42,11 @@ QString EmojiGlyphCache::keyOf(const QString &emoji, double size)
 
 const QPixmap &EmojiGlyphCache::glyph(const QString &emoji, double size, qreal devicePixelRatio)
 {
-    const QString key = keyOf(emoji, size);
+    return glyph(keyOf(emoji, size), emoji, size, devicePixelRatio);
+}
+
+const QPixmap &EmojiGlyphCache::glyph(const QString &key, const QString &emoji, double size, qreal devicePixelRatio)
+{
     auto it = m_glyphs.find(key);
     if (it != m_glyphs.end())
         return *it;
@@ -90,7 +94,9 @@ void PainterEmojiSink::drawRing(QPointF centre, double radius, double alpha)
     teal.setAlphaF(float(clamp01(alpha)));
     QPen pen(teal, 3);
     m_painter.save();
-    m_painter.setRenderHint(QPainter::Antialiasing);
+    // Rings reach past the window on large screens: antialiasing them costs
+    // most of a 1080p frame, and a 3 px ring reads fine without it.
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setPen(pen);
     m_painter.setBrush(Qt::NoBrush);
     m_painter.drawEllipse(centre, radius, radius);
@@ -119,16 +125,19 @@ QList<EmojiParticle> FallingEmojiPainter::buildParticles(const QStringList &emoj
     return out;
 }
 
+QPointF FallingEmojiPainter::position(const EmojiParticle &p, double t, QSizeF area)
+{
+    const double fall = frac(p.speed * t + p.phase);
+    const double sway = std::sin(kPi * (4 * fall + p.phase));
+    return QPointF(p.x * area.width() + sway * p.sway, fall * (area.height() + 80) - 40);
+}
+
 void FallingEmojiPainter::paint(const QList<EmojiParticle> &particles, double t, QSizeF area, EmojiSink &sink)
 {
-    const double w = area.width(), h = area.height();
-    if (w <= 0 || h <= 0)
+    if (area.width() <= 0 || area.height() <= 0)
         return;
-    for (const EmojiParticle &p : particles) {
-        const double fall = frac(p.speed * t + p.phase);
-        const double sway = std::sin(kPi * (4 * fall + p.phase));
-        sink.drawEmoji(p.emoji, p.size, QPointF(p.x * w + sway * p.sway, fall * (h + 80) - 40), 1.0, 1.0);
-    }
+    for (const EmojiParticle &p : particles)
+        sink.drawEmoji(p.emoji, p.size, position(p, t, area), 1.0, 1.0);
 }
 
 EmojiParticleBurst::EmojiParticleBurst(Clock &clock, QStringList emoji, std::function<bool()> reduceMotion,
@@ -165,6 +174,9 @@ void EmojiParticleBurst::setEmoji(const QStringList &emoji)
     m_emoji = emoji;
     m_joined = joined;
     m_particles = FallingEmojiPainter::buildParticles(emoji, m_count);
+    m_keys.clear();
+    for (const EmojiParticle &p : std::as_const(m_particles))
+        m_keys.append(EmojiGlyphCache::keyOf(p.emoji, p.size));
     m_cache.clear();
     update();
 }
@@ -175,9 +187,29 @@ void EmojiParticleBurst::paintAt(QPainter &painter, double t)
 {
     if (m_reduceMotion && m_reduceMotion())
         return;
+    const QSizeF area = size();
+    if (area.width() <= 0 || area.height() <= 0)
+        return;
+    // Prepared glyphs only: nothing is built per frame.
     painter.setOpacity(m_opacity);
-    PainterEmojiSink sink(painter, m_cache);
-    FallingEmojiPainter::paint(m_particles, t, size(), sink);
+    const qreal ratio = m_ratio;
+    for (qsizetype i = 0; i < m_particles.size(); ++i) {
+        const EmojiParticle &p = m_particles[i];
+        const QPixmap &glyph = m_cache.glyph(m_keys[i], p.emoji, p.size, ratio);
+        if (!glyph.isNull())
+            painter.drawPixmap(FallingEmojiPainter::position(p, t, area), glyph);
+    }
+}
+
+void EmojiParticleBurst::showEvent(QShowEvent *)
+{
+    // Read here, not per frame: asking the widget for its ratio allocates.
+    m_ratio = devicePixelRatioF();
+}
+
+void EmojiParticleBurst::resizeEvent(QResizeEvent *)
+{
+    m_ratio = devicePixelRatioF();
 }
 
 void EmojiParticleBurst::paintEvent(QPaintEvent *)

@@ -40,6 +40,8 @@ public:
     static QString keyOf(const QString &emoji, double size);
     // Renders on first use; a null pixmap when nothing can draw the emoji.
     const QPixmap &glyph(const QString &emoji, double size, qreal devicePixelRatio = 1.0);
+    // The same with the key already made (no text is built per frame).
+    const QPixmap &glyph(const QString &key, const QString &emoji, double size, qreal devicePixelRatio);
     void clear() { m_glyphs.clear(); }
     int size() const { return int(m_glyphs.size()); }
     bool contains(const QString &key) const { return m_glyphs.contains(key); }
@@ -82,6 +84,8 @@ public:
 
     // Same list, same field: the seed is the stable hash of the joined texts.
     static QList<EmojiParticle> buildParticles(const QStringList &emoji, int count = defaultCount);
+    // Top-left corner of the particle's glyph at time t.
+    static QPointF position(const EmojiParticle &particle, double t, QSizeF area);
     static void paint(const QList<EmojiParticle> &particles, double t, QSizeF area, EmojiSink &sink);
 };
 
@@ -107,11 +111,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    qreal m_ratio = 1.0;
     QStringList m_emoji;
     QString m_joined;
     QList<EmojiParticle> m_particles;
+    QStringList m_keys; // glyph key of each particle
     EmojiGlyphCache m_cache;
     std::function<bool()> m_reduceMotion;
     int m_count;

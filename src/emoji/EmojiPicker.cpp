@@ -125,6 +125,14 @@ std::vector<EmojiImageStep> EmojiGrid::cellSteps(const QString &s) const
     return steps;
 }
 
+bool EmojiGrid::hasCell(const QString &shortcode)
+{
+    const QString k = shortcode.toLower();
+    return EmojiShortcodes::animated().contains(k) || EmojiShortcodes::classic().contains(k)
+        || EmojiShortcodes::extended().contains(k) || EmojiShortcodes::customEmoticons().contains(k)
+        || EmojiShortcodes::skinTones().contains(k);
+}
+
 void EmojiGrid::setSections(QList<Section> sections, bool inResults)
 {
     m_sections = std::move(sections);
@@ -153,8 +161,8 @@ void EmojiGrid::relayout(int w)
         y += kTitleHeight;
         int i = 0;
         for (const QString &s : section.shortcodes) {
-            // A shortcode with no image at all takes no room.
-            if (cellSteps(s).empty() && !lookupShortcode(s))
+            // A shortcode no table knows has neither image nor text: it takes no room.
+            if (!hasCell(s))
                 continue;
             m_cells.append({s, QRect(kPad + (i % perRow) * cellSize, y + (i / perRow) * cellSize, cellSize, cellSize),
                             isAnimatedOrCustomShortcode(s)});
@@ -210,6 +218,31 @@ EmojiImage *EmojiGrid::imageFor(const Cell &cell)
     return m_imageOf.insert(cell.shortcode, image)->get();
 }
 
+const QPixmap &EmojiGrid::textCell(const EmojiImage &image)
+{
+    // Colour emoji glyphs are decoded bitmaps: drawn once, then reused.
+    const QString key = image.fallbackText() + u'@' + QString::number(image.fallbackFontSize());
+    auto it = m_textCells.find(key);
+    if (it != m_textCells.end())
+        return *it;
+    if (m_textCells.size() > 800)
+        m_textCells.clear();
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(QSize(cellSize, cellSize) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    QFont f = font();
+    f.setFamilies({QStringLiteral("Noto Color Emoji"), font().family()});
+    f.setPixelSize(int(image.fallbackFontSize()));
+    p.setFont(f);
+    p.setPen(image.colour().isValid() ? image.colour() : m_colours.textPrimary);
+    p.drawText(QRectF(0, 0, cellSize, cellSize), Qt::AlignCenter,
+               QFontMetrics(f).elidedText(image.fallbackText(), Qt::ElideRight, cellSize - 2));
+    p.end();
+    return *m_textCells.insert(key, pixmap);
+}
+
 void EmojiGrid::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
@@ -243,13 +276,7 @@ void EmojiGrid::paintEvent(QPaintEvent *event)
         if (still != m_still.constEnd()) {
             p.drawImage(imageRect, *still);
         } else if (image->state() == EmojiImage::State::Text) {
-            QFont f = font();
-            f.setFamilies({QStringLiteral("Noto Color Emoji"), font().family()});
-            f.setPixelSize(int(image->fallbackFontSize()));
-            p.setFont(f);
-            p.setPen(image->colour().isValid() ? image->colour() : m_colours.textPrimary);
-            p.drawText(QRectF(cell.rect), Qt::AlignCenter,
-                       QFontMetrics(f).elidedText(image->fallbackText(), Qt::ElideRight, cellSize - 2));
+            p.drawPixmap(cell.rect.topLeft(), textCell(*image));
         } else {
             image->paint(p, imageRect);
         }

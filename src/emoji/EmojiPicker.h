@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -69,6 +70,7 @@ public:
     // The cell's image chain, as the panel walks it.
     std::vector<struct EmojiImageStep> cellSteps(const QString &shortcode) const;
     QRect cellRect(const QString &shortcode) const;
+    static bool hasCell(const QString &shortcode);
     int liveImages() const { return int(m_imageOf.size()); }
     QSize sizeHint() const override;
     EmojiImage *imageOf(const QString &shortcode) const;
@@ -93,6 +95,7 @@ private:
     };
     void relayout(int width);
     EmojiImage *imageFor(const Cell &cell);
+    const QPixmap &textCell(const EmojiImage &image);
 
     EmojiImages *m_images;
     NetworkImageLoader *m_loader;
@@ -106,6 +109,7 @@ private:
     int m_laidOutWidth = -1;
     QHash<QString, std::shared_ptr<EmojiImage>> m_imageOf;
     QHash<QString, QImage> m_still;
+    QHash<QString, QPixmap> m_textCells;
 };
 
 class EmojiPicker final : public QWidget
