@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
+#include "effects/ChatEffects.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatCentreColumn.h"
@@ -199,6 +200,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installChatCentreColumn(m_container);
     installAssistant(m_container);
     installNotifications(m_container, this);
+    installEffects(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
     connect(m_navigator, &Navigator::pageChanged, m_overlay, &OverlayHost::raiseAll);
