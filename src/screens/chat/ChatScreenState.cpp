@@ -807,16 +807,9 @@ void ChatScreenState::onIncomingMessage(const ChatMessage &message)
     if (!m_mounted)
         return;
     count("message");
-    const QString key = message.channel.toLower();
     conversationOrderProvider(m_container).note(IRCService::conversationKey(message.channel));
-    const QString own = m_irc->currentNick();
-    const bool mine = !own.isEmpty() && message.nick.compare(own, Qt::CaseInsensitive) == 0;
-    if (key.isEmpty() || message.isSystem || message.nick == kSystemNick || mine)
-        return;
-    if (key != conversationKey()) {
-        unreadCountsProvider(m_container).increment(key);
-        messagesWhileAway += 1;
-    }
+    // Unread and away counts belong to the incoming-message decision, which
+    // leaves out do-not-disturb and blocked senders.
 }
 
 void ChatScreenState::onConnected()

@@ -151,9 +151,7 @@ ChatScreenNotifications::ChatScreenNotifications(ChatScreen &screen, std::unique
             if (guard)
                 guard->state().messagesWhileAway += 1;
         },
-        // The chat screen still counts every line of others itself (unread
-        // counts and its away count); counting here too would double them.
-        false});
+        true});
     connect(&irc, &IRCService::messageReceived, this,
             [this](const ChatMessage &m) { m_decision->notifyIncomingMessage(m); });
     MessagesNotifier &messages = messagesNotifierProvider(c);

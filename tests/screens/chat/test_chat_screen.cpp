@@ -2,6 +2,7 @@
 // tear-down, faces, leaving, jumps, panels, handlers and the quick switcher.
 
 #include "ChatScreenRig.h"
+#include "services/notifications/NotificationsInstall.h"
 #include "ChatRecords.h"
 
 #include "core/ui/OverlayHost.h"
@@ -410,6 +411,8 @@ private Q_SLOTS:
         rig.joined(QStringLiteral("#b"));
         currentConversationProvider(rig.container).setState(QStringLiteral("#a"));
         ChatScreen &screen = rig.open();
+        // The counts come from the incoming-message decision the window attaches.
+        attachNotifications(screen);
         screen.show();
         rig.feed(QStringLiteral(":ana!u@h PRIVMSG #a :aquí"));
         rig.feed(QStringLiteral(":ana!u@h PRIVMSG #b :allí"));
