@@ -13,6 +13,7 @@
 #include "settings/PrivacySettings.h"
 #include "settings/SmallPreferences.h"
 #include "settings/ThemeToolkit.h"
+#include "settings/pages/SettingsScreen.h"
 #include "store/ChatHistory.h"
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
@@ -195,6 +196,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     // Nick identity joins the session, and the chat screen gets its real message list.
     installUsersIntoSession(m_container);
     installChatCentreColumn(m_container);
+    installSettingsPages(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
     connect(m_navigator, &Navigator::pageChanged, m_overlay, &OverlayHost::raiseAll);

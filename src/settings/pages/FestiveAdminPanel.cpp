@@ -1,0 +1,4 @@
+#include "settings/pages/FestiveAdminPanel.h"
+
+void installFestiveAdminAllowed(AppContainer &) {}
+void festiveAdminPanel(AppContainer &, QWidget *) {}
