@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -54,6 +55,14 @@ void ClickableFrame::keyPressEvent(QKeyEvent *event)
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+// ---- page background ---------------------------------------------------------------------
+
+void PageBackground::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.fillRect(event->rect(), background());
 }
 
 // ---- themed label -------------------------------------------------------------------------

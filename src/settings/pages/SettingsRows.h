@@ -205,6 +205,16 @@ private:
     bool m_quiet = false;
 };
 
+// A plain widget filled with the theme's background colour.
+class PageBackground : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // A label coloured from the current theme, restyled when the theme changes.
 class ThemedLabel : public QLabel
 {

@@ -144,7 +144,7 @@ void SettingsAppBar::restyle()
 
 SettingsSectionPage::SettingsSectionPage(AppContainer &container, const QString &title, const QString &icon,
                                          BodyBuilder builder, QWidget *fixedBody, QWidget *parent)
-    : QWidget(parent), m_title(title), m_icon(icon), m_bar(new SettingsAppBar(title, this)), m_body(nullptr)
+    : PageBackground(parent), m_title(title), m_icon(icon), m_bar(new SettingsAppBar(title, this)), m_body(nullptr)
 {
     setObjectName(QStringLiteral("settingsSectionPage"));
     setAttribute(Qt::WA_StyledBackground);
@@ -249,7 +249,7 @@ void SessionStatisticsCard::restyle()
 // ---- hub -------------------------------------------------------------------------------------
 
 SettingsScreen::SettingsScreen(AppContainer &container, QWidget *parent)
-    : QWidget(parent), m_container(container), m_bar(new SettingsAppBar(QStringLiteral("Ajustes Globales"), this))
+    : PageBackground(parent), m_container(container), m_bar(new SettingsAppBar(QStringLiteral("Ajustes Globales"), this))
 {
     setObjectName(QStringLiteral("settingsScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -261,7 +261,7 @@ SettingsScreen::SettingsScreen(AppContainer &container, QWidget *parent)
     scroll->setObjectName(QStringLiteral("hubScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
+    auto *content = new PageBackground(scroll);
     content->setObjectName(QStringLiteral("hubContent"));
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(16, 16, 16, 24);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "settings/pages/SettingsRows.h"
+
 #include <functional>
 
 class AppContainer;
@@ -39,7 +41,7 @@ private:
 
 // A pushed settings page: the bar with its title over a body, either fixed
 // or built on the page's first show from the container.
-class SettingsSectionPage : public QWidget
+class SettingsSectionPage : public PageBackground
 {
     Q_OBJECT
 public:
@@ -91,7 +93,7 @@ private:
 int countSessionMessages(AppContainer &container);
 
 // "Ajustes Globales".
-class SettingsScreen : public QWidget
+class SettingsScreen : public PageBackground
 {
     Q_OBJECT
 public:

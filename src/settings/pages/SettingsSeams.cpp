@@ -133,10 +133,8 @@ QScrollArea *settingsScrollBody(QWidget *body, QVBoxLayout **column)
     scroll->setObjectName(QStringLiteral("pageScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
+    auto *content = new PageBackground(scroll);
     content->setObjectName(QStringLiteral("pageContent"));
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *inner = new QVBoxLayout(content);
     inner->setContentsMargins(16, 16, 16, 24);
     inner->setSpacing(8);
