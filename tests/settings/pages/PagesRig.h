@@ -42,7 +42,7 @@ inline std::unique_ptr<Config> loopbackConfig()
 struct Rig {
     TestEnv env;
     AppContainer container;
-    QString prefsPath = env.path(QStringLiteral("prefs.ini"));
+    QString prefsPath;
     Preferences &prefs = container.set<Preferences>("preferences", std::make_unique<Preferences>(prefsPath));
     VirtualClock &clock = container.set<Clock>("clock", std::make_unique<VirtualClock>());
     SessionSettingsSink &sink =
@@ -53,7 +53,9 @@ struct Rig {
     Navigator *navigator = nullptr;
     OverlayHost *overlay = nullptr;
 
-    explicit Rig(const QString &themeName = ThemeNames::claro)
+    // `file`: a preference file that outlives the rig (a restart).
+    explicit Rig(const QString &themeName = ThemeNames::claro, const QString &file = QString())
+        : prefsPath(file.isEmpty() ? env.path(QStringLiteral("prefs.ini")) : file)
     {
         setTheme(themeName);
         window = std::make_unique<QWidget>();
