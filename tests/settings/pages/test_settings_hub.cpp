@@ -2,7 +2,9 @@
 #include "WidgetSnapshot.h"
 
 #include "irc/ChatMessage.h"
+#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/ChatScreenState.h"
 #include "settings/MessageDisplaySettings.h"
 #include "settings/pages/AdvancedSettingsMenu.h"
 #include "settings/pages/MessageFormatPage.h"
@@ -212,6 +214,28 @@ private Q_SLOTS:
             QTRY_VERIFY(!menu);
         }
         QCOMPARE(ran, (QStringList{"nick:closed", "channel:closed", "vhost:closed", "update:closed", "debug:closed"}));
+    }
+
+    void chatScreenMenuAndShortcutOpenTheHub()
+    {
+        Rig rig;
+        installSettingsPages(rig.container);
+        auto *screen = new ChatScreen(rig.container);
+        rig.navigator->push(screen);
+        screen->state().handleMainMenuSelection(QStringLiteral("settings"));
+        SettingsScreen *hub = rig.top<SettingsScreen>();
+        QVERIFY(hub);
+        hub->row("Apariencia")->click();
+        QVERIFY(rig.top<SettingsSectionPage>());
+        rig.top<SettingsSectionPage>()->appBar()->backButton()->click();
+        QCOMPARE(rig.navigator->top(), hub);
+        hub->appBar()->backButton()->click();
+        QCOMPARE(rig.navigator->top(), screen);
+        screen->runShortcut(QStringLiteral("preferences"));
+        QVERIFY(rig.top<SettingsScreen>());
+        rig.navigator->pop();
+        screen->state().handleMainMenuSelection(QStringLiteral("advanced"));
+        QTRY_VERIFY(screen->findChild<AdvancedSettingsMenu *>());
     }
 
     // ---- "Formato de Mensajes"

@@ -294,7 +294,10 @@ private Q_SLOTS:
         const QString slug = theme.toLower();
         quickRepliesProvider(rig.container).add(QStringLiteral("¡Hola a todos!"));
         for (const QString &row : {QStringLiteral("Apariencia"), QStringLiteral("Accesibilidad"),
-                                   QStringLiteral("Respuestas rápidas"), QStringLiteral("Historial de Mensajes")}) {
+                                   QStringLiteral("Respuestas rápidas"), QStringLiteral("Historial de Mensajes"),
+                                   QStringLiteral("Imágenes de Fondo por Canal"), QStringLiteral("Backup y Restauración"),
+                                   QStringLiteral("Cache"), QStringLiteral("Avatares y Estado"),
+                                   QStringLiteral("Privacidad"), QStringLiteral("Gestión de Robots")}) {
             SettingsScreen *hub = openSettingsScreen(rig.container, rig.navigator->top());
             hub->row(row)->click();
             const QString name = row.toLower().replace(u' ', u'_');
