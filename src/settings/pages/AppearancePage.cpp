@@ -177,22 +177,21 @@ AppearancePage::AppearancePage(AppContainer &container, QWidget *parent) : QWidg
     column->addWidget(m_inline);
 
     // 7 and 8. Positions, kept in the notification record.
-    m_avatarPosition = new SettingsChoiceRow(
-        QStringLiteral("👤"), QStringLiteral("Avatar en canales"), kAvatarPositionOptions,
-        [&notifications](int i) {
-            NotificationSettings::Changes changes;
-            changes.channelAvatarPosition = kAvatarPositions.value(i);
-            notifications.update(changes);
-        },
-        content);
-    m_timestampPosition = new SettingsChoiceRow(
-        QStringLiteral("🕒"), QStringLiteral("Posición del timestamp"), kTimestampLabels,
-        [&notifications](int i) {
-            NotificationSettings::Changes changes;
-            changes.timestampPosition = kTimestampPositions.value(i);
-            notifications.update(changes);
-        },
-        content);
+    auto positionRow = [&](const QString &icon, const QString &title, const QStringList &options, auto field,
+                           const auto &values) {
+        return new SettingsChoiceRow(
+            icon, title, options,
+            [&notifications, field, values](int i) {
+                NotificationSettings::Changes changes;
+                changes.*field = values.value(i);
+                notifications.update(changes);
+            },
+            content);
+    };
+    m_avatarPosition = positionRow(QStringLiteral("👤"), QStringLiteral("Avatar en canales"), kAvatarPositionOptions,
+                                   &NotificationSettings::Changes::channelAvatarPosition, kAvatarPositions);
+    m_timestampPosition = positionRow(QStringLiteral("🕒"), QStringLiteral("Posición del timestamp"), kTimestampLabels,
+                                      &NotificationSettings::Changes::timestampPosition, kTimestampPositions);
     column->addWidget(m_avatarPosition);
     column->addWidget(m_timestampPosition);
     column->addStretch(1);

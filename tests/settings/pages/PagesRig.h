@@ -12,6 +12,8 @@
 #include "settings/SmallPreferences.h"
 #include "settings/ThemePalette.h"
 #include "settings/ThemeToolkit.h"
+#include "settings/pages/SettingsRows.h"
+#include "settings/pages/SettingsScreen.h"
 
 #include "TestEnv.h"
 
@@ -91,5 +93,23 @@ struct Rig {
     }
     QString snackText() const { return overlay->currentSnackBar() ? overlay->currentSnackBar()->text() : QString(); }
 };
+
+// The two looks every picture is taken in.
+inline void addThemeRows()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("light") << ThemeNames::claro;
+    QTest::newRow("dark") << ThemeNames::oscuro;
+}
+
+// Opens the hub over the rig's home and taps `row`; the page's body as `Page`.
+template <class Page>
+Page *openPage(Rig &rig, const QString &row)
+{
+    SettingsScreen *hub = openSettingsScreen(rig.container, rig.navigator->top());
+    hub->row(row)->click();
+    auto *page = rig.top<SettingsSectionPage>();
+    return page ? qobject_cast<Page *>(page->body()) : nullptr;
+}
 
 } // namespace pagestest

@@ -331,12 +331,7 @@ private Q_SLOTS:
 
     // ---- pictures
 
-    void snapshots_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("light") << ThemeNames::claro;
-        QTest::newRow("dark") << ThemeNames::oscuro;
-    }
+    void snapshots_data() { addThemeRows(); }
 
     void snapshots()
     {

@@ -30,15 +30,6 @@ using namespace pagestest;
 namespace {
 const qint64 kStart = 1'767'225'600'000LL;
 
-template <class Page>
-Page *openPage(Rig &rig, const QString &row)
-{
-    SettingsScreen *hub = openSettingsScreen(rig.container, rig.navigator->top());
-    hub->row(row)->click();
-    auto *page = rig.top<SettingsSectionPage>();
-    return page ? qobject_cast<Page *>(page->body()) : nullptr;
-}
-
 void loadRecords(AppContainer &c)
 {
     QCoro::waitFor(messageDisplayProvider(c).ensureLoaded());
@@ -280,12 +271,7 @@ private Q_SLOTS:
 
     // ---- pictures
 
-    void snapshots_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("light") << ThemeNames::claro;
-        QTest::newRow("dark") << ThemeNames::oscuro;
-    }
+    void snapshots_data() { addThemeRows(); }
 
     void snapshots()
     {

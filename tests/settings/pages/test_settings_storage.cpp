@@ -62,15 +62,6 @@ void placePicker(Rig &rig, PickerAnswer &answer)
                                         }));
 }
 
-template <class Page>
-Page *openPage(Rig &rig, const QString &row)
-{
-    SettingsScreen *hub = openSettingsScreen(rig.container, rig.navigator->top());
-    hub->row(row)->click();
-    auto *page = rig.top<SettingsSectionPage>();
-    return page ? qobject_cast<Page *>(page->body()) : nullptr;
-}
-
 // A cache store whose steps wait for the test's clock.
 class SlowCacheStore final : public CacheStore
 {
