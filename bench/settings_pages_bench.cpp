@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -45,10 +46,10 @@ struct Setup {
 };
 
 // A PNG of about 1 MB: noise does not compress.
-QString megabyteDataAddress()
+QString megabyteDataAddress(int seed)
 {
     QImage image(600, 560, QImage::Format_RGB32);
-    QRandomGenerator rng(7);
+    QRandomGenerator rng(seed);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, rng.generate());
@@ -77,15 +78,28 @@ void BM_BackgroundsPageWithFiftyEntries(benchmark::State &state)
     Setup s;
     ChannelBackgroundsNotifier &backgrounds = channelBackgroundsProvider(s.container);
     QCoro::waitFor(backgrounds.ensureLoaded());
-    const QString address = megabyteDataAddress();
     ChannelBackgroundMap map;
     for (int i = 0; i < 50; ++i)
-        map.insert(QStringLiteral("#canal%1").arg(i), address);
+        map.insert(QStringLiteral("#canal%1").arg(i), megabyteDataAddress(i + 1));
     backgrounds.setState(map);
+    // Fifty different images: the decoded ones kept from a run don't count.
+    BackgroundImages &images = backgroundImagesProvider(s.container);
+    int run = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        ChannelBackgroundMap fresh;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            fresh.insert(it.key(), it.value() + QString(run, u'='));   // padding: same data, new address
+        backgrounds.setState(fresh);
+        ++run;
+        state.ResumeTiming();
+        QElapsedTimer shown;
+        shown.start();
         auto *page = new ChannelBackgroundsPage(s.container);
         page->resize(720, 900);
         page->show();
+        QCoreApplication::processEvents();
+        state.counters["shown_ms"] = double(shown.elapsed());
         // Every thumbnail decoded and painted.
         while (true) {
             QCoreApplication::processEvents();
@@ -97,6 +111,7 @@ void BM_BackgroundsPageWithFiftyEntries(benchmark::State &state)
         }
         delete page;
     }
+    Q_UNUSED(images);
 }
 BENCHMARK(BM_BackgroundsPageWithFiftyEntries)->Unit(benchmark::kMillisecond);
 

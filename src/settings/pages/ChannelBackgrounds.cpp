@@ -8,7 +8,10 @@
 #include "emoji/NetworkImageLoader.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
@@ -131,7 +134,10 @@ ChannelBackgroundsNotifier &channelBackgroundsProvider(AppContainer &container)
 
 // ---- images ---------------------------------------------------------------------------------
 
-BackgroundImages::BackgroundImages(Http &http, QObject *parent) : QObject(parent), m_http(http) {}
+BackgroundImages::BackgroundImages(Http &http, QObject *parent) : QObject(parent), m_http(http)
+{
+    m_pool.setMaxThreadCount(2);
+}
 
 bool BackgroundImages::isWebAddress(const QString &address)
 {
@@ -156,15 +162,43 @@ void BackgroundImages::load(const QString &address, int decodeSize, QObject *con
                             std::function<void(const QImage &)> done)
 {
     if (isDataAddress(address)) {
-        const QImage image = decodeDataAddress(address, decodeSize);
-        QPointer<QObject> guard(context);
-        QTimer::singleShot(0, this, [guard, done, image] {
-            if (guard)
-                done(image);
+        // The address's own hash: a digest of megabytes would cost more than it saves.
+        const QByteArray key = QByteArray::number(qHash(address)) + '/' + QByteArray::number(address.size()) + '/'
+            + QByteArray::number(decodeSize);
+        m_waiting[key].append({QPointer<QObject>(context), std::move(done)});
+        if (const QImage *cached = m_decoded.object(key)) {
+            const QImage image = *cached;
+            QTimer::singleShot(0, this, [this, key, image] { finish(key, image); });
+            return;
+        }
+        // One decode per address at a time, off the event loop: a page of
+        // large thumbnails shows at once and fills in.
+        if (m_waiting[key].size() > 1)
+            return;
+        QPointer<BackgroundImages> self(this);
+        m_pool.start([self, address, decodeSize, key] {
+            const QImage image = decodeDataAddress(address, decodeSize);
+            QMetaObject::invokeMethod(
+                qApp, [self, key, image] {
+                    if (self)
+                        self->finish(key, image);
+                },
+                Qt::QueuedConnection);
         });
         return;
     }
     fetch(address, decodeSize, QPointer<QObject>(context), std::move(done));
+}
+
+void BackgroundImages::finish(const QByteArray &key, const QImage &image)
+{
+    if (!image.isNull() && !m_decoded.contains(key))
+        m_decoded.insert(key, new QImage(image), 1);
+    const QList<Waiter> waiters = m_waiting.take(key);
+    for (const Waiter &w : waiters) {
+        if (w.context)
+            w.done(image);
+    }
 }
 
 QCoro::Task<> BackgroundImages::fetch(QString address, int decodeSize, QPointer<QObject> context,

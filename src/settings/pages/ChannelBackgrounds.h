@@ -2,10 +2,15 @@
 
 #include "core/StateNotifier.h"
 
+#include <QCache>
+#include <QHash>
 #include <QImage>
+#include <QList>
+#include <QPointer>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <QCoro/QCoroTask>
 
@@ -79,9 +84,19 @@ public:
     void load(const QString &address, int decodeSize, QObject *context, std::function<void(const QImage &)> done);
 
 private:
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void(const QImage &)> done;
+    };
     QCoro::Task<> fetch(QString address, int decodeSize, QPointer<QObject> context,
                         std::function<void(const QImage &)> done);
+    void finish(const QByteArray &key, const QImage &image);
     Http &m_http;
+    // Decoded data addresses, by a digest of the address and the size.
+    QCache<QByteArray, QImage> m_decoded{64};
+    QHash<QByteArray, QList<Waiter>> m_waiting;
+    // A few threads: decoding never starves the window.
+    QThreadPool m_pool;
 };
 
 BackgroundImages &backgroundImagesProvider(AppContainer &container);
