@@ -106,14 +106,14 @@ AppearancePage::AppearancePage(AppContainer &container, QWidget *parent) : QWidg
     column->addSpacing(12);
 
     // 3. Sizes: every move publishes, the store is written once the slider rests.
-    struct SliderSpec {
+    struct SliderRowInfo {
         QString title;
         double min, max;
         double MessageDisplaySettings::*field;
         std::function<QString(double)> badge;
         std::function<void(MessageDisplayNotifier &, double)> set;
     };
-    const QList<SliderSpec> specs = {
+    const QList<SliderRowInfo> sliderRows = {
         {QStringLiteral("Tamaño de fuente en Canales"), 10, 30, &MessageDisplaySettings::channelFontSize, px,
          [](MessageDisplayNotifier &n, double v) { n.setChannelFontSize(v); }},
         {QStringLiteral("Tamaño de fuente en Privados"), 10, 30, &MessageDisplaySettings::privateFontSize, px,
@@ -123,11 +123,11 @@ AppearancePage::AppearancePage(AppContainer &container, QWidget *parent) : QWidg
         {QStringLiteral("Tamaño de avatares"), 0.6, 1.6, &MessageDisplaySettings::avatarScale, percent,
          [](MessageDisplayNotifier &n, double v) { n.setAvatarScale(v); }},
     };
-    for (const SliderSpec &spec : specs) {
-        auto field = spec.field;
-        auto set = spec.set;
+    for (const SliderRowInfo &info : sliderRows) {
+        auto field = info.field;
+        auto set = info.set;
         auto *row = new SettingsSliderRow(
-            clock, spec.title, spec.min, spec.max, display.state().*field, spec.badge,
+            clock, info.title, info.min, info.max, display.state().*field, info.badge,
             [&display, field](double v) {
                 MessageDisplaySettings next = display.state();
                 next.*field = v;

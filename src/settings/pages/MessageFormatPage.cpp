@@ -9,18 +9,18 @@
 #include <QVBoxLayout>
 
 namespace {
-struct TileSpec {
+struct TileChoice {
     QString label;
     QString icon;
 };
-const QList<TileSpec> &tileSpecs()
+const QList<TileChoice> &tileChoices()
 {
-    static const QList<TileSpec> specs = {
+    static const QList<TileChoice> choices = {
         {QStringLiteral("Texto plano"), QStringLiteral("☰")},
         {QStringLiteral("Tablas"), QStringLiteral("▤")},
         {QStringLiteral("Burbuja"), QStringLiteral("💬")},
     };
-    return specs;
+    return choices;
 }
 } // namespace
 
@@ -42,8 +42,8 @@ MessageFormatPage::MessageFormatPage(AppContainer &container, QWidget *parent) :
         column->addWidget(settingsHeading(heading, content));
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
-        for (int i = 0; i < tileSpecs().size(); ++i) {
-            auto *tile = new FormatOptionTile(tileSpecs()[i].icon, tileSpecs()[i].label, content);
+        for (int i = 0; i < tileChoices().size(); ++i) {
+            auto *tile = new FormatOptionTile(tileChoices()[i].icon, tileChoices()[i].label, content);
             const MessageFormat format = tileFormats()[i];
             connect(tile, &ClickableFrame::clicked, this, [&display, format, channel] {
                 if (channel)
