@@ -54,7 +54,10 @@ void installFestiveAdminAllowed(AppContainer &container)
         allowed.setState(isFestiveAdmin(festiveAdminConfigProvider(container),
                                         nick.isEmpty() ? std::nullopt : std::optional<QString>(nick)));
     };
+    // The nick is set at the connection without a nick change.
     QObject::connect(&irc, &IRCService::nickChanged, &allowed, refresh);
+    QObject::connect(&irc, &IRCService::connected, &allowed, refresh);
+    QObject::connect(&irc, &IRCService::disconnected, &allowed, refresh);
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "ChatRecords.h"
 #include "FakeHttpServer.h"
+#include "FakeIrcServer.h"
 #include "PagesRig.h"
 #include "TestImages.h"
 #include "WidgetSnapshot.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace pagestest;
@@ -110,6 +112,47 @@ private Q_SLOTS:
         QCOMPARE(rig.toast(), QStringLiteral("Tema festivo de la red: ") + theme.label);
         rig.tick(20);
         QVERIFY(!rig.failure());
+    }
+
+    // The same over a socket: the SET line on the wire, the server's echo back.
+    void overTheWire()
+    {
+        Rig rig;
+        festiveAdminConfigProvider(rig.container).festiveAdminNicks = {QStringLiteral("ana")};
+        IRCService &irc = ircServiceProvider(rig.container);
+        installFestiveAdminAllowed(rig.container);
+        FakeIrcServer server;
+        QVERIFY(server.listen());
+        server.acceptRegistration(QStringLiteral("draft/metadata-2 message-tags"));
+        bool connected = false;
+        auto connectBody = [&]() -> QCoro::Task<> {
+            co_await irc.connect(QStringLiteral("127.0.0.1"), QStringLiteral("Ana"), server.port(), false);
+            connected = true;
+        };
+        connectBody();
+        auto runUntil = [&](const std::function<bool()> &done) {
+            for (int i = 0; i < 400 && !done(); ++i) {
+                rig.clock.advance(50);
+                QTest::qWait(5);
+            }
+            return done();
+        };
+        QVERIFY(runUntil([&] { return connected && irc.isRegistered(); }));
+        QVERIFY(festiveAdminAllowedProvider(rig.container).state());
+        QWidget *screen = rig.navigator->top();
+        festiveAdminPanel(rig.container, screen);
+        QTRY_VERIFY(screen->findChild<FestiveAdminDialog *>());
+        const SeasonalTheme theme = seasonalThemes().at(1);
+        screen->findChild<FestiveAdminDialog *>()->choose(2);
+        screen->findChild<FestiveAdminDialog *>()->applyButton()->click();
+        QVERIFY(runUntil([&] { return server.countLines(QRegularExpression(QStringLiteral("^METADATA #parlavox SET"))) > 0; }));
+        QCOMPARE(server.expectLine(QStringLiteral("METADATA #parlavox SET")),
+                 QStringLiteral("METADATA #parlavox SET parlavox.theme :") + theme.id);
+        server.send(QStringLiteral(":irc.fake.test METADATA #parlavox parlavox.theme * :") + theme.id);
+        QVERIFY(runUntil([&] { return rig.overlay->currentToast() != nullptr; }));
+        QCOMPARE(rig.overlay->currentToast()->findChild<QLabel *>()->text(),
+                 QStringLiteral("Tema festivo de la red: ") + theme.label);
+        irc.disconnectFromServer();
     }
 
     void noEchoGivesTheFailureDialogAfterSixteenChecks()
