@@ -59,10 +59,14 @@ QWidget *avatarsAndStatusStandIn(AppContainer &container, QWidget *page)
     QObject::connect(icons, &ClickableFrame::clicked, body, [&container, from] {
         auto *screen = new RoleIconsScreen(roleIconsProvider(container), usersHost(from),
                                            configProvider(container).emojiImageBase);
-        if (auto *hub = from ? from->window()->findChild<SettingsScreen *>() : nullptr)
-            hub->pushScreen(QStringLiteral("Configurar Emoticonos"), QStringLiteral("😀"), screen);
-        else
+        auto *hub = from ? from->window()->findChild<SettingsScreen *>() : nullptr;
+        if (!hub) {
             delete screen;
+            return;
+        }
+        SettingsSectionPage *page = hub->pushScreen(QStringLiteral("Configurar Emoticonos"), QStringLiteral("😀"), screen);
+        // Its own "Guardar" closes it.
+        QObject::connect(screen, &RoleIconsScreen::closed, page, [page] { leaveSettingsPage(page); });
     });
     column->addWidget(icons);
     column->addSpacing(16);

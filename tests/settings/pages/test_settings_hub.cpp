@@ -13,6 +13,7 @@
 #include "settings/pages/SettingsSeams.h"
 #include "settings/PrivacySettingsScreen.h"
 #include "store/MessagesNotifier.h"
+#include "users/UserScreens.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -136,6 +137,27 @@ private Q_SLOTS:
                 QVERIFY(qobject_cast<PrivacySettingsScreen *>(page->body()));
         }
         QCOMPARE(seams.calls, seam.isEmpty() ? QStringList() : QStringList{seam});
+    }
+
+    void defaultSeamsReachTheUsersScreens()
+    {
+        Rig rig;
+        SettingsScreen *hub = openHub(rig);
+        hub->row("Gestión de Robots")->click();
+        auto *robots = rig.top<SettingsSectionPage>();
+        QVERIFY(robots && qobject_cast<RobotManagementScreen *>(robots->body()));
+        rig.navigator->pop();
+        hub->row("Avatares y Estado")->click();
+        auto *avatars = rig.top<SettingsSectionPage>();
+        QVERIFY(avatars);
+        auto *icons = avatars->findChild<SettingsSectionRow *>();
+        QVERIFY(icons);
+        QCOMPARE(icons->title(), QStringLiteral("Configurar Emoticonos"));
+        icons->click();
+        auto *page = rig.top<SettingsSectionPage>();
+        QVERIFY(page && qobject_cast<RoleIconsScreen *>(page->body()));
+        qobject_cast<RoleIconsScreen *>(page->body())->saveAndClose();
+        QCOMPARE(rig.navigator->top(), avatars);
     }
 
     void backLeavesThePageThenTheHub()
