@@ -16,6 +16,7 @@
 #include "settings/PrivacySettings.h"
 #include "settings/SmallPreferences.h"
 #include "settings/ThemeToolkit.h"
+#include "settings/pages/SettingsScreen.h"
 #include "store/ChatHistory.h"
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
@@ -201,6 +202,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installAssistant(m_container);
     installNotifications(m_container, this);
     installEffects(m_container);
+    installSettingsPages(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
     connect(m_navigator, &Navigator::pageChanged, m_overlay, &OverlayHost::raiseAll);
