@@ -1,5 +1,6 @@
 #include "app/ChatApp.h"
 
+#include "app/SubsystemWiring.h"
 #include "assistant/AssistantInstall.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
@@ -203,6 +204,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installNotifications(m_container, this);
     installEffects(m_container);
     installSettingsPages(m_container);
+    wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
     connect(m_navigator, &Navigator::pageChanged, m_overlay, &OverlayHost::raiseAll);

@@ -20,10 +20,14 @@ void installAssistant(AppContainer &container)
     actions.menu.insert(QStringLiteral("credits"), [](ChatScreen &screen) {
         showCreditsDialog(screen.container(), &screen, CreditsDialog::Copy::ChatScreen);
     });
-    actions.menu.insert(QStringLiteral("cache"), [](ChatScreen &screen) {
-        // The outcome shows only through the banner.
-        updateCheckProvider(screen.container()).checkForUpdates(true);
-        if (OverlayHost *host = OverlayHost::of(&screen))
-            host->showSnackBar(QStringLiteral("Comprobando actualizaciones..."), SnackBar::Kind::Info, 2000);
-    });
+    actions.menu.insert(QStringLiteral("cache"),
+                        [](ChatScreen &screen) { checkForUpdatesManually(screen.container(), &screen); });
+}
+
+void checkForUpdatesManually(AppContainer &container, QWidget *from)
+{
+    // The outcome shows only through the banner.
+    updateCheckProvider(container).checkForUpdates(true);
+    if (OverlayHost *host = OverlayHost::of(from))
+        host->showSnackBar(QStringLiteral("Comprobando actualizaciones..."), SnackBar::Kind::Info, 2000);
 }
