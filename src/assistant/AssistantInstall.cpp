@@ -1,5 +1,7 @@
 #include "assistant/AssistantInstall.h"
 
+#include "assistant/BugReport.h"
+
 #include "assistant/CreditsDialog.h"
 #include "assistant/ExportDialogs.h"
 #include "assistant/ExportService.h"
@@ -20,6 +22,7 @@ void installAssistant(AppContainer &container)
     actions.menu.insert(QStringLiteral("credits"), [](ChatScreen &screen) {
         showCreditsDialog(screen.container(), &screen, CreditsDialog::Copy::ChatScreen);
     });
+    actions.menu.insert(QStringLiteral("cau"), [](ChatScreen &screen) { showHelpCenter(screen); });
     actions.menu.insert(QStringLiteral("cache"),
                         [](ChatScreen &screen) { checkForUpdatesManually(screen.container(), &screen); });
 }

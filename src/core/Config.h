@@ -54,6 +54,9 @@ class AppContainer;
     X(QString, geoIpBase, QStringLiteral("https://api.country.is"))                         \
     X(QString, translationBase, QStringLiteral("https://translate.googleapis.com"))          \
     X(QString, updateCheckUrl, QStringLiteral("https://api.github.com/repos/parlavox/tertulia/releases/latest")) \
+    /* Help centre: the ticket site and the browser remote-support page (https) */      \
+    X(QString, supportTicketUrl, QStringLiteral("https://soporte.parlavox.net"))            \
+    X(QString, remoteSupportUrl, QStringLiteral("https://remotedesktop.google.com/support")) \
     /* The credits dialog: the main programmer and the members ("Nombre|contribución") */ \
     X(QString, creditsProgrammer, QStringLiteral("Equipo Tertulia"))                         \
     X(QStringList, creditsMembers, (QStringList{                                             \
