@@ -1,6 +1,7 @@
 #include "screens/chat/sidebar/ConversationSidebar.h"
 
 #include "core/AppContainer.h"
+#include "core/Clock.h"
 #include "core/Config.h"
 #include "core/Preferences.h"
 #include "core/ui/OverlayHost.h"
@@ -10,6 +11,7 @@
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/messagelist/MessageListView.h"
 #include "screens/chat/sidebar/SidebarActions.h"
 #include "screens/chat/sidebar/SidebarSeams.h"
 #include "screens/chat/sidebar/SidebarViews.h"
@@ -344,7 +346,23 @@ void showProfileStandIn(ChatScreen &screen)
 
 void installConversationSidebar(AppContainer &container)
 {
-    chatScreenSlotsProvider(container).sidebarList = [](ChatScreen &screen) { return buildConversationSidebar(screen); };
+    ChatScreenSlots &slotSet = chatScreenSlotsProvider(container);
+    slotSet.sidebarList = [](ChatScreen &screen) { return buildConversationSidebar(screen); };
+    // The hourly countdown goes into the message list's background of "#idle".
+    if (ChatScreenSlots::Factory centre = slotSet.centreColumn) {
+        slotSet.centreColumn = [centre](ChatScreen &screen) {
+            QWidget *column = centre(screen);
+            if (auto *list = column ? column->findChild<MessageListView *>() : nullptr) {
+                AppContainer &c = screen.container();
+                QPointer<ChatScreen> where(&screen);
+                new HourlyCountdownLayer(
+                    *list, clockProvider(c),
+                    [where] { return where ? where->state().currentConversation().value_or(QString()) : QString(); },
+                    [&c] { return relativeLuminance(themeProvider(c).state().background) >= 0.5; });
+            }
+            return column;
+        };
+    }
     ChatScreenActions &actions = chatScreenActionsProvider(container);
     if (!actions.menu.value(QStringLiteral("profile")))
         actions.menu.insert(QStringLiteral("profile"), [](ChatScreen &screen) {

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "screens/chat/ChatScreen.h"
+#include "screens/chat/messagelist/MessageListView.h"
 #include "screens/chat/messagelist/SmallViews.h"
 #include "settings/SmallPreferences.h"
 
@@ -100,6 +101,28 @@ void HourlyCountdownOverlay::paintEvent(QPaintEvent *)
     p.setOpacity(m_opacity);
     paintHourlyCountdown(p, QRectF(rect()), m_light, m_clock.nowMs());
 }
+
+HourlyCountdownLayer::HourlyCountdownLayer(MessageListView &list, Clock &clock, std::function<QString()> conversation,
+                                           std::function<bool()> lightTheme)
+    : QObject(&list), m_timer(clock.createTimer(this))
+{
+    list.setBackgroundLayers({[&clock, conversation, lightTheme](QPainter &p, const QRect &area) {
+        if (!showsHourlyCountdown(conversation()))
+            return;
+        p.save();
+        p.setOpacity(HourlyCountdownOverlay::chatAreaOpacity);
+        paintHourlyCountdown(p, QRectF(area), lightTheme(), clock.nowMs());
+        p.restore();
+    }});
+    QPointer<MessageListView> view(&list);
+    connect(m_timer.get(), &ClockTimer::timeout, this, [view, conversation] {
+        if (view && showsHourlyCountdown(conversation()))
+            view->viewport()->update();
+    });
+    m_timer->start(1000);
+}
+
+HourlyCountdownLayer::~HourlyCountdownLayer() { m_timer.reset(); }
 
 // ---- unread badge ----------------------------------------------------------------------------
 

@@ -55,6 +55,23 @@ private:
     std::unique_ptr<ClockTimer> m_timer;
 };
 
+class MessageListView;
+
+// The overlay as a layer of the message list's background, at the chat
+// area's 0.55, shown while the list's conversation is "#idle"; it asks the
+// list to repaint once a second then.
+class HourlyCountdownLayer final : public QObject
+{
+    Q_OBJECT
+public:
+    HourlyCountdownLayer(MessageListView &list, Clock &clock, std::function<QString()> conversation,
+                         std::function<bool()> lightTheme);
+    ~HourlyCountdownLayer() override;
+
+private:
+    std::unique_ptr<ClockTimer> m_timer;
+};
+
 // ---- the unread pill
 QString unreadBadgeText(int count);
 // Opacity of the pill at a phase of its 2 s pulse; 0.75 with reduced motion.

@@ -4,6 +4,7 @@
 
 #include "../ChatScreenRig.h"
 
+#include "screens/chat/ChatCentreColumn.h"
 #include "screens/chat/sidebar/ConversationSidebar.h"
 #include "screens/chat/sidebar/SidebarViews.h"
 #include "settings/ThemeNotifier.h"
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void sidebar();
     void countdown_data() { sidebar_data(); }
     void countdown();
+    void idleChannel_data() { sidebar_data(); }
+    void idleChannel();
 };
 
 void SidebarSnapshotsTest::sidebar_data()
@@ -59,7 +62,7 @@ void SidebarSnapshotsTest::sidebar()
     openConversationsProvider(rig.container).touch(QStringLiteral("Eva"));
     unreadCountsProvider(rig.container).setState({{"#ayuda", 7}, {"tomás", 120}, {"carla", 2}});
     currentConversationProvider(rig.container).setState(QStringLiteral("#parlavox"));
-    ChatScreen &screen = rig.open(1100, 900);
+    ChatScreen &screen = rig.open(1100, 1300);
     rig.state().initialChannelJoined = true;
     screen.show();
     rig.settle();
@@ -106,6 +109,29 @@ void SidebarSnapshotsTest::countdown()
     overlay->setGeometry(host.rect());
     QCOMPARE(overlay->texts().minutes, QStringLiteral("1"));
     QVERIFY(saveWidgetPng(&host, QStringLiteral("countdown_%1.png").arg(theme.toLower())));
+}
+
+void SidebarSnapshotsTest::idleChannel()
+{
+    QFETCH(QString, theme);
+    ChatScreenRig rig;
+    installChatCentreColumn(rig.container);
+    installConversationSidebar(rig.container);
+    for (const AppTheme &t : builtInThemes())
+        if (t.name == theme)
+            themeProvider(rig.container).setTheme(t);
+    applyToolkitTheme(toolkitThemeProvider(rig.container).state());
+    rig.clock.setWallTime(1'767'225'600'000LL + (10 * 3600 + 52 * 60 + 30) * 1000LL);
+    rig.connectAs(QStringLiteral("yo"));
+    rig.joined(QStringLiteral("#IDLE"), {QStringLiteral("Lucia")});
+    rig.feed(QStringLiteral(":Lucia!u@h PRIVMSG #idle :nadie escribe aquí"));
+    currentConversationProvider(rig.container).setState(QStringLiteral("#idle"));
+    ChatScreen &screen = rig.open(1100, 700);
+    rig.state().initialChannelJoined = true;
+    screen.show();
+    rig.settle();
+    QVERIFY(screen.findChild<HourlyCountdownLayer *>());
+    QVERIFY(saveWidgetPng(&screen, QStringLiteral("idle_channel_%1.png").arg(theme.toLower())));
 }
 
 QTEST_MAIN(SidebarSnapshotsTest)
