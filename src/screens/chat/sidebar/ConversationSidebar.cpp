@@ -87,7 +87,11 @@ ConversationSidebar::ConversationSidebar(ChatScreen &screen, QWidget *parent)
 
     auto watch = [this](NotifierBase &n) { connect(&n, &NotifierBase::changed, this, &ConversationSidebar::scheduleRebuild); };
     ChannelStatesNotifier &states = channelStatesProvider(m_container);
-    connect(&states, &NotifierBase::changed, this, [this] { m_spellingDirty = true; });
+    connect(&states, &NotifierBase::changed, this, [this] {
+        m_spellingDirty = true;
+        m_conversationsDirty = true;
+    });
+    connect(&conversationOrderProvider(m_container), &NotifierBase::changed, this, [this] { m_conversationsDirty = true; });
     watch(states);
     MessagesNotifier &messages = messagesNotifierProvider(m_container);
     connect(&messages, &MessagesNotifier::messageAppended, this, [this](const ChatMessage &m) {
@@ -103,7 +107,10 @@ ConversationSidebar::ConversationSidebar(ChatScreen &screen, QWidget *parent)
     watch(openConversationsProvider(m_container));
     watch(customRobotsProvider(m_container));
     watch(reduceMotionProvider(m_container));
-    connect(styles, &NotifierBase::changed, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(styles, &NotifierBase::changed, this, [this] {
+        m_delegate->invalidateAll();
+        m_list->viewport()->update();
+    });
     connect(&themeProvider(m_container), &NotifierBase::changed, this, &ConversationSidebar::restyle);
     connect(&screen.state(), &ChatScreenState::panelsChanged, this, &ConversationSidebar::scheduleRebuild);
     loadSidebarOrder(screen.state(), preferencesProvider(m_container));
@@ -120,14 +127,16 @@ ConversationSidebar::~ConversationSidebar()
 void ConversationSidebar::restyle()
 {
     m_paint.theme = themeProvider(m_container).state();
+    m_delegate->invalidateAll();
     const QColor accent = QColor::fromRgba(m_paint.theme.accent);
     QColor handle = accent;
     handle.setAlphaF(0.5);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"
-                                         " QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-                                         " QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
-                                         " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
-                              .arg(handle.name(QColor::HexArgb)));
+    // Styled through the scroll bar alone: a style sheet on the list would make every repaint of a pill dearer.
+    m_list->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+                       " QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
+                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
+            .arg(handle.name(QColor::HexArgb)));
     m_list->viewport()->update();
 }
 
@@ -146,9 +155,13 @@ SidebarInputs ConversationSidebar::gatherInputs()
 {
     SidebarInputs in;
     ChannelStatesNotifier &states = channelStatesProvider(m_container);
-    ConversationOrder &order = conversationOrderProvider(m_container);
-    order.sync(states.state().keys());
-    in.conversations = order.ordered();
+    if (m_conversationsDirty) {
+        ConversationOrder &order = conversationOrderProvider(m_container);
+        order.sync(states.state().keys());
+        m_conversations = order.ordered();
+        m_conversationsDirty = false;   // the sync's own change
+    }
+    in.conversations = m_conversations;
     const QList<ChatMessage> &messages = messagesNotifierProvider(m_container).state();
     if (m_activity.knownSize() != messages.size()) {
         m_activity.rebuild(messages);
@@ -194,6 +207,9 @@ void ConversationSidebar::placeIndexWidgets()
     const QList<SidebarItem> &all = m_model->items();
     for (int row = 0; row < all.size(); ++row) {
         const SidebarItem &item = all.at(row);
+        if (item.kind != SidebarItemKind::VoicePanel
+            && !(item.kind == SidebarItemKind::Header && item.header == SidebarHeader::Privates))
+            continue;
         const QModelIndex index = m_model->index(row);
         if (m_list->indexWidget(index))
             continue;
@@ -252,17 +268,27 @@ void ConversationSidebar::pulseTick()
 {
     m_phaseMs = int((m_phaseMs + animationTickerProvider(m_container).period()) % PulsingUnreadBadge::pulseMs);
     m_paint.badgeStrength = unreadPulseStrength(m_phaseMs, false);
+    // Only the pills of the rows on screen, from the first visible row down.
     const QRect visible = m_list->viewport()->rect();
     const QList<SidebarItem> &all = m_model->items();
-    for (int row = 0; row < all.size(); ++row) {
+    const QModelIndex top = m_list->indexAt(QPoint(visible.width() / 2, 0));
+    QRegion dirty;
+    for (int row = top.isValid() ? top.row() : 0; row < all.size(); ++row) {
         const SidebarItem &item = all.at(row);
+        const QRect rect = m_list->rowRect(row);
+        if (rect.top() > visible.bottom())
+            break;
         if (item.kind != SidebarItemKind::Row || item.unread <= 0)
             continue;
-        const QRect rect = m_list->rowRect(row);
-        if (!rect.intersects(visible))
-            continue;
-        m_list->viewport()->update(SidebarDelegate::badgeRect(rect, item).toAlignedRect().adjusted(-4, -4, 4, 4));
+        auto it = m_badgeRects.constFind(item.key);
+        if (it == m_badgeRects.constEnd() || it->item != item || it->row != rect.size()) {
+            const QRect local(QPoint(0, 0), rect.size());
+            it = m_badgeRects.insert(item.key, {item, rect.size(), SidebarDelegate::badgeRect(local, item).toAlignedRect()});
+        }
+        dirty |= it->badge.translated(rect.topLeft()).adjusted(-4, -4, 4, 4);
     }
+    if (!dirty.isEmpty())
+        m_list->viewport()->update(dirty);
 }
 
 void ConversationSidebar::watchAvatar(const QString &nick)
@@ -274,8 +300,10 @@ void ConversationSidebar::watchAvatar(const QString &nick)
     m_avatarWatch.insert(key, connect(&entry, &NickAvatarEntry::changed, this, [this, key] {
         const QList<SidebarItem> &all = m_model->items();
         for (int row = 0; row < all.size(); ++row)
-            if (all.at(row).isPrivate && all.at(row).displayNick.toLower() == key)
+            if (all.at(row).isPrivate && all.at(row).displayNick.toLower() == key) {
+                m_delegate->invalidate(all.at(row).key);
                 m_list->viewport()->update(m_list->rowRect(row));
+            }
     }));
 }
 

@@ -24,6 +24,7 @@ public:
     SidebarModel &model() const { return *m_model; }
     const QList<SidebarItem> &items() const { return m_model->items(); }
     const SidebarPaintState &paintState() const { return m_paint; }
+    const SidebarDelegate &delegate() const { return *m_delegate; }
     // Rebuilds now instead of at the end of the turn.
     void rebuildNow();
     int buildCount() const { return m_builds; }
@@ -54,12 +55,20 @@ private:
     LastActivityIndex m_activity;
     QHash<QString, QString> m_userSpelling;
     bool m_spellingDirty = true;
+    bool m_conversationsDirty = true;
+    QStringList m_conversations;
     bool m_scheduled = false;
     int m_builds = 0;
     int m_activityScans = 0;
     SharedTicker::Token m_pulseToken = 0;
     int m_phaseMs = 0;
     QHash<QString, QMetaObject::Connection> m_avatarWatch;
+    struct BadgeSpot {
+        SidebarItem item;
+        QSize row;
+        QRect badge;   // inside the row
+    };
+    QHash<QString, BadgeSpot> m_badgeRects;
 };
 
 QWidget *buildConversationSidebar(ChatScreen &screen);

@@ -321,7 +321,7 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     switch (item->kind) {
-    case SidebarItemKind::Row: paintRow(*painter, option.rect, *item); break;
+    case SidebarItemKind::Row: paintRowCached(*painter, option.rect, *item); break;
     case SidebarItemKind::Header: paintHeader(*painter, option.rect, *item); break;
     case SidebarItemKind::CloseAllChannels:
     case SidebarItemKind::CloseAllPrivates: paintButton(*painter, option.rect, *item); break;
@@ -385,14 +385,52 @@ void SidebarDelegate::paintButton(QPainter &p, const QRect &rect, const SidebarI
                channels ? QStringLiteral("Cerrar todos los canales") : QStringLiteral("Cerrar todos los privados"));
 }
 
+void SidebarDelegate::invalidate(const QString &key) { m_cache.remove(key); }
+
+void SidebarDelegate::invalidateAll()
+{
+    m_cache.clear();
+    ++m_generation;
+}
+
+void SidebarDelegate::paintRowCached(QPainter &p, const QRect &rect, const SidebarItem &item) const
+{
+    // The row is drawn once into a picture; the pulse, the drag fade and the
+    // drop bar go on top, so a tick repaints only the pills.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (m_cache.size() > 2000)
+        m_cache.clear();   // keys of rows long gone
+    RowPicture &cached = m_cache[item.key];
+    if (cached.item != item || cached.size != rect.size() || cached.dpr != dpr || cached.generation != m_generation) {
+        QPixmap picture((QSizeF(rect.size()) * dpr).toSize());
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter pp(&picture);
+        pp.setRenderHint(QPainter::Antialiasing);
+        pp.setRenderHint(QPainter::TextAntialiasing);
+        paintRow(pp, QRect(QPoint(0, 0), rect.size()), item);
+        pp.end();
+        cached = RowPicture{item, rect.size(), dpr, m_generation, picture};
+        ++m_rowPaints;
+    }
+    p.save();
+    if (item.key == m_state.draggedKey)
+        p.setOpacity(0.35);
+    p.drawPixmap(rect.topLeft(), cached.picture);
+    if (item.unread > 0)
+        paintUnreadBadge(p, badgeRect(rect, item), item.unread, QColor::fromRgba(m_state.theme.accent),
+                         m_state.badgeStrength);
+    p.restore();
+    if (!m_state.dropBarKey.isEmpty() && item.key == m_state.dropBarKey) {
+        const QRectF box = rowBox(rect);
+        p.fillRect(QRectF(box.left(), rect.top(), box.width(), 3), QColor::fromRgba(m_state.theme.accent));
+    }
+}
+
 void SidebarDelegate::paintRow(QPainter &p, const QRect &rect, const SidebarItem &item) const
 {
     const AppTheme &t = m_state.theme;
     const QRectF box = rowBox(rect);
-    if (!m_state.dropBarKey.isEmpty() && item.key == m_state.dropBarKey)
-        p.fillRect(QRectF(box.left(), rect.top(), box.width(), 3), QColor::fromRgba(t.accent));
-    if (item.key == m_state.draggedKey)
-        p.setOpacity(0.35);
     const bool unread = item.unread > 0;
     QColor background = Qt::transparent;
     QPen border = Qt::NoPen;
@@ -480,8 +518,6 @@ void SidebarDelegate::paintRow(QPainter &p, const QRect &rect, const SidebarItem
         p.setPen(at(t.textPrimary, 0.9));
         p.drawText(l.pill, Qt::AlignCenter, privText);
     }
-    if (unread)
-        paintUnreadBadge(p, badgeRect(rect, item), item.unread, QColor::fromRgba(t.accent), m_state.badgeStrength);
 
     QFont icons;
     icons.setPixelSize(16);

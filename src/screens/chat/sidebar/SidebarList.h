@@ -78,12 +78,27 @@ public:
     static QString headerTitle(SidebarHeader header);
 
     std::function<int(const SidebarItem &)> voicePanelHeight;
+    // Drops the kept pictures of one row, or of all (theme, nick styles).
+    void invalidate(const QString &key);
+    void invalidateAll();
+    int rowPaints() const { return m_rowPaints; }
 
 private:
+    struct RowPicture {
+        SidebarItem item;
+        QSize size;
+        qreal dpr = 0;
+        int generation = -1;
+        QPixmap picture;
+    };
+    void paintRowCached(QPainter &p, const QRect &rect, const SidebarItem &item) const;
     void paintRow(QPainter &p, const QRect &rect, const SidebarItem &item) const;
     void paintHeader(QPainter &p, const QRect &rect, const SidebarItem &item) const;
     void paintButton(QPainter &p, const QRect &rect, const SidebarItem &item) const;
     SidebarPaintState &m_state;
+    mutable QHash<QString, RowPicture> m_cache;
+    mutable int m_rowPaints = 0;
+    int m_generation = 0;
 };
 
 class SidebarListView final : public QListView

@@ -149,7 +149,18 @@ QList<SidebarItem> buildSidebarItems(const SidebarInputs &in)
     }
     static const QHash<QString, qint64> noActivity;
     const QHash<QString, qint64> &times = in.activity ? in.activity->times() : noActivity;
-    auto byOrder = [&](const QString &a, const QString &b) { return compareSidebarOrder(a, b, in.order, times) < 0; };
+    // compareSidebarOrder with the positions looked up once.
+    QHash<QString, qsizetype> position;
+    for (qsizetype i = 0; i < in.order.size(); ++i)
+        if (!position.contains(in.order.at(i)))
+            position.insert(in.order.at(i), i);
+    auto byOrder = [&](const QString &a, const QString &b) {
+        const QString la = a.toLower(), lb = b.toLower();
+        const qsizetype ia = position.value(la, -1), ib = position.value(lb, -1);
+        if (ia >= 0 || ib >= 0)
+            return ib < 0 || (ia >= 0 && ia < ib);
+        return times.value(la, 0) > times.value(lb, 0);
+    };
     std::stable_sort(channels.begin(), channels.end(), byOrder);
     std::stable_sort(privates.begin(), privates.end(), byOrder);
 

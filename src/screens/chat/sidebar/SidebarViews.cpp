@@ -159,21 +159,49 @@ QSizeF unreadBadgeSize(int count)
     return {w, 18};
 }
 
-void paintUnreadBadge(QPainter &p, const QRectF &pill, int count, const QColor &accent, double strength)
+namespace {
+constexpr int glowReach = 4;
+
+// The pill and its glow at full strength, drawn once per size and colour;
+// each pulse step draws it at the step's opacity.
+QPixmap pillPicture(const QSizeF &size, const QColor &accent, qreal dpr)
 {
-    p.save();
+    static QHash<QString, QPixmap> pictures;   // UI thread only; a handful of sizes and colours
+    const QString key = QStringLiteral("%1x%2/%3/%4").arg(size.width()).arg(size.height()).arg(accent.rgba()).arg(dpr);
+    if (const auto it = pictures.constFind(key); it != pictures.constEnd())
+        return *it;
+    if (pictures.size() > 256)
+        pictures.clear();
+    const QSizeF full = size + QSizeF(2 * glowReach, 2 * glowReach);
+    QPixmap pix((full * dpr).toSize());
+    pix.setDevicePixelRatio(dpr);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
+    const QRectF pill(QPointF(glowReach, glowReach), size);
     QColor glow = accent;
-    glow.setAlphaF(strength * 0.5 * 0.35);
+    glow.setAlphaF(0.5 * 0.35);
     for (int i = 3; i >= 1; --i) {
         p.setBrush(glow);
         p.drawRoundedRect(pill.adjusted(-i, -i + 1, i, i + 1), 10 + i, 10 + i);
     }
-    QColor fill = accent;
-    fill.setAlphaF(strength);
-    p.setBrush(fill);
+    p.setBrush(accent);
     p.drawRoundedRect(pill, 10, 10);
+    p.end();
+    pictures.insert(key, pix);
+    return pix;
+}
+} // namespace
+
+void paintUnreadBadge(QPainter &p, const QRectF &pill, int count, const QColor &accent, double strength)
+{
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    p.save();
+    p.setOpacity(p.opacity() * strength);
+    p.drawPixmap(pill.topLeft() - QPointF(glowReach, glowReach), pillPicture(pill.size(), accent, dpr));
+    p.restore();
+    p.save();
     p.setFont(badgeFont());
     p.setPen(QColor::fromRgba(contrastingTextColor(accent.rgba())));
     p.drawText(pill, Qt::AlignCenter, unreadBadgeText(count));

@@ -7,6 +7,7 @@
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/sidebar/ConversationSidebar.h"
 #include "screens/chat/sidebar/SidebarActions.h"
+#include "screens/chat/sidebar/SidebarSeams.h"
 #include "screens/chat/sidebar/SidebarViews.h"
 #include "settings/SmallPreferences.h"
 #include "store/FavoriteChannels.h"
@@ -14,6 +15,9 @@
 #include "users/UsersServices.h"
 
 #include <QTest>
+#include <QDialog>
+#include <QPushButton>
+#include <QSettings>
 #include <QToolButton>
 
 namespace {
@@ -106,6 +110,9 @@ private Q_SLOTS:
     void dropRules();
     void orderSurvivesARestart();
     void pulseSharesOneTimerAndStopsWithReducedMotion();
+    void secondaryGestureArchivesAPrivate();
+    void clearAllFavouritesFromTheProfileButton();
+    void clearAllFavouritesReportsAFailingStore();
 };
 
 void ConversationSidebarTest::fillsTheSidebarSlot()
@@ -381,6 +388,78 @@ void ConversationSidebarTest::pulseSharesOneTimerAndStopsWithReducedMotion()
     rig.sidebar->rebuildNow();
     QVERIFY(!rig.sidebar->isPulsing());
     QCOMPARE(rig.sidebar->paintState().badgeStrength, 0.75);
+}
+
+void ConversationSidebarTest::secondaryGestureArchivesAPrivate()
+{
+    SidebarRig rig;
+    rig.show();
+    rig.privateFrom(QStringLiteral("Ana"));
+    QTRY_VERIFY(archivedPrivatesProvider(rig.container).isLoadFinished());
+    rig.sidebar->rebuildNow();
+    const QRect r = rig.sidebar->rowRectOf(QStringLiteral("ana"));
+    rig.sidebar->list()->clickAt(r.center(), Qt::RightButton);
+    OverlayHost *host = OverlayHost::find(rig.screen.get());
+    QVERIFY(host->bottomSheet());
+    auto *item = host->bottomSheet()->findChild<QToolButton *>(QStringLiteral("archivePrivateItem"));
+    QVERIFY(item);
+    QVERIFY(item->text().startsWith(QStringLiteral("🗄  Archivar conversación privada\n")));
+    QVERIFY(item->text().endsWith(QStringLiteral("Mueve este privado a la sección de “Privados archivados”")));
+    item->click();
+    rig.settle();
+    QVERIFY(!host->bottomSheet());
+    rig.sidebar->rebuildNow();
+    QCOMPARE(rig.rowsOf(SidebarGroup::Archived), QStringList{"ana"});
+    QCOMPARE(archivePrivateItemTexts(true).title, QStringLiteral("Desarchivar conversación privada"));
+    // Channels have no archive: the stand-in says the sheet is not there yet.
+    rig.joined(QStringLiteral("#canal"));
+    rig.sidebar->rebuildNow();
+    rig.sidebar->list()->clickAt(rig.sidebar->rowRectOf(QStringLiteral("#canal")).center(), Qt::RightButton);
+    QVERIFY(!host->bottomSheet());
+}
+
+void ConversationSidebarTest::clearAllFavouritesFromTheProfileButton()
+{
+    SidebarRig rig;
+    rig.show();
+    FavoriteChannelsNotifier &favs = favoriteChannelsProvider(rig.container);
+    QTRY_VERIFY(favs.isLoadFinished());
+    favs.toggle(QStringLiteral("#a"));
+    favs.toggle(QStringLiteral("#b"));
+    favs.toggle(QStringLiteral("#b"));
+    rig.state().handleMainMenuSelection(QStringLiteral("profile"));
+    OverlayHost *host = OverlayHost::find(rig.screen.get());
+    QVERIFY(host->bottomSheet());
+    auto *item = host->bottomSheet()->findChild<QPushButton *>(QStringLiteral("clearFavouritesItem"));
+    QVERIFY(item);
+    item->click();
+    rig.settle();
+    auto *dialog = rig.screen->findChild<QDialog *>(QStringLiteral("clearFavouritesDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Limpiar todos los favoritos"));
+    dialog->findChild<QPushButton *>(QStringLiteral("clearButton"))->click();
+    QTRY_VERIFY(host->currentSnackBar());
+    QCOMPARE(host->currentSnackBar()->text(),
+             QStringLiteral("Todos los favoritos han sido eliminados. Reinicia la aplicación para aplicar los cambios completamente."));
+    QCOMPARE(host->currentSnackBar()->durationMs(), 4000);
+    QVERIFY(favs.state().isEmpty());
+    QVERIFY(favs.excluded().isEmpty());
+    QVERIFY(!preferencesProvider(rig.container).contains(FavoriteChannelsNotifier::favoritesKey));
+    QVERIFY(!preferencesProvider(rig.container).contains(FavoriteChannelsNotifier::excludedKey));
+}
+
+void ConversationSidebarTest::clearAllFavouritesReportsAFailingStore()
+{
+    SidebarRig rig;
+    rig.container.set<Preferences>("preferences", std::make_unique<Preferences>(
+        []() -> QCoro::Task<std::shared_ptr<QSettings>> { co_return std::shared_ptr<QSettings>(); }));
+    rig.show();
+    clearAllFavouriteChannels(*rig.screen);
+    OverlayHost *host = OverlayHost::find(rig.screen.get());
+    QTRY_VERIFY(host->currentSnackBar());
+    QVERIFY(host->currentSnackBar()->text().startsWith(QStringLiteral("Error al limpiar favoritos: ")));
+    QCOMPARE(host->currentSnackBar()->kind(), SnackBar::Kind::Error);
+    QCOMPARE(host->currentSnackBar()->durationMs(), 3000);
 }
 
 QTEST_MAIN(ConversationSidebarTest)
