@@ -345,14 +345,8 @@ void showProfileStandIn(ChatScreen &screen)
     if (!host)
         return;
     const AppTheme theme = themeProvider(screen.container()).state();
-    auto *sheet = new QWidget;
-    sheet->setObjectName(QStringLiteral("ownProfileSheetStandIn"));
-    sheet->setAttribute(Qt::WA_StyledBackground);
-    sheet->setStyleSheet(QStringLiteral("#ownProfileSheetStandIn { background: %1; border-top-left-radius: 12px;"
-                                        " border-top-right-radius: 12px; }")
-                             .arg(QColor::fromRgba(theme.surface).name()));
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(12, 12, 12, 12);
+    QVBoxLayout *column = nullptr;
+    QWidget *sheet = sidebarStandInSheet(screen.container(), QStringLiteral("ownProfileSheetStandIn"), column);
     auto *clear = new QPushButton(QStringLiteral("⭐  Limpiar favoritos"), sheet);
     clear->setObjectName(QStringLiteral("clearFavouritesItem"));
     clear->setFlat(true);

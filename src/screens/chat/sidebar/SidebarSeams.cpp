@@ -44,6 +44,19 @@ QWidget *mutePrivatesTileStandIn(AppContainer &container, QWidget *parent)
     return button;
 }
 
+QWidget *sidebarStandInSheet(AppContainer &container, const QString &objectName, QVBoxLayout *&column)
+{
+    const AppTheme theme = themeProvider(container).state();
+    auto *sheet = new QWidget;
+    sheet->setObjectName(objectName);
+    sheet->setAttribute(Qt::WA_StyledBackground);
+    sheet->setStyleSheet(QStringLiteral("#%1 { background: %2; border-top-left-radius: 12px; border-top-right-radius: 12px; }")
+                             .arg(objectName, QColor::fromRgba(theme.surface).name()));
+    column = new QVBoxLayout(sheet);
+    column->setContentsMargins(12, 12, 12, 12);
+    return sheet;
+}
+
 ArchiveItemTexts archivePrivateItemTexts(bool archived)
 {
     return {archived ? QStringLiteral("unarchive") : QStringLiteral("archive"),
@@ -83,14 +96,8 @@ void conversationNotificationDialogStandIn(ChatScreen &screen, const QString &na
     if (!host)
         return;
     const AppTheme theme = themeProvider(screen.container()).state();
-    auto *sheet = new QWidget;
-    sheet->setObjectName(QStringLiteral("conversationNotificationSheet"));
-    sheet->setAttribute(Qt::WA_StyledBackground);
-    sheet->setStyleSheet(QStringLiteral("#conversationNotificationSheet { background: %1; border-top-left-radius: 12px;"
-                                        " border-top-right-radius: 12px; }")
-                             .arg(QColor::fromRgba(theme.surface).name()));
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(12, 12, 12, 12);
+    QVBoxLayout *column = nullptr;
+    QWidget *sheet = sidebarStandInSheet(screen.container(), QStringLiteral("conversationNotificationSheet"), column);
     auto *title = new QLabel(name, sheet);
     title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; color: %1;")
                              .arg(QColor::fromRgba(theme.textPrimary).name()));

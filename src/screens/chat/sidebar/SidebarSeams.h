@@ -9,6 +9,7 @@
 
 class AppContainer;
 class ChatScreen;
+class QVBoxLayout;
 class QWidget;
 
 struct SidebarSeams {
@@ -31,6 +32,9 @@ SidebarSeams &sidebarSeamsProvider(AppContainer &container);
 QWidget *mutePrivatesTileStandIn(AppContainer &container, QWidget *parent);
 // A bottom sheet holding only the archive item (privates); channels get "Función no disponible todavía".
 void conversationNotificationDialogStandIn(ChatScreen &screen, const QString &name, bool isPrivate);
+
+// An empty bottom sheet on the theme's surface, its column to fill.
+QWidget *sidebarStandInSheet(AppContainer &container, const QString &objectName, QVBoxLayout *&column);
 
 // The archive item of a private's notification sheet.
 struct ArchiveItemTexts {
