@@ -169,8 +169,10 @@ void onVoiceRoomSelected(ChatScreen &screen, const QString &room, const QString 
 QCoro::Task<> loadSidebarOrder(ChatScreenState &state, Preferences &preferences)
 {
     QPointer<ChatScreenState> self(&state);
+    // The sidebar is built before the screen mounts: only a real wait can outlive it.
+    const bool waits = !preferences.isLoaded();
     const bool ok = co_await preferences.ensureLoaded();
-    if (!self || !ok || !self->isMounted())
+    if (!self || !ok || (waits && !self->isMounted()))
         co_return;
     const std::optional<QStringList> stored = preferences.readStringList(sidebarOrderKey);
     if (!stored)

@@ -338,10 +338,12 @@ void ConversationSidebarTest::orderSurvivesARestart()
     }
     SidebarRig rig;
     withPrefs(rig);
+    // Read before the screen exists, as the application's store is.
+    QVERIFY(QCoro::waitFor(preferencesProvider(rig.container).ensureLoaded()));
     rig.show();
     for (const char *c : {"#a", "#b", "#c"})
         rig.joined(QString::fromLatin1(c));
-    QTRY_COMPARE(rig.state().sidebarOrder.value(0), QStringLiteral("#c"));
+    QCOMPARE(rig.state().sidebarOrder.value(0), QStringLiteral("#c"));
     rig.sidebar->rebuildNow();
     QCOMPARE(rig.rowsOf(SidebarGroup::Channels).value(0), QStringLiteral("#c"));
 }
