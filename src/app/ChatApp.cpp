@@ -14,6 +14,7 @@
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatStandIns.h"
 #include "services/notifications/NotificationsInstall.h"
+#include "screens/chat/sidebar/ConversationSidebar.h"
 #include "settings/PrivacySettings.h"
 #include "settings/SmallPreferences.h"
 #include "settings/ThemeToolkit.h"
@@ -204,6 +205,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installNotifications(m_container, this);
     installEffects(m_container);
     installSettingsPages(m_container);
+    installConversationSidebar(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
