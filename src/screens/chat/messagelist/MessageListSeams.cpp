@@ -4,8 +4,8 @@
 #include "rendering/RichTextDocument.h"
 #include "screens/chat/messagelist/MessageRowStyle.h"
 
-#include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 
 void MessageListSeams::fillStandIns()
 {
@@ -21,6 +21,15 @@ void MessageListSeams::fillStandIns()
         nickAuraOf = [](const QString &) { return QStringLiteral("none"); };
     if (!openLink)
         openLink = openMessageLink;
+    if (!openConferenceLink)
+        openConferenceLink = openMessageLink;
+    if (!copyLink)
+        copyLink = [snack = showSnack](const QString &link) {
+            if (QClipboard *clipboard = QGuiApplication::clipboard())
+                clipboard->setText(link);
+            if (snack)
+                snack(QStringLiteral("Enlace copiado al portapapeles"), 2000);
+        };
     if (!shortcodeImage) {
         auto images = std::make_shared<EmojiImages>(EmojiImages::Bases{}, nullptr);
         shortcodeImage = [images](const QString &token, double size, const QColor &colour) {
