@@ -294,7 +294,11 @@ void MessageBody::paint(QPainter &painter, const QPointF &topLeft) const
             case ContentPiece::Kind::CallCard: paintCallCard(painter, b, topLeft); break;
             case ContentPiece::Kind::DataImage: paintDataPicture(painter, b, topLeft); break;
             case ContentPiece::Kind::Media:
-            case ContentPiece::Kind::LinkPreview: paintPlaceholder(painter, b, topLeft); break;
+            case ContentPiece::Kind::LinkPreview:
+                // A widget that reported its height lies over the part and draws it.
+                if (!b.wantedHeight)
+                    paintPlaceholder(painter, b, topLeft);
+                break;
             default: break;
             }
         }

@@ -4,7 +4,6 @@
 #include "media/LinkPreviewCard.h"
 #include "media/MediaFetcher.h"
 #include "media/MessageBodyParts.h"
-#include "settings/ThemeNotifier.h"
 #include "users/NickColor.h"
 
 #include <QWidget>
@@ -37,11 +36,9 @@ void addMessageBodySeams(MessageListSeams &seams, AppContainer &container, Messa
 
     MediaFetcher *fetcher = &mediaFetcherProvider(container);
     LinkPreviewService *previews = &linkPreviewServiceProvider(container);
-    ThemeNotifier *themes = &themeProvider(container);
     auto push = hooks.pushPage ? hooks.pushPage : std::function<void(QWidget *)>(showPageAsWindow);
-    seams.createLivePartWidget = [fetcher, previews, themes, push](const MessageBody::LivePart &part, QWidget *parent,
-                                                                   std::function<void(qreal)> wantsHeight) {
-        const AppTheme &t = themes->state();
+    seams.createLivePartWidget = [fetcher, previews, push](const MessageBody::LivePart &part, const AppTheme &t,
+                                                           QWidget *parent, std::function<void(qreal)> wantsHeight) {
         PreviewCardTheme cardTheme;
         cardTheme.surface = QColor::fromRgba(t.surface);
         cardTheme.textPrimary = QColor::fromRgba(t.textPrimary);

@@ -70,9 +70,10 @@ struct MessageListSeams {
     // The call-room card's copy button (stand-in: the clipboard and a snack bar).
     std::function<void(const QString &link)> copyLink;
     // The widget over a live part (player, preview card) while its row is
-    // visible; unset or null: the body's placeholder stays. The widget calls
-    // `wantsHeight` when it needs another height (a preview card that loaded).
-    std::function<QWidget *(const MessageBody::LivePart &part, QWidget *parent,
+    // visible, in the list's theme; unset or null: the body's placeholder
+    // stays. The widget calls `wantsHeight` when it needs another height (a
+    // preview card that loaded or hid).
+    std::function<QWidget *(const MessageBody::LivePart &part, const AppTheme &theme, QWidget *parent,
                             std::function<void(qreal height)> wantsHeight)>
         createLivePartWidget;
     std::function<QColor(const QString &nick)> nickColor;

@@ -558,7 +558,8 @@ void MessageListView::syncLiveWidgets()
                 QPointer<QWidget> widget = m_liveWidgets.take(liveKey);
                 if (!widget) {
                     QPointer<MessageListView> self(this);
-                    widget = seams.createLivePartWidget(parts.at(i), viewport(), [self, key, i](qreal height) {
+                    widget = seams.createLivePartWidget(parts.at(i), m_delegate->context().theme, viewport(),
+                                                        [self, key, i](qreal height) {
                         if (!self)
                             return;
                         for (int r = 0; r < self->m_model.rowCount(); ++r)

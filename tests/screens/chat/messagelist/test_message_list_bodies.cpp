@@ -74,7 +74,7 @@ struct Rig {
         seams.openConferenceLink = [this](const QString &a) { conferences << a; };
         seams.copyLink = [this](const QString &a) { copied << a; };
         seams.contentOptions.videoHost = QStringLiteral("video.parlavox.net");
-        seams.createLivePartWidget = [this](const MessageBody::LivePart &part, QWidget *parent,
+        seams.createLivePartWidget = [this](const MessageBody::LivePart &part, const AppTheme &, QWidget *parent,
                                             std::function<void(qreal)> wants) -> QWidget * {
             live.made << part.piece.url;
             live.askers << wants;
