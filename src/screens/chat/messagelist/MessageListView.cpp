@@ -14,7 +14,9 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 
+#include <cstdlib>
 #include <limits>
 
 MessageListView::MessageListView(SharedTicker *animationTicker, QWidget *parent)
@@ -297,21 +299,63 @@ void MessageListView::restoreAnchor()
     updateScrolledAway();
 }
 
+bool MessageListView::measureRange(int first, int last, int budget)
+{
+    // At most `budget` unmeasured rows; the ones in [first, last] not reached
+    // wait for the next slice.
+    int end = first;
+    int fresh = 0;
+    for (; end <= last && fresh < budget; ++end)
+        if (!m_delegate->isMeasured(end))
+            ++fresh;
+    if (fresh == 0)
+        return false;
+    m_measuring = true;
+    const bool changed = m_delegate->measureRows(first, end - 1);
+    m_measuring = false;
+    if (changed)
+        relayout();
+    return true;
+}
+
 void MessageListView::measureAround()
 {
+    // The rows on screen now; those within the measuring distance around
+    // them follow in small idle slices.
     const int count = m_model.rowCount();
     if (count == 0)
         return;
+    for (int pass = 0; pass < 4; ++pass) {
+        const auto [top, bottom] = visibleRowRange();
+        if (!measureRange(top, bottom, std::numeric_limits<int>::max()))
+            break;
+    }
+    if (!m_aheadPending) {
+        m_aheadPending = true;
+        QTimer::singleShot(0, this, [this] { measureAhead(); });
+    }
+}
+
+void MessageListView::measureAhead()
+{
+    m_aheadPending = false;
+    const int count = m_model.rowCount();
+    if (count == 0)
+        return;
+    const auto [top, bottom] = visibleRowRange();
     const std::int64_t value = verticalScrollBar()->value();
     const int first = std::max(0, m_index.rowAt(std::max<std::int64_t>(0, value - MessageRowDelegate::kMeasureAhead)));
     int last = m_index.rowAt(value + viewport()->height() + MessageRowDelegate::kMeasureAhead);
     if (last < 0)
         last = count - 1;
-    m_measuring = true;
-    const bool changed = m_delegate->measureRows(first, last);
-    m_measuring = false;
-    if (changed)
-        relayout();
+    // Below the viewport first (where appends and scrolling down lead), then above.
+    const bool worked = measureRange(std::min(bottom + 1, last), last, kAheadSlice)
+                        || measureRange(first, std::max(first, top - 1), kAheadSlice)
+                        || measureRange(top, bottom, kAheadSlice);
+    if (worked) {
+        m_aheadPending = true;
+        QTimer::singleShot(0, this, [this] { measureAhead(); });
+    }
 }
 
 void MessageListView::doItemsLayout()
@@ -320,14 +364,7 @@ void MessageListView::doItemsLayout()
     m_delegate->refreshDay();
     updateScrollRange();
     restoreAnchor();
-    // Measuring can change heights near the viewport; a second pass measures
-    // what those changes brought into reach.
-    for (int pass = 0; pass < 3; ++pass) {
-        const quint64 before = m_delegate->layoutCount();
-        measureAround();
-        if (m_delegate->layoutCount() == before)
-            break;
-    }
+    measureAround();
     restoreAnchor();
     recordShown();
     placeJumpButton();
@@ -356,15 +393,20 @@ void MessageListView::resizeEvent(QResizeEvent *event)
     scheduleLayout();
 }
 
-void MessageListView::scrollContentsBy(int, int)
+void MessageListView::scrollContentsBy(int, int dy)
 {
     if (!m_restoring && !m_anchor) {
         recordShown();
         if (!m_painting)
             measureAround();
     }
-    if (!m_painting)
-        viewport()->update();
+    // The pixels already drawn move; only the strip scrolled in is painted.
+    if (!m_painting) {
+        if (std::abs(dy) < viewport()->height() && !m_layoutPending && m_background.isNull() && m_layers.isEmpty())
+            viewport()->scroll(0, dy);
+        else
+            viewport()->update();
+    }
     scheduleLiveSync();
 }
 
@@ -435,13 +477,14 @@ void MessageListView::setBackgroundLayers(QList<PaintLayer> layers)
     viewport()->update();
 }
 
-void MessageListView::paintEvent(QPaintEvent *)
+void MessageListView::paintEvent(QPaintEvent *event)
 {
     m_painting = true;
     if (m_layoutPending)
         doItemsLayout();
     QPainter p(viewport());
     const QRect area = viewport()->rect();
+    p.setClipRect(event->rect());
     p.fillRect(area, chatBackgroundColour(m_delegate->context().theme, !m_background.isNull()));
     if (!m_background.isNull()) {
         const QSize size = m_background.size().scaled(area.size(), Qt::KeepAspectRatio);
@@ -453,8 +496,16 @@ void MessageListView::paintEvent(QPaintEvent *)
     for (const PaintLayer &layer : m_layers)
         if (layer)
             layer(p, area);
-    // Only the rows the viewport shows.
-    const auto [first, last] = visibleRowRange();
+    // Only the rows under the area to paint.
+    const QRect dirty = event->rect();
+    const std::int64_t value = verticalScrollBar()->value();
+    int first = m_index.rowAt(value + dirty.top());
+    int last = m_index.rowAt(value + dirty.bottom());
+    if (first < 0 && m_model.rowCount() > 0 && value + dirty.top() < 0)
+        first = 0;
+    if (last < 0 && first >= 0)
+        last = m_model.rowCount() - 1;
+    p.setClipRect(dirty);
     QStyleOptionViewItem option;
     option.initFrom(viewport());
     for (int row = first; row >= 0 && row <= last; ++row) {

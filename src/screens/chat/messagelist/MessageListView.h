@@ -120,6 +120,10 @@ private:
     void onSizeHintChanged(const QModelIndex &index);
     void recordShown();
     void measureAround();
+    void measureAhead();
+    bool measureRange(int first, int last, int budget);
+    // Rows measured ahead of the viewport per idle turn.
+    static constexpr int kAheadSlice = 1;
     void updateScrolledAway();
     void placeJumpButton();
     void handleHit(int row, const RowHitArea &hit);
@@ -139,6 +143,7 @@ private:
     RowHeightIndex m_index;
     QPersistentModelIndex m_current;
     bool m_layoutPending = false;
+    bool m_aheadPending = false;
     bool m_measuring = false;
     bool m_painting = false;
     QHash<LiveKey, QPointer<QWidget>> m_liveWidgets;
