@@ -21,6 +21,7 @@ struct MessageBodyHooks {
     std::function<void(const QString &room, const QString &identity)> openCallRoomScreen;
 };
 
-// Fills contentOptions, createLivePartWidget, openConferenceLink and copyLink.
-// Call after showSnack is set: the copy button's snack bar goes through it.
+// Fills contentOptions, createLivePartWidget, openConferenceLink and copyLink,
+// and warms the code highlighter on the next idle turn. Call after showSnack
+// is set: the copy button's snack bar goes through it.
 void addMessageBodySeams(MessageListSeams &seams, AppContainer &container, MessageBodyHooks hooks);
