@@ -22,25 +22,12 @@ Q_DECLARE_METATYPE(MessageFormat)
 
 namespace {
 
-const QDateTime kBase(QDate(2026, 4, 1), QTime(9, 0), Qt::LocalTime);
+using namespace listfixture;
 
-ChatMessage line(int i, const QString &text = {})
+// A line of bea's with its own text.
+ChatMessage said(int i, const QString &text)
 {
-    ChatMessage m;
-    m.nick = QStringLiteral("bea");
-    m.channel = QStringLiteral("#sala");
-    m.message = text.isEmpty() ? QStringLiteral("mensaje número %1").arg(i) : text;
-    m.timestamp = kBase.addSecs(i * 61 * 11);
-    m.messageId = QStringLiteral("id-%1").arg(i);
-    return m;
-}
-
-QList<ChatMessage> lines(int from, int count)
-{
-    QList<ChatMessage> out;
-    for (int i = from; i < from + count; ++i)
-        out << line(i);
-    return out;
+    return line(i, QStringLiteral("bea"), text);
 }
 
 MessageListContext context(MessageFormat format = MessageFormat::plain)
@@ -194,7 +181,7 @@ void MessageListBodiesTest::rowsShowTheContentChain()
     QFETCH(QString, text);
     QFETCH(int, livePieces);
     QFETCH(bool, markdown);
-    Rig rig({line(0, text)});
+    Rig rig({said(0, text)});
     const RowPaint &paint = rig.view.rowDelegate().rowPaint(0);
     QVERIFY(paint.messageBody);
     QCOMPARE(paint.messageBody->content().kind == MessageContent::Kind::Markdown, markdown);
@@ -207,7 +194,7 @@ void MessageListBodiesTest::rowsShowTheContentChain()
 
 void MessageListBodiesTest::bodyHitAreas()
 {
-    Rig rig({line(0, QStringLiteral("https://ejemplo.org/x")), line(1, QStringLiteral("ven https://video.parlavox.net/sala1"))});
+    Rig rig({said(0, QStringLiteral("https://ejemplo.org/x")), said(1, QStringLiteral("ven https://video.parlavox.net/sala1"))});
     // A tap on the link text opens it.
     rig.view.tapAt(rig.bodyPoint(0, QPointF(20, 8)));
     QCOMPARE(rig.opened, QStringList{QStringLiteral("https://ejemplo.org/x")});
@@ -234,8 +221,8 @@ void MessageListBodiesTest::bodyHitAreas()
 void MessageListBodiesTest::liveWidgetsOnlyWhileVisible()
 {
     QList<ChatMessage> rows = lines(0, 80);
-    rows[2] = line(2, QStringLiteral("https://media.parlavox.net/viejo.png"));
-    rows[78] = line(78, QStringLiteral("https://media.parlavox.net/nuevo.png"));
+    rows[2] = said(2, QStringLiteral("https://media.parlavox.net/viejo.png"));
+    rows[78] = said(78, QStringLiteral("https://media.parlavox.net/nuevo.png"));
     Rig rig(rows);
     // At the bottom only the newest picture is visible: one widget, over its part.
     QCOMPARE(rig.view.liveWidgetCount(), 1);
@@ -260,7 +247,7 @@ void MessageListBodiesTest::liveWidgetsOnlyWhileVisible()
 void MessageListBodiesTest::liveWidgetHeightRelaysTheRow()
 {
     QList<ChatMessage> rows = lines(0, 40);
-    rows[30] = line(30, QStringLiteral("lee ejemplo.org"));
+    rows[30] = said(30, QStringLiteral("lee ejemplo.org"));
     Rig rig(rows);
     // Scrolled away so that row 30 shows and a later row is the one being read.
     const int row = rig.rowOf(QStringLiteral("id-30"));
@@ -315,7 +302,7 @@ void MessageListBodiesTest::hitRowsFollowAHeightChange()
 
 void MessageListBodiesTest::bodyFontsFollowTheTextScale()
 {
-    Rig rig({line(0, QStringLiteral("una línea de texto"))});
+    Rig rig({said(0, QStringLiteral("una línea de texto"))});
     const qreal normal = rig.view.rowDelegate().rowPaint(0).bodyRect.height();
     MessageListContext bigger = context();
     bigger.textScale = 1.5;
@@ -349,7 +336,7 @@ void MessageListBodiesTest::replyContextCard()
     QFETCH(MessageFormat, format);
     QFETCH(bool, card);
     const QString longText = QString(81, u'a');
-    QList<ChatMessage> rows = {line(0, longText), line(1, QStringLiteral("de acuerdo"))};
+    QList<ChatMessage> rows = {said(0, longText), said(1, QStringLiteral("de acuerdo"))};
     for (ChatMessage &m : rows)
         m.channel = conversation;
     rows[1].replyToMessageId = quotedId;

@@ -79,6 +79,10 @@ QList<ChatMessage> conversation(const QString &channel)
     ChatMessage read = msg("yo", "¿Vienes tú también?", 5, channel);
     read.readBy.insert(QStringLiteral("bea"), kNow);
     list << read;
+    // A reply quoting bea's question.
+    ChatMessage reply = msg("luz", "Yo sí lo vi, ¡golazo!", 3, channel);
+    reply.replyToMessageId = list.at(1).messageId;
+    list << reply;
     return list;
 }
 
@@ -98,6 +102,18 @@ struct ListRig {
         c.display.privateFormat = format;
         c.customHighlights = {QStringLiteral("reunión")};
         c.robotNicks = {QStringLiteral("DJBot")};
+        MessageListSeams seams;
+        seams.findChannelMessageById = [rows](const QString &, const QString &id) -> std::optional<ChatMessage> {
+            for (const ChatMessage &m : rows)
+                if (m.messageId == id)
+                    return m;
+            return std::nullopt;
+        };
+        seams.countReplies = [rows](const ChatMessage &m) {
+            return int(std::count_if(rows.begin(), rows.end(),
+                                     [&m](const ChatMessage &r) { return r.replyToMessageId == m.messageId; }));
+        };
+        view.setSeams(seams);
         view.setContext(c);
         view.resize(size);
         view.openConversation(rows);
