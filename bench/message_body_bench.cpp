@@ -92,6 +92,25 @@ void BM_highlightCold(benchmark::State &state)
 }
 BENCHMARK(BM_highlightCold)->Unit(benchmark::kMillisecond);
 
+// What the user sees: the first block of a session, on a highlighter warmed
+// on idle (a fresh one per round, so nothing of an earlier round helps);
+// the argument is how many small python snippets the warm-up also ran.
+void BM_highlightFirstAfterWarm(benchmark::State &state)
+{
+    const QString code = code200();
+    for (auto _ : state) {
+        state.PauseTiming();
+        CodeHighlighter highlighter;
+        highlighter.warm();
+        const int rounds = int(state.range(0));
+        for (int i = 0; i < rounds; ++i)
+            highlighter.parse(code200().left(600) + QStringLiteral("\n# w%1").arg(i), QStringLiteral("python"));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(highlighter.parse(code, QStringLiteral("python")));
+    }
+}
+BENCHMARK(BM_highlightFirstAfterWarm)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_highlightParseOnly(benchmark::State &state)
 {
     buildHighlighter().warm();

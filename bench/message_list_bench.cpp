@@ -136,25 +136,32 @@ void BM_ScrollFrames(benchmark::State &state)
     settle(view);
     QScrollBar *bar = view.verticalScrollBar();
     for (auto _ : state) {
-        std::vector<double> frames;
         // 40 px a frame, in three stretches of 600 frames: from the top, the
-        // middle and near the bottom of the range.
-        for (const double start : {0.0, 0.5, 0.97}) {
-            bar->setValue(int(bar->maximum() * start));
-            settle(view);
-            for (int s = 0; s < 600; ++s) {
-                QElapsedTimer timer;
-                timer.start();
-                bar->setValue(bar->value() + 40);
-                QCoreApplication::processEvents(); // runs a pending relayout, as the event loop would
+        // middle and near the bottom of the range. "full" repaints the whole
+        // viewport each frame; "loop" lets the event loop paint what the
+        // scroll left to paint (the strip scrolled in), as on screen.
+        for (const bool full : {true, false}) {
+            std::vector<double> frames;
+            for (const double start : {0.0, 0.5, 0.97}) {
+                bar->setValue(int(bar->maximum() * start));
+                settle(view);
                 view.viewport()->repaint();
-                frames.push_back(timer.nsecsElapsed() / 1e6);
+                for (int s = 0; s < 600; ++s) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    bar->setValue(bar->value() + 40);
+                    QCoreApplication::processEvents(); // a pending relayout and paint, as the event loop would
+                    if (full)
+                        view.viewport()->repaint();
+                    frames.push_back(timer.nsecsElapsed() / 1e6);
+                }
             }
+            std::sort(frames.begin(), frames.end());
+            const std::string tag = full ? "full_" : "loop_";
+            state.counters[tag + "p50_ms"] = frames[frames.size() / 2];
+            state.counters[tag + "p99_ms"] = frames[frames.size() * 99 / 100];
+            state.counters[tag + "max_ms"] = frames.back();
         }
-        std::sort(frames.begin(), frames.end());
-        state.counters["p50_ms"] = frames[frames.size() / 2];
-        state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
-        state.counters["max_ms"] = frames.back();
         state.counters["layouts_cached"] = double(view.rowDelegate().cachedLayouts());
     }
     state.counters["model_bytes_per_row"] = double(MessageListModel::bytesPerRow());

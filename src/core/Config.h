@@ -75,9 +75,12 @@ class AppContainer;
     /* Call rooms, voice messages and inline media of the network */                       \
     X(QString, videoHost, QStringLiteral("video.parlavox.net"))                             \
     X(QString, voiceMessagePrefix, QStringLiteral("www.parlavox.net/audio/"))               \
+    /* The network's media host, the upload service's delivery host, the GIF catalogue's image hosts */ \
     X(QStringList, inlineMediaHosts, (QStringList{QStringLiteral("https://media.parlavox.net"), \
-                                                  QStringLiteral("https://subidas.parlavox.net"), \
-                                                  QStringLiteral("https://media.tenor.com")})) \
+        QStringLiteral("https://res.cloudinary.com"), QStringLiteral("https://media.giphy.com"), \
+        QStringLiteral("https://media0.giphy.com"), QStringLiteral("https://media1.giphy.com"), \
+        QStringLiteral("https://media2.giphy.com"), QStringLiteral("https://media3.giphy.com"), \
+        QStringLiteral("https://media4.giphy.com"), QStringLiteral("https://i.giphy.com")})) \
     /* Extra CA certificates (PEM file) for media and previews; empty: system CAs. */       \
     X(QString, mediaCaFile, QString())                                                      \
     /* The video site's hosts (main, www., m., short links) and its oEmbed address */       \

@@ -116,7 +116,10 @@ MediaFetcher &mediaFetcherProvider(AppContainer &container)
     return container.provide<MediaFetcher>("mediaFetcher", [&container] {
         const Config &config = configProvider(container);
         MediaFetcher::Options options;
+        // The network's media host always loads by itself, whatever the list says.
         options.allowedOrigins = config.inlineMediaHosts;
+        if (!config.mediaHost.isEmpty() && !options.allowedOrigins.contains(config.mediaHost, Qt::CaseInsensitive))
+            options.allowedOrigins.prepend(config.mediaHost);
         options.caFile = config.mediaCaFile;
         const QString cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
         if (!cacheRoot.isEmpty())

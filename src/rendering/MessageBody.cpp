@@ -153,7 +153,9 @@ MessageBody::MessageBody(const MessageContent &content, const BodyTheme &theme)
         Block b;
         b.piece = piece;
         b.rich = std::make_unique<RichTextDocument>();
-        b.rich->setContent(text, m_theme.baseFont);
+        RichText scaled = text;
+        scaleRichText(scaled.root, m_theme.textScale);
+        b.rich->setContent(scaled, m_theme.baseFont);
         b.rich->document()->setDocumentMargin(0);
         m_blocks.push_back(std::move(b));
     };
@@ -162,7 +164,7 @@ MessageBody::MessageBody(const MessageContent &content, const BodyTheme &theme)
         Block b;
         MarkdownStyle style;
         style.base = m_content.baseColour;
-        style.size = m_content.baseSize;
+        style.size = m_content.baseSize * m_theme.textScale;
         style.dark = m_content.dark;
         style.primary = m_theme.primary;
         b.markdown = std::make_unique<MarkdownMessageView>(m_content.markdownText, style);
@@ -199,6 +201,13 @@ MessageBody::MessageBody(const MessageContent &content, const BodyTheme &theme)
 }
 
 MessageBody::~MessageBody() = default;
+
+void MessageBody::onImageChanged(QObject *context, const std::function<void()> &callback) const
+{
+    for (const Block &b : m_blocks)
+        if (b.rich)
+            QObject::connect(b.rich.get(), &RichTextDocument::changed, context, callback);
+}
 
 const ContentPiece *MessageBody::pieceOf(const Block &b) const
 {
@@ -285,7 +294,11 @@ void MessageBody::paint(QPainter &painter, const QPointF &topLeft) const
             case ContentPiece::Kind::CallCard: paintCallCard(painter, b, topLeft); break;
             case ContentPiece::Kind::DataImage: paintDataPicture(painter, b, topLeft); break;
             case ContentPiece::Kind::Media:
-            case ContentPiece::Kind::LinkPreview: paintPlaceholder(painter, b, topLeft); break;
+            case ContentPiece::Kind::LinkPreview:
+                // A widget that reported its height lies over the part and draws it.
+                if (!b.wantedHeight)
+                    paintPlaceholder(painter, b, topLeft);
+                break;
             default: break;
             }
         }

@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct BodyTheme {
     QColor textSecondary = QColor::fromRgba(0xFF757575);
     bool own = false;
     QFont baseFont; // the row's body font (its text scale)
+    double textScale = 1.0; // sizes of the built content are multiplied by it
 };
 
 namespace BodyMetrics {
@@ -88,6 +90,9 @@ public:
     void setLivePartHeight(int part, qreal height);
 
     const MessageContent &content() const { return m_content; }
+    // Calls `callback` (in `context`'s lifetime) when an inline image of the
+    // body loads or moves a frame.
+    void onImageChanged(QObject *context, const std::function<void()> &callback) const;
 
 private:
     struct Block {

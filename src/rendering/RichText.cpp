@@ -49,6 +49,19 @@ QString RichSpan::plainText() const
     return out;
 }
 
+void scaleRichText(RichSpan &root, double factor)
+{
+    if (factor == 1.0)
+        return;
+    if (root.style.fontSize)
+        *root.style.fontSize *= factor;
+    if (root.style.letterSpacing)
+        *root.style.letterSpacing *= factor;
+    root.emoji.fontSize *= factor;
+    for (RichSpan &child : root.children)
+        scaleRichText(child, factor);
+}
+
 QString removeControlCharacters(const QString &text)
 {
     QString out;

@@ -101,6 +101,10 @@ private:
                          const QColor &lineColour, const QColor &linkColour, double fontSize) const;
 };
 
+// Sizes of a span tree times `factor` (the user's text scale): font sizes,
+// letter spacing and the sizes of emoji drawn as text.
+void scaleRichText(RichSpan &root, double factor);
+
 // Removes every control character but tab, line feed and carriage return
 // (and DEL): formatting codes go, the digits of a colour code stay.
 QString removeControlCharacters(const QString &text);

@@ -3,6 +3,9 @@
 #include "media/MediaFetcher.h"
 #include "media/MessageBodyParts.h"
 
+#include "core/AppContainer.h"
+#include "core/Config.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QtTest>
@@ -11,6 +14,31 @@ class TestMessageBodyParts : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void mediaHostsLoadByThemselves_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("byItself");
+        QTest::newRow("network media host") << "https://media.parlavox.net/a.png" << true;
+        QTest::newRow("configured media host") << "https://medios.ejemplo.net/a.png" << true;
+        QTest::newRow("upload delivery host") << "https://res.cloudinary.com/cuenta/image/upload/a.png" << true;
+        QTest::newRow("GIF catalogue") << "https://media.giphy.com/media/x/giphy.gif" << true;
+        QTest::newRow("GIF catalogue, numbered") << "https://media2.giphy.com/media/x/giphy.gif" << true;
+        QTest::newRow("plain http") << "http://res.cloudinary.com/a.png" << false;
+        QTest::newRow("any other host") << "https://ejemplo.org/a.png" << false;
+    }
+    void mediaHostsLoadByThemselves()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, byItself);
+        AppContainer container;
+        container.provide<Config>("config", [] {
+            auto config = std::make_unique<Config>();
+            config->mediaHost = QStringLiteral("https://medios.ejemplo.net");
+            return config;
+        });
+        QCOMPARE(mediaFetcherProvider(container).loadsByItself(QUrl(address)), byItself);
+    }
+
     void conferenceLinks_data()
     {
         QTest::addColumn<QString>("link");

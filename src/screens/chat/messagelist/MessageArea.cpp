@@ -3,7 +3,9 @@
 #include "core/Log.h"
 #include "screens/chat/messagelist/MessageListView.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -183,7 +185,51 @@ QWidget *showPinnedMessagesPanel(const QList<ChatMessage> &pinned, const AppThem
 
 // ---- typing and older-history lines
 
-TypingIndicator::TypingIndicator(const AppTheme &theme, QWidget *parent) : QWidget(parent)
+FadingLine::FadingLine(int fadeMs, QWidget *parent)
+    : QWidget(parent), m_fadeMs(fadeMs), m_effect(new QGraphicsOpacityEffect(this)),
+      m_animation(new QPropertyAnimation(m_effect, "opacity", this))
+{
+    m_effect->setOpacity(1);
+    m_effect->setEnabled(false);
+    setGraphicsEffect(m_effect);
+    m_animation->setDuration(fadeMs);
+    m_animation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_animation, &QPropertyAnimation::finished, this, [this] {
+        m_effect->setEnabled(false);
+        if (!m_shown)
+            hide();
+    });
+    hide();
+}
+
+qreal FadingLine::opacity() const
+{
+    return m_effect->isEnabled() ? m_effect->opacity() : 1.0;
+}
+
+void FadingLine::fadeTo(bool shown)
+{
+    if (shown == m_shown && (shown == isVisible() || m_animation->state() == QAbstractAnimation::Running))
+        return;
+    m_shown = shown;
+    m_animation->stop();
+    if (m_reduceMotion) {
+        m_effect->setEnabled(false);
+        setVisible(shown);
+        return;
+    }
+    const qreal from = isVisible() ? opacity() : 0.0;
+    if (!shown && !isVisible())
+        return;
+    m_effect->setEnabled(true);
+    m_effect->setOpacity(from);
+    show();
+    m_animation->setStartValue(from);
+    m_animation->setEndValue(shown ? 1.0 : 0.0);
+    m_animation->start();
+}
+
+TypingIndicator::TypingIndicator(const AppTheme &theme, QWidget *parent) : FadingLine(kFadeMs, parent)
 {
     setObjectName(QStringLiteral("typingIndicator"));
     setAttribute(Qt::WA_StyledBackground);
@@ -204,13 +250,16 @@ TypingIndicator::TypingIndicator(const AppTheme &theme, QWidget *parent) : QWidg
 void TypingIndicator::setState(const QHash<QString, QString> &typing, const QString &conversation)
 {
     const QString nick = typing.value(conversation.toLower());
-    m_label->setText(nick.isEmpty() ? QString() : nick + QStringLiteral(" está escribiendo..."));
-    setVisible(!nick.isEmpty());
+    // The last nick stays written while the line fades out.
+    m_text = nick.isEmpty() ? QString() : nick + QStringLiteral(" está escribiendo...");
+    if (!nick.isEmpty())
+        m_label->setText(m_text);
+    fadeTo(!nick.isEmpty());
 }
 
 QString TypingIndicator::text() const
 {
-    return m_label->text();
+    return m_text;
 }
 
 TypingIndicator *buildTypingIndicator(const QHash<QString, QString> &typing, const QString &conversation,
@@ -221,7 +270,7 @@ TypingIndicator *buildTypingIndicator(const QHash<QString, QString> &typing, con
     return line;
 }
 
-LoadingOlderRow::LoadingOlderRow(const AppTheme &theme, QWidget *parent) : QWidget(parent)
+LoadingOlderRow::LoadingOlderRow(const AppTheme &theme, QWidget *parent) : FadingLine(kFadeMs, parent)
 {
     setFixedHeight(24);
     auto *row = new QHBoxLayout(this);
@@ -230,12 +279,11 @@ LoadingOlderRow::LoadingOlderRow(const AppTheme &theme, QWidget *parent) : QWidg
     row->addWidget(label(QStringLiteral("⟳"), 12, rgba(toQColor(theme.primary)), 700, this));
     row->addWidget(label(QStringLiteral("Cargando mensajes anteriores…"), 11, rgba(toQColor(theme.textSecondary)), 400, this));
     row->addStretch();
-    hide();
 }
 
 void LoadingOlderRow::setState(const QSet<QString> &requests, const QString &conversation)
 {
-    setVisible(!conversation.isEmpty() && requests.contains(conversation.toLower()));
+    fadeTo(!conversation.isEmpty() && requests.contains(conversation.toLower()));
 }
 
 LoadingOlderRow *buildLoadingOlderRow(const QSet<QString> &requests, const QString &conversation, const AppTheme &theme,

@@ -41,26 +41,52 @@ QWidget *buildPinnedMessageCard(const ChatMessage &message, const AppTheme &them
 QWidget *showPinnedMessagesPanel(const QList<ChatMessage> &pinned, const AppTheme &theme, PinToggle toggle,
                                  QWidget *parent = nullptr);
 
-// "nick está escribiendo..." for the current conversation; hidden otherwise.
-class TypingIndicator : public QWidget
+// A line under or over the list that fades in when shown and out before it
+// hides (at once under reduced motion).
+class FadingLine : public QWidget
 {
     Q_OBJECT
 public:
+    FadingLine(int fadeMs, QWidget *parent = nullptr);
+    void setReduceMotion(bool on) { m_reduceMotion = on; }
+    int fadeMs() const { return m_fadeMs; }
+    // The opacity now (1 when no fade runs).
+    qreal opacity() const;
+
+protected:
+    void fadeTo(bool shown);
+
+private:
+    int m_fadeMs;
+    bool m_reduceMotion = false;
+    bool m_shown = false;
+    class QGraphicsOpacityEffect *m_effect;
+    class QPropertyAnimation *m_animation;
+};
+
+// "nick está escribiendo..." for the current conversation; hidden otherwise.
+class TypingIndicator : public FadingLine
+{
+    Q_OBJECT
+public:
+    static constexpr int kFadeMs = 180;
     explicit TypingIndicator(const AppTheme &theme, QWidget *parent = nullptr);
     void setState(const QHash<QString, QString> &typingByConversation, const QString &conversation);
     QString text() const;
 
 private:
     QLabel *m_label;
+    QString m_text;
 };
 TypingIndicator *buildTypingIndicator(const QHash<QString, QString> &typing, const QString &conversation,
                                       const AppTheme &theme, QWidget *parent = nullptr);
 
 // "Cargando mensajes anteriores…" while the conversation's history is asked for.
-class LoadingOlderRow : public QWidget
+class LoadingOlderRow : public FadingLine
 {
     Q_OBJECT
 public:
+    static constexpr int kFadeMs = 150;
     explicit LoadingOlderRow(const AppTheme &theme, QWidget *parent = nullptr);
     void setState(const QSet<QString> &requests, const QString &conversation);
 };

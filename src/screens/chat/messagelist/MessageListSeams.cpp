@@ -4,8 +4,12 @@
 #include "rendering/RichTextDocument.h"
 #include "screens/chat/messagelist/MessageRowStyle.h"
 
-#include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
+
+namespace {
+constexpr qsizetype kDrawnEmojiCap = 512;
+} // namespace
 
 void MessageListSeams::fillStandIns()
 {
@@ -21,10 +25,29 @@ void MessageListSeams::fillStandIns()
         nickAuraOf = [](const QString &) { return QStringLiteral("none"); };
     if (!openLink)
         openLink = openMessageLink;
+    if (!openConferenceLink)
+        openConferenceLink = openMessageLink;
+    if (!copyLink)
+        copyLink = [snack = showSnack](const QString &link) {
+            if (QClipboard *clipboard = QGuiApplication::clipboard())
+                clipboard->setText(link);
+            if (snack)
+                snack(QStringLiteral("Enlace copiado al portapapeles"), 2000);
+        };
     if (!shortcodeImage) {
         auto images = std::make_shared<EmojiImages>(EmojiImages::Bases{}, nullptr);
-        shortcodeImage = [images](const QString &token, double size, const QColor &colour) {
-            return images->buildShortcodeImage(token, size, colour);
+        // Rows laid out again reuse the picture drawn for the same emoji: drawing
+        // one with the colour font costs more than the rest of a short row.
+        auto drawn = std::make_shared<QHash<QString, EmojiInline>>();
+        shortcodeImage = [images, drawn](const QString &token, double size, const QColor &colour) {
+            const QString key = token + u'|' + QString::number(size) + u'|' + QString::number(colour.rgba(), 16);
+            if (const auto it = drawn->constFind(key); it != drawn->constEnd())
+                return *it;
+            if (drawn->size() >= kDrawnEmojiCap)
+                drawn->clear();
+            const EmojiInline made = images->buildShortcodeImage(token, size, colour);
+            drawn->insert(key, made);
+            return made;
         };
     }
 }

@@ -6,6 +6,8 @@
 // menus.
 
 #include "irc/ChatMessage.h"
+#include "rendering/MessageBody.h"
+#include "rendering/MessageContent.h"
 #include "rendering/RichText.h"
 #include "settings/MessageDisplaySettings.h"
 #include "settings/NotificationSettings.h"
@@ -20,8 +22,11 @@
 
 #include <functional>
 
-class QPainter;
+#include <memory>
 #include <optional>
+
+class QPainter;
+class QWidget;
 
 // The values rows are drawn from; a change of any of them redraws the list
 // (and lays rows out again when a measure depends on it).
@@ -38,6 +43,8 @@ struct MessageListContext {
     double textScale = 1.0;
     // The robot list's nicks, for senders without channel data.
     QStringList robotNicks;
+    // notification_nick_letter_colors_v1: own bodies coloured letter by letter.
+    bool nickLetterColours = false;
 
     bool isChannel() const { return conversation.startsWith(u'#'); }
     bool operator==(const MessageListContext &) const = default;
@@ -48,8 +55,27 @@ struct MessageListContext {
 using RenderMessageText =
     std::function<RichText(const ChatMessage &message, bool own, bool robot, std::optional<double> emojiSize)>;
 
+// The laid-out body of a message (markdown, code, media, previews, cards).
+using RenderMessageBody = std::function<std::shared_ptr<MessageBody>(
+    const ChatMessage &message, bool own, bool robot, std::optional<double> emojiSize)>;
+
 struct MessageListSeams {
+    // Set: the body is this rich text only (no content chain).
     RenderMessageText renderMessageText;
+    // Unset: the list's own MessageContentBuilder over `contentOptions`.
+    RenderMessageBody renderMessageBody;
+    ContentBuilderOptions contentOptions;
+    // The call-room card's button (stand-in: the link in the browser).
+    std::function<void(const QString &link)> openConferenceLink;
+    // The call-room card's copy button (stand-in: the clipboard and a snack bar).
+    std::function<void(const QString &link)> copyLink;
+    // The widget over a live part (player, preview card) while its row is
+    // visible, in the list's theme; unset or null: the body's placeholder
+    // stays. The widget calls `wantsHeight` when it needs another height (a
+    // preview card that loaded or hid).
+    std::function<QWidget *(const MessageBody::LivePart &part, const AppTheme &theme, QWidget *parent,
+                            std::function<void(qreal height)> wantsHeight)>
+        createLivePartWidget;
     std::function<QColor(const QString &nick)> nickColor;
     // The robot rule with channel data; without a channel record the list's
     // robot nicks decide.
@@ -77,6 +103,8 @@ struct MessageListSeams {
     // Empty: no line.
     std::function<QString(const ChatMessage &message)> translationLine;
     std::function<int(const ChatMessage &message)> countReplies;
+    // IRCService::findChannelMessageById: the message a reply quotes.
+    std::function<std::optional<ChatMessage>(const QString &channel, const QString &id)> findChannelMessageById;
     // The title of a radio banner for a radio line, or none.
     std::function<std::optional<QString>(const ChatMessage &message)> radioBanner;
     // The app-wide message list, for the registration card rule.

@@ -3,29 +3,30 @@
 #include "rendering/RichTextDocument.h"
 #include "screens/chat/messagelist/JumpToLatestButton.h"
 #include "screens/chat/messagelist/MessageRowStyle.h"
+#include "screens/chat/messagelist/SmallViews.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <QTimer>
+
+#include <cstdlib>
+#include <limits>
 
 MessageListView::MessageListView(SharedTicker *animationTicker, QWidget *parent)
-    : QListView(parent), m_delegate(new MessageRowDelegate(m_model, this)),
+    : QAbstractScrollArea(parent), m_delegate(new MessageRowDelegate(m_model, this)),
       m_jump(new JumpToLatestButton(animationTicker, this))
 {
-    setModel(&m_model);
-    setItemDelegate(m_delegate);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setResizeMode(QListView::Adjust);
-    setLayoutMode(QListView::SinglePass);
-    setUniformItemSizes(false);
-    setSelectionMode(QAbstractItemView::NoSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(24);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(QStringLiteral("Mensajes"));
@@ -35,9 +36,22 @@ MessageListView::MessageListView(SharedTicker *animationTicker, QWidget *parent)
 
     connect(&m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { captureAnchor(); });
     connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { captureAnchor(); });
-    connect(&m_model, &QAbstractItemModel::dataChanged, this, [this] { captureAnchor(); });
+    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { captureAnchor(); });
+    connect(&m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                captureAnchor();
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                    m_index.setHeight(row, estimatedHeight(row));
+                relayout();
+                scheduleLayout();
+            });
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
         const int n = last - first + 1;
+        std::vector<int> heights;
+        heights.reserve(size_t(n));
+        for (int row = first; row <= last; ++row)
+            heights.push_back(estimatedHeight(row));
+        m_index.insert(first, heights);
         if (m_anchor && m_anchor->row >= first)
             m_anchor->row += n;
         if (m_shown.row >= first)
@@ -47,23 +61,41 @@ MessageListView::MessageListView(SharedTicker *animationTicker, QWidget *parent)
             Q_EMIT newWhileAwayChanged(m_newWhileAway);
             placeJumpButton();
         }
+        relayout();
+        scheduleLayout();
     });
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        m_index.remove(first, last - first + 1);
         if (m_shown.row > last)
             m_shown.row -= last - first + 1;
         else if (m_shown.row >= first)
             m_shown.row = -1;
-        if (!m_anchor)
-            return;
-        if (m_anchor->row > last)
-            m_anchor->row -= last - first + 1;
-        else if (m_anchor->row >= first)
-            m_anchor->row = -1;
+        if (m_anchor) {
+            if (m_anchor->row > last)
+                m_anchor->row -= last - first + 1;
+            else if (m_anchor->row >= first)
+                m_anchor->row = -1;
+        }
+        relayout();
+        scheduleLayout();
+    });
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        std::vector<int> heights;
+        heights.reserve(size_t(m_model.rowCount()));
+        for (int row = 0; row < m_model.rowCount(); ++row)
+            heights.push_back(estimatedHeight(row));
+        m_index.reset(std::move(heights));
+        relayout();
+        scheduleLayout();
     });
     connect(m_delegate, &MessageRowDelegate::heightsAboutToChange, this, [this] { captureAnchor(); });
+    connect(m_delegate, &QAbstractItemDelegate::sizeHintChanged, this, &MessageListView::onSizeHintChanged);
     connect(m_delegate, &MessageRowDelegate::allRowsChanged, this, [this] {
         captureAnchor();
-        scheduleDelayedItemsLayout();
+        for (int row = 0; row < m_model.rowCount(); ++row)
+            m_index.setHeight(row, estimatedHeight(row));
+        relayout();
+        scheduleLayout();
     });
     connect(m_delegate, &MessageRowDelegate::repaintNeeded, viewport(), qOverload<>(&QWidget::update));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -74,6 +106,56 @@ MessageListView::MessageListView(SharedTicker *animationTicker, QWidget *parent)
 }
 
 MessageListView::~MessageListView() = default;
+
+int MessageListView::estimatedHeight(int row) const
+{
+    // Measured rows answer their true height, the others an estimate.
+    return m_delegate->sizeHint(QStyleOptionViewItem(), m_model.index(row)).height();
+}
+
+void MessageListView::onSizeHintChanged(const QModelIndex &index)
+{
+    if (!index.isValid() || index.row() >= m_index.count())
+        return;
+    m_index.setHeight(index.row(), estimatedHeight(index.row()));
+    if (m_measuring)
+        return; // the measuring pass restores once at its end
+    relayout();
+    scheduleLayout();
+}
+
+void MessageListView::updateScrollRange()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int page = viewport()->height();
+    const std::int64_t max = std::max<std::int64_t>(0, m_index.total() - page);
+    const bool wasRestoring = m_restoring;
+    m_restoring = true; // a shrinking range moves the value: not the user's scroll
+    bar->setRange(0, int(std::min<std::int64_t>(max, std::numeric_limits<int>::max())));
+    m_restoring = wasRestoring;
+    bar->setPageStep(std::max(1, page));
+}
+
+void MessageListView::relayout()
+{
+    updateScrollRange();
+    restoreAnchor();
+    if (!m_anchor)
+        recordShown();
+    if (!m_painting)
+        viewport()->update();
+}
+
+void MessageListView::scheduleLayout()
+{
+    if (m_layoutPending)
+        return;
+    m_layoutPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_layoutPending)
+            doItemsLayout();
+    }, Qt::QueuedConnection);
+}
 
 void MessageListView::setMessages(const QList<ChatMessage> &messages)
 {
@@ -116,8 +198,51 @@ bool MessageListView::isAtBottom() const
 
 int MessageListView::rowAt(const QPoint &viewportPos) const
 {
-    const QModelIndex index = indexAt(viewportPos);
-    return index.isValid() ? index.row() : -1;
+    if (viewportPos.x() < 0 || viewportPos.x() >= viewport()->width())
+        return -1;
+    return m_index.rowAt(std::int64_t(verticalScrollBar()->value()) + viewportPos.y());
+}
+
+QModelIndex MessageListView::indexAt(const QPoint &viewportPos) const
+{
+    const int row = rowAt(viewportPos);
+    return row < 0 ? QModelIndex() : m_model.index(row);
+}
+
+QRect MessageListView::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() >= m_index.count())
+        return {};
+    const std::int64_t top = m_index.topOf(index.row()) - verticalScrollBar()->value();
+    return QRect(0, int(top), viewport()->width(), m_index.heightAt(index.row()));
+}
+
+void MessageListView::scrollTo(const QModelIndex &index, QAbstractItemView::ScrollHint hint)
+{
+    if (!index.isValid() || index.row() >= m_index.count())
+        return;
+    const int row = index.row();
+    // The target is measured first so that it lands where asked.
+    m_delegate->measureRows(row, row);
+    const std::int64_t top = m_index.topOf(row);
+    const int h = m_index.heightAt(row);
+    const int page = viewport()->height();
+    QScrollBar *bar = verticalScrollBar();
+    std::int64_t value = bar->value();
+    switch (hint) {
+    case QAbstractItemView::PositionAtTop: value = top; break;
+    case QAbstractItemView::PositionAtBottom: value = top + h - page; break;
+    case QAbstractItemView::PositionAtCenter: value = top + h / 2 - page / 2; break;
+    case QAbstractItemView::EnsureVisible:
+        if (top < value)
+            value = top;
+        else if (top + h > value + page)
+            value = top + h - page;
+        break;
+    }
+    m_anchor.reset();
+    bar->setValue(int(std::clamp<std::int64_t>(value, 0, bar->maximum())));
+    doItemsLayout();
 }
 
 void MessageListView::captureAnchor()
@@ -174,61 +299,115 @@ void MessageListView::restoreAnchor()
     updateScrolledAway();
 }
 
+bool MessageListView::measureRange(int first, int last, int budget)
+{
+    // At most `budget` unmeasured rows; the ones in [first, last] not reached
+    // wait for the next slice.
+    int end = first;
+    int fresh = 0;
+    for (; end <= last && fresh < budget; ++end)
+        if (!m_delegate->isMeasured(end))
+            ++fresh;
+    if (fresh == 0)
+        return false;
+    m_measuring = true;
+    const bool changed = m_delegate->measureRows(first, end - 1);
+    m_measuring = false;
+    if (changed)
+        relayout();
+    return true;
+}
+
 void MessageListView::measureAround()
 {
+    // The rows on screen now; those within the measuring distance around
+    // them follow in small idle slices.
     const int count = m_model.rowCount();
     if (count == 0)
         return;
-    const int x = viewport()->width() / 2;
-    int top = rowAt(QPoint(x, 0));
-    int bottom = rowAt(QPoint(x, viewport()->height() - 1));
-    if (top < 0)
-        top = 0;
-    if (bottom < 0)
-        bottom = count - 1;
-    int first = top, acc = 0;
-    while (first > 0 && acc < MessageRowDelegate::kMeasureAhead)
-        acc += visualRect(m_model.index(--first)).height();
-    int last = bottom;
-    acc = 0;
-    while (last < count - 1 && acc < MessageRowDelegate::kMeasureAhead)
-        acc += visualRect(m_model.index(++last)).height();
-    m_delegate->measureRows(first, last);
+    for (int pass = 0; pass < 4; ++pass) {
+        const auto [top, bottom] = visibleRowRange();
+        if (!measureRange(top, bottom, std::numeric_limits<int>::max()))
+            break;
+    }
+    if (!m_aheadPending) {
+        m_aheadPending = true;
+        QTimer::singleShot(0, this, [this] { measureAhead(); });
+    }
+}
+
+void MessageListView::measureAhead()
+{
+    m_aheadPending = false;
+    const int count = m_model.rowCount();
+    if (count == 0)
+        return;
+    const auto [top, bottom] = visibleRowRange();
+    const std::int64_t value = verticalScrollBar()->value();
+    const int first = std::max(0, m_index.rowAt(std::max<std::int64_t>(0, value - MessageRowDelegate::kMeasureAhead)));
+    int last = m_index.rowAt(value + viewport()->height() + MessageRowDelegate::kMeasureAhead);
+    if (last < 0)
+        last = count - 1;
+    // Below the viewport first (where appends and scrolling down lead), then above.
+    const bool worked = measureRange(std::min(bottom + 1, last), last, kAheadSlice)
+                        || measureRange(first, std::max(first, top - 1), kAheadSlice)
+                        || measureRange(top, bottom, kAheadSlice);
+    if (worked) {
+        m_aheadPending = true;
+        QTimer::singleShot(0, this, [this] { measureAhead(); });
+    }
 }
 
 void MessageListView::doItemsLayout()
 {
-    QListView::doItemsLayout();
-    // Only after a real layout do row positions answer for the anchor.
+    m_layoutPending = false;
+    m_delegate->refreshDay();
+    updateScrollRange();
+    restoreAnchor();
+    measureAround();
     restoreAnchor();
     recordShown();
-    measureAround();
     placeJumpButton();
+    scheduleLiveSync();
+    if (!m_painting)
+        viewport()->update();
 }
 
-void MessageListView::updateGeometries()
+void MessageListView::showEvent(QShowEvent *event)
 {
-    QListView::updateGeometries();
-    if (m_delegate)
-        placeJumpButton();
+    QAbstractScrollArea::showEvent(event);
+    scheduleLayout();
 }
 
 void MessageListView::resizeEvent(QResizeEvent *event)
 {
     captureAnchor();
-    m_delegate->setRowWidth(viewport()->width() > 0 ? viewport()->width() : width());
-    QListView::resizeEvent(event);
-    m_delegate->setRowWidth(viewport()->width());
+    QAbstractScrollArea::resizeEvent(event);
+    if (viewport()->width() > 0 && viewport()->width() != m_delegate->rowWidth()) {
+        m_delegate->setRowWidth(viewport()->width());
+        for (int row = 0; row < m_model.rowCount(); ++row)
+            m_index.setHeight(row, estimatedHeight(row));
+    }
+    relayout();
     placeJumpButton();
+    scheduleLayout();
 }
 
-void MessageListView::scrollContentsBy(int dx, int dy)
+void MessageListView::scrollContentsBy(int, int dy)
 {
-    QListView::scrollContentsBy(dx, dy);
     if (!m_restoring && !m_anchor) {
         recordShown();
-        measureAround();
+        if (!m_painting)
+            measureAround();
     }
+    // The pixels already drawn move; only the strip scrolled in is painted.
+    if (!m_painting) {
+        if (std::abs(dy) < viewport()->height() && !m_layoutPending && m_background.isNull() && m_layers.isEmpty())
+            viewport()->scroll(0, dy);
+        else
+            viewport()->update();
+    }
+    scheduleLiveSync();
 }
 
 void MessageListView::updateScrolledAway()
@@ -300,23 +479,40 @@ void MessageListView::setBackgroundLayers(QList<PaintLayer> layers)
 
 void MessageListView::paintEvent(QPaintEvent *event)
 {
-    m_delegate->refreshDay();
-    {
-        QPainter p(viewport());
-        const QRect area = viewport()->rect();
-        p.fillRect(area, chatBackgroundColour(m_delegate->context().theme, !m_background.isNull()));
-        if (!m_background.isNull()) {
-            const QSize size = m_background.size().scaled(area.size(), Qt::KeepAspectRatio);
-            const QRect target(QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2), size);
-            p.setOpacity(0.25);
-            p.drawImage(target, m_background);
-            p.setOpacity(1);
-        }
-        for (const PaintLayer &layer : m_layers)
-            if (layer)
-                layer(p, area);
+    m_painting = true;
+    if (m_layoutPending)
+        doItemsLayout();
+    QPainter p(viewport());
+    const QRect area = viewport()->rect();
+    p.setClipRect(event->rect());
+    p.fillRect(area, chatBackgroundColour(m_delegate->context().theme, !m_background.isNull()));
+    if (!m_background.isNull()) {
+        const QSize size = m_background.size().scaled(area.size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2), size);
+        p.setOpacity(0.25);
+        p.drawImage(target, m_background);
+        p.setOpacity(1);
     }
-    QListView::paintEvent(event);
+    for (const PaintLayer &layer : m_layers)
+        if (layer)
+            layer(p, area);
+    // Only the rows under the area to paint.
+    const QRect dirty = event->rect();
+    const std::int64_t value = verticalScrollBar()->value();
+    int first = m_index.rowAt(value + dirty.top());
+    int last = m_index.rowAt(value + dirty.bottom());
+    if (first < 0 && m_model.rowCount() > 0 && value + dirty.top() < 0)
+        first = 0;
+    if (last < 0 && first >= 0)
+        last = m_model.rowCount() - 1;
+    p.setClipRect(dirty);
+    QStyleOptionViewItem option;
+    option.initFrom(viewport());
+    for (int row = first; row >= 0 && row <= last; ++row) {
+        option.rect = visualRect(m_model.index(row));
+        m_delegate->paint(&p, option, m_model.index(row));
+    }
+    m_painting = false;
 }
 
 void MessageListView::tapAt(const QPoint &viewportPos)
@@ -332,11 +528,114 @@ void MessageListView::tapAt(const QPoint &viewportPos)
             return;
         }
     }
-    if (paint.body && paint.bodyRect.contains(local)) {
+    if (!paint.bodyRect.contains(local))
+        return;
+    const MessageListSeams &seams = m_delegate->seams();
+    if (paint.messageBody) {
+        const MessageBody::Hit hit = paint.messageBody->hitTest(local - paint.bodyRect.topLeft());
+        switch (hit.kind) {
+        case MessageBody::Hit::Kind::Link:
+            if (seams.openLink)
+                seams.openLink(hit.address);
+            break;
+        case MessageBody::Hit::Kind::OpenConference:
+            if (seams.openConferenceLink)
+                seams.openConferenceLink(hit.address);
+            break;
+        case MessageBody::Hit::Kind::CopyLink:
+            if (seams.copyLink)
+                seams.copyLink(hit.address);
+            break;
+        case MessageBody::Hit::Kind::LivePart:
+            // The live widget over the part takes its own clicks; a click
+            // reaching the row lands on the placeholder, handed to the widget.
+            if (QWidget *widget = m_liveWidgets.value(LiveKey{m_model.rowKeyAt(row), hit.part}).data()) {
+                const QPoint at = widget->mapFrom(viewport(), viewportPos);
+                QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(widget, &press);
+                QCoreApplication::sendEvent(widget, &release);
+            }
+            break;
+        case MessageBody::Hit::Kind::None:
+            break;
+        }
+    } else if (paint.body) {
         const QString link = paint.body->linkAt(local - paint.bodyRect.topLeft());
-        if (!link.isEmpty() && m_delegate->seams().openLink)
-            m_delegate->seams().openLink(link);
+        if (!link.isEmpty() && seams.openLink)
+            seams.openLink(link);
     }
+}
+
+std::pair<int, int> MessageListView::visibleRowRange() const
+{
+    const int count = m_model.rowCount();
+    if (count == 0)
+        return {-1, -2};
+    const std::int64_t value = verticalScrollBar()->value();
+    const int top = m_index.rowAt(value);
+    const int bottom = m_index.rowAt(value + viewport()->height() - 1);
+    return {top < 0 ? 0 : top, bottom < 0 ? count - 1 : bottom};
+}
+
+void MessageListView::scheduleLiveSync()
+{
+    if (m_liveSyncPending)
+        return;
+    m_liveSyncPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_liveSyncPending = false;
+        syncLiveWidgets();
+    }, Qt::QueuedConnection);
+}
+
+void MessageListView::syncLiveWidgets()
+{
+    const MessageListSeams &seams = m_delegate->seams();
+    QHash<LiveKey, QPointer<QWidget>> kept;
+    if (seams.createLivePartWidget && m_model.rowCount() > 0 && isVisible()) {
+        const auto [first, last] = visibleRowRange();
+        for (int row = first; row >= 0 && row <= last; ++row) {
+            const RowPaint &paint = m_delegate->rowPaint(row);
+            if (!paint.messageBody)
+                continue;
+            const QString key = m_model.rowKeyAt(row);
+            const QPoint origin = visualRect(m_model.index(row)).topLeft();
+            const QList<MessageBody::LivePart> &parts = paint.messageBody->liveParts();
+            for (int i = 0; i < parts.size(); ++i) {
+                const LiveKey liveKey{key, i};
+                QPointer<QWidget> widget = m_liveWidgets.take(liveKey);
+                if (!widget) {
+                    QPointer<MessageListView> self(this);
+                    widget = seams.createLivePartWidget(parts.at(i), m_delegate->context().theme, viewport(),
+                                                        [self, key, i](qreal height) {
+                        if (!self)
+                            return;
+                        for (int r = 0; r < self->m_model.rowCount(); ++r)
+                            if (self->m_model.rowKeyAt(r) == key) {
+                                self->m_delegate->setLivePartHeight(r, i, height);
+                                break;
+                            }
+                    });
+                    if (!widget)
+                        continue;
+                }
+                const QRect place = parts.at(i).rect.translated(paint.bodyRect.topLeft() + QPointF(origin)).toAlignedRect();
+                if (widget->geometry() != place)
+                    widget->setGeometry(place);
+                if (!widget->isVisible())
+                    widget->show();
+                kept.insert(liveKey, widget);
+            }
+        }
+    }
+    // Rows that left the viewport take their widgets with them.
+    for (const QPointer<QWidget> &gone : std::as_const(m_liveWidgets))
+        if (gone)
+            gone->deleteLater();
+    m_liveWidgets = std::move(kept);
 }
 
 void MessageListView::handleHit(int row, const RowHitArea &hit)
@@ -373,6 +672,12 @@ void MessageListView::handleHit(int row, const RowHitArea &hit)
         if (seams.showSnack)
             seams.showSnack(QStringLiteral("Mensaje copiado al portapapeles"), 2000);
         break;
+    case RowHitArea::Kind::replyContext:
+        if (seams.findChannelMessageById)
+            if (const std::optional<ChatMessage> quoted = seams.findChannelMessageById(message.channel, hit.value))
+                showQuotedMessageDialog(*quoted, quoted->messageId && seams.countReplies ? seams.countReplies(*quoted) : 0,
+                                        this);
+        break;
     case RowHitArea::Kind::star:
         if (seams.toggleFavorite)
             seams.toggleFavorite(message);
@@ -389,7 +694,7 @@ void MessageListView::mouseReleaseEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    QListView::mouseReleaseEvent(event);
+    QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void MessageListView::contextMenuEvent(QContextMenuEvent *event)

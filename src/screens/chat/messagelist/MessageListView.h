@@ -2,9 +2,13 @@
 
 #include "screens/chat/messagelist/MessageListModel.h"
 #include "screens/chat/messagelist/MessageRowDelegate.h"
+#include "screens/chat/messagelist/RowHeightIndex.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QHash>
 #include <QImage>
-#include <QListView>
+#include <QPersistentModelIndex>
 #include <QPointer>
 
 #include <functional>
@@ -17,7 +21,10 @@ class SharedTicker;
 // The conversation's rows, newest at the bottom. The view is held at the
 // bottom while it is there; scrolled away, the row being read stays at its
 // pixel when rows arrive at either end or a row above changes height.
-class MessageListView : public QListView
+// Rows off-screen keep an estimated height until they come near the
+// viewport; a prefix-sum index of the heights places every row, so neither
+// an append burst nor scrolling walks the whole list.
+class MessageListView : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
@@ -53,9 +60,23 @@ public:
 
     // The row at a viewport point, or -1.
     int rowAt(const QPoint &viewportPos) const;
-    void doItemsLayout() override;
+    QModelIndex indexAt(const QPoint &viewportPos) const;
+    // The row's rectangle in viewport coordinates.
+    QRect visualRect(const QModelIndex &index) const;
+    void scrollTo(const QModelIndex &index,
+                  QAbstractItemView::ScrollHint hint = QAbstractItemView::EnsureVisible);
+    // The row the menu key opens the context menu for.
+    void setCurrentIndex(const QModelIndex &index) { m_current = index; }
+    QModelIndex currentIndex() const { return m_current; }
+    // Runs pending work now: measures rows near the viewport, keeps the row
+    // being read in place, places the jump button and live widgets.
+    void doItemsLayout();
     // Taps a point as a left click does (viewport coordinates).
     void tapAt(const QPoint &viewportPos);
+    // The live widget (player, preview card) over a row's live part, while
+    // the row is visible.
+    QWidget *liveWidget(const QString &rowKey, int part) const { return m_liveWidgets.value(LiveKey{rowKey, part}).data(); }
+    int liveWidgetCount() const { return int(m_liveWidgets.size()); }
 
 Q_SIGNALS:
     void scrolledAwayChanged(bool away);
@@ -64,14 +85,25 @@ Q_SIGNALS:
     void olderHistoryRequested();
 
 protected:
-    void updateGeometries() override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    struct LiveKey {
+        QString rowKey;
+        int part = 0;
+        bool operator==(const LiveKey &) const = default;
+    };
+    friend size_t qHash(const LiveKey &k, size_t seed = 0) { return qHashMulti(seed, k.rowKey, k.part); }
+    // Puts live widgets over the visible rows' live parts, drops the others.
+    void syncLiveWidgets();
+    void scheduleLiveSync();
+    std::pair<int, int> visibleRowRange() const;
+
     struct Anchor {
         QString key;
         int row = -1;
@@ -80,8 +112,18 @@ private:
     };
     void captureAnchor();
     void restoreAnchor();
+    // Heights changed: the scroll range follows and the anchor is restored.
+    void relayout();
+    void updateScrollRange();
+    void scheduleLayout();
+    int estimatedHeight(int row) const;
+    void onSizeHintChanged(const QModelIndex &index);
     void recordShown();
     void measureAround();
+    void measureAhead();
+    bool measureRange(int first, int last, int budget);
+    // Rows measured ahead of the viewport per idle turn.
+    static constexpr int kAheadSlice = 1;
     void updateScrolledAway();
     void placeJumpButton();
     void handleHit(int row, const RowHitArea &hit);
@@ -98,4 +140,12 @@ private:
     bool m_reduceMotion = false;
     QImage m_background;
     QList<PaintLayer> m_layers;
+    RowHeightIndex m_index;
+    QPersistentModelIndex m_current;
+    bool m_layoutPending = false;
+    bool m_aheadPending = false;
+    bool m_measuring = false;
+    bool m_painting = false;
+    QHash<LiveKey, QPointer<QWidget>> m_liveWidgets;
+    bool m_liveSyncPending = false;
 };

@@ -1,6 +1,8 @@
 #include "screens/chat/messagelist/MessageRowDelegate.h"
 
 #include "rendering/Highlight.h"
+#include "rendering/MessageBody.h"
+#include "rendering/MessageContent.h"
 #include "rendering/RichTextDocument.h"
 #include "screens/chat/messagelist/MessageListModel.h"
 #include "screens/chat/messagelist/MessageRowStyle.h"
@@ -59,9 +61,9 @@ QString timeText(const QDateTime &t)
 class RowBuilder
 {
 public:
-    RowBuilder(const MessageListContext &context, const MessageListSeams &seams, const ChatMessage &message,
-               const MessageRowLayout &layout, qreal width, bool paletteOpen)
-        : ctx(context), seams(seams), m(message), layout(layout), W(std::max<qreal>(width, 120)),
+    RowBuilder(const MessageRowDelegate &delegate, const MessageListContext &context, const MessageListSeams &seams,
+               const ChatMessage &message, const MessageRowLayout &layout, qreal width, bool paletteOpen)
+        : delegate(delegate), ctx(context), seams(seams), m(message), layout(layout), W(std::max<qreal>(width, 120)),
           paletteOpen(paletteOpen)
     {
         own = ctx.ownNick && m.nick == *ctx.ownNick;
@@ -152,16 +154,6 @@ private:
         return doc;
     }
 
-    RichText bodyText(std::optional<double> emojiSize)
-    {
-        // The own colours of the body belong on the own bubble; plain and
-        // compact rows lie on the list background.
-        const bool ownBody = own && inBubble;
-        if (seams.renderMessageText)
-            return seams.renderMessageText(m, ownBody, robot, emojiSize);
-        return defaultRenderMessageText(m, ownBody, robot, emojiSize, textPrimary, seams.shortcodeImage);
-    }
-
     // The action (/me) line: sparkles, then the italic nick and text.
     qreal actionLine(qreal x, qreal y, qreal width)
     {
@@ -187,10 +179,19 @@ private:
     {
         if (m.isAction)
             return actionLine(x, y, width);
-        auto doc = document(bodyText(emojiSize), width, QPointF(x, y));
-        out.body = doc;
-        out.bodyRect = QRectF(QPointF(x, y), doc->size());
-        return doc->size().height();
+        // The own colours of the body belong on the own bubble; plain and
+        // compact rows lie on the list background.
+        std::shared_ptr<MessageBody> b = delegate.bodyFor(m, own && inBubble, robot, emojiSize);
+        b->setWidth(std::max<qreal>(width, 10));
+        delegate.applyWantedHeights(m, *b);
+        RowPaintOp op;
+        op.kind = RowPaintOp::Kind::Body;
+        op.rect = QRectF(QPointF(x, y), b->size());
+        op.body = b;
+        out.ops.append(op);
+        out.messageBody = b;
+        out.bodyRect = op.rect;
+        return b->size().height();
     }
 
     // The sender's nick in its box: the styled label when a seam draws it.
@@ -451,10 +452,107 @@ private:
             text(QRectF(x + 16, y + used + 4, width - 16, heightOf(f)), label, f, withAlpha(textSecondary, 0.6));
             used += 4 + heightOf(f);
         }
+        if (threads)
+            used += replyContext(x, y + used, width);
         const qreal strip = reactions(x, y + used + 8, width, false);
         if (strip > 0)
             used += 8 + strip;
         return used;
+    }
+
+    // The quoted message of a reply, as a card that opens it whole; none
+    // when the quoted message is not in the channel's buffer.
+    qreal replyContext(qreal x, qreal y, qreal width)
+    {
+        if (!m.replyToMessageId || !seams.findChannelMessageById)
+            return 0;
+        const std::optional<ChatMessage> quoted = seams.findChannelMessageById(m.channel, *m.replyToMessageId);
+        if (!quoted)
+            return 0;
+        const int count = quoted->messageId && seams.countReplies ? seams.countReplies(*quoted) : 0;
+        const qreal pad = 10, top = y + 8;
+        const QFont nickFont = fontOf(12 * sc, 700);
+        const QFont quoteFont = fontOf(11 * sc, 400, true);
+        const bool onBubble = own && inBubble;
+        const QColor onCard = onBubble ? QColor(Qt::white) : primary;
+        const qreal inner = std::max<qreal>(40, width - 2 * pad);
+        const qsizetype cardOp = out.ops.size();
+        out.ops.append(RowPaintOp{});
+        // First line: reply icon, nick, edited and pinned marks.
+        const qreal lineH = heightOf(nickFont);
+        qreal lx = x + pad;
+        icon(QRectF(lx, top + pad + (lineH - 14) / 2, 14, 14), RowPaintOp::Icon::reply, onCard);
+        lx += 20;
+        const qreal nickW = std::min(widthOf(nickFont, quoted->nick) + 1, inner - 20 - 36);
+        text(QRectF(lx, top + pad, nickW, lineH),
+             QFontMetricsF(nickFont).elidedText(quoted->nick, Qt::ElideRight, nickW), nickFont, onCard);
+        lx += nickW + 4;
+        if (quoted->isEdited) {
+            icon(QRectF(lx, top + pad + (lineH - 12) / 2, 12, 12), RowPaintOp::Icon::edit, onCard);
+            lx += 16;
+        }
+        if (quoted->isPinned)
+            icon(QRectF(lx, top + pad + (lineH - 12) / 2, 12, 12), RowPaintOp::Icon::pin, onCard);
+        // The quoted text: its first 80 characters, at most 4 lines.
+        QString quote = removeControlCharacters(quoted->message);
+        if (quote.size() > 80)
+            quote = quote.left(80) + QStringLiteral("...");
+        const qreal tailW = 16 + (count > 0 ? 40 : 0);
+        const QStringList lines = wrapLines(quote, quoteFont, inner - tailW, 4);
+        const QColor quoteColour = onBubble ? withAlpha(Qt::white, 0.8) : textSecondary;
+        qreal ty = top + pad + lineH + 4;
+        const qreal qh = heightOf(quoteFont);
+        for (const QString &l : lines) {
+            text(QRectF(x + pad, ty, inner - tailW, qh), l, quoteFont, quoteColour);
+            ty += qh;
+        }
+        const qreal cardH = (ty - top) + pad;
+        // The end: a forward arrow and the reply count badge.
+        qreal ex = x + width - pad - 12;
+        icon(QRectF(ex, top + (cardH - 12) / 2, 12, 12), RowPaintOp::Icon::forward, onCard);
+        if (count > 0) {
+            const QFont badgeFont = fontOf(10 * sc, 700);
+            const QString n = QString::number(count);
+            const qreal bw = 4 + 10 + 3 + widthOf(badgeFont, n) + 4;
+            ex -= bw + 4;
+            const qreal bh = heightOf(badgeFont) + 4;
+            box(QRectF(ex, top + (cardH - bh) / 2, bw, bh), withAlpha(onCard, 0.15), 6);
+            icon(QRectF(ex + 4, top + (cardH - 10) / 2, 10, 10), RowPaintOp::Icon::reply, onCard);
+            text(QRectF(ex + 17, top + (cardH - bh) / 2, bw - 17, bh), n, badgeFont, onCard);
+        }
+        RowPaintOp &card = out.ops[cardOp];
+        card.kind = RowPaintOp::Kind::Box;
+        card.rect = QRectF(x, top, width, cardH);
+        card.fill = withAlpha(primary, 0.15);
+        card.fill2 = withAlpha(primary, 0.08);
+        card.radius = 10;
+        card.border = withAlpha(primary, 0.3);
+        card.borderWidth = 1.5;
+        hit(RowHitArea::Kind::replyContext, card.rect, *m.replyToMessageId);
+        return 8 + cardH;
+    }
+
+    static QStringList wrapLines(const QString &textIn, const QFont &font, qreal width, int maxLines)
+    {
+        const QFontMetricsF fm(font);
+        QStringList out;
+        QString rest = textIn.simplified();
+        while (!rest.isEmpty() && out.size() < maxLines) {
+            if (out.size() == maxLines - 1 || fm.horizontalAdvance(rest) <= width) {
+                out << fm.elidedText(rest, Qt::ElideRight, width);
+                break;
+            }
+            // The longest run of words that fits; a single long word is cut.
+            qsizetype cut = rest.size();
+            while (cut > 1 && fm.horizontalAdvance(rest.left(cut)) > width)
+                --cut;
+            const qsizetype space = rest.lastIndexOf(u' ', cut);
+            if (space > 0 && cut < rest.size())
+                cut = space;
+            out << rest.left(cut).trimmed();
+            rest = rest.mid(cut).trimmed();
+        }
+        return out;
     }
 
     // ---- bubble
@@ -640,6 +738,11 @@ private:
             text(QRectF(x, 0, std::max<qreal>(0, cw - x), lineH), m.channel, cf, withAlpha(textSecondary, 0.7));
             y = lineH + 4;
         }
+        if (!ctx.isChannel() || ctx.display.threadsInChannels) {
+            const qreal reply = replyContext(0, y - 8, cw);
+            if (reply > 0)
+                y += reply - 8 + 6;
+        }
         y += body(0, y, cw);
         if (ctx.display.showTimestamp && ctx.timestampPosition == MessageTimestampPosition::afterMessage) {
             const QFont tf = fontOf(12 * sc);
@@ -726,6 +829,7 @@ private:
     }
 
 public:
+    const MessageRowDelegate &delegate;
     const MessageListContext &ctx;
     const MessageListSeams &seams;
     const ChatMessage &m;
@@ -796,6 +900,11 @@ void drawIcon(QPainter &p, const RowPaintOp &op)
     case I::edit:
         p.drawLine(r.bottomLeft() + QPointF(u * 0.2, -u * 0.2), r.topRight() + QPointF(-u * 0.3, u * 0.3));
         p.drawLine(r.bottomLeft() + QPointF(u * 0.2, -u * 0.2), r.bottomLeft() + QPointF(u * 0.7, -u * 0.2));
+        break;
+    case I::forward:
+        p.drawLine(QPointF(r.left() + u * 0.2, c.y()), QPointF(r.right() - u * 0.2, c.y()));
+        p.drawPolyline(QPolygonF({QPointF(c.x(), r.top() + u * 0.3), QPointF(r.right() - u * 0.2, c.y()),
+                                  QPointF(c.x(), r.bottom() - u * 0.3)}));
         break;
     case I::doubleTick:
         p.drawPolyline(QPolygonF({r.topLeft() + QPointF(0, u), r.topLeft() + QPointF(u * 0.5, u * 1.5),
@@ -933,6 +1042,10 @@ void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origi
             if (op.document)
                 op.document->paint(p, r.topLeft());
             break;
+        case RowPaintOp::Kind::Body:
+            if (op.body)
+                op.body->paint(p, r.topLeft());
+            break;
         case RowPaintOp::Kind::Line:
             p.setPen(QPen(op.colour, 1));
             p.drawLine(QPointF(r.left(), r.top() + 0.5), QPointF(r.right(), r.top() + 0.5));
@@ -957,7 +1070,7 @@ void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origi
 // ---- delegate
 
 MessageRowDelegate::MessageRowDelegate(MessageListModel &model, QObject *parent)
-    : QAbstractItemDelegate(parent), m_model(model)
+    : QAbstractItemDelegate(parent), m_model(model), m_builder(std::make_unique<MessageContentBuilder>())
 {
     m_seams.fillStandIns();
 }
@@ -979,9 +1092,65 @@ void MessageRowDelegate::setSeams(MessageListSeams seams)
 {
     m_seams = std::move(seams);
     m_seams.fillStandIns();
+    m_builder = std::make_unique<MessageContentBuilder>(m_seams.contentOptions);
     ++m_generation;
     m_layouts.clear();
     Q_EMIT allRowsChanged();
+}
+
+std::shared_ptr<MessageBody> MessageRowDelegate::bodyFor(const ChatMessage &m, bool own, bool robot,
+                                                         std::optional<double> emojiSize) const
+{
+    if (m_seams.renderMessageBody)
+        return m_seams.renderMessageBody(m, own, robot, emojiSize);
+    const double scale = m_context.textScale;
+    BodyTheme theme;
+    theme.primary = toQColor(m_context.theme.primary);
+    theme.surface = toQColor(m_context.theme.surface);
+    theme.textSecondary = toQColor(m_context.theme.textSecondary);
+    theme.own = own;
+    theme.baseFont = fontOf(15 * scale);
+    theme.textScale = scale;
+    MessageContent content;
+    if (m_seams.renderMessageText) {
+        content.rich = m_seams.renderMessageText(m, own, robot, emojiSize);
+    } else {
+        MessageContentBuilder &builder = *m_builder;
+        builder.theme.textPrimary = toQColor(m_context.theme.textPrimary);
+        builder.theme.background = toQColor(m_context.theme.background);
+        builder.options.nickLetterColours = m_context.nickLetterColours;
+        builder.rich.shortcodeImage = m_seams.shortcodeImage;
+        builder.rich.settings.messageEmojiSize = m_context.display.emojiSize;
+        content = builder.build(m.message, own, robot, emojiSize);
+    }
+    return std::make_shared<MessageBody>(content, theme);
+}
+
+void MessageRowDelegate::setLivePartHeight(int row, int part, qreal height)
+{
+    if (row < 0 || row >= m_model.rowCount())
+        return;
+    const quint32 key = m_model.revisionAt(row);
+    RowPaint *paint = m_layouts.object(key);
+    if (!paint || !paint->messageBody || part < 0 || part >= paint->messageBody->liveParts().size())
+        return;
+    if (qFuzzyCompare(paint->messageBody->liveParts().at(part).rect.height() + 1, height + 1))
+        return;
+    // The wanted height stays with the body; the row is laid out around it.
+    m_wantedHeights[m_model.rowKeyAt(row)].insert(part, height);
+    m_layouts.remove(key);
+    m_heights.remove(key);
+    Q_EMIT heightsAboutToChange();
+    Q_EMIT sizeHintChanged(m_model.index(row));
+}
+
+void MessageRowDelegate::applyWantedHeights(const ChatMessage &m, MessageBody &body) const
+{
+    const auto it = m_wantedHeights.constFind(messageRowKey(m));
+    if (it == m_wantedHeights.constEnd())
+        return;
+    for (auto part = it->constBegin(); part != it->constEnd(); ++part)
+        body.setLivePartHeight(part.key(), part.value());
 }
 
 void MessageRowDelegate::refreshDay()
@@ -1069,7 +1238,7 @@ bool MessageRowDelegate::isMeasured(int row) const
 RowPaint *MessageRowDelegate::layoutRow(int row) const
 {
     const quint32 key = m_model.revisionAt(row);
-    RowBuilder builder(m_context, m_seams, m_model.messageAt(row), m_model.layoutAt(row), m_width,
+    RowBuilder builder(*this, m_context, m_seams, m_model.messageAt(row), m_model.layoutAt(row), m_width,
                        m_paletteOpen.contains(m_model.rowKeyAt(row)));
     RowPaint *paint = nullptr;
     try {
@@ -1084,6 +1253,10 @@ RowPaint *MessageRowDelegate::layoutRow(int row) const
     pruneHeights();
     if (paint->body) {
         QObject::connect(paint->body.get(), &RichTextDocument::changed, this, &MessageRowDelegate::repaintNeeded);
+    }
+    if (paint->messageBody) {
+        auto *self = const_cast<MessageRowDelegate *>(this);
+        paint->messageBody->onImageChanged(self, [self] { Q_EMIT self->repaintNeeded(); });
     }
     m_layouts.insert(key, paint);
     return paint;

@@ -15,14 +15,15 @@
 #include <functional>
 #include <memory>
 
+class MessageContentBuilder;
 class MessageListModel;
 class RichTextDocument;
 
 // One drawing step of a laid-out row, in row coordinates.
 struct RowPaintOp {
-    enum class Kind { Box, Text, Document, Line, Icon, Custom };
+    enum class Kind { Box, Text, Document, Line, Icon, Custom, Body };
     enum class Icon { none, addReaction, close, pin, copy, star, starFilled, edit, doubleTick, reply, info,
-                      personPlus, personMinus, personOff, lock };
+                      personPlus, personMinus, personOff, lock, forward };
     Kind kind = Kind::Box;
     QRectF rect;
     QColor fill;
@@ -39,6 +40,7 @@ struct RowPaintOp {
     QColor colour;
     int align = Qt::AlignLeft | Qt::AlignVCenter;
     std::shared_ptr<RichTextDocument> document;
+    std::shared_ptr<MessageBody> body; // Kind::Body
     Icon icon = Icon::none;
     // Kind::Custom: drawn at paint time (pictures that load after the layout).
     std::function<void(QPainter &, const QRectF &)> paintCustom;
@@ -52,7 +54,7 @@ RowPaintOp iconOp(const QRectF &rect, RowPaintOp::Icon icon, const QColor &colou
 
 // A tappable part of a row.
 struct RowHitArea {
-    enum class Kind { nick, avatar, reaction, paletteToggle, paletteEmoji, pin, copy, star, addReaction };
+    enum class Kind { nick, avatar, reaction, paletteToggle, paletteEmoji, pin, copy, star, addReaction, replyContext };
     Kind kind;
     QRectF rect;
     QString value;
@@ -64,8 +66,9 @@ struct RowPaint {
     QList<RowPaintOp> ops;
     QList<RowHitArea> hits;
     QRectF content;  // the row without its day separator
-    QRectF bodyRect; // where the body document lies
-    std::shared_ptr<RichTextDocument> body;
+    QRectF bodyRect; // where the body (or the action line's document) lies
+    std::shared_ptr<RichTextDocument> body;        // action lines and cards
+    std::shared_ptr<MessageBody> messageBody;      // message texts
     QString accessibleLabel;
 };
 
@@ -115,6 +118,15 @@ public:
     quint64 layoutCount() const { return m_layoutCount; }
     int cachedLayouts() const { return m_layouts.size(); }
 
+    // The body of a message text: the seam's, else the list's content
+    // builder (one per list) at the context's theme and text scale.
+    std::shared_ptr<MessageBody> bodyFor(const ChatMessage &message, bool own, bool robot,
+                                         std::optional<double> emojiSize) const;
+    // The row's body wants another height for a live part (a preview card
+    // that loaded or hid): the row is measured again, the reader kept in place.
+    void setLivePartHeight(int row, int part, qreal height);
+    void applyWantedHeights(const ChatMessage &message, MessageBody &body) const;
+
     // Whether the row lies on the mention highlight.
     bool isMentionHighlighted(const ChatMessage &message) const;
 
@@ -141,12 +153,15 @@ private:
     MessageListModel &m_model;
     MessageListContext m_context;
     MessageListSeams m_seams;
+    std::unique_ptr<MessageContentBuilder> m_builder;
     int m_width = 600;
     quint64 m_generation = 1;
     std::optional<QString> m_revealKey;
     bool m_flash = false;
     QDate m_today = QDate::currentDate();
     QSet<QString> m_paletteOpen;
+    // Heights live widgets asked for, by row key and live part.
+    QHash<QString, QHash<int, qreal>> m_wantedHeights;
     // Keyed by the row's revision: unique per row and per change of it.
     mutable QCache<quint32, RowPaint> m_layouts{kMaxCachedLayouts};
     mutable QHash<quint32, Height> m_heights;

@@ -382,3 +382,45 @@ int gradientRingCacheSize()
 {
     return int(ringCache().size());
 }
+
+QuotedMessageDialog::QuotedMessageDialog(const ChatMessage &quoted, int replies, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("quotedMessageDialog"));
+    setWindowTitle(QStringLiteral("Mensaje original de ") + quoted.nick);
+    auto *column = new QVBoxLayout(this);
+    auto *title = new QLabel(QStringLiteral("↩ Mensaje original de ") + quoted.nick, this);
+    title->setTextFormat(Qt::PlainText);
+    QFont tf = title->font();
+    tf.setWeight(QFont::Bold);
+    title->setFont(tf);
+    column->addWidget(title);
+    // Another user's text: never read as markup.
+    auto *body = new QLabel(quoted.message, this);
+    body->setObjectName(QStringLiteral("quotedText"));
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(body);
+    if (replies > 0) {
+        auto *badge = new QLabel(QStringLiteral("↩ ") + QString::number(replies) + u' '
+                                     + (replies == 1 ? QStringLiteral("respuesta") : QStringLiteral("respuestas")),
+                                 this);
+        badge->setObjectName(QStringLiteral("quotedReplies"));
+        badge->setTextFormat(Qt::PlainText);
+        column->addWidget(badge);
+    }
+    auto *close = new QPushButton(QStringLiteral("Cerrar"), this);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(close);
+    column->addLayout(buttons);
+}
+
+QuotedMessageDialog *showQuotedMessageDialog(const ChatMessage &quoted, int replies, QWidget *parent)
+{
+    auto *dialog = new QuotedMessageDialog(quoted, replies, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}

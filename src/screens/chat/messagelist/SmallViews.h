@@ -3,6 +3,7 @@
 // Small self-contained views of the shell: the day separator row, the
 // install banner, the share-by-QR dialog and three painters.
 
+#include "irc/ChatMessage.h"
 #include "settings/ThemePalette.h"
 
 #include <QBrush>
@@ -88,6 +89,16 @@ private:
     QrCodeView *m_code;
     QLabel *m_address;
 };
+
+// The whole message a reply quotes: "Mensaje original de nick", its text,
+// its reply count, and "Cerrar".
+class QuotedMessageDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    QuotedMessageDialog(const ChatMessage &quoted, int replies, QWidget *parent = nullptr);
+};
+QuotedMessageDialog *showQuotedMessageDialog(const ChatMessage &quoted, int replies, QWidget *parent);
 
 // Paint-only views; each paints nothing into an empty area.
 void paintAsciiBanner(QPainter &painter, const QSizeF &size);

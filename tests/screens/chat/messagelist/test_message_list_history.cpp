@@ -146,7 +146,7 @@ void MessageListHistoryTest::topAsksForHistoryAndTheBatchGoesAbove()
             now = i;
     QCOMPARE(now, readRow + 50);
     QCOMPARE(view.visualRect(view.messageModel().index(now)).top(), readTop);
-    QVERIFY(!loading.isVisible());
+    QTRY_VERIFY(!loading.isVisible()); // once faded out
 }
 
 QTEST_MAIN(MessageListHistoryTest)

@@ -9,7 +9,16 @@
 #include "screens/chat/messagelist/ReactionStrip.h"
 #include "screens/chat/messagelist/SmallViews.h"
 
+#include "core/AppContainer.h"
+#include "core/Config.h"
+#include "media/InlineMediaPlayer.h"
+#include "media/LinkPreview.h"
+#include "media/LinkPreviewCard.h"
+#include "screens/chat/messagelist/MessageBodySeams.h"
+
+#include "FakeHttpServer.h"
 #include "ListSettle.h"
+#include "TestImages.h"
 #include "WidgetSnapshot.h"
 
 #include <QLabel>
@@ -70,6 +79,10 @@ QList<ChatMessage> conversation(const QString &channel)
     ChatMessage read = msg("yo", "¿Vienes tú también?", 5, channel);
     read.readBy.insert(QStringLiteral("bea"), kNow);
     list << read;
+    // A reply quoting bea's question.
+    ChatMessage reply = msg("luz", "Yo sí lo vi, ¡golazo!", 3, channel);
+    reply.replyToMessageId = list.at(1).messageId;
+    list << reply;
     return list;
 }
 
@@ -89,6 +102,18 @@ struct ListRig {
         c.display.privateFormat = format;
         c.customHighlights = {QStringLiteral("reunión")};
         c.robotNicks = {QStringLiteral("DJBot")};
+        MessageListSeams seams;
+        seams.findChannelMessageById = [rows](const QString &, const QString &id) -> std::optional<ChatMessage> {
+            for (const ChatMessage &m : rows)
+                if (m.messageId == id)
+                    return m;
+            return std::nullopt;
+        };
+        seams.countReplies = [rows](const ChatMessage &m) {
+            return int(std::count_if(rows.begin(), rows.end(),
+                                     [&m](const ChatMessage &r) { return r.replyToMessageId == m.messageId; }));
+        };
+        view.setSeams(seams);
         view.setContext(c);
         view.resize(size);
         view.openConversation(rows);
@@ -111,6 +136,8 @@ class MessageListSnapshotsTest : public QObject
 private Q_SLOTS:
     void rows_data();
     void rows();
+    void bodies_data();
+    void bodies();
     void systemCards_data();
     void systemCards();
     void highlights();
@@ -157,6 +184,85 @@ void MessageListSnapshotsTest::rows()
                 widest = std::max(widest, op.rect.width());
         QCOMPARE(widest, 500.0);
     }
+}
+
+void MessageListSnapshotsTest::bodies_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Markdown with code, a link preview card and an inline picture, through
+// the application's body seams (configuration, fetcher, preview service).
+void MessageListSnapshotsTest::bodies()
+{
+    QFETCH(bool, dark);
+    FakeHttpServer media, pages;
+    QVERIFY(media.listen(true));
+    QVERIFY(pages.listen());
+    FakeHttpServer::Response picture;
+    picture.body = testPng(QSize(480, 320), QColor(0x2E, 0x8B, 0x57));
+    picture.contentType = "image/png";
+    media.route("GET", QStringLiteral("/foto.png"), picture);
+    FakeHttpServer::Response page;
+    page.contentType = "text/html";
+    page.body = "<meta property=\"og:site_name\" content=\"Diario\"><meta property=\"og:title\" content=\"Crónica del "
+                "partido\"><meta property=\"og:description\" content=\"Un resumen breve &amp; claro\">";
+    pages.route("GET", QStringLiteral("/nota"), page);
+
+    AppContainer container;
+    container.provide<Config>("config", [&] {
+        auto config = std::make_unique<Config>();
+        config->mediaHost.clear();
+        config->inlineMediaHosts = {media.url(QStringLiteral("/")).toString(QUrl::RemovePath)};
+        config->mediaCaFile = media.caFile();
+        config->previewAllowLoopback = true;
+        return config;
+    });
+    // The page's name resolves to the loopback server.
+    struct Resolver : HostResolver {
+        QCoro::Task<QList<QHostAddress>> resolve(QString) override { co_return {QHostAddress::LocalHost}; }
+    };
+    container.provide<LinkPreviewService>("linkPreviewService", [] {
+        LinkPreviewService::Options options;
+        options.allowLoopback = true;
+        return std::make_unique<LinkPreviewService>(options, std::make_unique<Resolver>());
+    });
+    QList<QWidget *> pushed;
+    MessageListSeams seams;
+    addMessageBodySeams(seams, container, MessageBodyHooks{[] { return QStringLiteral("yo"); },
+                                                           [&](QWidget *p) { pushed << p; }, {}});
+    QList<ChatMessage> rows;
+    rows << msg("ana", "Mira este **truco**:\n```python\nfor i in range(3):\n    print(i)\n```", 9);
+    rows << msg("bea", QStringLiteral("Lo cuenta aquí http://diario.test:%1/nota").arg(pages.url().port()), 8);
+    rows << msg("yo", media.url(QStringLiteral("/foto.png")).toString(), 7);
+    ListRig rig(dark, MessageFormat::bubble, QStringLiteral("#sala"), {}, QSize(520, 900));
+    rig.view.setSeams(seams);
+    rig.view.setMessages(rows);
+    rig.settle();
+
+    const int previewRow = 1, pictureRow = 2;
+    QTRY_VERIFY(rig.view.findChild<LinkPreviewCard *>());
+    auto *card = rig.view.findChild<LinkPreviewCard *>();
+    QTRY_COMPARE(card->state(), LinkPreviewCard::State::Shown);
+    auto *player = rig.view.findChild<InlineMediaPlayer *>();
+    QVERIFY(player);
+    QTRY_COMPARE(player->pictureState(), InlineMediaPlayer::PictureState::Shown);
+    rig.settle();
+    // The loaded card's height went into its row: the card fills its part.
+    const RowPaint &paint = rig.view.rowDelegate().rowPaint(previewRow);
+    QCOMPARE(paint.messageBody->liveParts().size(), 1);
+    QCOMPARE(paint.messageBody->liveParts().first().rect.height(), qreal(card->height()));
+    QVERIFY(card->height() != int(BodyMetrics::PreviewLoadingHeight));
+    // Each widget lies inside its row.
+    for (const auto &[row, widget] : {std::pair<int, QWidget *>{previewRow, card}, {pictureRow, player}})
+        QVERIFY(rig.view.visualRect(rig.view.messageModel().index(row)).contains(widget->geometry()));
+    QVERIFY(saveWidgetPng(&rig.view, QStringLiteral("messagelist/bodies-%1.png").arg(modeName(dark))));
+    // A click on the picture opens its page.
+    QTest::mouseClick(player, Qt::LeftButton, {}, player->rect().center());
+    QTRY_COMPARE(pushed.size(), 1);
+    qDeleteAll(pushed);
 }
 
 void MessageListSnapshotsTest::systemCards_data()

@@ -17,26 +17,7 @@
 
 namespace {
 
-const QDateTime kBase(QDate(2026, 4, 1), QTime(9, 0), Qt::LocalTime);
-
-ChatMessage line(int i, const QString &nick = QStringLiteral("bea"), const QString &text = {})
-{
-    ChatMessage m;
-    m.nick = nick;
-    m.channel = QStringLiteral("#sala");
-    m.message = text.isEmpty() ? QStringLiteral("mensaje número %1 con algo de texto").arg(i) : text;
-    m.timestamp = kBase.addSecs(i * 61 * 11); // never grouped
-    m.messageId = QStringLiteral("id-%1").arg(i);
-    return m;
-}
-
-QList<ChatMessage> lines(int from, int count)
-{
-    QList<ChatMessage> out;
-    for (int i = from; i < from + count; ++i)
-        out << line(i);
-    return out;
-}
+using namespace listfixture;
 
 MessageListContext context()
 {
