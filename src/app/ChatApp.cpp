@@ -1,5 +1,7 @@
 #include "app/ChatApp.h"
 
+#include "channels/ChannelScreens.h"   // channel screens
+
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -195,6 +197,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     // Nick identity joins the session, and the chat screen gets its real message list.
     installUsersIntoSession(m_container);
     installChatCentreColumn(m_container);
+    installChannelScreens(m_container);   // channel screens
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
     connect(m_navigator, &Navigator::pageChanged, m_overlay, &OverlayHost::raiseAll);

@@ -1,0 +1,96 @@
+#pragma once
+
+// The channel browser: the server's LIST in a searchable, sortable list,
+// joined with one click or by typing a name.
+
+#include "channels/ChannelRules.h"
+#include "irc/IRCService.h"
+#include "settings/ThemePalette.h"
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+
+class AppContainer;
+class ChannelTextRowModel;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+class ChannelBrowserState final : public QObject
+{
+    Q_OBJECT
+public:
+    ChannelBrowserState(IRCService &irc, QObject *parent = nullptr);
+    ~ChannelBrowserState() override;
+
+    const QList<ChannelRow> &allRows() const { return m_all; }
+    const QList<ChannelRow> &shownRows() const { return m_shown; }
+    ChannelSortType sortType() const { return m_sort; }
+    bool ascending() const { return m_ascending; }
+    bool loading() const { return m_loading; }
+    QString searchText() const { return m_search; }
+
+    void requestList();
+    void onChannelList(const IrcRowList &rows);
+    void setSearchText(const QString &text);
+    void applySearch();
+    void selectSort(ChannelSortType type);
+    void sortRows();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    IRCService &m_irc;
+    QList<ChannelRow> m_all;
+    QList<ChannelRow> m_shown;
+    ChannelSortType m_sort = ChannelSortType::users;
+    bool m_ascending = false;
+    bool m_loading = false;
+    QString m_search;
+    QMetaObject::Connection m_listener;
+};
+
+class ChannelBrowser final : public QDialog
+{
+    Q_OBJECT
+public:
+    ChannelBrowser(AppContainer &container, QWidget *parent = nullptr);
+
+    ChannelBrowserState &state() { return *m_state; }
+    QLineEdit *searchField() const { return m_search; }
+    QLabel *countLabel() const { return m_count; }
+    QListView *view() const { return m_view; }
+    ChannelTextRowModel *model() const { return m_model; }
+    QToolButton *sortButton(ChannelSortType type) const;
+    QToolButton *reloadButton() const { return m_reload; }
+    QString bodyMessage() const;   // the loading or empty text, "" when the list shows
+
+    // Joins (or only selects, when joined) and closes the browser.
+    void joinFromBrowser(const QString &name);
+    // "Unirse a Canal"; returns the dialog (open, not modal to the caller).
+    QDialog *showManualJoinDialog();
+
+private:
+    void rebuild();
+    AppContainer &m_container;
+    IRCService &m_irc;
+    ChannelBrowserState *m_state;
+    AppTheme m_theme;
+    QLabel *m_count = nullptr;
+    QToolButton *m_sortButtons[3] = {};
+    QToolButton *m_reload = nullptr;
+    QLineEdit *m_search = nullptr;
+    QToolButton *m_clear = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QLabel *m_message = nullptr;
+    QListView *m_view = nullptr;
+    ChannelTextRowModel *m_model = nullptr;
+};
+
+// Opens the browser over `parent`: 90 % of the window's width, 80 % of its height.
+ChannelBrowser *showChannelBrowser(AppContainer &container, QWidget *parent);
