@@ -132,11 +132,11 @@ void TestChannelsIntegration::initTestCase()
     for (const QString &base : {QStringLiteral("inv"), QStringLiteral("key"), QStringLiteral("ban"), QStringLiteral("full"),
                                 QStringLiteral("reg"), QStringLiteral("casa")})
         QVERIFY(peerDid(QStringLiteral("JOIN ") + ch(base), QStringLiteral(" 366 ") + me));
-    QVERIFY(peerDid(QStringLiteral("MODE %1 +i").arg(ch(QStringLiteral("inv"))), QStringLiteral("MODE \\S+ \\+i")));
-    QVERIFY(peerDid(QStringLiteral("MODE %1 +k puerta").arg(ch(QStringLiteral("key"))), QStringLiteral("MODE \\S+ \\+k")));
-    QVERIFY(peerDid(QStringLiteral("MODE %1 +b %2!*@*").arg(ch(QStringLiteral("ban")), m_nick), QStringLiteral("MODE \\S+ \\+b")));
-    QVERIFY(peerDid(QStringLiteral("MODE %1 +l 1").arg(ch(QStringLiteral("full"))), QStringLiteral("MODE \\S+ \\+l")));
-    QVERIFY(peerDid(QStringLiteral("MODE %1 +R").arg(ch(QStringLiteral("reg"))), QStringLiteral("MODE \\S+ \\+R")));
+    QVERIFY(peerDid(QStringLiteral("MODE %1 +i").arg(ch(QStringLiteral("inv"))), QStringLiteral("MODE \\S+ :?\\+i")));
+    QVERIFY(peerDid(QStringLiteral("MODE %1 +k puerta").arg(ch(QStringLiteral("key"))), QStringLiteral("MODE \\S+ :?\\+k")));
+    QVERIFY(peerDid(QStringLiteral("MODE %1 +b %2!*@*").arg(ch(QStringLiteral("ban")), m_nick), QStringLiteral("MODE \\S+ :?\\+b")));
+    QVERIFY(peerDid(QStringLiteral("MODE %1 +l 1").arg(ch(QStringLiteral("full"))), QStringLiteral("MODE \\S+ :?\\+l")));
+    QVERIFY(peerDid(QStringLiteral("MODE %1 +R").arg(ch(QStringLiteral("reg"))), QStringLiteral("MODE \\S+ :?\\+R")));
     QVERIFY(peerDid(QStringLiteral("TOPIC %1 :Música en directo").arg(ch(QStringLiteral("casa"))), QStringLiteral(" TOPIC ")));
 
     const IrcResult r = QCoro::waitFor(m_irc->connect(m_net.host, m_nick, m_net.tlsPort, true));
