@@ -146,10 +146,10 @@ ChannelBrowser::ChannelBrowser(AppContainer &container, QWidget *parent)
     layout->addLayout(sortBar);
 
     auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(new QLabel(QStringLiteral("🔍"), this));
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("browserSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar por nombre o temática..."));
-    m_search->addAction(QIcon(), QLineEdit::LeadingPosition)->setText(QStringLiteral("🔍"));
     searchRow->addWidget(m_search, 1);
     m_clear = new QToolButton(this);
     m_clear->setObjectName(QStringLiteral("clearSearch"));
@@ -232,7 +232,8 @@ void ChannelBrowser::rebuild()
     rows.reserve(s.shownRows().size());
     for (const ChannelRow &r : s.shownRows()) {
         ChannelTextRow t;
-        t.title = QStringLiteral("# ") + r.name;
+        t.title = r.name;
+        t.channelIcon = true;
         t.subtitle = r.topic;
         t.badge = QStringLiteral("👥 ") + QString::number(r.users);
         t.official = r.official;
@@ -275,9 +276,11 @@ QDialog *ChannelBrowser::showManualJoinDialog()
     auto *field = new QLineEdit(dialog);
     field->setObjectName(QStringLiteral("manualChannel"));
     field->setPlaceholderText(QStringLiteral("#canal"));
-    field->addAction(QIcon(), QLineEdit::LeadingPosition)->setText(QStringLiteral("#"));
     field->setMinimumWidth(280);
-    layout->addWidget(field);
+    auto *fieldRow = new QHBoxLayout;
+    fieldRow->addWidget(new QLabel(QStringLiteral("#"), dialog));
+    fieldRow->addWidget(field, 1);
+    layout->addLayout(fieldRow);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *cancel = new QPushButton(QStringLiteral("Cancelar"), dialog);

@@ -45,7 +45,7 @@ ChannelInsightsDialog::ChannelInsightsDialog(const QString &channel, const Chann
             label->setObjectName(QStringLiteral("secondary"));
         QFont f = label->font();
         f.setBold(isBold);
-        f.setPointSize(isBold ? f.pointSize() : 13);
+        f.setPointSize(13);
         label->setFont(f);
         body->addWidget(label);
         m_lines << text;

@@ -42,6 +42,7 @@ QVariant ChannelTextRowModel::data(const QModelIndex &index, int role) const
     case PillRole: return r.badgePill;
     case OfficialRole: return r.official;
     case JoinButtonRole: return r.joinButton;
+    case ChannelIconRole: return r.channelIcon;
     default: return {};
     }
 }
@@ -143,7 +144,19 @@ void ChannelRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
         right = b.left() - 8;
     }
 
-    const int left = r.left() + kPad;
+    int left = r.left() + kPad;
+    if (index.data(ChannelTextRowModel::ChannelIconRole).toBool()) {
+        const QRect square(left, r.center().y() - 16, 32, 32);
+        QPainterPath sp;
+        sp.addRoundedRect(square, 8, 8);
+        QColor fill = col(m_theme.primary);
+        fill.setAlphaF(0.18);
+        p->fillPath(sp, fill);
+        p->setFont(badgeFont);
+        p->setPen(col(m_theme.primary));
+        p->drawText(square, Qt::AlignCenter, QStringLiteral("#"));
+        left = square.right() + 10;
+    }
     const int width = std::max(right - left, 20);
     int y = r.top() + kPad;
     const QFontMetrics tm(titleFont);

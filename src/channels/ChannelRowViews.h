@@ -19,13 +19,14 @@ struct ChannelTextRow {
     bool badgePill = true;  // a rounded pill, else plain text in the primary colour
     bool official = false;  // "Canal Oficial" after the title
     bool joinButton = false;
+    bool channelIcon = false;   // a square with "#" at the start
 };
 
 class ChannelTextRowModel final : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { SubtitleRole = Qt::UserRole + 1, ExtraRole, BadgeRole, PillRole, OfficialRole, JoinButtonRole };
+    enum Role { SubtitleRole = Qt::UserRole + 1, ExtraRole, BadgeRole, PillRole, OfficialRole, JoinButtonRole, ChannelIconRole };
     using QAbstractListModel::QAbstractListModel;
 
     void setRows(QList<ChannelTextRow> rows);

@@ -27,9 +27,27 @@ namespace {
 QPushButton *entry(QWidget *parent, const QString &icon, const QString &title, const QString &subtitle)
 {
     auto *b = new QPushButton(parent);
-    b->setText(icon + QStringLiteral("   ") + title + u'\n' + QStringLiteral("       ") + subtitle);
-    b->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px;"));
+    b->setAccessibleName(title);
     b->setAutoDefault(false);
+    auto *row = new QHBoxLayout(b);
+    row->setContentsMargins(12, 6, 12, 6);
+    auto *glyph = new QLabel(icon, b);
+    glyph->setFixedWidth(28);
+    row->addWidget(glyph);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto *t = new QLabel(title, b);
+    QFont f = t->font();
+    f.setBold(true);
+    t->setFont(f);
+    auto *s = new QLabel(subtitle, b);
+    s->setObjectName(QStringLiteral("secondary"));
+    texts->addWidget(t);
+    texts->addWidget(s);
+    row->addLayout(texts, 1);
+    for (QLabel *l : {glyph, t, s})
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    b->setMinimumHeight(row->sizeHint().height());
     return b;
 }
 

@@ -20,8 +20,10 @@ QFont TopicMarquee::marqueeFont(const QFont &base)
 {
     QFont f = base;
     f.setFamilies({QStringLiteral("SF Pro Display"), QStringLiteral("SF Pro Text"), QStringLiteral("Helvetica Neue"),
-                   QStringLiteral("Arial Unicode MS"), QStringLiteral("Apple Color Emoji"), QStringLiteral("Segoe UI Emoji"),
-                   QStringLiteral("Noto Color Emoji"), QStringLiteral("Noto Sans"), QStringLiteral("sans-serif")});
+                   // Noto ahead of the emoji faces: the first face found sets the
+                   // spacing, and an emoji face's blanks are far too wide.
+                   QStringLiteral("Arial Unicode MS"), QStringLiteral("Noto Sans"), QStringLiteral("Apple Color Emoji"),
+                   QStringLiteral("Segoe UI Emoji"), QStringLiteral("Noto Color Emoji"), QStringLiteral("sans-serif")});
     f.setPointSize(13);
     f.setWeight(QFont::Medium);
     return f;
