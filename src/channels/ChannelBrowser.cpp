@@ -75,6 +75,35 @@ void ChannelBrowserState::sortRows()
     Q_EMIT changed();
 }
 
+// ---- the list's model ----------------------------------------------------------------------
+
+void ChannelBrowserModel::setRows(const QList<ChannelRow> &rows)
+{
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
+}
+
+int ChannelBrowserModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant ChannelBrowserModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const ChannelRow &r = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole: return r.name;
+    case Qt::ToolTipRole: return r.topic.isEmpty() ? QVariant() : QVariant(r.topic);
+    case ChannelTextRowModel::SubtitleRole: return r.topic;
+    case ChannelTextRowModel::BadgeRole: return QStringLiteral("👥 ") + QString::number(r.users);
+    case ChannelTextRowModel::PillRole: return true;
+    case ChannelTextRowModel::OfficialRole: return r.official;
+    case ChannelTextRowModel::JoinButtonRole:
+    case ChannelTextRowModel::ChannelIconRole: return true;
+    default: return {};
+    }
+}
+
 // ---- the dialog ---------------------------------------------------------------------------
 
 namespace {
@@ -171,7 +200,7 @@ ChannelBrowser::ChannelBrowser(AppContainer &container, QWidget *parent)
     m_message->setObjectName(QStringLiteral("secondary"));
     m_message->setAlignment(Qt::AlignCenter);
     m_body->addWidget(m_message);
-    m_model = new ChannelTextRowModel(this);
+    m_model = new ChannelBrowserModel(this);
     m_view = makeChannelRowList(m_model, m_theme, true, this);
     m_view->setObjectName(QStringLiteral("browserList"));
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) {
@@ -228,19 +257,7 @@ void ChannelBrowser::rebuild()
         m_model->setRows({});
         return;
     }
-    QList<ChannelTextRow> rows;
-    rows.reserve(s.shownRows().size());
-    for (const ChannelRow &r : s.shownRows()) {
-        ChannelTextRow t;
-        t.title = r.name;
-        t.channelIcon = true;
-        t.subtitle = r.topic;
-        t.badge = QStringLiteral("👥 ") + QString::number(r.users);
-        t.official = r.official;
-        t.joinButton = true;
-        rows.append(std::move(t));
-    }
-    m_model->setRows(std::move(rows));
+    m_model->setRows(s.shownRows());
     m_body->setCurrentWidget(m_view);
 }
 

@@ -7,18 +7,34 @@
 #include "irc/IRCService.h"
 #include "settings/ThemePalette.h"
 
+#include <QAbstractListModel>
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
 
 class AppContainer;
-class ChannelTextRowModel;
+class ChannelBrowserModel;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+
+// The shown rows as the list's model: it shares the state's list (no copy
+// per keystroke) and makes a row's texts only when the view asks.
+class ChannelBrowserModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setRows(const QList<ChannelRow> &rows);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<ChannelRow> m_rows;
+};
 
 class ChannelBrowserState final : public QObject
 {
@@ -65,7 +81,7 @@ public:
     QLineEdit *searchField() const { return m_search; }
     QLabel *countLabel() const { return m_count; }
     QListView *view() const { return m_view; }
-    ChannelTextRowModel *model() const { return m_model; }
+    ChannelBrowserModel *model() const { return m_model; }
     QToolButton *sortButton(ChannelSortType type) const;
     QToolButton *reloadButton() const { return m_reload; }
     QString bodyMessage() const;   // the loading or empty text, "" when the list shows
@@ -89,7 +105,7 @@ private:
     QStackedWidget *m_body = nullptr;
     QLabel *m_message = nullptr;
     QListView *m_view = nullptr;
-    ChannelTextRowModel *m_model = nullptr;
+    ChannelBrowserModel *m_model = nullptr;
 };
 
 // Opens the browser over `parent`: 90 % of the window's width, 80 % of its height.

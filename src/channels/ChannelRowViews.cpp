@@ -198,7 +198,7 @@ void ChannelRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->restore();
 }
 
-QListView *makeChannelRowList(ChannelTextRowModel *model, const AppTheme &theme, bool fixedHeight, QWidget *parent)
+QListView *makeChannelRowList(QAbstractItemModel *model, const AppTheme &theme, bool fixedHeight, QWidget *parent)
 {
     auto *view = new QListView(parent);
     view->setModel(model);
@@ -207,6 +207,11 @@ QListView *makeChannelRowList(ChannelTextRowModel *model, const AppTheme &theme,
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setUniformItemSizes(fixedHeight);
+    if (fixedHeight) {
+        // Long lists (a LIST of thousands) lay out a screenful first, the rest in idle batches.
+        view->setLayoutMode(QListView::Batched);
+        view->setBatchSize(100);
+    }
     view->setResizeMode(QListView::Adjust);
     view->setMouseTracking(true);
     view->setFrameShape(QFrame::NoFrame);

@@ -57,6 +57,6 @@ private:
 
 // The list view these dialogs use: a model, the delegate, no editing.
 class QListView;
-QListView *makeChannelRowList(ChannelTextRowModel *model, const AppTheme &theme, bool fixedHeight, QWidget *parent);
+QListView *makeChannelRowList(QAbstractItemModel *model, const AppTheme &theme, bool fixedHeight, QWidget *parent);
 // A dialog background and label colours from the theme.
 void styleChannelDialog(QWidget *dialog, const AppTheme &theme);

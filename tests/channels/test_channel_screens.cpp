@@ -18,6 +18,7 @@
 #include "screens/chat/ChatCommandHost.h"
 #include "store/MessagesNotifier.h"
 
+#include "ChannelDialogProbe.h"
 #include "SlowPreferences.h"
 
 #include <QCheckBox>
@@ -29,24 +30,6 @@
 #include <QToolButton>
 
 namespace {
-
-template <typename T>
-QList<T *> openDialogs()
-{
-    QList<T *> out;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
-            out << d;
-    return out;
-}
-
-template <typename T>
-void closeAll()
-{
-    for (T *d : openDialogs<T>())
-        d->close();
-    QCoreApplication::processEvents();
-}
 
 ChannelDialogContext contextFor(ChatScreenRig &rig)
 {
@@ -71,12 +54,6 @@ void quiet(ChatScreenRig &rig)
 
 QStringList modeLines(const ChatScreenRig &rig) { return rig.sentStarting(QStringLiteral("MODE")); }
 
-QString snackText(QWidget *where)
-{
-    OverlayHost *host = OverlayHost::find(where);
-    return host && host->currentSnackBar() ? host->currentSnackBar()->text() : QString();
-}
-
 } // namespace
 
 class TestChannelScreens : public QObject
@@ -85,7 +62,7 @@ class TestChannelScreens : public QObject
 private Q_SLOTS:
     void cleanup()
     {
-        closeAll<QDialog>();
+        closeDialogs();
     }
 
     void refusalMovesAwayAndExplains_data()
@@ -248,7 +225,8 @@ private Q_SLOTS:
         QCOMPARE(browser.state().allRows().size(), 4);
         QCOMPARE(browser.countLabel()->text(), QStringLiteral("4 canales disponibles"));
         QCOMPARE(browser.state().shownRows().first().name, QStringLiteral("#PARLAVOX"));
-        QVERIFY(browser.model()->rows().first().official);
+        QVERIFY(browser.state().shownRows().first().official);
+        QCOMPARE(browser.model()->rowCount(), 4);
 
         browser.searchField()->setText(QStringLiteral("mús"));
         QCOMPARE(browser.state().shownRows().size(), 1);

@@ -21,6 +21,7 @@
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
 
+#include "ChannelDialogProbe.h"
 #include "SpinWait.h"
 #include "TestEnv.h"
 #include "TestNet.h"
@@ -32,30 +33,6 @@
 #include <QTest>
 
 namespace {
-
-template <typename T>
-QList<T *> openDialogs()
-{
-    QList<T *> out;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
-            out << d;
-    return out;
-}
-
-void closeDialogs()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
-            d->close();
-    QCoreApplication::processEvents();
-}
-
-QString snackText(QWidget *where)
-{
-    OverlayHost *host = OverlayHost::find(where);
-    return host && host->currentSnackBar() ? host->currentSnackBar()->text() : QString();
-}
 
 } // namespace
 
