@@ -8,6 +8,7 @@
 #include "channels/ChannelResultDialogs.h"
 #include "channels/ChannelRowViews.h"
 #include "channels/ChannelScreens.h"
+#include "channels/ChannelSettingsSheet.h"
 #include "channels/JoinRefusals.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void refusedJoinsExplainThemselves();
     void listAndWhoShowTheirRows();
     void browserFindsTheTopic();
+    void founderWithOnlyTheOwnerSymbolModerates();
     void modesAsOperatorAndAsMember();
     void cleanupTestCase();
 
@@ -116,6 +118,8 @@ void TestChannelsIntegration::initTestCase()
     QVERIFY(peerDid(QStringLiteral("MODE %1 +R").arg(ch(QStringLiteral("reg"))), QStringLiteral("MODE \\S+ :?\\+R")));
     QVERIFY(peerDid(QStringLiteral("TOPIC %1 :Música en directo").arg(ch(QStringLiteral("casa"))), QStringLiteral(" TOPIC ")));
 
+    // A registered nick, so ChanServ takes our channel later (identified then, not now: +R must refuse us).
+    QCOMPARE(m_net.registerAccount(m_nick, QStringLiteral("clave") + m_suffix), QString());
     const IrcResult r = QCoro::waitFor(m_irc->connect(m_net.host, m_nick, m_net.tlsPort, true));
     QVERIFY2(r.ok, qPrintable(r.error));
     QVERIFY(spinUntil([&] { return m_irc->isRegistered(); }, 15000));
@@ -215,6 +219,27 @@ void TestChannelsIntegration::browserFindsTheTopic()
         found |= r.nameLower == ch(QStringLiteral("casa")).toLower();
     QVERIFY(found);
     browser->close();
+}
+
+void TestChannelsIntegration::founderWithOnlyTheOwnerSymbolModerates()
+{
+    const QString founded = ch(QStringLiteral("fund"));
+    m_irc->identifyNick(QStringLiteral("clave") + m_suffix);
+    QVERIFY(spinUntil([&] { return m_irc->accountName().has_value(); }, 10000));
+    commands().joinChannelFromUi(founded);
+    QVERIFY(spinUntil([&] { return m_irc->isChannelJoined(founded); }, 10000));
+    m_irc->sendRaw(QStringLiteral("PRIVMSG ChanServ :REGISTER ") + founded);
+    m_irc->sendRaw(QStringLiteral("PRIVMSG ChanServ :OWNER ") + founded);
+    auto prefix = [&] { return m_irc->channel(founded) ? m_irc->channel(founded)->prefixOf(m_nick).value_or(QString()) : QString(); };
+    QVERIFY2(spinUntil([&] { return prefix().contains(u'~'); }, 15000), qPrintable(prefix()));
+    m_irc->sendRaw(QStringLiteral("MODE %1 -o %2").arg(founded, m_nick));
+    QVERIFY2(spinUntil([&] { return prefix() == u"~"; }, 10000), qPrintable(prefix()));
+    channelStatesProvider(*m_container).refresh();
+    ChannelSettingsSheet *sheet = openChannelSettings(*m_screen, founded);
+    QVERIFY(sheet);
+    QVERIFY(sheet->entries().contains(ChannelSettingsSheet::Entry::Modes));
+    QVERIFY(sheet->entries().contains(ChannelSettingsSheet::Entry::Topic));
+    OverlayHost::find(m_screen.get())->closeBottomSheet();
 }
 
 void TestChannelsIntegration::modesAsOperatorAndAsMember()
