@@ -136,11 +136,7 @@ ChannelBrowser::ChannelBrowser(AppContainer &container, QWidget *parent)
     icon->setFont(big);
     header->addWidget(icon);
     auto *titles = new QVBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Lista de Canales"), this);
-    QFont bold = title->font();
-    bold.setPointSize(14);
-    bold.setBold(true);
-    title->setFont(bold);
+    auto *title = channelDialogTitle(QStringLiteral("Lista de Canales"), this, 14);
     titles->addWidget(title);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("secondary"));
@@ -284,11 +280,7 @@ QDialog *ChannelBrowser::showManualJoinDialog()
     dialog->setWindowTitle(QStringLiteral("Unirse a Canal"));
     styleChannelDialog(dialog, m_theme);
     auto *layout = new QVBoxLayout(dialog);
-    auto *title = new QLabel(QStringLiteral("Unirse a Canal"), dialog);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSize(13);
-    title->setFont(f);
+    auto *title = channelDialogTitle(QStringLiteral("Unirse a Canal"), dialog, 13);
     layout->addWidget(title);
     auto *field = new QLineEdit(dialog);
     field->setObjectName(QStringLiteral("manualChannel"));

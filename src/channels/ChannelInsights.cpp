@@ -25,13 +25,7 @@ ChannelInsightsDialog::ChannelInsightsDialog(const QString &channel, const Chann
     auto *icon = new QLabel(QStringLiteral("📊"), this);
     icon->setStyleSheet(QStringLiteral("color: #03A9F4;"));
     header->addWidget(icon);
-    auto *title = new QLabel(QStringLiteral("Insights de ") + channel, this);
-    title->setTextFormat(Qt::PlainText);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSize(13);
-    title->setFont(bold);
-    header->addWidget(title, 1);
+    header->addWidget(channelDialogTitle(QStringLiteral("Insights de ") + channel, this, 13), 1);
     layout->addLayout(header);
 
     auto *scroll = new QScrollArea(this);

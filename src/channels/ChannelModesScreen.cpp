@@ -38,11 +38,7 @@ ChannelValueDialog::ChannelValueDialog(Kind kind, const AppTheme &theme, QWidget
     setWindowTitle(limit ? QStringLiteral("Establecer límite de usuarios") : QStringLiteral("Establecer clave del canal"));
     styleChannelDialog(this, theme);
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(windowTitle(), this);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSize(13);
-    title->setFont(f);
+    auto *title = channelDialogTitle(windowTitle(), this, 13);
     layout->addWidget(title);
     layout->addWidget(new QLabel(limit ? QStringLiteral("Máximo de usuarios simultáneos")
                                        : QStringLiteral("Escribe la clave (dejar vacío para cancelar)"), this));
@@ -84,11 +80,7 @@ ChannelModesScreen::ChannelModesScreen(AppContainer &container, const QString &c
     setWindowTitle(QStringLiteral("Modos del canal"));
     styleChannelDialog(this, m_theme);
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("🛡 Modos del canal"), this);
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPointSize(14);
-    title->setFont(tf);
+    auto *title = channelDialogTitle(QStringLiteral("🛡 Modos del canal"), this, 14);
     layout->addWidget(title);
 
     auto *line = new QHBoxLayout;

@@ -13,18 +13,6 @@
 
 namespace {
 
-QLabel *titleLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QStringLiteral("dialogTitle"));
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPointSize(14);
-    f.setBold(true);
-    label->setFont(f);
-    return label;
-}
-
 QLabel *emptyLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -56,7 +44,7 @@ ChannelListDialog::ChannelListDialog(const IrcRowList &rows, const std::optional
     setWindowTitle(m_title);
     styleChannelDialog(this, theme);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(titleLabel(m_title, this));
+    layout->addWidget(channelDialogTitle(m_title, this));
     if (rows.isEmpty()) {
         layout->addWidget(emptyLabel(QStringLiteral("No se encontraron canales"), this), 1);
     } else {
@@ -101,7 +89,7 @@ WhoResultsDialog::WhoResultsDialog(const IrcRowList &rows, const QString &mask, 
     setWindowTitle(m_title);
     styleChannelDialog(this, theme);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(titleLabel(m_title, this));
+    layout->addWidget(channelDialogTitle(m_title, this));
     if (rows.isEmpty()) {
         layout->addWidget(emptyLabel(QStringLiteral("No se encontraron usuarios"), this), 1);
     } else {

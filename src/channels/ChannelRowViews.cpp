@@ -1,5 +1,6 @@
 #include "channels/ChannelRowViews.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,15 @@ QFont sized(QFont f, int points, bool bold = false)
 }
 
 QColor col(Argb argb) { return toQColor(argb); }
+
+// A rounded box in `colour` at `alpha` (1 for opaque).
+void fillRounded(QPainter *p, const QRect &r, int radius, QColor colour, double alpha)
+{
+    colour.setAlphaF(alpha);
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    p->fillPath(path, colour);
+}
 } // namespace
 
 void ChannelTextRowModel::setRows(QList<ChannelTextRow> rows)
@@ -101,11 +111,7 @@ void ChannelRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect.adjusted(4, 2, -4, -2);
     const bool hover = option.state & QStyle::State_MouseOver;
-    QColor card = col(m_theme.primary);
-    card.setAlphaF(hover ? 0.12 : 0.05);
-    QPainterPath path;
-    path.addRoundedRect(r, 8, 8);
-    p->fillPath(path, card);
+    fillRounded(p, r, 8, col(m_theme.primary), hover ? 0.12 : 0.05);
 
     const QFont titleFont = sized(option.font, 11, true);
     const QFont subFont = sized(option.font, 10);
@@ -120,9 +126,7 @@ void ChannelRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
         const QString join = QStringLiteral("⊕ Unirse");
         const int w = bm.horizontalAdvance(join) + 20;
         const QRect b(right - w, r.center().y() - 14, w, 28);
-        QPainterPath bp;
-        bp.addRoundedRect(b, 14, 14);
-        p->fillPath(bp, col(m_theme.primary));
+        fillRounded(p, b, 14, col(m_theme.primary), 1.0);
         p->setFont(badgeFont);
         p->setPen(col(contrastingTextColor(m_theme.primary)));
         p->drawText(b, Qt::AlignCenter, join);
@@ -132,13 +136,8 @@ void ChannelRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
         const int w = bm.horizontalAdvance(badge) + 16;
         const QRect b(right - w, r.center().y() - 11, w, 22);
         p->setFont(badgeFont);
-        if (index.data(ChannelTextRowModel::PillRole).toBool()) {
-            QColor fill = col(m_theme.primary);
-            fill.setAlphaF(0.2);
-            QPainterPath bp;
-            bp.addRoundedRect(b, 11, 11);
-            p->fillPath(bp, fill);
-        }
+        if (index.data(ChannelTextRowModel::PillRole).toBool())
+            fillRounded(p, b, 11, col(m_theme.primary), 0.2);
         p->setPen(col(m_theme.primary));
         p->drawText(b, Qt::AlignCenter, badge);
         right = b.left() - 8;
@@ -147,11 +146,7 @@ void ChannelRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     int left = r.left() + kPad;
     if (index.data(ChannelTextRowModel::ChannelIconRole).toBool()) {
         const QRect square(left, r.center().y() - 16, 32, 32);
-        QPainterPath sp;
-        sp.addRoundedRect(square, 8, 8);
-        QColor fill = col(m_theme.primary);
-        fill.setAlphaF(0.18);
-        p->fillPath(sp, fill);
+        fillRounded(p, square, 8, col(m_theme.primary), 0.18);
         p->setFont(badgeFont);
         p->setPen(col(m_theme.primary));
         p->drawText(square, Qt::AlignCenter, QStringLiteral("#"));
@@ -170,11 +165,7 @@ void ChannelRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->drawText(QRect(left, y, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
     if (official) {
         const QRect b(left + tm.horizontalAdvance(title) + 8, y + 1, officialWidth - 8, tm.height() - 2);
-        QPainterPath bp;
-        bp.addRoundedRect(b, 8, 8);
-        QColor fill = col(m_theme.accent);
-        fill.setAlphaF(0.25);
-        p->fillPath(bp, fill);
+        fillRounded(p, b, 8, col(m_theme.accent), 0.25);
         p->setFont(extraFont);
         p->setPen(col(m_theme.textPrimary));
         p->drawText(b, Qt::AlignCenter, officialText);
@@ -238,4 +229,15 @@ void styleChannelDialog(QWidget *dialog, const AppTheme &theme)
                        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }")
             .arg(toQColor(theme.surface).name(), toQColor(theme.textPrimary).name(), toQColor(theme.textSecondary).name(),
                  toQColor(theme.background).name(), primary, tint));
+}
+
+QLabel *channelDialogTitle(const QString &text, QWidget *parent, int points)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPointSize(points);
+    f.setBold(true);
+    label->setFont(f);
+    return label;
 }

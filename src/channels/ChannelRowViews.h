@@ -58,5 +58,8 @@ private:
 // The list view these dialogs use: a model, the delegate, no editing.
 class QListView;
 QListView *makeChannelRowList(QAbstractItemModel *model, const AppTheme &theme, bool fixedHeight, QWidget *parent);
+class QLabel;
+// A bold title of a channel dialog, as plain text.
+QLabel *channelDialogTitle(const QString &text, QWidget *parent, int points = 14);
 // A dialog background and label colours from the theme.
 void styleChannelDialog(QWidget *dialog, const AppTheme &theme);

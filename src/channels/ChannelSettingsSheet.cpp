@@ -76,11 +76,7 @@ ChannelSettingsSheet::ChannelSettingsSheet(const QString &channel, ChannelStandi
     icon->setFont(big);
     header->addWidget(icon);
     auto *titles = new QVBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Configuración del Canal"), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSize(13);
-    title->setFont(bold);
+    auto *title = channelDialogTitle(QStringLiteral("Configuración del Canal"), this, 13);
     titles->addWidget(title);
     auto *name = new QLabel(channel, this);
     name->setObjectName(QStringLiteral("secondary"));
@@ -101,7 +97,7 @@ ChannelSettingsSheet::ChannelSettingsSheet(const QString &channel, ChannelStandi
         layout->addWidget(divider(this));
         auto *section = new QLabel(QStringLiteral("🛡 Opciones de Moderación"), this);
         section->setObjectName(QStringLiteral("moderationSection"));
-        section->setFont(bold);
+        section->setFont(title->font());
         layout->addWidget(section);
         add(Entry::Modes, entry(this, QStringLiteral("🎛"), QStringLiteral("Modos del Canal"),
                                 QStringLiteral("Cambiar modos del canal (ej: +n, +t, +s)")));
@@ -122,11 +118,7 @@ ChannelModesDialog::ChannelModesDialog(const QString &channel, const AppTheme &t
     setWindowTitle(QStringLiteral("Modos del Canal"));
     styleChannelDialog(this, theme);
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("Modos del Canal"), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSize(13);
-    title->setFont(bold);
+    auto *title = channelDialogTitle(QStringLiteral("Modos del Canal"), this, 13);
     layout->addWidget(title);
     auto *name = new QLabel(QStringLiteral("Canal: ") + channel, this);
     name->setTextFormat(Qt::PlainText);

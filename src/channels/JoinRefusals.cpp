@@ -27,13 +27,7 @@ JoinRefusedDialog::JoinRefusedDialog(const QString &channel, const QString &reas
     setWindowTitle(m_title);
     styleChannelDialog(this, theme);
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(m_title, this);
-    title->setTextFormat(Qt::PlainText);
-    QFont f = title->font();
-    f.setPointSize(14);
-    f.setBold(true);
-    title->setFont(f);
-    layout->addWidget(title);
+    layout->addWidget(channelDialogTitle(m_title, this));
     m_body = new QLabel(joinRefusedBody(channel, reason, numeric), this);
     m_body->setObjectName(QStringLiteral("joinRefusedBody"));
     m_body->setTextFormat(Qt::PlainText);   // the reason is the server's text
