@@ -89,10 +89,11 @@ QStringList ChannelRowDelegate::twoLines(const QString &text, const QFont &font,
 
 QSize ChannelRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const QFontMetrics title(sized(option.font, 11, true));
-    const QFont subFont = sized(option.font, 10);
+    const QFontMetrics title(sized(option.font, 12, true));
+    const QFont subFont = sized(option.font, 11);
     const QFontMetrics sub(subFont);
-    int h = kPad * 2 + title.height();
+    // The card is inset by 2 px at top and bottom.
+    int h = kPad * 2 + title.height() + 4;
     if (m_fixedHeight) {
         h += kGap + sub.height() * 2;
     } else {
@@ -100,7 +101,7 @@ QSize ChannelRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
         const int lines = int(twoLines(index.data(ChannelTextRowModel::SubtitleRole).toString(), subFont, width).size());
         h += lines * (sub.height()) + (lines ? kGap : 0);
         if (!index.data(ChannelTextRowModel::ExtraRole).toString().isEmpty())
-            h += kGap + QFontMetrics(sized(option.font, 9)).height();
+            h += kGap + QFontMetrics(sized(option.font, 10)).height();
     }
     return {option.rect.width() > 0 ? option.rect.width() : 360, h};
 }
@@ -113,10 +114,12 @@ void ChannelRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     const bool hover = option.state & QStyle::State_MouseOver;
     fillRounded(p, r, 8, col(m_theme.primary), hover ? 0.12 : 0.05);
 
-    const QFont titleFont = sized(option.font, 11, true);
-    const QFont subFont = sized(option.font, 10);
-    const QFont extraFont = sized(option.font, 9);
-    const QFont badgeFont = sized(option.font, 10, true);
+    const QFont titleFont = sized(option.font, 12, true);
+    const QFont subFont = sized(option.font, 11);
+    const QFont extraFont = sized(option.font, 10);
+    const bool pill = index.data(ChannelTextRowModel::PillRole).toBool();
+    // The user count: 12-point bold in a pill; the WHO status: 11-point plain.
+    const QFont badgeFont = pill ? sized(option.font, 12, true) : sized(option.font, 11);
 
     // The end of the row: the badge, and the join button before it.
     int right = r.right() - kPad;
@@ -136,7 +139,7 @@ void ChannelRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
         const int w = bm.horizontalAdvance(badge) + 16;
         const QRect b(right - w, r.center().y() - 11, w, 22);
         p->setFont(badgeFont);
-        if (index.data(ChannelTextRowModel::PillRole).toBool())
+        if (pill)
             fillRounded(p, b, 11, col(m_theme.primary), 0.2);
         p->setPen(col(m_theme.primary));
         p->drawText(b, Qt::AlignCenter, badge);
