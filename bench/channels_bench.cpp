@@ -1,6 +1,7 @@
 // The channel browser and the /list dialog with a LIST of 10,000 channels:
 // the rows shown after the 323, a search keystroke (filter and sort), and
-// the /list dialog opened with them. Target: 16 ms per step, 100 ms to open.
+// the /list dialog opened with them. Each step ends with what the event
+// loop then paints. Target: 16 ms per step, 100 ms to open.
 #include "channels/ChannelBrowser.h"
 #include "channels/ChannelResultDialogs.h"
 #include "core/AppContainer.h"
@@ -55,6 +56,13 @@ void settle()
         QCoreApplication::processEvents();
 }
 
+// What the event loop does next: the layouts and the repaint of what changed.
+void drawChanges(QWidget *w)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(w, QEvent::UpdateRequest);
+}
+
 // A shown browser holding the whole list.
 std::unique_ptr<ChannelBrowser> loadedBrowser(Session &s)
 {
@@ -79,7 +87,7 @@ void BM_BrowserShowsTheList(benchmark::State &state)
         s.feedRows();
         state.ResumeTiming();
         s.irc.processIncoming(QStringLiteral(":srv 323 yo :End of /LIST"));
-        browser->repaint();
+        drawChanges(browser.get());
         state.PauseTiming();
         browser.reset();
         settle();
@@ -97,7 +105,7 @@ void BM_BrowserSearchKeystroke(benchmark::State &state)
     qsizetype i = 0;
     for (auto _ : state) {
         browser->searchField()->setText(typed[i++ % typed.size()]);
-        browser->repaint();
+        drawChanges(browser.get());
     }
 }
 BENCHMARK(BM_BrowserSearchKeystroke)->Unit(benchmark::kMillisecond);
@@ -110,7 +118,7 @@ void BM_BrowserSortTap(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         browser->state().selectSort(order[i++ % 3]);
-        browser->repaint();
+        drawChanges(browser.get());
     }
 }
 BENCHMARK(BM_BrowserSortTap)->Unit(benchmark::kMillisecond);
@@ -157,7 +165,7 @@ void BM_ListDialogOpens(benchmark::State &state)
     for (auto _ : state) {
         auto dialog = std::make_unique<ChannelListDialog>(rows, std::nullopt, AppTheme(), nullptr);
         dialog->show();
-        dialog->repaint();
+        drawChanges(dialog.get());
         state.PauseTiming();
         dialog.reset();
         settle();

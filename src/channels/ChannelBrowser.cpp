@@ -40,8 +40,8 @@ void ChannelBrowserState::onChannelList(const IrcRowList &rows)
     m_all.clear();
     m_all.reserve(rows.size());
     for (const QVariantMap &row : rows)
-        if (isListableChannelRow(row))
-            m_all.append(ChannelRow::from(row));
+        if (std::optional<ChannelRow> r = ChannelRow::listable(row))
+            m_all.append(std::move(*r));
     m_loading = false;
     applySearch();
 }
@@ -71,26 +71,36 @@ void ChannelBrowserState::selectSort(ChannelSortType type)
 
 void ChannelBrowserState::sortRows()
 {
-    sortChannelRows(m_shown, m_sort, m_ascending);
+    sortChannelRows(m_all, m_shown, m_sort, m_ascending);
     Q_EMIT changed();
+}
+
+QList<ChannelRow> ChannelBrowserState::shownRows() const
+{
+    QList<ChannelRow> out;
+    out.reserve(m_shown.size());
+    for (int i : m_shown)
+        out.append(m_all[i]);
+    return out;
 }
 
 // ---- the list's model ----------------------------------------------------------------------
 
-void ChannelBrowserModel::setRows(const QList<ChannelRow> &rows)
+void ChannelBrowserModel::setRows(const QList<ChannelRow> &rows, const QList<int> &order)
 {
     beginResetModel();
     m_rows = rows;
+    m_order = order;
     endResetModel();
 }
 
-int ChannelBrowserModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int ChannelBrowserModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_order.size()); }
 
 QVariant ChannelBrowserModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_order.size())
         return {};
-    const ChannelRow &r = m_rows[index.row()];
+    const ChannelRow &r = m_rows[m_order[index.row()]];
     switch (role) {
     case Qt::DisplayRole: return r.name;
     case Qt::ToolTipRole: return r.topic.isEmpty() ? QVariant() : QVariant(r.topic);
@@ -200,9 +210,8 @@ ChannelBrowser::ChannelBrowser(AppContainer &container, QWidget *parent)
     m_view = makeChannelRowList(m_model, m_theme, true, this);
     m_view->setObjectName(QStringLiteral("browserList"));
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) {
-        const QList<ChannelRow> &rows = m_state->shownRows();
-        if (index.row() >= 0 && index.row() < rows.size())
-            joinFromBrowser(rows[index.row()].name);
+        if (index.row() >= 0 && index.row() < m_state->shownCount())
+            joinFromBrowser(m_state->shownRow(index.row()).name);
     });
     m_body->addWidget(m_view);
     layout->addWidget(m_body, 1);
@@ -226,7 +235,7 @@ void ChannelBrowser::rebuild()
 {
     const ChannelBrowserState &s = *m_state;
     // During a reload the previous count stays.
-    m_count->setText(QString::number(s.shownRows().size()) + QStringLiteral(" canales disponibles"));
+    m_count->setText(QString::number(s.shownCount()) + QStringLiteral(" canales disponibles"));
     for (int i = 0; i < 3; ++i) {
         QToolButton *b = m_sortButtons[i];
         const bool current = kSortButtons[i].type == s.sortType();
@@ -246,14 +255,14 @@ void ChannelBrowser::rebuild()
         m_body->setCurrentWidget(m_message);
         return;
     }
-    if (s.shownRows().isEmpty()) {
+    if (s.shownCount() == 0) {
         m_message->setText(m_search->text().isEmpty() ? QStringLiteral("📥 No hay canales disponibles")
                                                       : QStringLiteral("📥 No se encontraron canales"));
         m_body->setCurrentWidget(m_message);
-        m_model->setRows({});
+        m_model->setRows({}, {});
         return;
     }
-    m_model->setRows(s.shownRows());
+    m_model->setRows(s.allRows(), s.shownOrder());
     m_body->setCurrentWidget(m_view);
 }
 

@@ -28,12 +28,13 @@ class ChannelBrowserModel final : public QAbstractListModel
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    void setRows(const QList<ChannelRow> &rows);
+    void setRows(const QList<ChannelRow> &rows, const QList<int> &order);
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
     QList<ChannelRow> m_rows;
+    QList<int> m_order;
 };
 
 class ChannelBrowserState final : public QObject
@@ -44,7 +45,11 @@ public:
     ~ChannelBrowserState() override;
 
     const QList<ChannelRow> &allRows() const { return m_all; }
-    const QList<ChannelRow> &shownRows() const { return m_shown; }
+    // The rows that pass the search, sorted (built on each call).
+    QList<ChannelRow> shownRows() const;
+    const QList<int> &shownOrder() const { return m_shown; }
+    int shownCount() const { return int(m_shown.size()); }
+    const ChannelRow &shownRow(int i) const { return m_all[m_shown[i]]; }
     ChannelSortType sortType() const { return m_sort; }
     bool ascending() const { return m_ascending; }
     bool loading() const { return m_loading; }
@@ -63,7 +68,7 @@ Q_SIGNALS:
 private:
     IRCService &m_irc;
     QList<ChannelRow> m_all;
-    QList<ChannelRow> m_shown;
+    QList<int> m_shown;   // indices into m_all
     ChannelSortType m_sort = ChannelSortType::users;
     bool m_ascending = false;
     bool m_loading = false;

@@ -36,10 +36,17 @@ std::optional<QString> nextJoinedChannel(const QStringList &order, const QString
     return std::nullopt;
 }
 
+namespace {
+bool isListableName(const QString &untrimmed)
+{
+    const QString name = untrimmed.trimmed();
+    return !name.isEmpty() && name != u"*" && name != u"**" && name.startsWith(u'#') && name.size() >= 2;
+}
+} // namespace
+
 bool isListableChannelRow(const QVariantMap &row)
 {
-    const QString name = row.value(QStringLiteral("channel")).toString().trimmed();
-    return !name.isEmpty() && name != u"*" && name != u"**" && name.startsWith(u'#') && name.size() >= 2;
+    return isListableName(row.value(QStringLiteral("channel")).toString());
 }
 
 QString channelSortTypeName(ChannelSortType type)
@@ -52,33 +59,43 @@ QString channelSortTypeName(ChannelSortType type)
     return QString();
 }
 
-ChannelRow ChannelRow::from(const QVariantMap &row)
+std::optional<ChannelRow> ChannelRow::listable(const QVariantMap &row)
 {
+    // One walk over the few keys instead of a lookup per field.
     ChannelRow r;
-    r.name = row.value(QStringLiteral("channel")).toString();
-    r.topic = row.value(QStringLiteral("topic")).toString();
-    bool ok = false;
-    const int users = row.value(QStringLiteral("users")).toInt(&ok);
-    r.users = ok ? users : 0;
+    bool hasName = false;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        if (it.key() == u"channel") {
+            r.name = it.value().toString();
+            hasName = true;
+        } else if (it.key() == u"topic") {
+            r.topic = it.value().toString();
+        } else if (it.key() == u"users") {
+            bool ok = false;
+            const int users = it.value().toInt(&ok);
+            r.users = ok ? users : 0;
+        }
+    }
+    if (!hasName || !isListableName(r.name))
+        return std::nullopt;
     r.nameLower = r.name.toLower();
     r.topicLower = r.topic.toLower();
     r.official = r.nameLower == u"#parlavox";
     return r;
 }
 
-QList<ChannelRow> searchChannelRows(const QList<ChannelRow> &rows, const QString &query)
+QList<int> searchChannelRows(const QList<ChannelRow> &rows, const QString &query)
 {
     const QString q = query.toLower().trimmed();
-    if (q.isEmpty())
-        return rows;
-    QList<ChannelRow> out;
-    for (const ChannelRow &r : rows)
-        if (r.nameLower.contains(q) || r.topicLower.contains(q))
-            out.append(r);
+    QList<int> out;
+    out.reserve(q.isEmpty() ? rows.size() : 64);
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (q.isEmpty() || rows[i].nameLower.contains(q) || rows[i].topicLower.contains(q))
+            out.append(i);
     return out;
 }
 
-void sortChannelRows(QList<ChannelRow> &rows, ChannelSortType type, bool ascending)
+void sortChannelRows(const QList<ChannelRow> &rows, QList<int> &order, ChannelSortType type, bool ascending)
 {
     auto compare = [type](const ChannelRow &a, const ChannelRow &b) {
         switch (type) {
@@ -88,8 +105,8 @@ void sortChannelRows(QList<ChannelRow> &rows, ChannelSortType type, bool ascendi
         }
         return 0;
     };
-    std::sort(rows.begin(), rows.end(), [&](const ChannelRow &a, const ChannelRow &b) {
-        const int c = compare(a, b);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = compare(rows[a], rows[b]);
         return ascending ? c < 0 : c > 0;
     });
 }

@@ -17,15 +17,15 @@ QList<ChannelRow> rows(const QList<std::tuple<QString, int, QString>> &list)
 {
     QList<ChannelRow> out;
     for (const auto &[name, users, topic] : list)
-        out << ChannelRow::from({{QStringLiteral("channel"), name}, {QStringLiteral("users"), users}, {QStringLiteral("topic"), topic}});
+        out << *ChannelRow::listable({{QStringLiteral("channel"), name}, {QStringLiteral("users"), users}, {QStringLiteral("topic"), topic}});
     return out;
 }
 
-QStringList names(const QList<ChannelRow> &rows)
+QStringList names(const QList<ChannelRow> &rows, const QList<int> &order)
 {
     QStringList out;
-    for (const ChannelRow &r : rows)
-        out << r.name;
+    for (int i : order)
+        out << rows[i].name;
     return out;
 }
 
@@ -105,6 +105,7 @@ private Q_SLOTS:
         if (name.isValid())
             row.insert(QStringLiteral("channel"), name);
         QCOMPARE(isListableChannelRow(row), listable);
+        QCOMPARE(ChannelRow::listable(row).has_value(), listable);
     }
 
     void searchFindsTopicsAndNames()
@@ -112,12 +113,12 @@ private Q_SLOTS:
         const auto all = rows({{QStringLiteral("#Charla"), 5, QStringLiteral("Música de los 80")},
                                {QStringLiteral("#musica"), 3, QString()},
                                {QStringLiteral("#otro"), 9, QStringLiteral("nada")}});
-        QCOMPARE(names(searchChannelRows(all, QStringLiteral(" MÚS "))), QStringList{QStringLiteral("#Charla")});
-        QCOMPARE(names(searchChannelRows(all, QStringLiteral("mus"))), QStringList{QStringLiteral("#musica")});
+        QCOMPARE(names(all, searchChannelRows(all, QStringLiteral(" MÚS "))), QStringList{QStringLiteral("#Charla")});
+        QCOMPARE(names(all, searchChannelRows(all, QStringLiteral("mus"))), QStringList{QStringLiteral("#musica")});
         QCOMPARE(searchChannelRows(all, QStringLiteral("   ")).size(), 3);
-        QVERIFY(ChannelRow::from({{QStringLiteral("channel"), QStringLiteral("#PARLAVOX")}}).official);
-        QVERIFY(!ChannelRow::from({{QStringLiteral("channel"), QStringLiteral("#parlavox2")}}).official);
-        QCOMPARE(ChannelRow::from({{QStringLiteral("channel"), QStringLiteral("#x")}}).users, 0);
+        QVERIFY(ChannelRow::listable({{QStringLiteral("channel"), QStringLiteral("#PARLAVOX")}})->official);
+        QVERIFY(!ChannelRow::listable({{QStringLiteral("channel"), QStringLiteral("#parlavox2")}})->official);
+        QCOMPARE(ChannelRow::listable({{QStringLiteral("channel"), QStringLiteral("#x")}})->users, 0);
     }
 
     void sorting_data()
@@ -144,8 +145,9 @@ private Q_SLOTS:
         auto list = rows({{QStringLiteral("#b"), 30, QStringLiteral("Alfa")},
                           {QStringLiteral("#a"), 2, QStringLiteral("zeta")},
                           {QStringLiteral("#C"), 10, QStringLiteral("Medio")}});
-        sortChannelRows(list, ChannelSortType(type), ascending);
-        QCOMPARE(names(list), order);
+        QList<int> shown = searchChannelRows(list, QString());
+        sortChannelRows(list, shown, ChannelSortType(type), ascending);
+        QCOMPARE(names(list, shown), order);
         QCOMPARE(channelSortTypeName(ChannelSortType::topic), QStringLiteral("ChannelSortType.topic"));
     }
 
