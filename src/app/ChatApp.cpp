@@ -2,6 +2,7 @@
 
 #include "app/SubsystemWiring.h"
 #include "assistant/AssistantInstall.h"
+#include "channels/ChannelScreens.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -206,6 +207,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installEffects(m_container);
     installSettingsPages(m_container);
     installConversationSidebar(m_container);
+    installChannelScreens(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

@@ -742,6 +742,29 @@ private:
     QHash<QString, QHash<QString, qint64>> m_expiringIds; // conversation key -> id -> expiry (ms)
     QSet<QString> m_expiredIds;
     std::function<void(qint64)> m_expirySweepHook;
+    // ---- channel screens (IRCServiceChannelScreens.cpp)
+public:
+    // "MODE <channel>": the server answers with 324.
+    void requestChannelModes(const QString &channel);
+    void setChannelModeFlag(const QString &channel, QChar letter, bool on);
+    // At least 1 sets the limit, anything else removes it; the record changes with the server's MODE.
+    void setChannelLimit(const QString &channel, std::optional<int> limit);
+    // A non-empty key sets it; none removes the one the record knows. The
+    // record changes with the server's MODE, which also makes the key one of
+    // channelKeys() for re-joins.
+    void setChannelKey(const QString &channel, const std::optional<QString> &key);
+    void notifyChannelChangeRefused(const QString &channel, const QString &text);
+
+Q_SIGNALS:
+    // The rows of a complete WHO reply with the mask its end (315) names.
+    void whoResultsReceived(const QString &mask, const IrcRowList &rows);
+    // The server refused a change of the channel (482, 467, 472, 525, 696).
+    void channelChangeRefused(const QString &channel, const QString &text);
+
+private:
+    void registerChannelScreenHandlers();
+    QHash<QString, QString> m_keysAsked;   // channel -> key of a +k not yet confirmed
+    QString m_lastModeChannel;             // of the last MODE sent here (472 names no channel)
 };
 
 IRCService &ircServiceProvider(AppContainer &container);

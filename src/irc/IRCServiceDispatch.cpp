@@ -82,6 +82,7 @@ void IRCService::registerHandlers()
     registerMessageHandlers();
     registerTagHandlers();
     registerOperations();
+    registerChannelScreenHandlers();   // channel screens: before the channel handlers
     IrcChannelHandlers::install(*this);
 }
 

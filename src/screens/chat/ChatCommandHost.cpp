@@ -4,6 +4,7 @@
 #include "commands/CommandArguments.h"
 #include "commands/CommandDialogs.h"
 #include "commands/JoinChannelDialog.h"
+#include "channels/ChannelScreenHooks.h"   // channel screens
 #include "core/AppContainer.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
@@ -170,4 +171,22 @@ void ChatCommandHost::translateAndSend(const QString &line)
 {
     const std::optional<CommandLine> command = CommandLine::parse(line);
     translationCommand(QStringLiteral("t"), command ? command->args : QStringList());
+}
+
+// ---- channel screens: the result dialogs, through the hooks they install ------------------
+
+void ChatCommandHost::showWhoResultsWhenReady(const QString &mask)
+{
+    if (auto &hook = channelScreenHooksProvider(m_state.container()).showWhoResultsWhenReady)
+        hook(m_state.screen(), mask);
+    else
+        CommandHost::showWhoResultsWhenReady(mask);
+}
+
+void ChatCommandHost::showChannelListWhenReady(const std::optional<QString> &pattern)
+{
+    if (auto &hook = channelScreenHooksProvider(m_state.container()).showChannelListWhenReady)
+        hook(m_state.screen(), pattern);
+    else
+        CommandHost::showChannelListWhenReady(pattern);
 }

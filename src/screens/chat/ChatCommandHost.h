@@ -43,6 +43,9 @@ public:
     void translationTest(const QStringList &args) override;
     void clearTranslationCache() override;
     void translateAndSend(const QString &line) override;
+    // channel screens: the /who and /list result dialogs
+    void showWhoResultsWhenReady(const QString &mask) override;
+    void showChannelListWhenReady(const std::optional<QString> &pattern) override;
 
 private:
     // Toasts for dialogs, which may outlive the host.

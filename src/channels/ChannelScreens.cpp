@@ -1,0 +1,75 @@
+#include "channels/ChannelScreens.h"
+
+#include "channels/ChannelBrowser.h"
+#include "channels/ChannelResultDialogs.h"
+#include "channels/ChannelScreenHooks.h"
+#include "channels/ChannelSettingsSheet.h"
+#include "channels/JoinRefusals.h"
+#include "core/AppContainer.h"
+#include "core/Log.h"
+#include "irc/IRCService.h"
+#include "screens/chat/ChatCommandHost.h"
+#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/ChatScreenState.h"
+#include "settings/ThemeNotifier.h"
+
+#include <QPointer>
+
+void ChannelScreenServices::showChannelBrowser(ChatScreen &screen) { ::showChannelBrowser(screen.state().container(), &screen); }
+
+void ChannelScreenServices::openChannelSettings(ChatScreen &screen, const QString &channel) { ::openChannelSettings(screen, channel); }
+
+void ChannelScreenServices::screenStarted(ChatScreen &screen)
+{
+    ChatScreenServices::screenStarted(screen);
+    QPointer<ChatScreen> where(&screen);
+    m_refusals.insert(&screen, screen.state().irc().addListener(
+                                   &IRCService::joinRefused, &screen,
+                                   [where](const QString &channel, const QString &reason, int numeric) {
+                                       if (where)
+                                           onJoinRefused(*where, channel, reason, numeric);
+                                   }));
+}
+
+void ChannelScreenServices::screenStopped(ChatScreen &screen)
+{
+    QObject::disconnect(m_refusals.take(&screen));
+    ChatScreenServices::screenStopped(screen);
+}
+
+namespace {
+
+ChannelDialogContext dialogContext(ChatScreen &screen)
+{
+    QPointer<ChatScreen> where(&screen);
+    ChannelDialogContext context;
+    context.parent = &screen;
+    context.isMounted = [where] { return where && where->state().isMounted(); };
+    context.theme = [where] { return where ? themeProvider(where->state().container()).state() : AppTheme(); };
+    context.joinFromUi = [where](const QString &channel, const std::optional<QString> &key) {
+        if (where && where->state().commandHost())
+            where->state().commandHost()->commands().joinChannelFromUi(channel, key);
+    };
+    return context;
+}
+
+} // namespace
+
+void installChannelScreens(AppContainer &container)
+{
+    if (!container.has("chatScreenServices"))
+        container.set<ChatScreenServices>("chatScreenServices", std::make_unique<ChannelScreenServices>());
+    else
+        Log::warn(QStringLiteral("Canales"), QStringLiteral("Servicios de la pantalla de chat ya creados: sin lista de canales ni ajustes del canal"));
+    chatScreenActionsProvider(container).shortcuts.insert(QStringLiteral("channelList"), [](ChatScreen &screen) {
+        showChannelBrowser(screen.state().container(), &screen);
+    });
+    ChannelScreenHooks &hooks = channelScreenHooksProvider(container);
+    hooks.showWhoResultsWhenReady = [](ChatScreen &screen, const QString &mask) {
+        showWhoResultsWhenReady(screen.state().irc(), dialogContext(screen), mask);
+    };
+    hooks.showChannelListWhenReady = [](ChatScreen &screen, const std::optional<QString> &pattern) {
+        showChannelListWhenReady(screen.state().irc(), dialogContext(screen), pattern);
+    };
+}

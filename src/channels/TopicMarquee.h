@@ -1,0 +1,58 @@
+#pragma once
+
+// The channel topic on one line: centred when it fits, else scrolling right
+// to left in a 15 s loop on the shared 66 ms ticker (elided instead when
+// motion is reduced).
+
+#include "core/SharedTicker.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class TopicMarquee final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 loopMs = 15000;
+    static constexpr int gap = 50;
+    static constexpr int padding = 16;
+
+    // `reduceMotion` is asked at each layout; call refresh() when it changes.
+    TopicMarquee(SharedTicker &ticker, std::function<bool()> reduceMotion, QWidget *parent = nullptr);
+    ~TopicMarquee() override;
+
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    std::optional<double> measuredWidth() const { return m_measured; }
+    qint64 elapsedMs() const { return m_elapsed; }
+    bool isTicking() const { return m_token != 0; }
+    bool overflows() const;
+    bool scrolls() const;
+    // How far the scrolling row is moved left now.
+    double scrollOffset() const;
+    int measureCount() const { return m_measures; }
+    // Re-reads the motion setting and the size (the "build").
+    void refresh();
+
+    static QFont marqueeFont(const QFont &base);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void measure();
+    void setTicking(bool on);
+    void onTick();
+
+    SharedTicker &m_ticker;
+    std::function<bool()> m_reduceMotion;
+    QString m_text;
+    std::optional<double> m_measured;
+    qint64 m_elapsed = 0;
+    SharedTicker::Token m_token = 0;
+    quint64 m_measureGeneration = 0;
+    int m_measures = 0;
+};
