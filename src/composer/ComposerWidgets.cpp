@@ -65,6 +65,7 @@ ComposerInput::ComposerInput(Composer &composer, QWidget *parent) : QPlainTextEd
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerInput::pushToController);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ComposerInput::pushToController);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &ComposerInput::pushToController);
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerInput::updateHeight);
     connect(&composer.input(), &MessageInputController::changed, this, &ComposerInput::pullFromController);
     setTheme(themeOf(composer));
