@@ -31,7 +31,7 @@ Composer::Composer(ChatScreenState &state, QObject *parent)
     connect(&state, &ChatScreenState::conversationChanged, this, &Composer::onConversationChanged);
     // The screen's blur rule hides the lists; the views follow.
     connect(&state, &ChatScreenState::composerPanelsChanged, this, &Composer::changed);
-    IRCService &irc = state.irc();
+    IRCService &irc = ircServiceProvider(state.container());
     connect(&irc, &IRCService::typingReceived, this,
             [this](const QString &nick, const QString &conversation, bool active) {
                 onTypingNotice(conversation, nick, active);
@@ -114,7 +114,7 @@ void Composer::sendComposerText(const QString &text)
         return;
     m_state.restartInactivityReminder();
     const QString target = conversation->toLower();
-    IRCService &irc = m_state.irc();
+    IRCService &irc = ircServiceProvider(container());
     if (target.startsWith(u'#'))
         irc.sendMessage(target, text);
     else if (isNoticeMode())
@@ -130,7 +130,7 @@ void Composer::sendChosenGif(const QString &url)
     if (!conversation || conversation->isEmpty() || url.isEmpty())
         return;
     // A nick gets a private message; the channel path would join it as a channel.
-    IRCService &irc = m_state.irc();
+    IRCService &irc = ircServiceProvider(container());
     if (conversation->startsWith(u'#'))
         irc.sendMessage(*conversation, url);
     else
@@ -390,7 +390,7 @@ void Composer::onComposerTextChanged()
     if (text.startsWith(u'/')) {
         const QString word = text.mid(1).toLower().trimmed();
         if (!word.contains(u' ')) {
-            const QString nick = sessionNickProvider(container()).state().value_or(m_state.irc().currentNick());
+            const QString nick = sessionNickProvider(container()).state().value_or(ircServiceProvider(container()).currentNick());
             const bool staff = staffCheckCacheProvider(container()).isStaffNick(nick);
             m_state.commandSuggestions = commandSuggestionsFor(word, staff, commandAliasesProvider(container()).state());
             m_state.showCommandSuggestions = !m_state.commandSuggestions.isEmpty();
@@ -507,7 +507,7 @@ void Composer::onTypingInput(const QString &text)
         if (!m_state.isTypingActive || m_state.lastTypingSentAt.msecsTo(now) >= typingActiveEveryMs) {
             m_state.isTypingActive = true;
             m_state.lastTypingSentAt = now;
-            m_state.irc().sendTypingActive(*conversation);
+            ircServiceProvider(container()).sendTypingActive(*conversation);
         }
         m_typingTimer->stop();
         m_typingTimer->disconnect(this);
@@ -527,7 +527,7 @@ void Composer::endTypingNotice(const std::optional<QString> &conversation)
         return;
     m_state.isTypingActive = false;
     if (conversation)
-        m_state.irc().sendTypingDone(*conversation);
+        ircServiceProvider(container()).sendTypingDone(*conversation);
 }
 
 void Composer::onTypingNotice(const QString &conversation, const QString &nick, bool active)

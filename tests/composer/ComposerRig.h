@@ -35,15 +35,17 @@ struct ComposerRig {
             rig.feed(QStringLiteral(":irc.test CAP * ACK :batch message-tags server-time"));
         rig.joined(QStringLiteral("#sala"), {QStringLiteral("ana"), QStringLiteral("Andres"), QStringLiteral("bea"),
                                              QStringLiteral("ANDREA"), QStringLiteral("yo")});
+        // Current before the first frame, so the screen's initial join takes it.
+        currentConversationProvider(rig.container).setState(conversation);
         ChatScreen &screen = rig.open(1000, 700);
         screen.show();
-        rig.state().setCurrentConversation(conversation);
         rig.settle();
         column = screen.findChild<ChatCentreColumn *>();
         QApplication::setActiveWindow(&screen);
         (void)QTest::qWaitForWindowActive(&screen);
         input()->setFocus();
-        rig.settle();
+        // Past the screen's initial join.
+        advance(100);
         rig.sent.clear();
     }
 
@@ -51,10 +53,11 @@ struct ComposerRig {
     ComposerInput *input() const { return column->input(); }
     ChatScreenState &state() { return rig.state(); }
     MessageInputController &value() const { return composer().input(); }
+    // Switches, and lets the composer's refocus run.
     void open(const QString &conversation)
     {
         state().setCurrentConversation(conversation);
-        rig.settle();
+        advance(60);
     }
     void type(const QString &text)
     {
