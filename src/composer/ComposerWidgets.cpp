@@ -436,6 +436,7 @@ IrcColourDialog::IrcColourDialog(Composer &composer, const AppTheme &theme, QWid
                                   .arg(fill.name(), contrastTextColour(fill).name(), border.name(QColor::HexArgb)));
         connect(swatch, &QToolButton::clicked, this, [this, target, number] {
             accept();
+            giveBackFocus();
             if (target)
                 target->chooseStickyColour(number);
         });
@@ -451,10 +452,18 @@ IrcColourDialog::IrcColourDialog(Composer &composer, const AppTheme &theme, QWid
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(none, &QPushButton::clicked, this, [this, target] {
         accept();
+        giveBackFocus();
         if (target)
             target->chooseStickyColour(std::nullopt);
     });
     column->addWidget(buttons);
+}
+
+void IrcColourDialog::giveBackFocus()
+{
+    // The input takes the focus in the window under the dialog.
+    if (QWidget *w = parentWidget())
+        w->window()->activateWindow();
 }
 
 IrcColourDialog *showIrcColourDialog(Composer &composer, QWidget *parent)
@@ -679,8 +688,7 @@ ComposerToolsRow::ComposerToolsRow(Composer &composer, QWidget *parent)
     connect(&themeProvider(container), &NotifierBase::changed, this, &ComposerToolsRow::refresh);
     connect(&composer.state(), &ChatScreenState::conversationChanged, this, schedule);
     connect(&composer.state(), &ChatScreenState::composerPanelsChanged, this, &ComposerToolsRow::refresh);
-    if (ScheduledMessagesService *service = composer.state().scheduledMessages())
-        connect(service, &ScheduledMessagesService::changed, this, schedule);
+    m_scheduleRefresh = schedule;
     connect(m_attachMenu, &QMenu::triggered, this, [this](QAction *a) {
         m_composer.onComposerMenuAction(a->data().toString());
     });
@@ -703,6 +711,11 @@ void ComposerToolsRow::refresh()
     AppContainer &container = m_composer.container();
     const AppTheme theme = themeOf(m_composer);
     const ChatScreenState &state = m_composer.state();
+    // The screen makes its scheduled messages when it starts, after this row may exist.
+    if (ScheduledMessagesService *service = state.scheduledMessages(); service && service != m_watchedService) {
+        m_watchedService = service;
+        connect(service, &ScheduledMessagesService::changed, this, m_scheduleRefresh);
+    }
     const QString conversation = state.currentConversation().value_or(QString());
     const bool channel = conversation.startsWith(u'#');
     const QColor primary = rgba(theme.primary);
@@ -780,6 +793,13 @@ void ComposerToolsRow::refresh()
     m_items << stepper;
     row->addWidget(stepper);
     row->addStretch(1);
+}
+
+void ComposerToolsRow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_composer.state().scheduledMessages() != m_watchedService.data())
+        refresh();
 }
 
 void ComposerToolsRow::showCallMenu()

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class ChatScreen;
@@ -101,6 +102,7 @@ public:
     QList<QToolButton *> swatches() const { return m_swatches; }
 
 private:
+    void giveBackFocus();
     QList<QToolButton *> m_swatches;
 };
 IrcColourDialog *showIrcColourDialog(Composer &composer, QWidget *parent);
@@ -151,6 +153,9 @@ public:
     std::optional<int> scheduledBadge() const { return m_badge; }
     void showCallMenu();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     Composer &m_composer;
     QMenu *m_attachMenu;
@@ -159,6 +164,8 @@ private:
     QList<QWidget *> m_items;
     std::optional<int> m_badge;
     bool m_refreshScheduled = false;
+    std::function<void()> m_scheduleRefresh;
+    QPointer<QObject> m_watchedService;
 };
 
 // The input region: tools row (scrolling sideways), a gap of 4, and the send
