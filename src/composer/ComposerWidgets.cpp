@@ -14,7 +14,7 @@
 #include "store/ScheduledMessages.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDialogButtonBox>
+#include <cmath>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -153,12 +153,20 @@ void ComposerInput::applyLetterColours()
 
 void ComposerInput::updateHeight()
 {
+    // The blocks' own heights: the field never scrolls below six lines.
     const QFontMetrics fm(font());
+    double content = 0;
     int lines = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        content += blockBoundingRect(b).height();
         lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
-    lines = std::clamp(lines, 1, maxLines);
-    const int h = lines * fm.lineSpacing() + 24 + 2;
+    }
+    const double sixLines = blockBoundingRect(document()->begin()).height() / std::max(1, document()->begin().layout()
+                                                                                             ? document()->begin().layout()->lineCount()
+                                                                                             : 1) * maxLines;
+    content = std::clamp(content, double(fm.lineSpacing()), std::max(sixLines, double(fm.lineSpacing())));
+    setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const int h = int(std::ceil(content)) + 24 + 2 * frameWidth();
     if (h != m_lastHeight) {
         m_lastHeight = h;
         setFixedHeight(h);
@@ -300,6 +308,9 @@ QIcon glyphIcon(const QString &glyph, const QColor &colour, int size, bool bold 
     f.setBold(bold);
     p.setFont(f);
     p.setPen(colour);
+    if (glyph.size() > 2)
+        f.setPixelSize(int(size * 0.55));
+    p.setFont(f);
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
     return QIcon(pm);
 }
@@ -444,9 +455,13 @@ IrcColourDialog::IrcColourDialog(Composer &composer, const AppTheme &theme, QWid
         m_swatches << swatch;
     }
     column->addWidget(gridHost);
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    QPushButton *none = buttons->addButton(QStringLiteral("Sin color"), QDialogButtonBox::ActionRole);
+    // "Cancelar" first, as the actions read.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    auto *none = new QPushButton(QStringLiteral("Sin color"), this);
+    buttons->addWidget(cancel);
+    buttons->addWidget(none);
     cancel->setObjectName(QStringLiteral("cancel"));
     none->setObjectName(QStringLiteral("noColour"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -456,7 +471,7 @@ IrcColourDialog::IrcColourDialog(Composer &composer, const AppTheme &theme, QWid
         if (target)
             target->chooseStickyColour(std::nullopt);
     });
-    column->addWidget(buttons);
+    column->addLayout(buttons);
 }
 
 void IrcColourDialog::giveBackFocus()
@@ -547,6 +562,7 @@ void SuggestionPopup::refresh()
             sep->setStyleSheet(QStringLiteral("background: %1;")
                                    .arg(withAlpha(commands ? primary : accent, 0.10).name(QColor::HexArgb)));
             m_layout->addWidget(sep);
+            sep->show();
         }
         auto *row = new QWidget(m_rows);
         row->setObjectName(QStringLiteral("suggestionRow"));
@@ -605,6 +621,7 @@ void SuggestionPopup::refresh()
         row->installEventFilter(this);
         m_rowWidgets << row;
         m_layout->addWidget(row);
+        row->show();
     }
     m_layout->addStretch(1);
     show();
@@ -618,8 +635,8 @@ void SuggestionPopup::place(const QPoint &inputTopLeft, int width)
     m_width = width;
     if (!isVisible())
         return;
-    m_rows->adjustSize();
-    const int h = std::min(maxHeight, m_rows->sizeHint().height());
+    m_layout->activate();
+    const int h = std::min(maxHeight, m_layout->sizeHint().height());
     setGeometry(inputTopLeft.x(), inputTopLeft.y() - gapAboveInput - h, width, h);
     raise();
 }

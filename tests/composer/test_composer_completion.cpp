@@ -224,7 +224,10 @@ private Q_SLOTS:
         QCOMPARE(popup->geometry().bottom() + 1, anchor.top() - SuggestionPopup::gapAboveInput);
         QCOMPARE(popup->x(), anchor.left());
         QCOMPARE(popup->width(), anchor.width());
-        QVERIFY(popup->height() <= SuggestionPopup::maxHeight);
+        QCOMPARE(popup->height(), SuggestionPopup::maxHeight);   // ten rows scroll
+        r.value().setText(QStringLiteral("be"), 2);
+        QVERIFY(popup->height() > 20 && popup->height() < SuggestionPopup::maxHeight);
+        QCOMPARE(popup->geometry().bottom() + 1, anchor.top() - SuggestionPopup::gapAboveInput);
         QVERIFY(!popup->hasFocus());
     }
 };

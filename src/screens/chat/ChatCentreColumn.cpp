@@ -113,6 +113,12 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
         }
     });
     connect(&typingUsersProvider(container), &NotifierBase::changed, this, &ChatCentreColumn::refreshTyping);
+    connect(&themeProvider(container), &NotifierBase::changed, this, [this, divider] {
+        const AppTheme t = themeProvider(m_screen.container()).state();
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(t.textSecondary).lighter(130).name()));
+        m_inputRegion->toolbar()->refresh();
+        refreshConversationParts();
+    });
     refreshConversationParts();
     refreshPanels();
 
@@ -351,8 +357,13 @@ void ChatCentreColumn::refreshConversationParts()
         delete item;
     }
     if (selected && seams.conversationHeader)
-        if (QWidget *header = seams.conversationHeader(m_screen, *current))
+        if (QWidget *header = seams.conversationHeader(m_screen, *current)) {
+            const AppTheme theme = themeProvider(container).state();
+            QPalette p = header->palette();
+            p.setColor(QPalette::WindowText, QColor::fromRgba(theme.textPrimary));
+            header->setPalette(p);
             headerLayout->addWidget(header);
+        }
     m_header->setVisible(selected);
     // Banner: one per conversation, so each keeps its own state.
     if (m_banner)
