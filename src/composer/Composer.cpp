@@ -434,7 +434,11 @@ void Composer::updateNickCompletion(const QString &text, int caret)
         return;
     }
     const int start = nickWordStartAt(text, caret);
-    const QStringList matches = nickMatches(text, start, caret, nicks);
+    if (!nicks.isSharedWith(m_nickIndexSource) && nicks != m_nickIndexSource) {
+        m_nickIndexSource = nicks;
+        m_nickIndex = NickIndex(nicks);
+    }
+    const QStringList matches = m_nickIndex.matches(text, start, caret);
     if (matches.isEmpty()) {
         hideNickSuggestions(true);
         return;
@@ -598,25 +602,20 @@ void Composer::toggleFormattingToolbar()
     later(panelFocusMs, [this] { focusComposerLater(); });
 }
 
-void Composer::toggleEmojiPanel()
+void Composer::togglePanel(bool &panel, bool &other)
 {
-    m_state.showEmojiPanel = !m_state.showEmojiPanel;
-    if (m_state.showEmojiPanel)
-        m_state.showGifPanel = false;
+    // The emoji and GIF panels exclude each other.
+    panel = !panel;
+    if (panel)
+        other = false;
     Q_EMIT m_state.composerPanelsChanged();
-    if (m_state.showEmojiPanel)
+    if (panel)
         later(panelFocusMs, [this] { focusNow(); });
 }
 
-void Composer::toggleGifPanel()
-{
-    m_state.showGifPanel = !m_state.showGifPanel;
-    if (m_state.showGifPanel)
-        m_state.showEmojiPanel = false;
-    Q_EMIT m_state.composerPanelsChanged();
-    if (m_state.showGifPanel)
-        later(panelFocusMs, [this] { focusNow(); });
-}
+void Composer::toggleEmojiPanel() { togglePanel(m_state.showEmojiPanel, m_state.showGifPanel); }
+
+void Composer::toggleGifPanel() { togglePanel(m_state.showGifPanel, m_state.showEmojiPanel); }
 
 bool Composer::isNoticeMode() const { return useNoticeForPrivateProvider(container()).state(); }
 

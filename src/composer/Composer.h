@@ -5,6 +5,7 @@
 // notices, sticky formats and the tools' switches. No widget here: the
 // input widget binds to `input()` and supplies the focus hooks.
 
+#include "composer/ComposerLogic.h"
 #include "composer/MessageInputController.h"
 
 #include <QObject>
@@ -126,11 +127,14 @@ private:
     void focusNow();
     void later(qint64 ms, std::function<void()> fn);
     void moveSelection(bool command, bool forward);
+    void togglePanel(bool &panel, bool &other);
 
     ChatScreenState &m_state;
     MessageInputController m_input;
     Hooks m_hooks;
     std::unique_ptr<ClockTimer> m_typingTimer;
     std::optional<QString> m_shownConversation;
+    QStringList m_nickIndexSource;
+    NickIndex m_nickIndex;
     bool m_swappingDraft = false;
 };

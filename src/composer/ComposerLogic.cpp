@@ -51,25 +51,41 @@ int nickWordStartAt(const QString &text, int caret)
     return start;
 }
 
-QStringList nickMatches(const QString &text, int start, int caret, const QStringList &nicks)
+namespace {
+// The prefix of the word from `start` to `caret`, or empty when the word does not qualify.
+QString nickPrefix(const QString &text, int start, int caret)
 {
     const QString word = text.mid(start, caret - start).trimmed();
     if (!(word.size() >= 2 || (word.size() == 1 && word != QStringLiteral("@"))))
         return {};
-    const QString prefix = (word.startsWith(u'@') ? word.mid(1) : word).toLower();
+    return (word.startsWith(u'@') ? word.mid(1) : word).toLower();
+}
+} // namespace
+
+NickIndex::NickIndex(const QStringList &nicks)
+{
+    m_sorted.reserve(nicks.size());
+    for (const QString &nick : nicks)
+        m_sorted.append({nick.toLower(), nick});
+    std::stable_sort(m_sorted.begin(), m_sorted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+}
+
+QStringList NickIndex::matches(const QString &text, int start, int caret) const
+{
+    const QString prefix = nickPrefix(text, start, caret);
     if (prefix.isEmpty())
         return {};
-    QList<std::pair<QString, QString>> found;
-    for (const QString &nick : nicks) {
-        const QString lower = nick.toLower();
-        if (lower.startsWith(prefix))
-            found.append({lower, nick});
-    }
-    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), prefix,
+                               [](const auto &entry, const QString &p) { return entry.first < p; });
     QStringList out;
-    for (const auto &f : found)
-        out << f.second;
+    for (; it != m_sorted.end() && it->first.startsWith(prefix); ++it)
+        out << it->second;
     return out;
+}
+
+QStringList nickMatches(const QString &text, int start, int caret, const QStringList &nicks)
+{
+    return NickIndex(nicks).matches(text, start, caret);
 }
 
 AcceptedText acceptNickText(const QString &text, int wordStart, int caret, const QString &nick)

@@ -35,6 +35,20 @@ int nickWordStartAt(const QString &text, int caret);
 // without case; empty when the word does not qualify.
 QStringList nickMatches(const QString &text, int start, int caret, const QStringList &nicks);
 
+// A channel's nicks sorted by their lower-case forms once, so a keystroke
+// only looks up the prefix's range.
+class NickIndex
+{
+public:
+    NickIndex() = default;
+    explicit NickIndex(const QStringList &nicks);
+    // As nickMatches, over the indexed nicks.
+    QStringList matches(const QString &text, int start, int caret) const;
+
+private:
+    QList<std::pair<QString, QString>> m_sorted; // (lower case, nick)
+};
+
 struct AcceptedText {
     QString text;
     int caret = 0;

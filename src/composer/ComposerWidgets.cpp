@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -51,6 +52,42 @@ bool isSongRequestChannel(const QString &conversation)
 
 // ---- input ------------------------------------------------------------------------------------
 
+// Letter colours are drawn as the layout's formats, not written into the text.
+class LetterColourHighlighter final : public QSyntaxHighlighter
+{
+public:
+    LetterColourHighlighter(ChatScreenState &state, QTextDocument *document)
+        : QSyntaxHighlighter(document), m_state(state)
+    {
+    }
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        // The colour index runs on across lines: each block keeps its end count.
+        const int before = std::max(0, previousBlockState());
+        const QList<QColor> &colours = m_state.composerLetterColours;
+        int count = 0;
+        if (!colours.isEmpty() && !text.isEmpty()) {
+            const RichSpan span = buildColouredInputSpan(InputValue{text, -1, -1}, false, colours);
+            int pos = 0;
+            for (const RichSpan &child : span.children) {
+                const int n = int(child.text.size());
+                QTextCharFormat f;
+                f.setForeground(colours.at((before + count) % colours.size()));
+                setFormat(pos, n, f);
+                pos += n;
+                ++count;
+            }
+        }
+        setCurrentBlockState(before + count);
+    }
+
+private:
+    ChatScreenState &m_state;
+};
+
+
 ComposerInput::ComposerInput(Composer &composer, QWidget *parent) : QPlainTextEdit(parent), m_composer(composer)
 {
     setObjectName(QStringLiteral("composerInput"));
@@ -68,11 +105,23 @@ ComposerInput::ComposerInput(Composer &composer, QWidget *parent) : QPlainTextEd
     connect(this, &QPlainTextEdit::selectionChanged, this, &ComposerInput::pushToController);
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerInput::updateHeight);
     connect(&composer.input(), &MessageInputController::changed, this, &ComposerInput::pullFromController);
+    m_highlighter = new LetterColourHighlighter(composer.state(), document());
     setTheme(themeOf(composer));
     updateHeight();
 }
 
 void ComposerInput::setText(const QString &text) { m_composer.input().setText(text, int(text.size())); }
+
+void ComposerInput::setLetterColours(const QList<QColor> &colours)
+{
+    QList<QColor> &current = m_composer.state().composerLetterColours;
+    if (current == colours)
+        return;
+    current = colours;
+    m_syncing = true;
+    m_highlighter->rehighlight();
+    m_syncing = false;
+}
 
 void ComposerInput::setTheme(const AppTheme &theme)
 {
@@ -119,36 +168,8 @@ void ComposerInput::pullFromController()
     }
     if (c.anchor() != textCursor().anchor() || c.position() != textCursor().position())
         setTextCursor(c);
-    applyLetterColours();
     m_syncing = false;
     updateHeight();
-}
-
-void ComposerInput::applyLetterColours()
-{
-    ChatScreenState &state = m_composer.state();
-    if (!state.letterColoursOn || state.composerLetterColours.isEmpty())
-        return;
-    InputValue value{toPlainText(), -1, -1};
-    const RichSpan span = buildColouredInputSpan(value, false, state.composerLetterColours);
-    QTextCursor c(document());
-    int pos = 0;
-    auto paint = [&](const RichSpan &s) {
-        const int n = int(s.text.size());
-        if (n == 0)
-            return;
-        c.setPosition(pos);
-        c.setPosition(pos + n, QTextCursor::KeepAnchor);
-        QTextCharFormat f;
-        if (s.style.colour)
-            f.setForeground(*s.style.colour);
-        c.setCharFormat(f);
-        pos += n;
-    };
-    if (span.children.isEmpty())
-        paint(span);
-    for (const RichSpan &child : span.children)
-        paint(child);
 }
 
 void ComposerInput::updateHeight()
@@ -490,13 +511,117 @@ IrcColourDialog *showIrcColourDialog(Composer &composer, QWidget *parent)
 
 // ---- suggestion popup ----------------------------------------------------------------------------
 
+// The rows, painted: a 5000-nick list costs only the rows on screen.
+class SuggestionRows final : public QWidget
+{
+public:
+    static constexpr int rowHeight = 37; // 8 + 20 + 8, and the 1-px separator
+    SuggestionRows(Composer &composer, QWidget *parent) : QWidget(parent), m_composer(composer)
+    {
+        setMouseTracking(false);
+        setCursor(Qt::PointingHandCursor);
+    }
+    int count() const
+    {
+        const ChatScreenState &s = m_composer.state();
+        if (s.showCommandSuggestions && !s.commandSuggestions.isEmpty())
+            return int(s.commandSuggestions.size());
+        if (s.showNickSuggestions)
+            return int(s.nickSuggestions.size());
+        return 0;
+    }
+    bool commands() const
+    {
+        const ChatScreenState &s = m_composer.state();
+        return s.showCommandSuggestions && !s.commandSuggestions.isEmpty();
+    }
+    QSize sizeHint() const override { return {300, count() * rowHeight - (count() > 0 ? 1 : 0)}; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const int index = int(event->position().y()) / rowHeight;
+        if (index < 0 || index >= count())
+            return;
+        if (commands())
+            m_composer.acceptCommandSuggestion(index);
+        else
+            m_composer.acceptNickSuggestion(index);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        const ChatScreenState &state = m_composer.state();
+        const AppTheme theme = themeOf(m_composer);
+        const bool cmd = commands();
+        const QColor primary = rgba(theme.primary);
+        const QColor accent = rgba(theme.accent);
+        const QColor secondary = rgba(theme.textSecondary);
+        const QColor tint = cmd ? primary : accent;
+        const int selected = cmd ? state.commandSuggestionIndex : state.nickSuggestionIndex;
+        QPainter p(this);
+        QFont bold = font();
+        bold.setPixelSize(14);
+        bold.setBold(true);
+        QFont small = font();
+        small.setPixelSize(12);
+        QFont usageFont = font();
+        usageFont.setPixelSize(11);
+        usageFont.setItalic(true);
+        const int first = std::max(0, event->rect().top() / rowHeight);
+        const int last = std::min(count() - 1, event->rect().bottom() / rowHeight);
+        for (int i = first; i <= last; ++i) {
+            const QRect row(0, i * rowHeight, width(), rowHeight - 1);
+            if (i > 0)
+                p.fillRect(QRect(0, row.top() - 1, width(), 1), withAlpha(tint, 0.10));
+            if (i == selected)
+                p.fillRect(row, withAlpha(tint, 0.20));
+            const QRect inner = row.adjusted(12, 8, -12, -8);
+            if (cmd) {
+                const CommandSuggestion &s = state.commandSuggestions.at(i);
+                const QString name = u'/' + s.value(QStringLiteral("command"));
+                p.setFont(bold);
+                p.setPen(primary);
+                const int nameWidth = QFontMetrics(bold).horizontalAdvance(name);
+                p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, name);
+                const QString usage = s.value(QStringLiteral("usage"));
+                const int free = std::max(0, inner.width() - nameWidth - 16);
+                const int usageWidth = usage.isEmpty() ? 0 : std::min(free / 2, QFontMetrics(usageFont).horizontalAdvance(usage));
+                p.setFont(small);
+                p.setPen(secondary);
+                const QRect desc(inner.left() + nameWidth + 8, inner.top(), free - usageWidth, inner.height());
+                p.drawText(desc, Qt::AlignLeft | Qt::AlignVCenter,
+                           QFontMetrics(small).elidedText(s.value(QStringLiteral("description")), Qt::ElideRight, desc.width()));
+                if (usageWidth > 0) {
+                    p.setFont(usageFont);
+                    p.setPen(withAlpha(secondary, 0.6));
+                    p.drawText(QRect(inner.right() - usageWidth, inner.top(), usageWidth, inner.height()),
+                               Qt::AlignRight | Qt::AlignVCenter,
+                               QFontMetrics(usageFont).elidedText(usage, Qt::ElideRight, usageWidth));
+                }
+            } else {
+                QFont icon = font();
+                icon.setPixelSize(14);
+                p.setFont(icon);
+                p.setPen(accent);
+                p.drawText(QRect(inner.left(), inner.top(), 16, inner.height()), Qt::AlignCenter, QStringLiteral("👤"));
+                p.setFont(bold);
+                p.drawText(inner.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                           QFontMetrics(bold).elidedText(state.nickSuggestions.at(i), Qt::ElideRight, inner.width() - 24));
+            }
+        }
+    }
+
+private:
+    Composer &m_composer;
+};
+
 SuggestionPopup::SuggestionPopup(Composer &composer, QWidget *parent)
-    : QFrame(parent), m_composer(composer), m_scroll(new QScrollArea(this)), m_rows(new QWidget),
-      m_layout(new QVBoxLayout(m_rows))
+    : QFrame(parent), m_composer(composer), m_scroll(new QScrollArea(this)), m_rows(new SuggestionRows(composer, nullptr))
 {
     setObjectName(QStringLiteral("suggestionPopup"));
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAutoFillBackground(true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll->setWidgetResizable(true);
@@ -504,129 +629,43 @@ SuggestionPopup::SuggestionPopup(Composer &composer, QWidget *parent)
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(m_rows);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_rows->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
     hide();
     connect(&composer, &Composer::changed, this, &SuggestionPopup::refresh);
 }
 
-int SuggestionPopup::rowCount() const { return int(m_rowWidgets.size()); }
-QWidget *SuggestionPopup::row(int index) const { return m_rowWidgets.value(index); }
-
-bool SuggestionPopup::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const int index = m_rowWidgets.indexOf(static_cast<QWidget *>(watched));
-        if (index >= 0) {
-            if (m_commands)
-                m_composer.acceptCommandSuggestion(index);
-            else
-                m_composer.acceptNickSuggestion(index);
-            return true;
-        }
-    }
-    return QFrame::eventFilter(watched, event);
-}
+int SuggestionPopup::rowCount() const { return static_cast<SuggestionRows *>(m_rows)->count(); }
 
 void SuggestionPopup::refresh()
 {
-    const ChatScreenState &state = m_composer.state();
-    const AppTheme theme = themeOf(m_composer);
-    const bool commands = state.showCommandSuggestions && !state.commandSuggestions.isEmpty();
-    const bool nicks = !commands && state.showNickSuggestions && !state.nickSuggestions.isEmpty();
-    qDeleteAll(m_rowWidgets);
-    m_rowWidgets.clear();
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (!commands && !nicks) {
+    auto *rows = static_cast<SuggestionRows *>(m_rows);
+    if (rows->count() == 0) {
         hide();
         return;
     }
-    m_commands = commands;
-    setStyleSheet(QStringLiteral("QFrame#suggestionPopup { background: %1; border-radius: 8px; }"
-                                 " QFrame#suggestionPopup QWidget { background: transparent; }")
-                      .arg(rgba(theme.surface).name()));
-    const QColor primary = rgba(theme.primary);
-    const QColor accent = rgba(theme.accent);
-    const QColor secondary = rgba(theme.textSecondary);
-    const int count = commands ? int(state.commandSuggestions.size()) : int(state.nickSuggestions.size());
-    const int selected = commands ? state.commandSuggestionIndex : state.nickSuggestionIndex;
-    const int rowWidth = std::max(120, m_width - 4);
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            auto *sep = new QFrame(m_rows);
-            sep->setFixedHeight(1);
-            sep->setStyleSheet(QStringLiteral("background: %1;")
-                                   .arg(withAlpha(commands ? primary : accent, 0.10).name(QColor::HexArgb)));
-            m_layout->addWidget(sep);
-            sep->show();
-        }
-        auto *row = new QWidget(m_rows);
-        row->setObjectName(QStringLiteral("suggestionRow"));
-        row->setCursor(Qt::PointingHandCursor);
-        row->setAttribute(Qt::WA_StyledBackground);
-        if (i == selected)
-            row->setStyleSheet(QStringLiteral("QWidget#suggestionRow { background: %1; }")
-                                   .arg(withAlpha(commands ? primary : accent, 0.20).name(QColor::HexArgb)));
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(12, 8, 12, 8);
-        h->setSpacing(8);
-        if (commands) {
-            const CommandSuggestion &s = state.commandSuggestions.at(i);
-            auto *name = new QLabel(u'/' + s.value(QStringLiteral("command")), row);
-            QFont nf = name->font();
-            nf.setPixelSize(14);
-            nf.setBold(true);
-            name->setFont(nf);
-            name->setStyleSheet(QStringLiteral("color: %1;").arg(primary.name()));
-            auto *desc = new QLabel(row);
-            QFont df = desc->font();
-            df.setPixelSize(12);
-            desc->setFont(df);
-            desc->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name()));
-            auto *usage = new QLabel(row);
-            QFont uf = usage->font();
-            uf.setPixelSize(11);
-            uf.setItalic(true);
-            usage->setFont(uf);
-            usage->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(secondary, 0.6).name(QColor::HexArgb)));
-            const int nameWidth = QFontMetrics(nf).horizontalAdvance(name->text());
-            const int free = std::max(40, rowWidth - 24 - 16 - nameWidth);
-            const QString usageText = s.value(QStringLiteral("usage"));
-            const int usageWidth = usageText.isEmpty() ? 0 : std::min(free / 2, QFontMetrics(uf).horizontalAdvance(usageText));
-            desc->setText(QFontMetrics(df).elidedText(s.value(QStringLiteral("description")), Qt::ElideRight,
-                                                       free - usageWidth));
-            usage->setText(QFontMetrics(uf).elidedText(usageText, Qt::ElideRight, usageWidth));
-            h->addWidget(name);
-            h->addWidget(desc, 1);
-            h->addWidget(usage);
-        } else {
-            auto *icon = new QLabel(QStringLiteral("👤"), row);
-            QFont icf = icon->font();
-            icf.setPixelSize(14);
-            icon->setFont(icf);
-            icon->setFixedWidth(16);
-            auto *nick = new QLabel(state.nickSuggestions.at(i), row);
-            QFont nf = nick->font();
-            nf.setPixelSize(14);
-            nf.setBold(true);
-            nick->setFont(nf);
-            nick->setStyleSheet(QStringLiteral("color: %1;").arg(accent.name()));
-            h->addWidget(icon);
-            h->addWidget(nick, 1);
-        }
-        row->installEventFilter(this);
-        m_rowWidgets << row;
-        m_layout->addWidget(row);
-        row->show();
+    m_commands = rows->commands();
+    const AppTheme theme = themeOf(m_composer);
+    if (m_surface != theme.surface) {
+        m_surface = theme.surface;
+        setStyleSheet(QStringLiteral("QFrame#suggestionPopup { background: %1; border-radius: 8px; }")
+                          .arg(rgba(theme.surface).name()));
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, rgba(theme.surface));
+        setPalette(pal);
     }
-    m_layout->addStretch(1);
+    m_rows->updateGeometry();
+    m_rows->setMinimumHeight(rows->sizeHint().height());
+    m_rows->update();
     show();
     raise();
     place(m_anchor, m_width);
+    const ChatScreenState &state = m_composer.state();
+    const int selected = m_commands ? state.commandSuggestionIndex : state.nickSuggestionIndex;
+    if (selected >= 0)
+        m_scroll->ensureVisible(0, selected * SuggestionRows::rowHeight + SuggestionRows::rowHeight / 2, 0,
+                                SuggestionRows::rowHeight / 2);
 }
 
 void SuggestionPopup::place(const QPoint &inputTopLeft, int width)
@@ -635,8 +674,7 @@ void SuggestionPopup::place(const QPoint &inputTopLeft, int width)
     m_width = width;
     if (!isVisible())
         return;
-    m_layout->activate();
-    const int h = std::min(maxHeight, m_layout->sizeHint().height());
+    const int h = std::min(maxHeight, m_rows->sizeHint().height());
     setGeometry(inputTopLeft.x(), inputTopLeft.y() - gapAboveInput - h, width, h);
     raise();
 }

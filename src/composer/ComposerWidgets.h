@@ -18,6 +18,7 @@ class Composer;
 class QLabel;
 class QMenu;
 class QScrollArea;
+class QSyntaxHighlighter;
 class QVBoxLayout;
 struct AppTheme;
 
@@ -37,6 +38,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     void setTheme(const AppTheme &theme);
+    // The own nick's colours letter by letter; empty: the field's own colour.
+    void setLetterColours(const QList<QColor> &colours);
 
 protected:
     bool event(QEvent *event) override;
@@ -48,11 +51,11 @@ protected:
 private:
     void pushToController();
     void pullFromController();
-    void applyLetterColours();
     void updateHeight();
     bool composerWouldTake(const QKeyEvent *event) const;
 
     Composer &m_composer;
+    QSyntaxHighlighter *m_highlighter = nullptr;
     bool m_syncing = false;
     int m_lastHeight = -1;
 };
@@ -119,21 +122,16 @@ public:
     // Bottom-left 8 above `inputTopLeft` (in the parent's coordinates).
     void place(const QPoint &inputTopLeft, int width);
     int rowCount() const;
-    QWidget *row(int index) const;
     bool isCommandList() const { return m_commands; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     Composer &m_composer;
     QScrollArea *m_scroll;
     QWidget *m_rows;
-    QVBoxLayout *m_layout;
-    QList<QWidget *> m_rowWidgets;
     bool m_commands = false;
     QPoint m_anchor;
     int m_width = 300;
+    quint32 m_surface = 0;
 };
 
 // The tools above the input; simple mode keeps only the text-size stepper.

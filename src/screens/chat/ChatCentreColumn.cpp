@@ -10,6 +10,7 @@
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenServices.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
@@ -119,6 +120,18 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
         m_inputRegion->toolbar()->refresh();
         refreshConversationParts();
     });
+    // The input's letters take the own nick's colours while that option is on.
+    auto colours = [this, &container] {
+        const std::optional<QString> nick = sessionNickProvider(container).state();
+        QList<QColor> list;
+        if (notificationSettingsProvider(container).state().nickLetterColors && nick && !nick->isEmpty())
+            for (const Argb c : nickGradientColors(*nick))
+                list << QColor::fromRgba(c);
+        this->input()->setLetterColours(list);
+    };
+    connect(&notificationSettingsProvider(container), &NotifierBase::changed, this, colours);
+    connect(&sessionNickProvider(container), &NotifierBase::changed, this, colours);
+    colours();
     refreshConversationParts();
     refreshPanels();
 
