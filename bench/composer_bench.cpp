@@ -103,7 +103,9 @@ void BM_ColouredInputPaint(benchmark::State &state)
     ChatScreenState &screenState = session.screen->state();
     Composer composer(screenState);
     ComposerInput input(composer);
-    input.setLetterColours({QColor(0xE5, 0x39, 0x35), QColor(0x1E, 0x88, 0xE5), QColor(0x43, 0xA0, 0x47)});
+    // Argument 0: the field's own colour, for comparison.
+    if (state.range(0))
+        input.setLetterColours({QColor(0xE5, 0x39, 0x35), QColor(0x1E, 0x88, 0xE5), QColor(0x43, 0xA0, 0x47)});
     input.resize(700, 200);
     input.show();
     const QString base = twoKilobytes();
@@ -111,7 +113,7 @@ void BM_ColouredInputPaint(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(input.viewport()->grab());
 }
-BENCHMARK(BM_ColouredInputPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColouredInputPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // A keystroke's whole cost in the coloured field: new text, colours, layout and paint.
 void BM_ColouredInputRetype(benchmark::State &state)
