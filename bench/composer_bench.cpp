@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 
 #include <memory>
 
@@ -82,20 +84,51 @@ void BM_ChangeHandlerPerKeystroke(benchmark::State &state)
 }
 BENCHMARK(BM_ChangeHandlerPerKeystroke)->Unit(benchmark::kMicrosecond);
 
-// The same keystroke with the window's popup rebuilding its first page of rows.
+// Real keys in the window's field: the letter, then Backspace, each with the
+// field's layout, the change handler and the popup's rows. Argument 1: the
+// field draws the own nick's colours letter by letter.
 void BM_KeystrokeWithPopup(benchmark::State &state)
 {
-    Session session(5000, true);
-    Composer &composer = session.screen->findChild<ChatCentreColumn *>()->composer();
+    Session session(int(state.range(1)), true);
+    auto *column = session.screen->findChild<ChatCentreColumn *>();
+    Composer &composer = column->composer();
+    if (state.range(0))
+        column->input()->setLetterColours({QColor(0xE5, 0x39, 0x35), QColor(0x1E, 0x88, 0xE5), QColor(0x43, 0xA0, 0x47)});
     const QString base = twoKilobytes();
     composer.input().setText(base, int(base.size()));
+    QApplication::setActiveWindow(session.screen.get());
+    column->input()->setFocus();
+    QCoreApplication::processEvents();
     int n = 0;
     for (auto _ : state) {
-        const QString text = (n++ % 2) ? base : base + u'a';
-        composer.input().setValue({text, {int(text.size()), int(text.size())}});
+        const bool add = n++ % 2 == 0;
+        QKeyEvent key(QEvent::KeyPress, add ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
+                      add ? QStringLiteral("a") : QString());
+        QApplication::sendEvent(column->input(), &key);
+        column->input()->viewport()->repaint();
+    }
+    state.counters["popup_rows"] = double(column->suggestionPopup()->rowCount());
+}
+BENCHMARK(BM_KeystrokeWithPopup)->Args({0, 5000})->Args({1, 5000})->Args({0, 10})->Unit(benchmark::kMicrosecond);
+
+// The toolkit's own cost for the same keys in a bare field, for comparison.
+void BM_BareFieldKeystroke(benchmark::State &state)
+{
+    QPlainTextEdit field;
+    field.resize(700, 160);
+    field.show();
+    field.setPlainText(twoKilobytes());
+    field.moveCursor(QTextCursor::End);
+    int n = 0;
+    for (auto _ : state) {
+        const bool add = n++ % 2 == 0;
+        QKeyEvent key(QEvent::KeyPress, add ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
+                      add ? QStringLiteral("a") : QString());
+        QApplication::sendEvent(&field, &key);
+        field.viewport()->repaint();
     }
 }
-BENCHMARK(BM_KeystrokeWithPopup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareFieldKeystroke)->Unit(benchmark::kMicrosecond);
 
 void BM_ColouredInputPaint(benchmark::State &state)
 {

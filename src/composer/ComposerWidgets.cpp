@@ -56,8 +56,7 @@ bool isSongRequestChannel(const QString &conversation)
 class LetterColourHighlighter final : public QSyntaxHighlighter
 {
 public:
-    LetterColourHighlighter(ChatScreenState &state, QTextDocument *document)
-        : QSyntaxHighlighter(document), m_state(state)
+    LetterColourHighlighter(ChatScreenState &state, QObject *parent) : QSyntaxHighlighter(parent), m_state(state)
     {
     }
 
@@ -105,7 +104,7 @@ ComposerInput::ComposerInput(Composer &composer, QWidget *parent) : QPlainTextEd
     connect(this, &QPlainTextEdit::selectionChanged, this, &ComposerInput::pushToController);
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerInput::updateHeight);
     connect(&composer.input(), &MessageInputController::changed, this, &ComposerInput::pullFromController);
-    m_highlighter = new LetterColourHighlighter(composer.state(), document());
+    m_highlighter = new LetterColourHighlighter(composer.state(), this);
     setTheme(themeOf(composer));
     updateHeight();
 }
@@ -119,12 +118,22 @@ void ComposerInput::setLetterColours(const QList<QColor> &colours)
         return;
     current = colours;
     m_syncing = true;
-    m_highlighter->rehighlight();
+    // Without colours the field lays its text out once per change, not twice.
+    if (colours.isEmpty())
+        m_highlighter->setDocument(nullptr);
+    else if (m_highlighter->document() != document())
+        m_highlighter->setDocument(document());
+    else
+        m_highlighter->rehighlight();
     m_syncing = false;
 }
 
 void ComposerInput::setTheme(const AppTheme &theme)
 {
+    if (m_themeName == theme.name && m_themeSurface == theme.surface)
+        return;
+    m_themeName = theme.name;
+    m_themeSurface = theme.surface;
     const QColor fill = rgba(theme.surface);
     setStyleSheet(QStringLiteral("QPlainTextEdit#composerInput { background: %1; color: %2; border-radius: 8px; }")
                       .arg(fill.name(QColor::HexArgb), rgba(theme.textPrimary).name()));
@@ -186,7 +195,9 @@ void ComposerInput::updateHeight()
                                                                                              ? document()->begin().layout()->lineCount()
                                                                                              : 1) * maxLines;
     content = std::clamp(content, double(fm.lineSpacing()), std::max(sixLines, double(fm.lineSpacing())));
-    setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const Qt::ScrollBarPolicy policy = lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy)
+        setVerticalScrollBarPolicy(policy);
     const int h = int(std::ceil(content)) + 24 + 2 * frameWidth();
     if (h != m_lastHeight) {
         m_lastHeight = h;
@@ -412,22 +423,28 @@ void FormattingToolbar::refresh()
     const AppTheme theme = themeOf(m_composer);
     const ChatScreenState &state = m_composer.state();
     const QList<ToolbarEntry> &entries = toolbarEntries();
+    const bool themeChanged = m_theme != theme;
+    m_theme = theme;
     for (int i = 0; i < entries.size(); ++i) {
         ToolbarButton *b = m_buttons.at(i);
-        b->setColours(withAlpha(rgba(theme.primary), 0.55), withAlpha(rgba(theme.background), 0.40));
-        QPalette p = b->palette();
-        p.setColor(QPalette::ButtonText, rgba(theme.textPrimary));
-        b->setPalette(p);
         const ToolbarEntry &e = entries.at(i);
+        if (themeChanged) {
+            b->setColours(withAlpha(rgba(theme.primary), 0.55), withAlpha(rgba(theme.background), 0.40));
+            QPalette p = b->palette();
+            p.setColor(QPalette::ButtonText, rgba(theme.textPrimary));
+            b->setPalette(p);
+            if (e.code.isNull() && !e.tooltip.startsWith(QStringLiteral("Color")))
+                b->setIcon(glyphIcon(QStringLiteral("⌫"), rgba(theme.error), 16));
+        }
         if (!e.code.isNull()) {
             b->setActive(m_composer.hasStickyFormat(e.code));
         } else if (e.tooltip.startsWith(QStringLiteral("Color"))) {
             const bool chosen = state.stickyColour.has_value();
-            m_colourShown = chosen ? stickyColourSwatchColour(state.stickyColour) : rgba(theme.primary);
-            b->setIcon(glyphIcon(QStringLiteral("◉"), m_colourShown, 16));
+            const QColor shown = chosen ? stickyColourSwatchColour(state.stickyColour) : rgba(theme.primary);
+            if (shown != m_colourShown || b->icon().isNull())
+                b->setIcon(glyphIcon(QStringLiteral("◉"), shown, 16));
+            m_colourShown = shown;
             b->setActive(chosen);
-        } else {
-            b->setIcon(glyphIcon(QStringLiteral("⌫"), rgba(theme.error), 16));
         }
     }
 }
@@ -599,12 +616,14 @@ protected:
                                QFontMetrics(usageFont).elidedText(usage, Qt::ElideRight, usageWidth));
                 }
             } else {
-                QFont icon = font();
-                icon.setPixelSize(14);
-                p.setFont(icon);
-                p.setPen(accent);
-                p.drawText(QRect(inner.left(), inner.top(), 16, inner.height()), Qt::AlignCenter, QStringLiteral("👤"));
+                // The person icon is drawn once: colour glyphs are slow to load.
+                if (m_personIcon.isNull() || m_personColour != accent) {
+                    m_personColour = accent;
+                    m_personIcon = glyphIcon(QStringLiteral("👤"), accent, 16).pixmap(QSize(16, 16), devicePixelRatioF());
+                }
+                p.drawPixmap(QRect(inner.left(), inner.top() + (inner.height() - 16) / 2, 16, 16), m_personIcon);
                 p.setFont(bold);
+                p.setPen(accent);
                 p.drawText(inner.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                            QFontMetrics(bold).elidedText(state.nickSuggestions.at(i), Qt::ElideRight, inner.width() - 24));
             }
@@ -613,6 +632,8 @@ protected:
 
 private:
     Composer &m_composer;
+    QPixmap m_personIcon;
+    QColor m_personColour;
 };
 
 SuggestionPopup::SuggestionPopup(Composer &composer, QWidget *parent)
@@ -960,7 +981,7 @@ ComposerInputRegion::ComposerInputRegion(Composer &composer, QWidget *parent)
     send->addSpacing(4);
     send->addWidget(m_song, 0, Qt::AlignBottom);
     column->addLayout(send);
-    connect(&composer, &Composer::changed, this, &ComposerInputRegion::refresh);
+    // Not on every keystroke: only what the row shows changes it.
     connect(&composer.state(), &ChatScreenState::conversationChanged, this, &ComposerInputRegion::refresh);
     connect(&composer.state(), &ChatScreenState::composerPanelsChanged, this, &ComposerInputRegion::refresh);
     connect(&useNoticeForPrivateProvider(composer.container()), &NotifierBase::changed, this,

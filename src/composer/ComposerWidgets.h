@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+#include "settings/ThemePalette.h"
+
 class ChatScreen;
 class Composer;
 class QLabel;
@@ -20,7 +22,6 @@ class QMenu;
 class QScrollArea;
 class QSyntaxHighlighter;
 class QVBoxLayout;
-struct AppTheme;
 
 // The text field: 1 line when empty, growing to 6, then scrolling. It
 // mirrors the composer's input controller both ways.
@@ -56,6 +57,8 @@ private:
 
     Composer &m_composer;
     QSyntaxHighlighter *m_highlighter = nullptr;
+    QString m_themeName;
+    quint32 m_themeSurface = 0;
     bool m_syncing = false;
     int m_lastHeight = -1;
 };
@@ -94,6 +97,7 @@ private:
     Composer &m_composer;
     QList<ToolbarButton *> m_buttons;
     QColor m_colourShown;
+    AppTheme m_theme;
 };
 
 // "Color mIRC": 16 swatches, "Cancelar" and "Sin color".

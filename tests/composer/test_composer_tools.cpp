@@ -4,7 +4,9 @@
 #include "ComposerRig.h"
 
 #include "composer/ComposerLogic.h"
+#include "settings/NotificationSettingsNotifier.h"
 #include "settings/SmallPreferences.h"
+#include "users/NickColor.h"
 #include "settings/ThemeNotifier.h"
 #include "settings/ThemeToolkit.h"
 #include "store/ScheduledMessages.h"
@@ -16,6 +18,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include "core/ui/OverlayHost.h"
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QWidgetAction>
 
 namespace {
@@ -271,6 +275,35 @@ private Q_SLOTS:
         r.open(QStringLiteral("#OndinaRadio"));
         QVERIFY(region->songButton()->isVisible());
         QVERIFY(!region->noticeSwitch()->isVisible());
+    }
+
+    // With "Colorear letra por letra" on, the input draws the own nick's colours letter by letter.
+    void inputTakesTheNickColours()
+    {
+        ComposerRig r;
+        r.type(QStringLiteral("hola"));
+        auto colourAt = [&r](int pos) {
+            const QTextBlock block = r.input()->document()->begin();
+            for (const QTextLayout::FormatRange &range : block.layout()->formats())
+                if (pos >= range.start && pos < range.start + range.length)
+                    return range.format.foreground().color();
+            return QColor();
+        };
+        QVERIFY(!colourAt(0).isValid());
+        NotificationSettings::Changes on;
+        on.nickLetterColors = true;
+        notificationSettingsProvider(r.rig.container).update(on);
+        r.rig.settle();
+        const QList<Argb> expected = nickGradientColors(QStringLiteral("yo"));
+        QVERIFY(!expected.isEmpty());
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(colourAt(i), QColor::fromRgba(expected.at(i % expected.size())));
+        QCOMPARE(r.input()->text(), QStringLiteral("hola"));   // the text itself carries no codes
+        NotificationSettings::Changes off;
+        off.nickLetterColors = false;
+        notificationSettingsProvider(r.rig.container).update(off);
+        r.rig.settle();
+        QVERIFY(!colourAt(0).isValid());
     }
 
     void snapshots_data()
