@@ -1,10 +1,16 @@
 #include "screens/chat/ChatCentreColumn.h"
 
+#include "composer/Composer.h"
+#include "composer/ComposerSeams.h"
+#include "composer/ComposerWidgets.h"
+#include "composer/TypingIndicatorNotifier.h"
+
 #include "core/AppContainer.h"
 #include "core/SharedTicker.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenServices.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
@@ -27,8 +33,9 @@
 #include "users/StyledNickLabel.h"
 #include "users/UsersServices.h"
 
-#include <QLineEdit>
+#include <QApplication>
 #include <QShowEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <QPainter>
@@ -38,24 +45,95 @@
 
 ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
     : QWidget(parent), m_screen(screen), m_area(new MessageArea(&animationTickerProvider(screen.container()), this)),
-      m_older(nullptr), m_input(new QLineEdit(this))
+      m_older(nullptr), m_composer(std::make_unique<Composer>(screen.state()))
 {
     setObjectName(QStringLiteral("centreColumn"));
     AppContainer &container = screen.container();
     ChatScreenState &state = screen.state();
     const AppTheme theme = themeProvider(container).state();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 8);
+    m_layout = new QVBoxLayout(this);
+    auto *layout = m_layout;
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_header = new NamedRegion(QStringLiteral("topic"), new QWidget, this);
+    m_headerContent = m_header->child();
+    new QVBoxLayout(m_headerContent);
+    m_headerContent->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_header);
     m_older = new LoadingOlderRow(theme, this);
     layout->addWidget(m_older);
     layout->addWidget(m_area, 1);
-    auto *input = new NamedRegion(QStringLiteral("input"), m_input, this);
-    input->setContentsMargins(8, 8, 8, 0);
-    m_input->setObjectName(QStringLiteral("composerInput"));
-    m_input->setPlaceholderText(QStringLiteral("Escribe un mensaje…"));
-    layout->addWidget(input);
-    connect(m_input, &QLineEdit::returnPressed, this, [this] { sendInputLine(m_screen, *m_input); });
+    auto *divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("composerDivider"));
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;")
+                               .arg(QColor::fromRgba(theme.textSecondary).lighter(130).name()));
+    layout->addWidget(divider);
+    m_typing = buildTypingIndicator(typingUsersProvider(container).state(), state.conversationKey(), theme, this);
+    layout->addWidget(m_typing);
+    m_inputRegion = new ComposerInputRegion(*m_composer, this);
+    m_inputNamed = new NamedRegion(QStringLiteral("input"), m_inputRegion, this);
+    layout->addWidget(m_inputNamed);
+    m_panelHost = new QWidget(this);
+    new QVBoxLayout(m_panelHost);
+    m_panelHost->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_panelHost);
+    m_popup = new SuggestionPopup(*m_composer, this);
+    m_inputRegion->anchor()->installEventFilter(this);
+
+    ComposerInput *input = m_inputRegion->input();
+    QPointer<ComposerInput> field(input);
+    QPointer<ChatCentreColumn> me(this);
+    Composer::Hooks hooks;
+    hooks.hasFocus = [field] { return field && field->hasFocus(); };
+    hooks.canFocus = [field] { return field && field->isVisible() && field->isEnabled(); };
+    hooks.focus = [field] {
+        if (field && field->isVisible())
+            field->setFocus(Qt::OtherFocusReason);
+    };
+    hooks.showColourPicker = [me] {
+        if (me)
+            showIrcColourDialog(*me->m_composer, me);
+    };
+    hooks.showCallMenu = [me] {
+        if (me)
+            me->m_inputRegion->toolsRow()->showCallMenu();
+    };
+    m_composer->setHooks(std::move(hooks));
+    connect(m_composer.get(), &Composer::changed, this, &ChatCentreColumn::placePopup);
+    connect(&state, &ChatScreenState::composerPanelsChanged, this, &ChatCentreColumn::refreshPanels);
+    connect(&state, &ChatScreenState::conversationChanged, this, &ChatCentreColumn::refreshConversationParts);
+    connect(&channelStatesProvider(container), &NotifierBase::changed, this, [this] {
+        // The header shows the topic; rebuilt once per burst of channel changes.
+        if (!m_headerRefreshScheduled) {
+            m_headerRefreshScheduled = true;
+            QTimer::singleShot(0, this, [this] {
+                m_headerRefreshScheduled = false;
+                refreshConversationParts();
+            });
+        }
+    });
+    connect(&typingUsersProvider(container), &NotifierBase::changed, this, &ChatCentreColumn::refreshTyping);
+    connect(&themeProvider(container), &NotifierBase::changed, this, [this, divider] {
+        const AppTheme t = themeProvider(m_screen.container()).state();
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(t.textSecondary).lighter(130).name()));
+        m_inputRegion->toolbar()->refresh();
+        refreshConversationParts();
+    });
+    // The input's letters take the own nick's colours while that option is on.
+    auto colours = [this, &container] {
+        const std::optional<QString> nick = sessionNickProvider(container).state();
+        QList<QColor> list;
+        if (notificationSettingsProvider(container).state().nickLetterColors && nick && !nick->isEmpty())
+            for (const Argb c : nickGradientColors(*nick))
+                list << QColor::fromRgba(c);
+        this->input()->setLetterColours(list);
+    };
+    connect(&notificationSettingsProvider(container), &NotifierBase::changed, this, colours);
+    connect(&sessionNickProvider(container), &NotifierBase::changed, this, colours);
+    colours();
+    refreshConversationParts();
+    refreshPanels();
 
     MessageListView *list = m_area->list();
     m_area->setTheme(theme);
@@ -240,9 +318,138 @@ void installChatCentreColumn(AppContainer &container)
         slotSet.centreColumn = [](ChatScreen &screen) -> QWidget * { return new ChatCentreColumn(screen); };
 }
 
+ChatCentreColumn::~ChatCentreColumn()
+{
+    // The widgets bound to the composer go before it.
+    delete m_popup;
+    delete m_inputNamed;
+    m_popup = nullptr;
+    m_inputNamed = nullptr;
+}
+
+ComposerInput *ChatCentreColumn::input() const { return m_inputRegion->input(); }
+
 void ChatCentreColumn::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!window()->focusWidget() || !window()->focusWidget()->isVisible())
-        m_input->setFocus(Qt::OtherFocusReason);
+        input()->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatCentreColumn::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placePopup();
+}
+
+bool ChatCentreColumn::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_inputRegion->anchor() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placePopup();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatCentreColumn::placePopup()
+{
+    if (!m_popup)
+        return;
+    QWidget *anchor = m_inputRegion->anchor();
+    m_popup->place(anchor->mapTo(this, QPoint(0, 0)), anchor->width());
+}
+
+void ChatCentreColumn::refreshConversationParts()
+{
+    AppContainer &container = m_screen.container();
+    const std::optional<QString> current = m_screen.state().currentConversation();
+    const bool selected = current && !current->isEmpty();
+    ComposerSeams &seams = composerSeamsProvider(container);
+    // Header: rebuilt for the conversation.
+    QLayout *headerLayout = m_headerContent->layout();
+    while (QLayoutItem *item = headerLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (selected && seams.conversationHeader)
+        if (QWidget *header = seams.conversationHeader(m_screen, *current)) {
+            const AppTheme theme = themeProvider(container).state();
+            QPalette p = header->palette();
+            p.setColor(QPalette::WindowText, QColor::fromRgba(theme.textPrimary));
+            header->setPalette(p);
+            headerLayout->addWidget(header);
+        }
+    m_header->setVisible(selected);
+    // Banner: one per conversation, so each keeps its own state.
+    if (m_banner)
+        m_banner->hide();
+    m_banner = nullptr;
+    if (selected) {
+        const QString key = QStringLiteral("welcome-") + *current;
+        auto it = m_banners.find(key);
+        if (it == m_banners.end() && seams.welcomeBanner) {
+            QWidget *banner = seams.welcomeBanner(m_screen, *current);
+            if (banner) {
+                banner->setObjectName(key);
+                m_layout->insertWidget(m_layout->indexOf(m_header) + 1, banner);
+            }
+            it = m_banners.insert(key, banner);
+        }
+        m_banner = it == m_banners.end() ? nullptr : *it;
+        if (m_banner)
+            m_banner->show();
+    }
+    m_typing->setVisible(selected);
+    m_inputNamed->setVisible(selected);
+    refreshTyping();
+    refreshPanels();
+}
+
+void ChatCentreColumn::refreshTyping()
+{
+    m_typing->setState(typingUsersProvider(m_screen.container()).state(), m_screen.state().conversationKey());
+    if (!m_screen.state().currentConversation())
+        m_typing->hide();
+}
+
+void ChatCentreColumn::refreshPanels()
+{
+    ChatScreenState &state = m_screen.state();
+    const std::optional<QString> current = state.currentConversation();
+    QString kind;
+    if (current && !current->isEmpty()) {
+        if (state.showEmojiPanel)
+            kind = QStringLiteral("emoji");
+        else if (state.showGifPanel)
+            kind = QStringLiteral("gif");
+        else if (state.showGiftPanel)
+            kind = QStringLiteral("gift");
+    }
+    const QString wanted = kind.isEmpty() ? QString() : kind + u':' + current->toLower();
+    if (wanted == m_panelKind)
+        return;
+    m_panelKind = wanted;
+    delete m_panel;
+    m_panel = nullptr;
+    ComposerSeams &seams = composerSeamsProvider(m_screen.container());
+    QPointer<Composer> composer(m_composer.get());
+    if (kind == QStringLiteral("emoji") && seams.emojiPanel)
+        m_panel = seams.emojiPanel(
+            m_screen,
+            [composer](const QString &code) {
+                if (composer)
+                    composer->insertPickedEmoji(code);
+            },
+            [composer] {
+                if (composer)
+                    composer->closeEmojiPanel();
+            });
+    else if (kind == QStringLiteral("gif") && seams.gifPanel)
+        m_panel = seams.gifPanel(m_screen, [composer](const QString &url) {
+            if (composer)
+                composer->sendChosenGif(url);
+        });
+    else if (kind == QStringLiteral("gift") && seams.giftPanel)
+        m_panel = seams.giftPanel(m_screen, *current);
+    if (m_panel)
+        m_panelHost->layout()->addWidget(m_panel);
+    m_panelHost->setVisible(m_panel != nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "ChatScreenRig.h"
 
+#include "composer/ComposerWidgets.h"
 #include "screens/chat/ChatCentreColumn.h"
 #include "screens/chat/ChatStandIns.h"
 #include "screens/chat/messagelist/MessageArea.h"
@@ -100,7 +101,7 @@ private Q_SLOTS:
 
         // Typing goes to the input line once the conversation shows.
         screen.activateWindow();
-        QTRY_COMPARE(screen.window()->focusWidget(), column->input());
+        QTRY_COMPARE(screen.window()->focusWidget(), static_cast<QWidget *>(column->input()));
 
         // The input line under the list still sends.
         column->input()->setText(QStringLiteral("respuesta"));

@@ -1,0 +1,709 @@
+#include "composer/Composer.h"
+
+#include "commands/CommandAliases.h"
+#include "composer/ComposerLogic.h"
+#include "composer/ComposerSeams.h"
+#include "composer/StaffCheckCache.h"
+#include "composer/TypingIndicatorNotifier.h"
+#include "core/AppContainer.h"
+#include "core/Clock.h"
+#include "emoji/EmojiTokens.h"
+#include "irc/IRCService.h"
+#include "irc/SessionNotifiers.h"
+#include "rendering/IrcFormatting.h"
+#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/ChatScreenServices.h"
+#include "screens/chat/ChatScreenState.h"
+#include "screens/chat/operations/ScheduleDialogs.h"
+#include "settings/SmallPreferences.h"
+#include "store/ScheduledMessages.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+Composer::Composer(ChatScreenState &state, QObject *parent)
+    : QObject(parent), m_state(state), m_typingTimer(state.clock().createTimer(this)),
+      m_shownConversation(state.currentConversation())
+{
+    m_typingTimer->setSingleShot(true);
+    connect(&m_input, &MessageInputController::changed, this, &Composer::onComposerTextChanged);
+    connect(&state, &ChatScreenState::conversationChanged, this, &Composer::onConversationChanged);
+    // The screen's blur rule hides the lists; the views follow.
+    connect(&state, &ChatScreenState::composerPanelsChanged, this, &Composer::changed);
+    IRCService &irc = ircServiceProvider(state.container());
+    connect(&irc, &IRCService::typingReceived, this,
+            [this](const QString &nick, const QString &conversation, bool active) {
+                onTypingNotice(conversation, nick, active);
+            });
+    connect(&staffCheckCacheProvider(container()), &StaffCheckCache::staffChanged, this, [this] {
+        if (m_input.text().startsWith(u'/'))
+            onComposerTextChanged();
+    });
+}
+
+Composer::~Composer() = default;
+
+AppContainer &Composer::container() const { return m_state.container(); }
+
+ComposerSeams &Composer::seams() const { return composerSeamsProvider(container()); }
+
+QWidget *Composer::dialogParent() const { return &m_state.screen(); }
+
+void Composer::later(qint64 ms, std::function<void()> fn)
+{
+    QPointer<Composer> self(this);
+    m_state.clock().singleShot(ms, this, [self, fn = std::move(fn)] {
+        if (self && self->m_state.isMounted())
+            fn();
+    });
+}
+
+void Composer::focusNow()
+{
+    if (m_hooks.focus)
+        m_hooks.focus();
+}
+
+// ---- submit and send ------------------------------------------------------------------------
+
+void Composer::submitComposer()
+{
+    const std::optional<QString> conversation = m_state.currentConversation();
+    if (!conversation || conversation->isEmpty())
+        return;
+    const QString trimmed = m_input.text().trimmed();
+    if (trimmed.isEmpty())
+        return;
+    m_state.restartInactivityReminder();
+    const bool command = trimmed.startsWith(u'/');
+    const QString line = command ? trimmed : applyStickyFormatting(trimmed);
+    endTypingNotice(std::nullopt);
+    m_input.clear();
+    const QString key = conversation->toLower();
+    if (!isSecretComposerLine(trimmed))
+        appendHistoryLine(m_state.inputHistory[key], line);
+    m_state.historyIndex = -1;
+    m_state.historyDraft.clear();
+    m_state.composerDrafts.remove(key);
+    later(focusAfterSubmitMs, [this] { focusComposerLater(); });
+    if (command)
+        m_state.services().handleSlashCommand(m_state.screen(), line);
+    else
+        sendComposerText(line);
+}
+
+void Composer::onComposerEnter()
+{
+    if (m_state.showCommandSuggestions && !m_state.commandSuggestions.isEmpty()) {
+        acceptCommandSuggestion(std::max(0, m_state.commandSuggestionIndex));
+        return;
+    }
+    if (m_state.showNickSuggestions && !m_state.nickSuggestions.isEmpty()) {
+        acceptNickSuggestion(std::max(0, m_state.nickSuggestionIndex));
+        return;
+    }
+    if (!m_input.text().trimmed().isEmpty())
+        submitComposer();
+}
+
+void Composer::sendComposerText(const QString &text)
+{
+    const std::optional<QString> conversation = m_state.currentConversation();
+    if (!conversation || conversation->isEmpty() || text.isEmpty())
+        return;
+    m_state.restartInactivityReminder();
+    const QString target = conversation->toLower();
+    IRCService &irc = ircServiceProvider(container());
+    if (target.startsWith(u'#'))
+        irc.sendMessage(target, text);
+    else if (isNoticeMode())
+        irc.sendPrivateNotice(target, text);
+    else
+        irc.sendPrivateMessage(target, text);
+    openConversationsProvider(container()).touch(target);
+}
+
+void Composer::sendChosenGif(const QString &url)
+{
+    const std::optional<QString> conversation = m_state.currentConversation();
+    if (!conversation || conversation->isEmpty() || url.isEmpty())
+        return;
+    // A nick gets a private message; the channel path would join it as a channel.
+    IRCService &irc = ircServiceProvider(container());
+    if (conversation->startsWith(u'#'))
+        irc.sendMessage(*conversation, url);
+    else
+        irc.sendPrivateMessage(*conversation, url);
+    m_state.showGifPanel = false;
+    Q_EMIT m_state.composerPanelsChanged();
+    focusNow();
+}
+
+void Composer::insertPickedEmoji(const QString &shortcode)
+{
+    const int caret = m_input.caretOrEnd();
+    MessageInputValue next = m_input.value();
+    next.text.insert(caret, shortcode);
+    const int after = caret + int(shortcode.size());
+    next.selection = {after, after};
+    next.composingStart = next.composingEnd = -1;
+    m_input.setValue(next);
+    // After the next frame and 50 ms more.
+    later(50, [this] {
+        if (!m_hooks.canFocus || m_hooks.canFocus())
+            focusNow();
+    });
+}
+
+void Composer::closeEmojiPanel()
+{
+    if (!m_state.showEmojiPanel)
+        return;
+    m_state.showEmojiPanel = false;
+    Q_EMIT m_state.composerPanelsChanged();
+}
+
+void Composer::focusComposerLater()
+{
+    if (m_state.isMounted())
+        focusNow();
+}
+
+void Composer::refocusComposerRepeatedly()
+{
+    for (const qint64 ms : refocusDelaysMs)
+        later(ms, [this] {
+            const bool can = !m_hooks.canFocus || m_hooks.canFocus();
+            const bool has = m_hooks.hasFocus && m_hooks.hasFocus();
+            if (can && !has)
+                focusNow();
+        });
+}
+
+void Composer::setComposerTextAtEnd(const QString &text)
+{
+    m_input.setText(text, int(text.size()));
+    m_state.isBrowsingHistory = false;
+}
+
+void Composer::insertNewline() { m_input.insertAtSelection(QStringLiteral("\n")); }
+
+void Composer::pasteClipboardText()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    const QString text = clipboard->text();
+    if (!text.isEmpty())
+        m_input.insertAtSelection(text);
+}
+
+// ---- keys, history, drafts ------------------------------------------------------------------
+
+void Composer::moveSelection(bool command, bool forward)
+{
+    const int n = command ? int(m_state.commandSuggestions.size()) : int(m_state.nickSuggestions.size());
+    int &s = command ? m_state.commandSuggestionIndex : m_state.nickSuggestionIndex;
+    s = forward ? nextSuggestionIndex(s, n) : previousSuggestionIndex(s, n);
+    Q_EMIT changed();
+}
+
+bool Composer::handleComposerKey(const Key &k)
+{
+    if (!k.press || k.autoRepeat)
+        return false;
+    if (m_hooks.hasFocus && !m_hooks.hasFocus())
+        return false;
+    const Qt::KeyboardModifiers mods = k.modifiers;
+    const bool cmd = mods & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool shift = mods & Qt::ShiftModifier;
+    if (cmd) {
+        switch (k.key) {
+        case Qt::Key_C: {
+            const QString selected = m_input.selectedText();
+            if (selected.isEmpty())
+                return false;
+            if (QClipboard *clipboard = QGuiApplication::clipboard())
+                clipboard->setText(selected);
+            return true;
+        }
+        case Qt::Key_A: return false;
+        case Qt::Key_B: toggleStickyFormat(QChar(0x02)); return true;
+        case Qt::Key_I: toggleStickyFormat(QChar(0x1D)); return true;
+        case Qt::Key_U: toggleStickyFormat(QChar(0x1F)); return true;
+        case Qt::Key_K:
+            if (shift)
+                return false;
+            showIrcColourPicker();
+            return true;
+        case Qt::Key_S: toggleStickyFormat(QChar(0x1E)); return true;
+        case Qt::Key_R: toggleStickyFormat(QChar(0x16)); return true;
+        case Qt::Key_M: toggleStickyFormat(QChar(0x11)); return true;
+        default: break;
+        }
+    }
+    if (k.key == Qt::Key_Insert && shift) {
+        pasteClipboardText();
+        return true;
+    }
+    const bool tab = k.key == Qt::Key_Tab || k.key == Qt::Key_Backtab;
+    const bool back = k.key == Qt::Key_Backtab || shift;
+    const bool commands = m_state.showCommandSuggestions;
+    if (commands) {
+        if (k.key == Qt::Key_Down && !m_state.commandSuggestions.isEmpty()) {
+            moveSelection(true, true);
+            return true;
+        }
+        if (k.key == Qt::Key_Up) {
+            moveSelection(true, false);
+            return true;
+        }
+        if (tab) {
+            moveSelection(true, !back);
+            return true;
+        }
+        if (k.key == Qt::Key_Escape) {
+            hideCommandSuggestions();
+            return true;
+        }
+    } else if (m_state.showNickSuggestions && !m_state.nickSuggestions.isEmpty()) {
+        if (k.key == Qt::Key_Down || k.key == Qt::Key_Up) {
+            moveSelection(false, k.key == Qt::Key_Down);
+            return true;
+        }
+        if (tab) {
+            moveSelection(false, !back);
+            return true;
+        }
+        if (k.key == Qt::Key_Escape) {
+            hideNickSuggestions(true);
+            return true;
+        }
+    }
+    if (k.key == Qt::Key_Up)
+        return historyPrevious();
+    if (k.key == Qt::Key_Down)
+        return historyNext();
+    if (k.key == Qt::Key_Return || k.key == Qt::Key_Enter) {
+        if (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
+            insertNewline();
+        else if (m_state.showCommandSuggestions && !m_state.commandSuggestions.isEmpty())
+            acceptCommandSuggestion(std::max(0, m_state.commandSuggestionIndex));
+        else if (m_state.showNickSuggestions && !m_state.nickSuggestions.isEmpty())
+            acceptNickSuggestion(std::max(0, m_state.nickSuggestionIndex));
+        else if (!m_input.text().trimmed().isEmpty())
+            submitComposer();
+        return true;
+    }
+    return false;
+}
+
+bool Composer::historyPrevious()
+{
+    const std::optional<QString> conversation = m_state.currentConversation();
+    if (!conversation)
+        return false;
+    const QStringList lines = m_state.inputHistory.value(conversation->toLower());
+    if (lines.isEmpty())
+        return false;
+    m_state.isBrowsingHistory = true;
+    if (m_state.historyIndex == -1) {
+        m_state.historyDraft = m_input.text();
+        m_state.historyIndex = int(lines.size()) - 1;
+    } else if (m_state.historyIndex > 0) {
+        m_state.historyIndex -= 1;
+    }
+    m_state.historyIndex = std::min(m_state.historyIndex, int(lines.size()) - 1);
+    setComposerTextAtEnd(lines.at(m_state.historyIndex));
+    return true;
+}
+
+bool Composer::historyNext()
+{
+    const std::optional<QString> conversation = m_state.currentConversation();
+    if (m_state.historyIndex == -1 || !conversation)
+        return false;
+    const QStringList lines = m_state.inputHistory.value(conversation->toLower());
+    m_state.isBrowsingHistory = true;
+    if (m_state.historyIndex < int(lines.size()) - 1) {
+        m_state.historyIndex += 1;
+        setComposerTextAtEnd(lines.at(m_state.historyIndex));
+    } else {
+        m_state.historyIndex = -1;
+        setComposerTextAtEnd(m_state.historyDraft);
+    }
+    return true;
+}
+
+void Composer::onConversationChanged()
+{
+    const std::optional<QString> previous = m_shownConversation;
+    const std::optional<QString> next = m_state.currentConversation();
+    m_shownConversation = next;
+    if (!previous || !next || previous->toLower() == next->toLower())
+        return;
+    // The notice follows the conversation it was about.
+    if (m_state.isTypingActive)
+        endTypingNotice(*previous);
+    m_state.composerDrafts.insert(previous->toLower(), m_input.text());
+    m_state.historyIndex = -1;
+    m_state.historyDraft.clear();
+    m_state.isBrowsingHistory = true;
+    m_swappingDraft = true;
+    m_input.setText(m_state.composerDrafts.value(next->toLower()));
+    m_swappingDraft = false;
+    m_state.isBrowsingHistory = false;
+    refocusComposerRepeatedly();
+}
+
+// ---- completion ------------------------------------------------------------------------------
+
+void Composer::onComposerTextChanged()
+{
+    if (m_state.isConvertingShortcodes)
+        return;
+    if (!m_state.isBrowsingHistory) {
+        const MessageInputValue old = m_input.value();
+        const QString converted = convertShortcodesInInput(old.text);
+        if (converted != old.text) {
+            m_state.isConvertingShortcodes = true;
+            const int newLen = int(converted.size());
+            const int oldLen = int(old.text.size());
+            int caret = old.selection.isValid() ? newLen + old.selection.extent - oldLen : newLen;
+            caret = std::clamp(caret, 0, newLen);
+            MessageInputValue next;
+            next.text = converted;
+            next.selection = {caret, caret};
+            m_input.setValue(next);
+            m_state.isConvertingShortcodes = false;
+        }
+    }
+    const QString text = m_input.text();
+    if (!m_swappingDraft)
+        onTypingInput(text);
+    const int caret = m_input.caretOrEnd();
+    if (!m_state.isBrowsingHistory) {
+        m_state.historyIndex = -1;
+        m_state.historyDraft.clear();
+    }
+    if (text.startsWith(u'/')) {
+        const QString word = text.mid(1).toLower().trimmed();
+        if (!word.contains(u' ')) {
+            const QString nick = sessionNickProvider(container()).state().value_or(ircServiceProvider(container()).currentNick());
+            const bool staff = staffCheckCacheProvider(container()).isStaffNick(nick);
+            m_state.commandSuggestions = commandSuggestionsFor(word, staff, commandAliasesProvider(container()).state());
+            m_state.showCommandSuggestions = !m_state.commandSuggestions.isEmpty();
+            m_state.commandSuggestionIndex = -1;
+            m_state.showNickSuggestions = false;
+            m_state.nickSuggestions.clear();
+            m_state.nickSuggestionIndex = -1;
+            Q_EMIT changed();
+            return;
+        }
+    }
+    m_state.showCommandSuggestions = false;
+    m_state.commandSuggestions.clear();
+    m_state.commandSuggestionIndex = -1;
+    updateNickCompletion(text, caret);
+    Q_EMIT changed();
+}
+
+void Composer::updateNickCompletion(const QString &text, int caret)
+{
+    if (caret < 0 || caret > text.size()) {
+        hideNickSuggestions(true);
+        return;
+    }
+    const std::optional<QString> conversation = m_state.currentConversation();
+    if (!conversation || !conversation->startsWith(u'#')) {
+        hideNickSuggestions(false);
+        return;
+    }
+    const auto &channels = channelStatesProvider(container()).state();
+    QStringList nicks;
+    bool found = false;
+    for (auto it = channels.constBegin(); it != channels.constEnd(); ++it)
+        if (it.key().toLower() == conversation->toLower()) {
+            nicks = it->users;
+            found = true;
+            break;
+        }
+    if (!found || nicks.isEmpty()) {
+        hideNickSuggestions(false);
+        return;
+    }
+    const int start = nickWordStartAt(text, caret);
+    if (!nicks.isSharedWith(m_nickIndexSource) && nicks != m_nickIndexSource) {
+        m_nickIndexSource = nicks;
+        m_nickIndex = NickIndex(nicks);
+    }
+    const QStringList matches = m_nickIndex.matches(text, start, caret);
+    if (matches.isEmpty()) {
+        hideNickSuggestions(true);
+        return;
+    }
+    m_state.nickSuggestions = matches;
+    m_state.showNickSuggestions = true;
+    m_state.nickSuggestionIndex = -1;
+    m_state.nickWordStart = start;
+}
+
+void Composer::hideCommandSuggestions()
+{
+    m_state.showCommandSuggestions = false;
+    m_state.commandSuggestions.clear();
+    m_state.commandSuggestionIndex = -1;
+    Q_EMIT changed();
+}
+
+void Composer::hideNickSuggestions(bool clearWordStart)
+{
+    m_state.showNickSuggestions = false;
+    m_state.nickSuggestions.clear();
+    m_state.nickSuggestionIndex = -1;
+    if (clearWordStart)
+        m_state.nickWordStart = -1;
+    Q_EMIT changed();
+}
+
+void Composer::acceptCommandSuggestion(int index)
+{
+    if (index < 0 || index >= m_state.commandSuggestions.size())
+        return;
+    const QString command = m_state.commandSuggestions.at(index).value(QStringLiteral("command"));
+    if (const std::optional<AcceptedText> next = acceptCommandText(m_input.text(), command))
+        m_input.setText(next->text, next->caret);
+    hideCommandSuggestions();
+    refocusComposerRepeatedly();
+}
+
+void Composer::acceptNickSuggestion(int index)
+{
+    if (index < 0 || index >= m_state.nickSuggestions.size() || m_state.nickWordStart == -1)
+        return;
+    const QString nick = m_state.nickSuggestions.at(index);
+    const InputSelection sel = m_input.selection();
+    const int caret = sel.isValid() ? sel.extent : -1;
+    const AcceptedText next = acceptNickText(m_input.text(), m_state.nickWordStart, caret, nick);
+    m_input.setText(next.text, next.caret);
+    hideNickSuggestions(true);
+    refocusComposerRepeatedly();
+}
+
+void Composer::onFocusChanged(bool focused)
+{
+    QPointer<Composer> self(this);
+    m_state.onComposerFocusChanged(focused, [self] {
+        return self && !(self->m_hooks.hasFocus && self->m_hooks.hasFocus());
+    });
+}
+
+// ---- typing ----------------------------------------------------------------------------------
+
+void Composer::onTypingInput(const QString &text)
+{
+    const std::optional<QString> conversation = m_state.currentConversation();
+    if (!conversation || conversation->isEmpty())
+        return;
+    if (!text.trimmed().isEmpty() && !text.startsWith(u'/')) {
+        const QDateTime now = m_state.clock().now();
+        if (!m_state.isTypingActive || m_state.lastTypingSentAt.msecsTo(now) >= typingActiveEveryMs) {
+            m_state.isTypingActive = true;
+            m_state.lastTypingSentAt = now;
+            ircServiceProvider(container()).sendTypingActive(*conversation);
+        }
+        m_typingTimer->stop();
+        m_typingTimer->disconnect(this);
+        const QString target = *conversation;
+        connect(m_typingTimer.get(), &ClockTimer::timeout, this, [this, target] { endTypingNotice(target); });
+        m_typingTimer->start(typingDoneAfterMs);
+        return;
+    }
+    endTypingNotice(*conversation);
+}
+
+void Composer::endTypingNotice(const std::optional<QString> &conversation)
+{
+    m_typingTimer->stop();
+    m_typingTimer->disconnect(this);
+    if (!m_state.isTypingActive)
+        return;
+    m_state.isTypingActive = false;
+    if (conversation)
+        ircServiceProvider(container()).sendTypingDone(*conversation);
+}
+
+void Composer::onTypingNotice(const QString &conversation, const QString &nick, bool active)
+{
+    typingUsersProvider(container()).onTypingNotice(conversation, nick, active);
+}
+
+// ---- formatting ------------------------------------------------------------------------------
+
+bool Composer::hasStickyFormat(QChar code) const { return m_state.stickyFormats.contains(QString(code)); }
+
+void Composer::toggleStickyFormat(QChar code)
+{
+    const QString c(code);
+    if (!m_state.stickyFormats.remove(c))
+        m_state.stickyFormats.insert(c);
+    Q_EMIT changed();
+    focusNow();
+}
+
+void Composer::showIrcColourPicker()
+{
+    if (m_hooks.showColourPicker)
+        m_hooks.showColourPicker();
+}
+
+void Composer::chooseStickyColour(const std::optional<QString> &colour)
+{
+    m_state.stickyColour = colour;
+    Q_EMIT changed();
+    focusNow();
+}
+
+void Composer::clearComposerFormatting()
+{
+    m_state.stickyFormats.clear();
+    m_state.stickyColour.reset();
+    Q_EMIT changed();
+    const MessageInputValue old = m_input.value();
+    const QString cleaned = withoutFormatCodes(old.text);
+    if (cleaned == old.text)
+        return;
+    MessageInputValue next;
+    next.text = cleaned;
+    if (old.selection.isValid()) {
+        const int c = std::min(old.selection.extent, int(cleaned.size()));
+        next.selection = {c, c};
+    }
+    m_input.setValue(next);
+    focusNow();
+}
+
+QString Composer::applyStickyFormatting(const QString &line) const
+{
+    QSet<QChar> codes;
+    for (const QString &c : m_state.stickyFormats)
+        if (c.size() == 1)
+            codes.insert(c.at(0));
+    return ::applyStickyFormatting(line, codes, m_state.stickyColour);
+}
+
+// ---- tools row -------------------------------------------------------------------------------
+
+void Composer::toggleFormattingToolbar()
+{
+    m_state.showFormattingToolbar = !m_state.showFormattingToolbar;
+    Q_EMIT m_state.composerPanelsChanged();
+    later(panelFocusMs, [this] { focusComposerLater(); });
+}
+
+void Composer::togglePanel(bool &panel, bool &other)
+{
+    // The emoji and GIF panels exclude each other.
+    panel = !panel;
+    if (panel)
+        other = false;
+    Q_EMIT m_state.composerPanelsChanged();
+    if (panel)
+        later(panelFocusMs, [this] { focusNow(); });
+}
+
+void Composer::toggleEmojiPanel() { togglePanel(m_state.showEmojiPanel, m_state.showGifPanel); }
+
+void Composer::toggleGifPanel() { togglePanel(m_state.showGifPanel, m_state.showEmojiPanel); }
+
+bool Composer::isNoticeMode() const { return useNoticeForPrivateProvider(container()).state(); }
+
+void Composer::toggleNoticeMode()
+{
+    UseNoticeForPrivateNotifier &notice = useNoticeForPrivateProvider(container());
+    notice.toggleUseNoticeForPrivate();
+    m_state.showSnackBar(notice.state() ? QStringLiteral("Modo NOTICE activado") : QStringLiteral("Modo PRIVMSG activado"),
+                         true, noticeModeSnackMs);
+    Q_EMIT changed();
+}
+
+void Composer::openNickStyleDialog()
+{
+    seams().openNickStyleDialog(m_state.screen(), m_state.currentConversation().value_or(QString()));
+}
+
+void Composer::showVoiceRecorderNotice()
+{
+    m_state.showSnackBar(QStringLiteral("La grabación de voz solo está disponible en la versión web."), false,
+                         voiceSnackMs);
+}
+
+void Composer::insertQuickReply(const QString &reply)
+{
+    const int len = int(m_input.text().size());
+    const int caret = std::clamp(m_input.caret(), 0, len);
+    MessageInputValue next = m_input.value();
+    next.text.insert(caret, reply);
+    const int after = caret + int(reply.size());
+    next.selection = {after, after};
+    next.composingStart = next.composingEnd = -1;
+    m_input.setValue(next);
+    focusNow();
+}
+
+int Composer::scheduledCount() const
+{
+    const std::optional<QString> conversation = m_state.currentConversation();
+    ScheduledMessagesService *service = m_state.scheduledMessages();
+    if (!conversation || !service)
+        return 0;
+    return int(service->forChannel(*conversation).size());
+}
+
+void Composer::onComposerMenuAction(const QString &key)
+{
+    const std::optional<QString> conversation = m_state.currentConversation();
+    if (!conversation)
+        return;
+    ChatScreen &screen = m_state.screen();
+    ScheduledMessagesService *service = m_state.scheduledMessages();
+    QPointer<ChatScreenState> state(&m_state);
+    auto snack = [state](const QString &text, int ms) {
+        if (state)
+            state->showSnackBar(text, true, ms);
+    };
+    if (key == QStringLiteral("pick")) {
+        seams().attachFromPicker(screen, *conversation);
+    } else if (key == QStringLiteral("chat_style")) {
+        seams().showChatStyleDialog(screen, *conversation);
+    } else if (key == QStringLiteral("schedule") && service) {
+        QPointer<Composer> self(this);
+        showScheduleMessageDialog(dialogParent(), *service, m_state.clock().now(), *conversation, m_input.text(),
+                                  [self] {
+                                      if (self)
+                                          self->m_input.clear();
+                                  },
+                                  snack);
+    } else if (key == QStringLiteral("view_scheduled") && service) {
+        showScheduledMessages(dialogParent(), *service, *conversation, snack);
+    } else if (key == QStringLiteral("call")) {
+        if (m_hooks.showCallMenu)
+            m_hooks.showCallMenu();
+    }
+}
+
+void Composer::onCallMenuChoice(const QString &choice)
+{
+    seams().onCallMenuChoice(m_state.screen(), m_state.currentConversation().value_or(QString()), choice);
+}
+
+void Composer::showSongRequestDialog()
+{
+    seams().showSongRequestDialog(m_state.screen(), m_state.currentConversation().value_or(QString()));
+}
+
+void Composer::showChannelGamesMenu()
+{
+    seams().showChannelGamesMenu(m_state.screen(), m_state.currentConversation().value_or(QString()));
+}

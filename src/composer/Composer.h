@@ -1,0 +1,140 @@
+#pragma once
+
+// The composer's operations over the chat screen state's composer fields:
+// submit and send, keys, input history and drafts, completion, typing
+// notices, sticky formats and the tools' switches. No widget here: the
+// input widget binds to `input()` and supplies the focus hooks.
+
+#include "composer/ComposerLogic.h"
+#include "composer/MessageInputController.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppContainer;
+class ChatScreenState;
+class ClockTimer;
+class QWidget;
+struct ComposerSeams;
+
+class Composer final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 typingActiveEveryMs = 2500;
+    static constexpr qint64 typingDoneAfterMs = 4000;
+    static constexpr qint64 focusAfterSubmitMs = 50;
+    static constexpr qint64 panelFocusMs = 100;
+    static constexpr int noticeModeSnackMs = 1000;
+    static constexpr int voiceSnackMs = 3000;
+    static inline const QList<qint64> refocusDelaysMs = {60, 250, 500, 900};
+
+    explicit Composer(ChatScreenState &state, QObject *parent = nullptr);
+    ~Composer() override;
+
+    ChatScreenState &state() const { return m_state; }
+    AppContainer &container() const;
+    MessageInputController &input() { return m_input; }
+    const MessageInputController &input() const { return m_input; }
+
+    // The input widget's focus, and what opens the colour dialog.
+    struct Hooks {
+        std::function<bool()> hasFocus;
+        std::function<bool()> canFocus;
+        std::function<void()> focus;
+        std::function<void()> showColourPicker;
+        std::function<void()> showCallMenu;
+    };
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    // ---- submit and send
+    void submitComposer();
+    void onComposerEnter();
+    void sendComposerText(const QString &text);
+    void sendChosenGif(const QString &url);
+    void insertPickedEmoji(const QString &shortcode);
+    void closeEmojiPanel();
+    void focusComposerLater();
+    void refocusComposerRepeatedly();
+    void setComposerTextAtEnd(const QString &text);
+    void insertNewline();
+    void pasteClipboardText();
+
+    // ---- keys, history, drafts
+    struct Key {
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        bool press = true;
+        bool autoRepeat = false;
+    };
+    // True: handled, the key stops here.
+    bool handleComposerKey(const Key &key);
+    bool historyPrevious();
+    bool historyNext();
+    // The draft swap on a change of conversation.
+    void onConversationChanged();
+
+    // ---- completion
+    void onComposerTextChanged();
+    void updateNickCompletion(const QString &text, int caret);
+    void acceptCommandSuggestion(int index);
+    void acceptNickSuggestion(int index);
+    void hideCommandSuggestions();
+    void hideNickSuggestions(bool clearWordStart);
+    void onFocusChanged(bool focused);
+
+    // ---- typing
+    void onTypingInput(const QString &text);
+    void endTypingNotice(const std::optional<QString> &conversation);
+    void onTypingNotice(const QString &conversation, const QString &nick, bool active);
+
+    // ---- formatting
+    void toggleStickyFormat(QChar code);
+    bool hasStickyFormat(QChar code) const;
+    void showIrcColourPicker();
+    // A swatch (two digits) or "Sin color" (none); the input gets the focus.
+    void chooseStickyColour(const std::optional<QString> &colour);
+    void clearComposerFormatting();
+    QString applyStickyFormatting(const QString &line) const;
+
+    // ---- tools row
+    void toggleFormattingToolbar();
+    void toggleEmojiPanel();
+    void toggleGifPanel();
+    void toggleNoticeMode();
+    void openNickStyleDialog();
+    void showVoiceRecorderNotice();
+    void insertQuickReply(const QString &reply);
+    void onComposerMenuAction(const QString &key);
+    void onCallMenuChoice(const QString &choice);
+    void showSongRequestDialog();
+    void showChannelGamesMenu();
+    int scheduledCount() const;
+    bool isNoticeMode() const;
+
+Q_SIGNALS:
+    // Suggestions, formats, panels or toolbar changed: the views rebuild.
+    void changed();
+
+private:
+    ComposerSeams &seams() const;
+    QWidget *dialogParent() const;
+    void focusNow();
+    void later(qint64 ms, std::function<void()> fn);
+    void moveSelection(bool command, bool forward);
+    void togglePanel(bool &panel, bool &other);
+
+    ChatScreenState &m_state;
+    MessageInputController m_input;
+    Hooks m_hooks;
+    std::unique_ptr<ClockTimer> m_typingTimer;
+    std::optional<QString> m_shownConversation;
+    QStringList m_nickIndexSource;
+    NickIndex m_nickIndex;
+    bool m_swappingDraft = false;
+};

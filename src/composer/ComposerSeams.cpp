@@ -1,0 +1,102 @@
+#include "composer/ComposerSeams.h"
+
+#include "core/AppContainer.h"
+#include "core/Log.h"
+#include "irc/SessionNotifiers.h"
+#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenState.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+void notYet(ChatScreen &screen, const QString &what)
+{
+    Log::info(u"composer", what + QStringLiteral(": no disponible todavía"));
+    screen.state().showTopToastText(kNotAvailableYet);
+}
+
+ComposerSeams::ConversationAction standIn(const QString &what)
+{
+    return [what](ChatScreen &screen, const QString &) { notYet(screen, what); };
+}
+
+// A strip of a few shortcodes and a close button, until the picker arrives.
+QWidget *emojiStandIn(std::function<void(const QString &)> picked, std::function<void()> closed)
+{
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("emojiPanel"));
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(8, 4, 8, 4);
+    for (const QString &code : {QStringLiteral(":smile:"), QStringLiteral(":heart:"), QStringLiteral(":+1:"),
+                                QStringLiteral(":joy:"), QStringLiteral(":wave:")}) {
+        auto *b = new QToolButton(panel);
+        b->setText(code);
+        b->setAutoRaise(true);
+        QObject::connect(b, &QToolButton::clicked, panel, [picked, code] { picked(code); });
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    auto *close = new QToolButton(panel);
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("Cerrar"));
+    QObject::connect(close, &QToolButton::clicked, panel, [closed] { closed(); });
+    row->addWidget(close);
+    return panel;
+}
+
+QWidget *labelPanel(const QString &name, const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumHeight(60);
+    return label;
+}
+} // namespace
+
+ComposerSeams &composerSeamsProvider(AppContainer &container)
+{
+    return container.provide<ComposerSeams>("composerSeams", [&container] {
+        auto seams = std::make_unique<ComposerSeams>();
+        ChannelStatesNotifier *channels = &channelStatesProvider(container);
+        seams->conversationHeader = [channels](ChatScreen &, const QString &conversation) -> QWidget * {
+            QString text = conversation;
+            const auto it = channels->state().constFind(conversation.toLower());
+            if (it != channels->state().constEnd() && it->topic && !it->topic->isEmpty())
+                text += QStringLiteral("  ·  ") + *it->topic;
+            auto *label = new QLabel(text);
+            label->setObjectName(QStringLiteral("conversationHeader"));
+            label->setContentsMargins(12, 6, 12, 6);
+            label->setTextFormat(Qt::PlainText);
+            return label;
+        };
+        seams->welcomeBanner = [](ChatScreen &, const QString &) -> QWidget * { return nullptr; };
+        seams->emojiPanel = [](ChatScreen &, std::function<void(const QString &)> picked,
+                               std::function<void()> closed) { return emojiStandIn(std::move(picked), std::move(closed)); };
+        seams->gifPanel = [](ChatScreen &, std::function<void(const QString &)>) {
+            return labelPanel(QStringLiteral("gifPanel"), kNotAvailableYet);
+        };
+        seams->giftPanel = [](ChatScreen &, const QString &) {
+            return labelPanel(QStringLiteral("giftPanel"), kNotAvailableYet);
+        };
+        seams->showSongRequestDialog = standIn(QStringLiteral("Pedir canción"));
+        seams->showChannelGamesMenu = standIn(QStringLiteral("Juegos del canal"));
+        seams->openNickStyleDialog = standIn(QStringLiteral("Estilo de nick"));
+        seams->attachFromPicker = standIn(QStringLiteral("Seleccionar imagen o video"));
+        seams->showChatStyleDialog = standIn(QStringLiteral("Estilo de chat"));
+        seams->showVoiceMessageDialog = standIn(QStringLiteral("Mensaje de voz"));
+        seams->buildCallMenuItems = [](const QString &) {
+            return QList<QPair<QString, QString>>{{QStringLiteral("voice_message"), QStringLiteral("Mensaje de voz")}};
+        };
+        seams->onCallMenuChoice = [seams = seams.get()](ChatScreen &screen, const QString &conversation,
+                                                       const QString &choice) {
+            if (choice == QStringLiteral("voice_message"))
+                seams->showVoiceMessageDialog(screen, conversation);
+            else
+                notYet(screen, QStringLiteral("Llamadas"));
+        };
+        return seams;
+    });
+}
