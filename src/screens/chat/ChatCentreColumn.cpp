@@ -1,5 +1,6 @@
 #include "screens/chat/ChatCentreColumn.h"
 
+
 #include "composer/Composer.h"
 #include "composer/ComposerSeams.h"
 #include "composer/ComposerWidgets.h"
@@ -7,6 +8,7 @@
 
 #include "core/AppContainer.h"
 #include "core/SharedTicker.h"
+#include "core/ui/Navigator.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatScreen.h"
@@ -16,6 +18,7 @@
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/ChatScreenWidgets.h"
 #include "screens/chat/ChatStandIns.h"
+#include "screens/chat/messagelist/MessageBodySeams.h"
 #include "screens/chat/messagelist/MessageArea.h"
 #include "screens/chat/messagelist/MessageListView.h"
 #include "screens/chat/messagelist/MessageReactions.h"
@@ -193,6 +196,20 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
     connect(&pins, &NotifierBase::changed, this, &ChatCentreColumn::refreshPinned);
     MessagesNotifier &messages = messagesNotifierProvider(container);
     seams.allMessages = [&messages] { return messages.state(); };
+    // A reply's card quotes the message it answers.
+    seams.findChannelMessageById = [&irc](const QString &channel, const QString &id) {
+        return irc.findChannelMessageById(channel, id);
+    };
+    // Bodies: markdown, code, media players, previews and the call card.
+    MessageBodyHooks bodyHooks;
+    bodyHooks.ownNick = [&irc] { return irc.currentNick(); };
+    bodyHooks.pushPage = [self](QWidget *page) {
+        if (Navigator *navigator = self ? Navigator::of(self) : nullptr)
+            navigator->push(page);
+        else
+            page->show();
+    };
+    addMessageBodySeams(seams, container, std::move(bodyHooks));
     list->setSeams(std::move(seams));
 
     connect(list, &MessageListView::olderHistoryRequested, this, [this, &messages] {
@@ -250,6 +267,7 @@ void ChatCentreColumn::refreshContext()
         context.ownNick = own;
     context.conversation = m_screen.state().currentConversation().value_or(QString());
     context.textScale = textScaleFactorForLevel(textScaleLevelProvider(container).state());
+    context.nickLetterColours = notify.nickLetterColors;
     MessageListView *list = m_area->list();
     list->setContext(context);
     list->setReduceMotion(reduceMotionProvider(container).state());
