@@ -10,6 +10,7 @@
 #include "screens/chat/ChatCentreColumn.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatStandIns.h"
+#include "screens/login/LoginScreen.h"
 #include "settings/PrivacySettings.h"
 #include "settings/SmallPreferences.h"
 #include "settings/ThemeToolkit.h"
@@ -195,6 +196,8 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     // Nick identity joins the session, and the chat screen gets its real message list.
     installUsersIntoSession(m_container);
     installChatCentreColumn(m_container);
+    // The real login screen is home, with its menu keys on the chat screen.
+    installLoginScreen(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
     connect(m_navigator, &Navigator::pageChanged, m_overlay, &OverlayHost::raiseAll);
