@@ -11,7 +11,6 @@
 // The login's rules that need no window: nicks, channels, candidates,
 // error texts, the server table and the region sets.
 
-inline const QString kHomeChannel = QStringLiteral("#parlavox");
 
 bool nickHasInvalidChars(const QString &text);
 QString sanitizeNick(const QString &text);

@@ -202,7 +202,7 @@ QCoro::Task<> LoginScreenState::runStartup()
     StateNotifier<QStringList> &autojoin = autojoinChannelsProvider(container);
     // The home channel fills an empty field only; the providers stay as they are.
     if (current.state().value_or(QString()).isEmpty() && autojoin.state().isEmpty() && channel.trimmed().isEmpty())
-        channel = kHomeChannel;
+        channel = configProvider(m_container).homeChannel;
     const std::optional<ServerProfile> profile = profiles.state();
     const QString conversation = current.state().value_or(QString());
     const QString sessionNick = sessionNickProvider(container).state().value_or(QString());
@@ -217,7 +217,7 @@ QCoro::Task<> LoginScreenState::runStartup()
         else if (!kept.isEmpty())
             channel = kept.first();
         else if (!conversation.isEmpty())
-            channel = kHomeChannel;
+            channel = configProvider(m_container).homeChannel;
         if (!sessionNick.isEmpty())
             nick = sessionNick;
         if (condition && !autoConnectSuppressed && autoReconnectOnOpen) {
@@ -234,6 +234,7 @@ QCoro::Task<> LoginScreenState::runStartup()
                                 + boolText(!conversation.isEmpty()) + QStringLiteral(", autojoin: ") + boolText(!kept.isEmpty()));
         }
     }
+    m_startupDone = true;
     update();
 }
 
@@ -621,7 +622,7 @@ QCoro::Task<> LoginScreenState::quickConnect()
     if (nick.trimmed().isEmpty())
         nick = randomGuestNick(QStringLiteral("Invitado"));
     if (channel.trimmed().isEmpty())
-        channel = kHomeChannel;
+        channel = configProvider(m_container).homeChannel;
     update();
     co_await submit();
 }

@@ -102,6 +102,8 @@ public:
     void editChannel(const QString &text) { channel = text; }
     void editPassword(const QString &text) { password = text; }
 
+    // The start-up after the first frame has run.
+    bool startupDone() const { return m_startupDone; }
     // How many probes were started (for the screen's own checks and tests).
     int probesStarted() const { return m_probes; }
 
@@ -124,4 +126,5 @@ private:
     std::unique_ptr<ClockTimer> m_probeTimer;
     std::unique_ptr<ClockTimer> m_autoConnectTimer;
     int m_probes = 0;
+    bool m_startupDone = false;
 };

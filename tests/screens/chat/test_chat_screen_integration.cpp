@@ -17,6 +17,8 @@
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/ChatScreenWidgets.h"
 #include "screens/chat/ChatStandIns.h"
+#include "screens/login/LoginScreen.h"
+#include "screens/login/LoginScreenState.h"
 #include "store/ConversationNotifiers.h"
 
 #include "TestEnv.h"
@@ -55,14 +57,18 @@ struct Client {
     }
     ~Client() { window.reset(); }
     ChatScreen *screen() const { return qobject_cast<ChatScreen *>(window->navigator().top()); }
-    LoginStandIn *login() const { return qobject_cast<LoginStandIn *>(window->navigator().top()); }
+    LoginScreen *login() const { return qobject_cast<LoginScreen *>(window->navigator().top()); }
     bool logIn(const QString &nick)
     {
-        LoginStandIn *page = login();
+        LoginScreen *page = login();
         if (!page)
             return false;
-        page->nickField()->setText(nick);
-        page->connectButton()->click();
+        // The entry confirmations were given in an earlier run.
+        page->state().ageConfirmed = page->state().rulesAccepted = true;
+        auto *field = page->findChild<QLineEdit *>(QStringLiteral("loginNick"));
+        field->setText(nick);
+        Q_EMIT field->textEdited(nick);
+        page->findChild<QPushButton *>(QStringLiteral("loginConnect"))->click();
         return QTest::qWaitFor([this] { return screen() && screen()->face() == ChatScreen::Face::Full; }, 20000);
     }
 };
