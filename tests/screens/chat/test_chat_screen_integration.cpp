@@ -187,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(registrar.connect(m_net.host, m_net.tlsPort, true, m_net.caFile));
         QVERIFY2(registrar.registerAs(nick), qPrintable(registrar.registrationError()));
         registrar.send(QStringLiteral("PRIVMSG NickServ :REGISTER clave-%1 %2@example.invalid").arg(m_suffix, nick));
-        QVERIFY(!registrar.waitFor(QRegularExpression(QStringLiteral("NOTICE %1 :.*registered").arg(nick),
+        QVERIFY(!registrar.waitFor(QRegularExpression(QStringLiteral("NOTICE %1 :.*regist(ered|rado)").arg(nick),
                                                       QRegularExpression::CaseInsensitiveOption))
                      .isEmpty());
         registrar.quit();
