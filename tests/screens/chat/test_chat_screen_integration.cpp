@@ -63,13 +63,19 @@ struct Client {
         LoginScreen *page = login();
         if (!page)
             return false;
+        // The form is filled once the screen's start-up has run, as a user sees it.
+        if (!QTest::qWaitFor([page] { return page->state().startupDone(); }, 10000))
+            return false;
         // The entry confirmations were given in an earlier run.
         page->state().ageConfirmed = page->state().rulesAccepted = true;
         auto *field = page->findChild<QLineEdit *>(QStringLiteral("loginNick"));
         field->setText(nick);
         Q_EMIT field->textEdited(nick);
         page->findChild<QPushButton *>(QStringLiteral("loginConnect"))->click();
-        return QTest::qWaitFor([this] { return screen() && screen()->face() == ChatScreen::Face::Full; }, 20000);
+        const bool shown = QTest::qWaitFor([this] { return screen() && screen()->face() == ChatScreen::Face::Full; }, 20000);
+        if (!shown && login())
+            qWarning("login: %s", qPrintable(login()->state().errorMessage.value_or(QStringLiteral("(sin error)"))));
+        return shown;
     }
 };
 
