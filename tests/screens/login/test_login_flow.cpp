@@ -29,12 +29,15 @@ struct LoginRig {
     int gateAsked = 0;
     int bouncerAsked = 0;
 
-    LoginRig(TestEnv &e, const Config &config, bool persistentSecrets = true, const QHash<QString, QString> &keptSecrets = {})
+    LoginRig(TestEnv &e, const Config &config, bool persistentSecrets = true, const QHash<QString, QString> &keptSecrets = {},
+             const std::function<void()> &beforeScreen = {})
         : env(e), secrets(container.set<SecretStore>("secretStore", std::make_unique<MemorySecretStore>(persistentSecrets)))
     {
         container.set<Config>("config", std::make_unique<Config>(config));
         for (auto it = keptSecrets.begin(); it != keptSecrets.end(); ++it)
             secrets.write(it.key(), it.value());
+        if (beforeScreen)
+            beforeScreen();
         state = std::make_unique<LoginScreenState>(container);
         state->openChatScreen = [this] { ++chatOpened; };
         state->entryGate = [this]() -> QCoro::Task<std::optional<bool>> {
@@ -336,6 +339,63 @@ private Q_SLOTS:
         QVERIFY(autojoinChannelsProvider(rig.container).state().isEmpty());
         QVERIFY(!currentConversationProvider(rig.container).state());
         QVERIFY(rig.state->probesStarted() >= 1);
+    }
+
+    void startUpAfterASwitch_data()
+    {
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<bool>("reconnectOnOpen");
+        QTest::addColumn<bool>("loggedOut");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("kept channel") << "#dos" << true << false << "#dos" << true;
+        QTest::newRow("kept private: first kept channel") << "bob" << true << false << "#uno" << true;
+        QTest::newRow("option off: waits") << "#dos" << false << false << "#dos" << false;
+        QTest::newRow("after a logout: waits") << "#dos" << true << true << "#dos" << false;
+    }
+    void startUpAfterASwitch()
+    {
+        QFETCH(QString, conversation);
+        QFETCH(bool, reconnectOnOpen);
+        QFETCH(bool, loggedOut);
+        QFETCH(QString, field);
+        QFETCH(bool, connects);
+        TestEnv env;
+        FakeIrcServer server;
+        QVERIFY(server.listen(true));
+        server.acceptRegistration();
+        Config config = loopbackConfig();
+        config.ircCaFile = server.caFile();
+        config.ircTlsPort = server.port();
+        AppContainer seed;
+        Preferences &prefs = preferencesProvider(seed);
+        QTRY_VERIFY(prefs.isLoaded() || (prefs.startLoading(), false));
+        prefs.setBool(QStringLiteral("login_auto_reconnect_enabled"), reconnectOnOpen);
+        prefs.setBool(QStringLiteral("login_auto_reconnect"), !loggedOut);
+        prefs.setBool(QStringLiteral("login_age_over14"), true);
+        prefs.setBool(QStringLiteral("login_rules_accepted"), true);
+        prefs.setString(QStringLiteral("current_server_profile_v1"), QStringLiteral("pv-brezo-%1").arg(server.port()));
+        prefs.sync();
+
+        // What a switch keeps, placed before the login screen starts.
+        struct Kept : LoginRig {
+            Kept(TestEnv &e, const Config &c, const QString &conversation) : LoginRig(e, c, true, {}, [this, conversation] {
+                sessionNickProvider(container).setState(QStringLiteral("viajero"));
+                currentConversationProvider(container).setState(conversation);
+                autojoinChannelsProvider(container).setState({QStringLiteral("#uno"), QStringLiteral("#dos")});
+            }) {}
+        } rig(env, config, conversation);
+        QCOMPARE(rig.state->channel, field);
+        QCOMPARE(rig.state->nick, QStringLiteral("viajero"));
+        const bool connected = runUntil(rig.clock, [&] { return rig.chatOpened > 0; }, 3'000);
+        QCOMPARE(connected, connects);
+        if (!connects)
+            return;
+        // The kept conversation stays selected; the kept channels come back at the re-join pace.
+        QCOMPARE(currentConversationProvider(rig.container).state().value_or(QString()), conversation);
+        const bool joined = runUntil(rig.clock, [&] { return server.countLines(QRegularExpression(QStringLiteral("^JOIN #(uno|dos)"))) >= (conversation == u"bob" ? 2 : 1); }, 20'000);
+        QVERIFY2(joined, qPrintable(server.received().join(u'|')));
+        QCOMPARE(server.countLines(QRegularExpression(QStringLiteral("JOIN #bob"))), 0);
     }
 
     void nickStatusCompletesExactlyOnce()
