@@ -2,6 +2,8 @@
 
 #include "core/AppContainer.h"
 
+#include <chrono>
+
 QString ConnectionLogNotifier::entryFor(const QTime &time, const QString &text)
 {
     return u'[' + time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ") + text;
@@ -9,12 +11,15 @@ QString ConnectionLogNotifier::entryFor(const QTime &time, const QString &text)
 
 void ConnectionLogNotifier::append(const QString &text)
 {
-    const QTime now = QTime::currentTime();
-    // The stamp changes once a second; a burst of lines reuses it.
-    const int second = now.msecsSinceStartOfDay() / 1000;
-    if (second != m_stampSecond) {
-        m_stampSecond = second;
-        m_stamp = u'[' + now.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ");
+    // The local time is read once per second of a burst: its time-zone
+    // conversion costs more than the rest of an entry.
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (m_stamp.isEmpty() || now >= m_stampValidUntil) {
+        const QTime time = QTime::currentTime();
+        m_stamp = u'[' + time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("] ");
+        m_stampValidUntil = now + (1000 - time.msec());
     }
     if (m_entries.size() >= maxEntries)
         m_entries.removeFirst();

@@ -24,7 +24,7 @@ public:
 
 private:
     QStringList m_entries;
-    int m_stampSecond = -1;
+    qint64 m_stampValidUntil = 0;   // steady-clock ms
     QString m_stamp;
 };
 

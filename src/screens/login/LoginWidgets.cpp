@@ -179,7 +179,6 @@ QCoro::Task<std::optional<bool>> showEntryGateDialog(QWidget *parent, AppContain
 {
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("entryGateDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Antes de entrar"));
     auto *layout = new QVBoxLayout(dialog);
     auto *title = new QLabel(QStringLiteral("Antes de entrar"), dialog);
@@ -212,7 +211,9 @@ QCoro::Task<std::optional<bool>> showEntryGateDialog(QWidget *parent, AppContain
     QPushButton *confirm = buttons->addButton(registeredMode ? QStringLiteral("Conectar") : QStringLiteral("Entrar"),
                                               QDialogButtonBox::AcceptRole);
     cancel->setObjectName(QStringLiteral("gateCancel"));
+    cancel->setAutoDefault(false);
     confirm->setObjectName(QStringLiteral("gateConfirm"));
+    confirm->setDefault(true);
     layout->addWidget(buttons);
     auto refresh = [age, rules, confirm] { confirm->setEnabled(age->isChecked() && rules->isChecked()); };
     QObject::connect(age, &QCheckBox::toggled, dialog, refresh);
@@ -222,7 +223,10 @@ QCoro::Task<std::optional<bool>> showEntryGateDialog(QWidget *parent, AppContain
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QPointer<QDialog> guard(dialog);
     dialog->open();
+    // Deleted only once the wait is over: the awaited signal needs its sender.
     const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (guard)
+        guard->deleteLater();
     co_return result == QDialog::Accepted;
 }
 
@@ -230,7 +234,6 @@ QCoro::Task<std::optional<QString>> askBouncerCredentials(QWidget *parent)
 {
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("bouncerDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     dialog->setWindowTitle(QStringLiteral("Conexión ZNC"));
     auto *layout = new QVBoxLayout(dialog);
@@ -261,8 +264,11 @@ QCoro::Task<std::optional<QString>> askBouncerCredentials(QWidget *parent)
         dialog->accept();
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QPointer<QDialog> guard(dialog);
     dialog->open();
     co_await qCoro(dialog, &QDialog::finished);
+    if (guard)
+        guard->deleteLater();
     co_return *answer;
 }
 

@@ -138,6 +138,30 @@ private Q_SLOTS:
         QVERIFY(saveWidgetPng(&screen, QStringLiteral("login_more_options.png")));
     }
 
+    void entryGateDialog()
+    {
+        ScreenRig rig;
+        LoginScreen &screen = rig.open(1000, 820);
+        LoginScreenState &s = screen.state();
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = QString::number(closedPort());
+        rig.find<QPushButton>("loginConnect")->click();
+        QDialog *gate = nullptr;
+        QTRY_VERIFY((gate = screen.findChild<QDialog *>(QStringLiteral("entryGateDialog"))));
+        auto *confirm = gate->findChild<QPushButton *>(QStringLiteral("gateConfirm"));
+        QCOMPARE(confirm->text(), QStringLiteral("Entrar"));
+        QVERIFY(!confirm->isEnabled());
+        gate->findChild<QCheckBox *>(QStringLiteral("gateAge"))->click();
+        QVERIFY(!confirm->isEnabled());
+        gate->findChild<QCheckBox *>(QStringLiteral("gateRules"))->click();
+        QVERIFY(confirm->isEnabled());
+        QVERIFY(saveWidgetPng(gate, QStringLiteral("login_entry_gate.png")));
+        confirm->click();
+        QTRY_VERIFY(s.ageConfirmed && s.rulesAccepted);
+        // The flow went on: the closed server's error comes back.
+        QTRY_VERIFY_WITH_TIMEOUT(s.errorMessage.has_value() || s.isConnecting, 5000);
+    }
+
     void quickConnectFillsOnlyEmptyFields()
     {
         ScreenRig rig;
