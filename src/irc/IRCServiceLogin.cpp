@@ -27,25 +27,15 @@ QCoro::Task<IRCService::LoginStep> IRCService::openForLogin(QString host, QStrin
 
 QCoro::Task<IRCService::LoginStep> IRCService::waitForLoginRegistration(qint64 timeoutMs)
 {
-    if (m_registered)
-        co_return LoginStep{};
     const std::shared_ptr<IrcCompletion> completion = m_registration;
-    if (!completion)
-        co_return LoginStep{LoginErrorKind::Unreachable, QStringLiteral("No hay ninguna conexión IRC en curso")};
-    if (!completion->isDone()) {
-        IrcWaker waker;
-        std::unique_ptr<ClockTimer> timer = m_clock.createTimer();
-        timer->setSingleShot(true);
-        QObject::connect(completion.get(), &IrcCompletion::settled, &waker, &IrcWaker::fire);
-        QObject::connect(timer.get(), &ClockTimer::timeout, &waker, &IrcWaker::fire);
-        timer->start(timeoutMs);
-        co_await qCoro(&waker, &IrcWaker::woken);
-    }
-    if (!completion->isDone())
-        co_return LoginStep{LoginErrorKind::Timeout, QStringLiteral("El servidor no confirmó el registro IRC (001) a tiempo")};
-    const IrcResult result = completion->result();
+    const IrcResult result = co_await waitForRegistration(timeoutMs);
     if (result.ok)
         co_return LoginStep{};
+    if (!completion)
+        co_return LoginStep{LoginErrorKind::Unreachable, result.error};
+    // Still open when the wait ended: no 001 in time.
+    if (!completion->isDone())
+        co_return LoginStep{LoginErrorKind::Timeout, result.error};
     co_return LoginStep{LoginErrorKind::Other, result.error};
 }
 

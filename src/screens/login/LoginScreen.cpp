@@ -510,5 +510,7 @@ void LoginScreen::paintEvent(QPaintEvent *)
         return;
     }
     // Wider windows: the branding picture covers the whole background.
-    p.drawPixmap(rect(), loginBrandingPixmap(size()));
+    if (m_backdrop.size() != size())
+        m_backdrop = loginBrandingPixmap(size());
+    p.drawPixmap(0, 0, m_backdrop);
 }

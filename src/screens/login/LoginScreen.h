@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 class AppContainer;
@@ -77,6 +78,7 @@ private:
     bool m_cardRight = false;
     bool m_imageInCard = true;
     bool m_rebuilding = false;
+    QPixmap m_backdrop;   // the branding picture at the window's size
 };
 
 // Fills the chat screen's login slot with the real screen and registers the

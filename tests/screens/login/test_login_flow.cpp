@@ -84,6 +84,15 @@ struct LoginRig {
     }
 };
 
+// Every server of the table is the scripted TLS server.
+Config tlsConfig(const FakeIrcServer &server)
+{
+    Config config = loopbackConfig();
+    config.ircCaFile = server.caFile();
+    config.ircTlsPort = server.port();
+    return config;
+}
+
 QString prefsFileText()
 {
     QFile f(Preferences::defaultFilePath());
@@ -172,9 +181,7 @@ private Q_SLOTS:
         TestEnv env;
         FakeIrcServer server;
         QVERIFY(server.listen(true));
-        Config config = loopbackConfig();
-        config.ircCaFile = server.caFile();
-        config.ircTlsPort = server.port();
+        Config config = tlsConfig(server);
         config.ircHostBrezo = QStringLiteral("127.0.0.1");
         config.ircHostJunco = QStringLiteral("localhost");
         LoginRig rig(env, config);
@@ -202,9 +209,7 @@ private Q_SLOTS:
         FakeIrcServer server;
         QVERIFY(server.listen(true));
         server.acceptRegistration();
-        Config config = loopbackConfig();
-        config.ircCaFile = server.caFile();
-        config.ircTlsPort = server.port();
+        Config config = tlsConfig(server);
         config.ircHostBrezo = QStringLiteral("127.0.0.1");
         config.ircHostJunco = QStringLiteral("127.0.0.1");
         LoginRig rig(env, config);
@@ -264,9 +269,7 @@ private Q_SLOTS:
         FakeIrcServer server;
         QVERIFY(server.listen(true));
         server.acceptRegistration();
-        Config config = loopbackConfig();
-        config.ircCaFile = server.caFile();
-        config.ircTlsPort = server.port();
+        Config config = tlsConfig(server);
         std::optional<QString> kept;
         {
             LoginRig rig(env, config);
@@ -303,9 +306,7 @@ private Q_SLOTS:
         FakeIrcServer server;
         QVERIFY(server.listen(true));
         server.acceptRegistration();
-        Config config = loopbackConfig();
-        config.ircCaFile = server.caFile();
-        config.ircTlsPort = server.port();
+        Config config = tlsConfig(server);
         LoginRig rig(env, config, false);
         rig.form(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("Lola"), QStringLiteral("#c"), QStringLiteral("pw"));
         rig.state->rememberIdentify = true;
@@ -364,9 +365,7 @@ private Q_SLOTS:
         FakeIrcServer server;
         QVERIFY(server.listen(true));
         server.acceptRegistration();
-        Config config = loopbackConfig();
-        config.ircCaFile = server.caFile();
-        config.ircTlsPort = server.port();
+        Config config = tlsConfig(server);
         AppContainer seed;
         Preferences &prefs = preferencesProvider(seed);
         QTRY_VERIFY(prefs.isLoaded() || (prefs.startLoading(), false));
