@@ -1,5 +1,6 @@
 #include "screens/login/LoginLogic.h"
 
+#include "commands/SlashCommands.h"
 #include "core/Log.h"
 
 #include <QRandomGenerator>
@@ -59,17 +60,13 @@ bool isEarlierGuestNick(const QString &nick)
 
 QString normaliseLoginChannel(const QString &text)
 {
-    QString channel = text.trimmed();
-    if (channel.startsWith(u':'))
-        channel = channel.mid(1).trimmed();
-    while (channel.startsWith(QStringLiteral("##")))
-        channel.remove(0, 1);
-    if (channel.isEmpty())
-        return channel;
-    if (!channel.startsWith(u'#'))
-        channel.prepend(u'#');
-    return channel.toLower();
+    // The join routine's own naming, so the login opens what a join would.
+    if (text.trimmed().isEmpty() || text.trimmed() == u":")
+        return QString();
+    return SlashCommands::canonicalChannelName(text);
 }
+
+bool isLoginChannelAccepted(const QString &normalised) { return SlashCommands::isJoinableChannelName(normalised); }
 
 QString connectionErrorText(IRCService::LoginErrorKind kind, const QString &error)
 {

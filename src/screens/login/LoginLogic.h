@@ -20,6 +20,8 @@ QString randomGuestNick(const QString &prefix = QStringLiteral("Parlavox-"));
 bool isEarlierGuestNick(const QString &nick);
 // One leading ":" dropped, "##" reduced, "#" added, lower case.
 QString normaliseLoginChannel(const QString &text);
+// The join routine's channel-name rule.
+bool isLoginChannelAccepted(const QString &normalised);
 
 // The error text shown under the form for a failed attempt.
 QString connectionErrorText(IRCService::LoginErrorKind kind, const QString &error);

@@ -10,6 +10,7 @@
 #include "settings/SmallPreferences.h"
 #include "settings/ThemeNotifier.h"
 #include "settings/ThemePalette.h"
+#include "settings/ThemeToolkit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -43,6 +44,18 @@ QIcon glyphIcon(const QString &glyph, const QColor &colour)
     p.setPen(colour);
     p.drawText(pix.rect(), Qt::AlignCenter, glyph);
     return QIcon(pix);
+}
+
+// The chosen palette with the window's own surface colours: under "Sistema"
+// the window follows the desktop's light or dark look.
+AppTheme shownTheme(AppContainer &container)
+{
+    AppTheme theme = themeProvider(container).state();
+    const QPalette palette = toolkitThemeProvider(container).state().palette;
+    theme.background = toArgb(palette.color(QPalette::Window));
+    theme.surface = toArgb(palette.color(QPalette::Base));
+    theme.textPrimary = toArgb(palette.color(QPalette::WindowText));
+    return theme;
 }
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
@@ -80,6 +93,7 @@ LoginScreen::LoginScreen(AppContainer &container, QWidget *parent)
     build();
     connect(m_state, &LoginScreenState::changed, this, &LoginScreen::rebuild);
     connect(&themeProvider(container), &NotifierBase::changed, this, &LoginScreen::rebuild);
+    connect(&toolkitThemeProvider(container), &NotifierBase::changed, this, &LoginScreen::rebuild);
     connect(&simpleModeProvider(container), &NotifierBase::changed, this, &LoginScreen::rebuild);
     m_state->initState();
     rebuild();
@@ -361,7 +375,7 @@ void LoginScreen::rebuild()
     if (m_rebuilding)
         return;
     m_rebuilding = true;
-    const AppTheme theme = themeProvider(m_container).state();
+    const AppTheme theme = shownTheme(m_container);
     const LoginScreenState &s = *m_state;
     const QColor primary = toQColor(theme.primary);
     const QColor textPrimary = toQColor(theme.textPrimary);
@@ -458,7 +472,7 @@ void LoginScreen::rebuild()
     m_compactConnecting->setVisible(s.isConnecting);
     m_compactConnecting->refresh(theme);
     m_bottom->setStyleSheet(QStringLiteral("#loginBottom{background:%1;border-top:1px solid %2;}")
-                                .arg(rgba(background, 0.94), rgba(primary, 0.25)));
+                                .arg(background.name(), rgba(primary, 0.25)));
     relayout();
     m_rebuilding = false;
     update();
@@ -506,7 +520,7 @@ void LoginScreen::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     if (m_compact) {
-        p.fillRect(rect(), toQColor(themeProvider(m_container).state().background));
+        p.fillRect(rect(), toQColor(shownTheme(m_container).background));
         return;
     }
     // Wider windows: the branding picture covers the whole background.

@@ -342,6 +342,10 @@ QCoro::Task<> LoginScreenState::connect()
         stop(QStringLiteral("Por favor completa todos los campos"));
         co_return;
     }
+    if (!isLoginChannelAccepted(normaliseLoginChannel(channelText))) {
+        stop(QStringLiteral("Por favor ingresa un canal válido"));
+        co_return;
+    }
     const bool bouncer = isBouncerForm(config, formHost, formPort);
     const bool formTls = formUsesTls(config, formPort);
     // Nothing is opened when a password would travel in clear.

@@ -152,6 +152,8 @@ private Q_SLOTS:
                                                      << "Introduce tu contraseña para conectar como usuario registrado.";
         QTest::newRow("nick with eñe") << "ñu" << "#c" << "" << 0 << "El nick no puede";
         QTest::newRow("empty channel") << "ana" << " " << "" << 0 << "Por favor completa todos los campos";
+        QTest::newRow("channel with a blank") << "ana" << "mi canal" << "" << 0 << "Por favor ingresa un canal válido";
+        QTest::newRow("channel with a comma") << "ana" << "#a,#b" << "" << 0 << "Por favor ingresa un canal válido";
         QTest::newRow("password in clear") << "ana" << "#c" << "secreto" << 1
                                            << "Tu contraseña no se enviará por una conexión sin cifrar.";
     }
