@@ -19,6 +19,8 @@
 #include "TestEnv.h"
 #include "TestNet.h"
 
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -143,6 +145,33 @@ private Q_SLOTS:
         QVERIFY(client.enter(m_net.host, m_net.tlsPort, account, QStringLiteral("#casa") + m_suffix, QStringLiteral("mala")));
         QVERIFY(!client.irc().saslSucceeded());
         QTRY_VERIFY_WITH_TIMEOUT(client.serviceLines.join(u'\n').contains(QStringLiteral("Contraseña incorrecta.")), 10000);
+    }
+
+    void identifyDialogFromTheChatScreensPrompt()
+    {
+        const QString account = QStringLiteral("rita") + m_suffix;
+        const QString password = QStringLiteral("Buena") + m_suffix;
+        QCOMPARE(m_net.registerAccount(account, password), QString());
+        Client client(m_net);
+        // A registered nick entered as a guest: the chat screen offers to identify.
+        QVERIFY(client.enter(m_net.host, m_net.tlsPort, account, QStringLiteral("#casa") + m_suffix));
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = client.window->findChild<QDialog *>(QStringLiteral("nickIdentifyDialog"))), 15000);
+        QPointer<QDialog> guard(dialog);
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("identifyPassword"));
+        auto *send = dialog->findChild<QPushButton *>(QStringLiteral("identifySend"));
+        auto *text = dialog->findChild<QLabel *>(QStringLiteral("identifyText"));
+        field->setText(QStringLiteral("mala"));
+        send->click();
+        QTRY_VERIFY_WITH_TIMEOUT(text->text().contains(QStringLiteral("Contraseña incorrecta.")), 10000);
+        // "Identificar" goes back to the input; the right password succeeds.
+        send->click();
+        QVERIFY(field->isVisible());
+        field->setText(password);
+        send->click();
+        QTRY_VERIFY_WITH_TIMEOUT(text->text().contains(QStringLiteral("autenticado correctamente")), 10000);
+        QVERIFY(guard);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), 5000);
     }
 
     void bouncerTlsPort()
