@@ -71,8 +71,7 @@ QCoro::Task<std::optional<int>> IRCService::queryNickStatus(QString nick)
     auto pending = std::make_shared<Pending>();
     const QString key = nick.trimmed().toLower();
     // A newer request for the same nick takes the entry; this one then ends at its own time-out.
-    static quint64 lastToken = 0;
-    const quint64 token = ++lastToken;
+    const quint64 token = m_nickStatusTokens.value(key) + 1;
     m_nickStatusTokens.insert(key, token);
     expectNickStatus(nick, [pending](int level) {
         if (pending->done)
@@ -87,10 +86,8 @@ QCoro::Task<std::optional<int>> IRCService::queryNickStatus(QString nick)
     m_clock.singleShot(kNickStatusTimeoutMs, &pending->waker, [self, pending, key, token] {
         if (pending->done)
             return;
-        if (self && self->m_nickStatusTokens.value(key) == token) {
-            self->m_nickStatusTokens.remove(key);
+        if (self && self->m_nickStatusTokens.value(key) == token)
             self->m_nickStatusQueries.remove(key);
-        }
         pending->done = true;
         pending->waker.fire();
     });
