@@ -3,6 +3,7 @@
 
 #include "core/Clock.h"
 #include "core/Config.h"
+#include "irc/ConnectionLog.h"
 #include "irc/IRCService.h"
 #include "irc/IrcKeepAlive.h"
 
@@ -76,6 +77,23 @@ private Q_SLOTS:
         service.setAutojoin({});
         QVERIFY(service.rememberedChannels().isEmpty());
         QVERIFY(service.hasIdentifyPassword());
+    }
+
+    void debugLogHoldsNoPassword()
+    {
+        VirtualClock clock;
+        Config config = loopbackConfig();
+        config.nickServiceNick = QStringLiteral("NickServ");
+        IRCService service(clock, config);
+        ConnectionLogNotifier log;
+        QObject::connect(&service, &IRCService::connectionLog, &log, &ConnectionLogNotifier::append);
+        service.startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
+        // An echoed identification and a bouncer PASS, as a server may send them back.
+        service.processIncoming(QStringLiteral(":ana!u@h PRIVMSG NickServ :identify secreto9\r\n"));
+        service.processIncoming(QStringLiteral(":ana!u@h PRIVMSG NickServ :IDENTIFY ana secreto9\r\n"));
+        QCOMPARE(log.entries().size(), 2);
+        for (const QString &entry : log.entries())
+            QVERIFY2(!entry.contains(QStringLiteral("secreto9")), qPrintable(entry));
     }
 
     void failedConnectSaysWhy()
