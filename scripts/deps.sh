@@ -15,8 +15,19 @@ PKGS=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-tools sound-theme-freedesktop
   fonts-noto-color-emoji fonts-noto-core
-  inspircd anope znc
+  inspircd anope znc locales
 )
+
+# The local network's services answer in Spanish: Anope needs the locale.
+ensure_spanish_locale() {
+  if locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$'; then
+    return 0
+  fi
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "Generando la configuración regional es_ES.UTF-8"
+  $sudo localedef -i es_ES -c -f UTF-8 es_ES.UTF-8
+}
 
 missing=()
 for p in "${PKGS[@]}"; do
@@ -26,6 +37,7 @@ for p in "${PKGS[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  ensure_spanish_locale
   exit 0
 fi
 
@@ -39,3 +51,4 @@ $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 for svc in inspircd anope znc; do
   $SUDO systemctl disable --now "$svc" >/dev/null 2>&1 || true
 done
+ensure_spanish_locale

@@ -57,13 +57,15 @@ envval() { sed -n "s/^$1=\"\{0,1\}\([^\"]*\)\"\{0,1\}\$/\1/p" "$NET/testnet.env"
 PLAIN_PORT="$(envval TESTNET_PLAIN_PORT)"
 TLS_PORT="$(envval TESTNET_TLS_PORT)"
 ZNC_PORT="$(envval TESTNET_ZNC_PORT)"
+# The client reaches the bouncer over TLS only.
+ZNC_TLS_PORT="$(envval TESTNET_ZNC_TLS_PORT)"
 CA_FILE="$(envval TESTNET_CA_FILE)"
 # Without ZNC, and for the web services, a loopback port nothing listens on:
 # those features fail at once instead of reaching the outside network.
 CLOSED_PORT="$(python3 "$TESTNET/probe.py" freeports 1)"
 
 CONFIG="$WORK/config.json"
-python3 - "$ROOT/src/core/Config.h" "$CONFIG" "$PLAIN_PORT" "$TLS_PORT" "${ZNC_PORT:-$CLOSED_PORT}" \
+python3 - "$ROOT/src/core/Config.h" "$CONFIG" "$PLAIN_PORT" "$TLS_PORT" "${ZNC_TLS_PORT:-$CLOSED_PORT}" \
     "$CA_FILE" "$CLOSED_PORT" <<'PY'
 import json, re, sys
 header, out, plain, tls, bouncer, ca, closed = sys.argv[1:]
@@ -84,7 +86,7 @@ PY
 
 echo "Red local lista: TLS 127.0.0.1:$TLS_PORT, sin cifrar 127.0.0.1:$PLAIN_PORT"
 if [ -n "$ZNC_PORT" ]; then
-    echo "  bouncer ZNC 127.0.0.1:$ZNC_PORT (usuario $(envval TESTNET_ZNC_USER), contraseña $(envval TESTNET_ZNC_PASS))"
+    echo "  bouncer ZNC 127.0.0.1:$ZNC_TLS_PORT con TLS (usuario $(envval TESTNET_ZNC_USER), contraseña $(envval TESTNET_ZNC_PASS))"
 else
     echo "  ZNC no está en marcha: el bouncer no estará disponible."
 fi

@@ -16,6 +16,7 @@
 #include "screens/chat/ChatStandIns.h"
 #include "services/notifications/NotificationsInstall.h"
 #include "screens/chat/sidebar/ConversationSidebar.h"
+#include "screens/login/LoginScreen.h"
 #include "settings/PrivacySettings.h"
 #include "settings/SmallPreferences.h"
 #include "settings/ThemeToolkit.h"
@@ -208,6 +209,8 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installSettingsPages(m_container);
     installConversationSidebar(m_container);
     installChannelScreens(m_container);
+    // The real login screen is home, with its menu keys on the chat screen.
+    installLoginScreen(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

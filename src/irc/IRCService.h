@@ -351,6 +351,27 @@ public:
     void requestMetadataList(const QString &target);
     void syncMetadataWhenReady(const QString &target);
 
+    // ---- login (IRCServiceLogin.cpp)
+    // Why a login step failed, as the session saw it.
+    enum class LoginErrorKind { None, Unreachable, Timeout, Tls, Other };
+    struct LoginStep {
+        LoginErrorKind kind = LoginErrorKind::None;
+        QString error;
+        bool ok() const { return kind == LoginErrorKind::None; }
+    };
+    // connect() and waitForRegistration() with the kind of their failure.
+    QCoro::Task<LoginStep> openForLogin(QString host, QString nick, int port, bool tls, QString bouncerPassword);
+    QCoro::Task<LoginStep> waitForLoginRegistration(qint64 timeoutMs);
+    // The channels rejoined after a reconnect; a given password becomes the identify password.
+    void setAutojoin(const QStringList &channels, const std::optional<QString> &password = std::nullopt);
+    static QStringList normaliseAutojoinChannels(const QStringList &channels);
+    // The nick service's STATUS level, or none 10 s after asking; completes exactly once.
+    QCoro::Task<std::optional<int>> queryNickStatus(QString nick);
+    // The user's retry while nothing is connected or connecting: reconnect now, back-off restarted.
+    bool reconnectNow();
+    // Channels kept over a server switch, joined at the reconnect's re-join pace.
+    void joinKeptChannels(const QStringList &channels);
+
     // ---- keep-alive, reconnect and revalidation (installed by IrcKeepAlive)
     void startHeartbeat();
     void startHeartbeatWatchdog();
@@ -657,6 +678,7 @@ private:
     bool m_historyBatchCollecting = false;
     ChatMessageList m_deferredBatchMessages;
     QHash<QString, std::function<void(int)>> m_nickStatusQueries;
+    QHash<QString, quint64> m_nickStatusTokens;   // lower-case nick -> the request holding the entry
     OfflineQueue m_offlineQueue;
     QHash<QString, qint64> m_autoNoticeSentAt;   // lower-case nick -> monotonic ms of the last +P notice
     QHash<QString, qint64> m_avatarTriggerAt;    // lower-case nick -> monotonic ms of the last avatar refresh

@@ -264,7 +264,7 @@ void TestCommandsIntegration::identifyPasswordStaysHidden()
     QVERIFY(owner.connect(m_net.host, m_net.tlsPort, true, m_net.caFile));
     QVERIFY(owner.registerAs(account));
     owner.send(QStringLiteral("PRIVMSG NickServ :REGISTER ") + password);
-    QVERIFY(!owner.waitFor(anyCase(QStringLiteral("registered"))).isEmpty());
+    QVERIFY(!owner.waitFor(anyCase(QStringLiteral("regist(ered|rado)"))).isEmpty());
     owner.quit();
 
     QStringList logLines;

@@ -137,7 +137,7 @@ void TestIrcReconnectIntegration::ircdRestartRestoresIdentityChannelsAndQueue()
         QVERIFY(registrar.connect(m_net.host, m_net.plainPort));
         QVERIFY2(registrar.registerAs(nick), qPrintable(registrar.registrationError()));
         registrar.send(QStringLiteral("PRIVMSG NickServ :REGISTER %1 %2@example.invalid").arg(password, nick));
-        QVERIFY(!registrar.waitFor(QRegularExpression(QStringLiteral("NOTICE %1 :.*registered").arg(nick),
+        QVERIFY(!registrar.waitFor(QRegularExpression(QStringLiteral("NOTICE %1 :.*regist(ered|rado)").arg(nick),
                                                       QRegularExpression::CaseInsensitiveOption))
                      .isEmpty());
         registrar.quit();

@@ -59,7 +59,7 @@ QString TestNet::registerAccount(const QString &account, const QString &password
     if (!registrar.registerAs(account))
         return QStringLiteral("register: ") + registrar.registrationError();
     registrar.send(QStringLiteral("PRIVMSG NickServ :REGISTER %1 %2@example.invalid").arg(password, account));
-    const QRegularExpression done(QStringLiteral("^:NickServ!\\S+ NOTICE %1 :.*registered").arg(account),
+    const QRegularExpression done(QStringLiteral("^:NickServ!\\S+ NOTICE %1 :.*regist(ered|rado)").arg(account),
                                   QRegularExpression::CaseInsensitiveOption);
     if (registrar.waitFor(done).isEmpty())
         return registrar.lines().join(u'\n');
@@ -112,6 +112,7 @@ TestNet TestNet::loadFile(const QString &envFile)
     net.plainPort = quint16(v.value(QStringLiteral("TESTNET_PLAIN_PORT")).toUInt());
     net.tlsPort = quint16(v.value(QStringLiteral("TESTNET_TLS_PORT")).toUInt());
     net.zncPort = quint16(v.value(QStringLiteral("TESTNET_ZNC_PORT")).toUInt());
+    net.zncTlsPort = quint16(v.value(QStringLiteral("TESTNET_ZNC_TLS_PORT")).toUInt());
     net.caFile = v.value(QStringLiteral("TESTNET_CA_FILE"));
     net.clientCert = v.value(QStringLiteral("TESTNET_CLIENT_CERT"));
     net.clientCertSha256 = v.value(QStringLiteral("TESTNET_CLIENT_CERT_SHA256"));

@@ -24,6 +24,7 @@ struct TestNet {
     quint16 plainPort = 0;
     quint16 tlsPort = 0;
     quint16 zncPort = 0;          // 0 when the bouncer is not running
+    quint16 zncTlsPort = 0;       // the bouncer's TLS listener (the network's CA file)
     QString caFile;               // trust this to verify the TLS port (host "localhost" or 127.0.0.1)
     QString clientCert;           // PEM with certificate and key, for CertFP / SASL EXTERNAL
     QString clientCertSha256;

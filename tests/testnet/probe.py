@@ -152,7 +152,7 @@ def probe_register(port, nick, password, timeout, waitnick=None):
         src, cmd, params = words(line)
         if cmd == "NOTICE" and src.lower().startswith("nickserv!"):
             text = params[-1]
-            if "registered" in text.lower():
+            if "registered" in text.lower() or "registrado" in text.lower():
                 result = "NickServ: %s" % text
                 break
     if result is None:

@@ -14,6 +14,7 @@
 #   TESTNET_TLS_PORT     TLS client port               (default: a free port)
 #   TESTNET_LINK_PORT    services link port (loopback) (default: a free port)
 #   TESTNET_ZNC_PORT     ZNC client port               (default: a free port)
+#   TESTNET_ZNC_TLS_PORT ZNC TLS client port           (default: a free port)
 #                        Free ports are bind-tested on 127.0.0.1 at start.
 #   TESTNET_ZNC          auto (start if znc is installed) | 1 (required) | 0
 #   TESTNET_ZNC_USER / TESTNET_ZNC_PASS    ZNC login (default tester / testpass)
@@ -39,6 +40,7 @@ PLAIN_PORT=${TESTNET_PLAIN_PORT:-}
 TLS_PORT=${TESTNET_TLS_PORT:-}
 LINK_PORT=${TESTNET_LINK_PORT:-}
 ZNC_PORT=${TESTNET_ZNC_PORT:-}
+ZNC_TLS_PORT=${TESTNET_ZNC_TLS_PORT:-}
 WANT_ZNC=${TESTNET_ZNC:-auto}
 ZNC_USER=${TESTNET_ZNC_USER:-tester}
 ZNC_PASS=${TESTNET_ZNC_PASS:-testpass}
@@ -74,7 +76,7 @@ fail() {
 }
 
 # ------------------------------------------------------------------ checks
-for v in PLAIN_PORT TLS_PORT LINK_PORT ZNC_PORT; do
+for v in PLAIN_PORT TLS_PORT LINK_PORT ZNC_PORT ZNC_TLS_PORT; do
     case "${!v}" in *[!0-9]*) err "TESTNET_$v must be a number"; exit 2 ;; esac
 done
 for v in THRESHOLD COMMANDRATE WAIT; do
@@ -108,21 +110,21 @@ port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # Ports not given are chosen here: bind-tested free loopback ports, none
 # equal to a port that was given.
-if [ -z "$PLAIN_PORT" ] || [ -z "$TLS_PORT" ] || [ -z "$LINK_PORT" ] || [ -z "$ZNC_PORT" ]; then
+if [ -z "$PLAIN_PORT" ] || [ -z "$TLS_PORT" ] || [ -z "$LINK_PORT" ] || [ -z "$ZNC_PORT" ] || [ -z "$ZNC_TLS_PORT" ]; then
     if ! FREE="$(python3 "$HERE/probe.py" freeports 8)"; then
         err "could not find free loopback ports: $FREE"; exit 1
     fi
-    for v in PLAIN_PORT TLS_PORT LINK_PORT ZNC_PORT; do
+    for v in PLAIN_PORT TLS_PORT LINK_PORT ZNC_PORT ZNC_TLS_PORT; do
         [ -n "${!v}" ] && continue
         for p in $FREE; do
-            case " $PLAIN_PORT $TLS_PORT $LINK_PORT $ZNC_PORT " in *" $p "*) continue ;; esac
+            case " $PLAIN_PORT $TLS_PORT $LINK_PORT $ZNC_PORT $ZNC_TLS_PORT " in *" $p "*) continue ;; esac
             printf -v "$v" '%s' "$p"
             break
         done
     done
 fi
 PORTS="$PLAIN_PORT $TLS_PORT $LINK_PORT"
-[ "$USE_ZNC" = 1 ] && PORTS="$PORTS $ZNC_PORT"
+[ "$USE_ZNC" = 1 ] && PORTS="$PORTS $ZNC_PORT $ZNC_TLS_PORT"
 if [ "$(printf '%s\n' $PORTS | sort -u | wc -l)" -ne "$(printf '%s\n' $PORTS | wc -l)" ]; then
     err "ports must be distinct: $PORTS"; exit 2
 fi
@@ -192,6 +194,7 @@ render() { # render SRC DST
         -e "s|@LINK_PORT@|$LINK_PORT|g" \
         -e "s|@LINK_PASS@|$LINK_PASS|g" \
         -e "s|@ZNC_PORT@|$ZNC_PORT|g" \
+        -e "s|@ZNC_TLS_PORT@|$ZNC_TLS_PORT|g" \
         -e "s|@ZNC_USER@|$(sed_escape "$ZNC_USER")|g" \
         -e "s|@ZNC_HASH@|$ZNC_HASH|g" \
         -e "s|@ZNC_SALT@|$ZNC_SALT|g" \
@@ -227,6 +230,8 @@ if ! OPENSSL_CONF=/dev/null openssl req -x509 -newkey ec -pkeyopt ec_paramgen_cu
     fail "openssl could not create the certificates"
 fi
 cat "$DIR/tls/client-cert.pem" "$DIR/tls/client-key.pem" > "$DIR/tls/client.pem"
+# ZNC's TLS listener takes certificate and key from one file.
+cat "$DIR/tls/cert.pem" "$DIR/tls/key.pem" > "$DIR/tls/znc.pem"
 CLIENT_FP="$(OPENSSL_CONF=/dev/null openssl x509 -in "$DIR/tls/client-cert.pem" -noout -fingerprint -sha256 \
     | sed 's/.*=//; s/://g' | tr 'A-F' 'a-f')"
 if [ ${#RUNAS[@]} -gt 0 ]; then
@@ -307,6 +312,7 @@ if [ "$USE_ZNC" = 1 ]; then
     wait_ready anope+znc "$ANOPE_PID $ZNC_PID" "NickServ registration of $OPER_NAME, ZNC online" \
         register "$PLAIN_PORT" "$OPER_NAME" "$OPER_PASS" 8 "$ZNC_NICK"
     wait_ready znc "$ZNC_PID" "ZNC login" znc "$ZNC_PORT" "$ZNC_USER" "$ZNC_PASS" "$ZNC_NICK" 5
+    port_busy "$ZNC_TLS_PORT" || fail "znc: no TLS listener on 127.0.0.1:$ZNC_TLS_PORT"
 else
     wait_ready anope "$ANOPE_PID" "NickServ registration of $OPER_NAME" \
         register "$PLAIN_PORT" "$OPER_NAME" "$OPER_PASS" 5
@@ -330,11 +336,13 @@ fi
     echo "TESTNET_SERVICES_OPER_PASS=$OPER_PASS"
     if [ "$USE_ZNC" = 1 ]; then
         echo "TESTNET_ZNC_PORT=$ZNC_PORT"
+        echo "TESTNET_ZNC_TLS_PORT=$ZNC_TLS_PORT"
         echo "TESTNET_ZNC_USER=$ZNC_USER"
         echo "TESTNET_ZNC_PASS=$ZNC_PASS"
         echo "TESTNET_ZNC_NICK=$ZNC_NICK"
     else
         echo "TESTNET_ZNC_PORT="
+        echo "TESTNET_ZNC_TLS_PORT="
     fi
     echo "TESTNET_PIDS=\"$(cat "$DIR"/pids/*.pid | tr '\n' ' ' | sed 's/ $//')\""
 } > "$DIR/testnet.env"
@@ -344,6 +352,7 @@ say "  plain   127.0.0.1:$PLAIN_PORT"
 say "  tls     127.0.0.1:$TLS_PORT   (self-signed; CA file $DIR/tls/cert.pem)"
 if [ "$USE_ZNC" = 1 ]; then
     say "  znc     127.0.0.1:$ZNC_PORT   (PASS $ZNC_USER:$ZNC_PASS)"
+    say "  znc tls 127.0.0.1:$ZNC_TLS_PORT   (same CA file)"
 else
     say "  znc     not started"
 fi

@@ -5,7 +5,8 @@
 #include <memory>
 
 // Proves the local network the integration tests run against: TLS verified
-// against its CA, channels, client tags relayed, NickServ accounts, SASL.
+// against its CA, channels, client tags relayed, NickServ accounts, SASL,
+// services that answer in Spanish, and the bouncer's TLS listener.
 class TestTestNet : public QObject
 {
     Q_OBJECT
@@ -13,6 +14,8 @@ private Q_SLOTS:
     void initTestCase();
     void clientTagReachesTheOtherMember();
     void saslPlainLogsIntoANewAccount();
+    void servicesAnswerInSpanish();
+    void bouncerListensOnTls();
     void cleanupTestCase();
 
 private:
@@ -86,7 +89,7 @@ void TestTestNet::saslPlainLogsIntoANewAccount()
     const QString account = m_carla->nick();
     const QString password = QStringLiteral("clave-") + m_suffix;
     m_carla->send(QStringLiteral("PRIVMSG NickServ :REGISTER %1 %2@example.invalid").arg(password, account));
-    QVERIFY2(!m_carla->waitFor(QRegularExpression(QStringLiteral("^:NickServ!\\S+ NOTICE %1 :.*registered")
+    QVERIFY2(!m_carla->waitFor(QRegularExpression(QStringLiteral("^:NickServ!\\S+ NOTICE %1 :.*regist(ered|rado)")
                                                       .arg(account),
                                                   QRegularExpression::CaseInsensitiveOption))
                   .isEmpty(),
@@ -108,6 +111,29 @@ void TestTestNet::saslPlainLogsIntoANewAccount()
     QVERIFY(bad->waitFor(QRegularExpression(QStringLiteral(" 900 ")), 100).isEmpty());
     good->quit();
     bad->quit();
+}
+
+void TestTestNet::servicesAnswerInSpanish()
+{
+    m_ana->send(QStringLiteral("PRIVMSG NickServ :IDENTIFY nadie-") + m_suffix + QStringLiteral(" equivocada"));
+    const QString answer = m_ana->waitFor(QRegularExpression(QStringLiteral(":NickServ!\\S+ NOTICE %1 :").arg(m_ana->nick())));
+    QVERIFY2(answer.contains(QStringLiteral("registrado")) || answer.contains(QStringLiteral("incorrecta")),
+             qPrintable(answer + u'\n' + m_ana->lines().mid(m_ana->lines().size() - 5).join(u'\n')));
+}
+
+void TestTestNet::bouncerListensOnTls()
+{
+    if (!m_net.hasZnc())
+        QSKIP("ZNC is not running on this network");
+    QVERIFY(m_net.zncTlsPort != 0);
+    RawIrcClient client;
+    QVERIFY2(client.connect(m_net.host, m_net.zncTlsPort, true, m_net.caFile),
+             qPrintable(client.errorString() + u' ' + client.tlsErrors().join(QStringLiteral("; "))));
+    client.send(QStringLiteral("PASS %1:%2").arg(m_net.zncUser, m_net.zncPass));
+    client.send(QStringLiteral("NICK ") + m_net.zncNick);
+    client.send(QStringLiteral("USER ") + m_net.zncUser + QStringLiteral(" 0 * :t"));
+    QVERIFY2(!client.waitFor(QRegularExpression(QStringLiteral(" 001 "))).isEmpty(), qPrintable(client.lines().join(u'\n')));
+    client.quit();
 }
 
 void TestTestNet::cleanupTestCase()

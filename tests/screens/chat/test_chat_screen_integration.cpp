@@ -17,6 +17,8 @@
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/ChatScreenWidgets.h"
 #include "screens/chat/ChatStandIns.h"
+#include "screens/login/LoginScreen.h"
+#include "screens/login/LoginScreenState.h"
 #include "store/ConversationNotifiers.h"
 
 #include "TestEnv.h"
@@ -55,15 +57,25 @@ struct Client {
     }
     ~Client() { window.reset(); }
     ChatScreen *screen() const { return qobject_cast<ChatScreen *>(window->navigator().top()); }
-    LoginStandIn *login() const { return qobject_cast<LoginStandIn *>(window->navigator().top()); }
+    LoginScreen *login() const { return qobject_cast<LoginScreen *>(window->navigator().top()); }
     bool logIn(const QString &nick)
     {
-        LoginStandIn *page = login();
+        LoginScreen *page = login();
         if (!page)
             return false;
-        page->nickField()->setText(nick);
-        page->connectButton()->click();
-        return QTest::qWaitFor([this] { return screen() && screen()->face() == ChatScreen::Face::Full; }, 20000);
+        // The form is filled once the screen's start-up has run, as a user sees it.
+        if (!QTest::qWaitFor([page] { return page->state().startupDone(); }, 10000))
+            return false;
+        // The entry confirmations were given in an earlier run.
+        page->state().ageConfirmed = page->state().rulesAccepted = true;
+        auto *field = page->findChild<QLineEdit *>(QStringLiteral("loginNick"));
+        field->setText(nick);
+        Q_EMIT field->textEdited(nick);
+        page->findChild<QPushButton *>(QStringLiteral("loginConnect"))->click();
+        const bool shown = QTest::qWaitFor([this] { return screen() && screen()->face() == ChatScreen::Face::Full; }, 20000);
+        if (!shown && login())
+            qWarning("login: %s", qPrintable(login()->state().errorMessage.value_or(QStringLiteral("(sin error)"))));
+        return shown;
     }
 };
 
@@ -181,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(registrar.connect(m_net.host, m_net.tlsPort, true, m_net.caFile));
         QVERIFY2(registrar.registerAs(nick), qPrintable(registrar.registrationError()));
         registrar.send(QStringLiteral("PRIVMSG NickServ :REGISTER clave-%1 %2@example.invalid").arg(m_suffix, nick));
-        QVERIFY(!registrar.waitFor(QRegularExpression(QStringLiteral("NOTICE %1 :.*registered").arg(nick),
+        QVERIFY(!registrar.waitFor(QRegularExpression(QStringLiteral("NOTICE %1 :.*regist(ered|rado)").arg(nick),
                                                       QRegularExpression::CaseInsensitiveOption))
                      .isEmpty());
         registrar.quit();
