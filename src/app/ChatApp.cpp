@@ -201,6 +201,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     setCentralWidget(m_stack);
     m_state->initState();
     // Nick identity joins the session, and the chat screen gets its real message list.
+    installChatScreenServices(m_container);
     installUsersIntoSession(m_container);
     installChatCentreColumn(m_container);
     installAssistant(m_container);

@@ -1,11 +1,19 @@
 #include "app/SubsystemWiring.h"
 
 #include "assistant/AssistantInstall.h"
+#include "assistant/CreditsDialog.h"
+#include "assistant/SummaryOnScreen.h"
+#include "channels/ChannelScreens.h"
 #include "channels/ChannelWelcomeBanner.h"
+#include "core/AppContainer.h"
 #include "composer/ComposerSeams.h"
 #include "emoji/EmojiPicker.h"
 #include "screens/chat/ChatScreen.h"
+#include "screens/login/ConnectionDebugWindow.h"
+#include "screens/login/LoginChat.h"
+#include "screens/login/LoginProviders.h"
 #include "screens/chat/sidebar/SidebarSeams.h"
+#include "services/SoundService.h"
 #include "services/notifications/ConversationNotificationSheet.h"
 #include "services/notifications/MutePrivatesTile.h"
 #include "services/notifications/NotificationSeams.h"
@@ -19,6 +27,14 @@ void wireSubsystems(AppContainer &container)
     hub.soundNotificationPage = [](AppContainer &c, QWidget *from) { return buildSoundNotificationPage(c, from); };
     AdvancedSettingsActions &advanced = advancedSettingsActionsProvider(container);
     advanced.checkForUpdatesManually = checkForUpdatesManually;
+    advanced.openConnectionDebugWindow = openConnectionDebugWindow;
+
+    // The login's jingle and credits.
+    LoginSeams &login = loginSeamsProvider(container);
+    login.playConnectionSound = [&container] { playConnectionJingleIfAllowed(container); };
+    login.openCredits = [&container](QWidget *parent) {
+        showCreditsDialog(container, parent, CreditsDialog::Copy::LoginScreen);
+    };
 
     // The composer's panels and banner come from the picker and the channel screens.
     ComposerSeams &composer = composerSeamsProvider(container);
@@ -48,4 +64,39 @@ void wireSubsystems(AppContainer &container)
     ArchivedPrivatesNotifier &archive = archivedPrivatesProvider(container);
     tools.isArchived = [&archive](const QString &nick) { return archive.contains(nick); };
     tools.archivePrivateConversation = [&archive](QWidget *, const QString &nick) { archive.toggle(nick); };
+}
+
+namespace {
+
+class AppChatScreenServices final : public LoginChatScreenServices
+{
+public:
+    void showChannelBrowser(ChatScreen &screen) override { m_channels.showChannelBrowser(screen); }
+    void openChannelSettings(ChatScreen &screen, const QString &channel) override
+    {
+        m_channels.openChannelSettings(screen, channel);
+    }
+    void screenStarted(ChatScreen &screen) override
+    {
+        LoginChatScreenServices::screenStarted(screen);
+        m_channels.screenStarted(screen);
+        // After a reconnection the screen summarizes what was missed.
+        SummaryOnScreen::of(screen);
+    }
+    void screenStopped(ChatScreen &screen) override
+    {
+        m_channels.screenStopped(screen);
+        LoginChatScreenServices::screenStopped(screen);
+    }
+
+private:
+    ChannelScreenServices m_channels;
+};
+
+} // namespace
+
+void installChatScreenServices(AppContainer &container)
+{
+    if (!container.has("chatScreenServices"))
+        container.set<ChatScreenServices>("chatScreenServices", std::make_unique<AppChatScreenServices>());
 }

@@ -1,6 +1,7 @@
 #include "assistant/AssistantInstall.h"
 
 #include "assistant/BugReport.h"
+#include "assistant/SummaryOnScreen.h"
 
 #include "assistant/CreditsDialog.h"
 #include "assistant/ExportDialogs.h"
@@ -22,6 +23,8 @@ void installAssistant(AppContainer &container)
     actions.menu.insert(QStringLiteral("credits"), [](ChatScreen &screen) {
         showCreditsDialog(screen.container(), &screen, CreditsDialog::Copy::ChatScreen);
     });
+    actions.shortcuts.insert(QStringLiteral("summarizeChannel"),
+                             [](ChatScreen &screen) { SummaryOnScreen::of(screen).summarizeChannel(); });
     actions.menu.insert(QStringLiteral("cau"), [](ChatScreen &screen) { showHelpCenter(screen); });
     actions.menu.insert(QStringLiteral("cache"),
                         [](ChatScreen &screen) { checkForUpdatesManually(screen.container(), &screen); });

@@ -58,10 +58,9 @@ ChannelDialogContext dialogContext(ChatScreen &screen)
 
 void installChannelScreens(AppContainer &container)
 {
+    // The application places one object holding these and the login's side.
     if (!container.has("chatScreenServices"))
         container.set<ChatScreenServices>("chatScreenServices", std::make_unique<ChannelScreenServices>());
-    else
-        Log::warn(QStringLiteral("Canales"), QStringLiteral("Servicios de la pantalla de chat ya creados: sin lista de canales ni ajustes del canal"));
     chatScreenActionsProvider(container).shortcuts.insert(QStringLiteral("channelList"), [](ChatScreen &screen) {
         showChannelBrowser(screen.state().container(), &screen);
     });

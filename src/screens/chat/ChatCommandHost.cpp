@@ -1,5 +1,7 @@
 #include "screens/chat/ChatCommandHost.h"
 
+#include "screens/chat/ChatScreenSlots.h"
+
 #include "commands/CommandAliases.h"
 #include "commands/CommandArguments.h"
 #include "commands/CommandDialogs.h"
@@ -189,4 +191,15 @@ void ChatCommandHost::showChannelListWhenReady(const std::optional<QString> &pat
         hook(m_state.screen(), pattern);
     else
         CommandHost::showChannelListWhenReady(pattern);
+}
+
+void ChatCommandHost::summarizeChannel()
+{
+    const ChatScreenActions &actions = chatScreenActionsProvider(m_state.container());
+    const auto it = actions.shortcuts.constFind(QStringLiteral("summarizeChannel"));
+    if (it == actions.shortcuts.constEnd() || !*it) {
+        CommandHost::summarizeChannel();
+        return;
+    }
+    (*it)(m_state.screen());
 }

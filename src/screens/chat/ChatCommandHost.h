@@ -43,6 +43,8 @@ public:
     void translationTest(const QStringList &args) override;
     void clearTranslationCache() override;
     void translateAndSend(const QString &line) override;
+    // "/resumen": the assistant's summary, bound as the "summarizeChannel" action.
+    void summarizeChannel() override;
     // channel screens: the /who and /list result dialogs
     void showWhoResultsWhenReady(const QString &mask) override;
     void showChannelListWhenReady(const std::optional<QString> &pattern) override;

@@ -180,71 +180,62 @@ void showServicesMenu(ChatScreen &screen)
 
 // ---- the login's side of the chat screen ------------------------------------------------------
 
-namespace {
-class LoginChatScreenServices final : public ChatScreenServices
+void LoginChatScreenServices::joinChannelFromUi(ChatScreen &screen, const QString &channel)
 {
-public:
-    void joinChannelFromUi(ChatScreen &screen, const QString &channel) override
-    {
-        // The wait view's retry: a dropped session is brought back first.
-        IRCService &irc = screen.state().irc();
-        if (!irc.isConnected() && !irc.isConnectInFlight() && !irc.isReconnecting())
-            irc.reconnectNow();
-        ChatScreenServices::joinChannelFromUi(screen, channel);
-    }
+    // The wait view's retry: a dropped session is brought back first.
+    IRCService &irc = screen.state().irc();
+    if (!irc.isConnected() && !irc.isConnectInFlight() && !irc.isReconnecting())
+        irc.reconnectNow();
+    ChatScreenServices::joinChannelFromUi(screen, channel);
+}
 
-    void showNickIdentifyDialog(ChatScreen &screen) override
-    {
-        AppContainer &container = screen.state().container();
-        NickIdentifyController &controller = nickIdentifyControllerFor(container, &screen);
-        QPointer<ChatScreen> where(&screen);
-        controller.closeNickServicePrivate = [where] {
+void LoginChatScreenServices::showNickIdentifyDialog(ChatScreen &screen)
+{
+    AppContainer &container = screen.state().container();
+    NickIdentifyController &controller = nickIdentifyControllerFor(container, &screen);
+    QPointer<ChatScreen> where(&screen);
+    controller.closeNickServicePrivate = [where] {
+        if (where)
+            where->state().closeNickServicePrivate();
+    };
+    controller.showNickIdentifyDialog();
+    screen.state().identifyDialogOpen = true;
+    if (QDialog *dialog = controller.dialog())
+        QObject::connect(dialog, &QDialog::finished, &screen, [where] {
             if (where)
-                where->state().closeNickServicePrivate();
-        };
-        controller.showNickIdentifyDialog();
-        screen.state().identifyDialogOpen = true;
-        if (QDialog *dialog = controller.dialog())
-            QObject::connect(dialog, &QDialog::finished, &screen, [where] {
-                if (where)
-                    where->state().identifyDialogOpen = false;
-            });
-    }
+                where->state().identifyDialogOpen = false;
+        });
+}
 
-    QCoro::Task<std::optional<int>> queryNickStatus(IRCService &irc, QString nick) override
-    {
-        co_return co_await irc.queryNickStatus(std::move(nick));
-    }
+QCoro::Task<std::optional<int>> LoginChatScreenServices::queryNickStatus(IRCService &irc, QString nick)
+{
+    co_return co_await irc.queryNickStatus(std::move(nick));
+}
 
-    void screenStarted(ChatScreen &screen) override
-    {
-        AppContainer &container = screen.state().container();
-        ConnectionLogNotifier &log = connectionLogProvider(container);
-        QPointer<ChatScreen> where(&screen);
-        m_logFeeds.insert(&screen, ircServiceProvider(container).addListener(&IRCService::connectionLog, &screen,
-                                                                               [&log](const QString &line) { log.append(line); }));
-        // Said once: the password could not be kept past this run.
-        StateNotifier<std::optional<QString>> &notice = secretNoticeProvider(container);
-        if (const std::optional<QString> text = notice.state()) {
-            notice.setState(std::nullopt);
-            QMetaObject::invokeMethod(&screen, [where, text] {
-                if (OverlayHost *host = where ? OverlayHost::of(where) : nullptr)
-                    host->showTopToastText(*text, 4000);
-            }, Qt::QueuedConnection);
-        }
-        ChatScreenServices::screenStarted(screen);
+void LoginChatScreenServices::screenStarted(ChatScreen &screen)
+{
+    AppContainer &container = screen.state().container();
+    ConnectionLogNotifier &log = connectionLogProvider(container);
+    QPointer<ChatScreen> where(&screen);
+    m_logFeeds.insert(&screen, ircServiceProvider(container).addListener(&IRCService::connectionLog, &screen,
+                                                                           [&log](const QString &line) { log.append(line); }));
+    // Said once: the password could not be kept past this run.
+    StateNotifier<std::optional<QString>> &notice = secretNoticeProvider(container);
+    if (const std::optional<QString> text = notice.state()) {
+        notice.setState(std::nullopt);
+        QMetaObject::invokeMethod(&screen, [where, text] {
+            if (OverlayHost *host = where ? OverlayHost::of(where) : nullptr)
+                host->showTopToastText(*text, 4000);
+        }, Qt::QueuedConnection);
     }
+    ChatScreenServices::screenStarted(screen);
+}
 
-    void screenStopped(ChatScreen &screen) override
-    {
-        QObject::disconnect(m_logFeeds.take(&screen));
-        ChatScreenServices::screenStopped(screen);
-    }
-
-private:
-    QHash<const ChatScreen *, QMetaObject::Connection> m_logFeeds;
-};
-} // namespace
+void LoginChatScreenServices::screenStopped(ChatScreen &screen)
+{
+    QObject::disconnect(m_logFeeds.take(&screen));
+    ChatScreenServices::screenStopped(screen);
+}
 
 void installLoginScreen(AppContainer &container)
 {
@@ -254,8 +245,4 @@ void installLoginScreen(AppContainer &container)
     ChatScreenActions &actions = chatScreenActionsProvider(container);
     actions.menu.insert(QStringLiteral("server"), [](ChatScreen &screen) { showServerSwitchDialog(screen); });
     actions.menu.insert(QStringLiteral("services"), [](ChatScreen &screen) { showServicesMenu(screen); });
-    // Until the advanced settings exist, "advanced" opens the debug window.
-    actions.menu.insert(QStringLiteral("advanced"), [](ChatScreen &screen) {
-        openConnectionDebugWindow(screen.state().container(), &screen);
-    });
 }

@@ -2,7 +2,11 @@
 
 #include "screens/login/LoginLogic.h"
 
+#include "screens/chat/ChatScreenServices.h"
+
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QMetaObject>
 
 #include <functional>
 
@@ -17,3 +21,19 @@ QCoro::Task<> switchServer(ChatScreen &screen, QDialog *dialog, ServerProfile pr
 void showServicesMenu(ChatScreen &screen);
 // One row of the services dialog (also for the advanced settings).
 QWidget *servicesMenuTile(const QString &icon, const QString &title, std::function<void()> action, QWidget *parent = nullptr);
+
+// The login's side of the chat screen's services: "Reintentar" brings a
+// dropped session back, the identify dialog, the nick status query and the
+// connection log feed.
+class LoginChatScreenServices : public ChatScreenServices
+{
+public:
+    void joinChannelFromUi(ChatScreen &screen, const QString &channel) override;
+    void showNickIdentifyDialog(ChatScreen &screen) override;
+    QCoro::Task<std::optional<int>> queryNickStatus(IRCService &irc, QString nick) override;
+    void screenStarted(ChatScreen &screen) override;
+    void screenStopped(ChatScreen &screen) override;
+
+private:
+    QHash<const ChatScreen *, QMetaObject::Connection> m_logFeeds;
+};
