@@ -18,6 +18,7 @@
 #include "screens/chat/ChatScreenWidgets.h"
 #include "screens/chat/ChatStandIns.h"
 #include "screens/login/LoginScreen.h"
+#include "../login/LoginThroughScreen.h"
 #include "screens/login/LoginScreenState.h"
 #include "store/ConversationNotifiers.h"
 
@@ -58,25 +59,7 @@ struct Client {
     ~Client() { window.reset(); }
     ChatScreen *screen() const { return qobject_cast<ChatScreen *>(window->navigator().top()); }
     LoginScreen *login() const { return qobject_cast<LoginScreen *>(window->navigator().top()); }
-    bool logIn(const QString &nick)
-    {
-        LoginScreen *page = login();
-        if (!page)
-            return false;
-        // The form is filled once the screen's start-up has run, as a user sees it.
-        if (!QTest::qWaitFor([page] { return page->state().startupDone(); }, 10000))
-            return false;
-        // The entry confirmations were given in an earlier run.
-        page->state().ageConfirmed = page->state().rulesAccepted = true;
-        auto *field = page->findChild<QLineEdit *>(QStringLiteral("loginNick"));
-        field->setText(nick);
-        Q_EMIT field->textEdited(nick);
-        page->findChild<QPushButton *>(QStringLiteral("loginConnect"))->click();
-        const bool shown = QTest::qWaitFor([this] { return screen() && screen()->face() == ChatScreen::Face::Full; }, 20000);
-        if (!shown && login())
-            qWarning("login: %s", qPrintable(login()->state().errorMessage.value_or(QStringLiteral("(sin error)"))));
-        return shown;
-    }
+    bool logIn(const QString &nick) { return logInThroughScreen(window->navigator(), nick); }
 };
 
 QRegularExpression from(const QString &nick, const QString &rest)

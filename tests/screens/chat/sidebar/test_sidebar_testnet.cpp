@@ -2,6 +2,7 @@
 // watching: a row's close button parts its channel, "Cerrar todos los
 // canales" parts fifty of them, and closing a private sends nothing.
 
+#include "../../login/LoginThroughScreen.h"
 #include "app/ChatApp.h"
 #include "core/AppContainer.h"
 #include "core/Config.h"
@@ -42,15 +43,7 @@ struct Client {
     }
     ~Client() { window.reset(); }
     ChatScreen *screen() const { return qobject_cast<ChatScreen *>(window->navigator().top()); }
-    bool logIn(const QString &nick)
-    {
-        auto *page = qobject_cast<LoginStandIn *>(window->navigator().top());
-        if (!page)
-            return false;
-        page->nickField()->setText(nick);
-        page->connectButton()->click();
-        return QTest::qWaitFor([this] { return screen() && screen()->face() == ChatScreen::Face::Full; }, 20000);
-    }
+    bool logIn(const QString &nick) { return logInThroughScreen(window->navigator(), nick); }
     ConversationSidebar *sidebar() const { return screen() ? screen()->findChild<ConversationSidebar *>() : nullptr; }
     // Clicks a row's part (or a button row) as the mouse would.
     void click(int row, const QPoint &inRow)
