@@ -1,5 +1,7 @@
 #include "services/SoundPlayer.h"
 
+#include "core/Log.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaDevices>
@@ -59,5 +61,30 @@ private:
 } // namespace
 
 std::unique_ptr<AudioPlayer> makeMediaAudioPlayer() { return std::make_unique<MediaAudioPlayer>(); }
+
+namespace {
+// Without any audio output a media pipeline has nowhere to play, and tearing
+// one down mid-start has crashed the process: nothing is made at all.
+class SilentAudioPlayer final : public AudioPlayer
+{
+public:
+    QCoro::Task<> stop() override { co_return; }
+    QCoro::Task<> setSource(SoundSource) override { co_return; }
+    QCoro::Task<> setVolume(double) override { co_return; }
+    QCoro::Task<> start() override { co_return; }
+};
+} // namespace
+
+std::unique_ptr<AudioPlayer> makePlatformAudioPlayer()
+{
+    if (hasAudioOutput())
+        return makeMediaAudioPlayer();
+    static bool said = false;
+    if (!said) {
+        said = true;
+        Log::line("🔇", u"SoundService", QStringLiteral("Sin salida de audio: los sonidos no se reproducen"));
+    }
+    return std::make_unique<SilentAudioPlayer>();
+}
 
 bool hasAudioOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }

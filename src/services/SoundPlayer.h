@@ -35,5 +35,7 @@ using AudioPlayerFactory = std::function<std::unique_ptr<AudioPlayer>()>;
 
 // The real player: QMediaPlayer with its own QAudioOutput (GStreamer on Linux).
 std::unique_ptr<AudioPlayer> makeMediaAudioPlayer();
+// The real player, or a silent one when the platform has no audio output.
+std::unique_ptr<AudioPlayer> makePlatformAudioPlayer();
 // Whether the platform lists any audio output at all.
 bool hasAudioOutput();

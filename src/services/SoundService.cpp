@@ -122,7 +122,7 @@ std::optional<QByteArray> SoundService::readBundledAsset(const QString &path)
 SoundService &soundServiceProvider(AppContainer &container)
 {
     return container.provide<SoundService>("soundService", [] {
-        return std::make_unique<SoundService>(&makeMediaAudioPlayer, &SoundService::readBundledAsset);
+        return std::make_unique<SoundService>(&makePlatformAudioPlayer, &SoundService::readBundledAsset);
     });
 }
 
