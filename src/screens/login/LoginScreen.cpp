@@ -524,7 +524,11 @@ void LoginScreen::paintEvent(QPaintEvent *)
         return;
     }
     // Wider windows: the branding picture covers the whole background.
-    if (m_backdrop.size() != size())
-        m_backdrop = loginBrandingPixmap(size());
+    // With the card on the right the words sit in the free left part.
+    const QRect free = m_cardRight ? QRect(0, 0, std::max(1, m_card->geometry().left()), height()) : QRect();
+    if (m_backdrop.size() != size() || m_backdropArea != free) {
+        m_backdrop = loginBrandingPixmap(size(), free);
+        m_backdropArea = free;
+    }
     p.drawPixmap(0, 0, m_backdrop);
 }

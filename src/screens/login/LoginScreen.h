@@ -79,6 +79,7 @@ private:
     bool m_imageInCard = true;
     bool m_rebuilding = false;
     QPixmap m_backdrop;   // the branding picture at the window's size
+    QRect m_backdropArea; // where its words were drawn
 };
 
 // Fills the chat screen's login slot with the real screen and registers the

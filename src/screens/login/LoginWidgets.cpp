@@ -131,7 +131,7 @@ QString LoginConnectingView::channelText() const { return m_channel ? m_channel-
 
 // ---- branding --------------------------------------------------------------------------------
 
-QPixmap loginBrandingPixmap(const QSize &size)
+QPixmap loginBrandingPixmap(const QSize &size, const QRect &textArea)
 {
     QPixmap pix(size.expandedTo(QSize(1, 1)));
     QPainter p(&pix);
@@ -157,18 +157,20 @@ QPixmap loginBrandingPixmap(const QSize &size)
         bubble.lineTo(x + r * 0.9, y + r * 1.4);
         p.drawPath(bubble);
     }
+    // The words go where nothing covers them (beside the form card).
+    const QRect area = textArea.isValid() ? textArea.intersected(pix.rect()) : pix.rect();
     QFont f;
     f.setBold(true);
-    f.setPixelSize(std::max(14, std::min(w / 9, h / 4)));
+    f.setPixelSize(std::max(14, std::min(area.width() / 6, h / 4)));
     p.setFont(f);
     p.setPen(QColor(255, 255, 255, 230));
-    p.drawText(pix.rect().adjusted(0, 0, 0, -h / 8), Qt::AlignCenter, QStringLiteral("Parlavox"));
+    p.drawText(area.adjusted(0, 0, 0, -h / 8), Qt::AlignCenter, QStringLiteral("Parlavox"));
     QFont small = f;
     small.setBold(false);
     small.setPixelSize(std::max(10, f.pixelSize() / 3));
     p.setFont(small);
     p.setPen(QColor(255, 255, 255, 190));
-    p.drawText(pix.rect().adjusted(0, f.pixelSize(), 0, 0), Qt::AlignCenter, QStringLiteral("Chat en español"));
+    p.drawText(area.adjusted(0, f.pixelSize(), 0, 0), Qt::AlignCenter, QStringLiteral("Chat en español"));
     return pix;
 }
 

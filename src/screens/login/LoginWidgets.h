@@ -49,7 +49,8 @@ private:
 };
 
 // Our own branding picture, drawn for the size asked.
-QPixmap loginBrandingPixmap(const QSize &size);
+// textArea: where the words go (the whole picture when invalid).
+QPixmap loginBrandingPixmap(const QSize &size, const QRect &textArea = QRect());
 
 // The dialogs of the connect flow, awaited until they close.
 QCoro::Task<std::optional<bool>> showEntryGateDialog(QWidget *parent, AppContainer &container, bool ageConfirmed,
