@@ -3,6 +3,7 @@
 #include "app/SubsystemWiring.h"
 #include "assistant/AssistantInstall.h"
 #include "channels/ChannelScreens.h"
+#include "channels/UserListInstall.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -208,6 +209,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installSettingsPages(m_container);
     installConversationSidebar(m_container);
     installChannelScreens(m_container);
+    installUserList(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
