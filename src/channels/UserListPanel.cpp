@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -124,6 +125,15 @@ void UserListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         second.setAlphaF(0.7);
     const QRectF circle(r.left() + 8, r.top() + (r.height() - avatarSize) / 2.0, avatarSize, avatarSize);
     paintNickAvatar(*p, circle, avatarPictureFor(registry, nick, opts), opts, 0, base, second);
+    // A row repaints when its picture arrives.
+    if (!m_watched.contains(nick.toLower()) && option.widget) {
+        m_watched.insert(nick.toLower());
+        QPointer<QWidget> view(const_cast<QWidget *>(option.widget));
+        connect(&registry.entryFor(nick), &NickAvatarEntry::changed, this, [view] {
+            if (view)
+                view->update();
+        });
+    }
 
     // Title line.
     const bool mine = !own;
@@ -138,6 +148,20 @@ void UserListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         p->drawText(QRectF(x, r.top(), 24, r.height()), Qt::AlignVCenter, QStringLiteral("🎧"));
         x += QFontMetricsF(f).horizontalAdvance(QStringLiteral("🎧")) + 4;
     }
+    const auto aura = nickAuraOf(nick, own, ns.nickAura, styles);
+    if (aura && !aura->emoji.isEmpty()) {
+        QFont af = option.font;
+        af.setPointSizeF(12);
+        p->setFont(af);
+        p->setPen(argb(theme.textPrimary));
+        const qreal w = QFontMetricsF(af).horizontalAdvance(aura->emoji);
+        p->drawText(QRectF(x, r.top(), w, r.height()), Qt::AlignVCenter, aura->emoji);
+        x += w + 4;
+    }
+    UserListSeams &seams = userListSeamsProvider(c);
+    const bool conference = userListConferenceMark(m_screen.state().currentConversation().value_or(QString()), nick,
+                                                   seams.conferenceMembers(), seams.conferenceParticipants());
+    const qreal markWidth = conference ? 20 : 0;
     const QList<QPair<QString, QColor>> badges = badgesFor(nick, role, robot, dj, argb(theme.accent));
     QFont bf = option.font;
     bf.setPointSizeF(9);
@@ -152,7 +176,7 @@ void UserListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     StyledNickContext ctx;
     ctx.ownNick = ownNick(c);
     const auto layout = styledNickLabel(nick, f, nickPen.rgba(), ctx, styles);
-    const qreal nickMax = std::max<qreal>(20, right - x - badgesWidth);
+    const qreal nickMax = std::max<qreal>(20, right - x - badgesWidth - markWidth);
     const QSizeF ls = layout->size();
     p->setPen(nickPen);
     if (ls.width() <= nickMax) {
@@ -164,6 +188,14 @@ void UserListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         const QString cut = QFontMetricsF(f).elidedText(nick, Qt::ElideRight, nickMax);
         p->drawText(QRectF(x, r.top(), nickMax, r.height()), Qt::AlignVCenter | Qt::AlignLeft, cut);
         x += nickMax;
+    }
+    if (conference) {
+        QFont mf = option.font;
+        mf.setPointSizeF(11);
+        p->setFont(mf);
+        p->setPen(QColor(0x8BC34A));
+        p->drawText(QRectF(x + 4, r.top(), 16, r.height()), Qt::AlignVCenter, QStringLiteral("📹"));
+        x += markWidth;
     }
     for (const auto &b : badges) {
         x += 6;

@@ -3,6 +3,7 @@
 #include "channels/UserListModel.h"
 
 #include <QListView>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -33,6 +34,7 @@ public:
 
 private:
     ChatScreen &m_screen;
+    mutable QSet<QString> m_watched;   // nicks whose picture changes repaint the view
 };
 
 // The list of the current channel's users in the chat screen's slot.

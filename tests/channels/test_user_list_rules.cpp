@@ -3,6 +3,8 @@
 
 #include "channels/ChangeTopicDialog.h"
 #include "channels/UserListModel.h"
+#include "channels/UserListPanel.h"
+#include "users/NickAvatar.h"
 #include "channels/UserListRules.h"
 
 #include <QSignalSpy>
@@ -171,6 +173,52 @@ private Q_SLOTS:
         QCOMPARE(topicLineFromField(QStringLiteral("  hola\nmundo  ")), QStringLiteral("hola mundo"));
         QCOMPARE(topicLineFromField(QStringLiteral("a\r\n\r\nb")), QStringLiteral("a b"));
         QCOMPARE(topicLineFromField(QStringLiteral(" \n ")), QString());
+    }
+
+    void rowBadges_data()
+    {
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("robot");
+        QTest::addColumn<bool>("dj");
+        QTest::addColumn<QStringList>("badges");
+        QTest::newRow("op") << "ana" << int(IrcRole::Operator) << false << false << QStringList{"Operador"};
+        QTest::newRow("robot op") << "bot" << int(IrcRole::Operator) << true << false << QStringList{"Robot"};
+        QTest::newRow("Parlavox op") << "Parlavox" << int(IrcRole::Operator) << false << false << QStringList{};
+        QTest::newRow("dj voiced") << "dj" << int(IrcRole::Voice) << false << true << QStringList{"Voz", "DJ"};
+        QTest::newRow("admin") << "root" << int(IrcRole::Admin) << false << false << QStringList{};
+        QTest::newRow("owner") << "boss" << int(IrcRole::Owner) << false << false << QStringList{"Dueño"};
+        QTest::newRow("halfop") << "eva" << int(IrcRole::Halfop) << false << false << QStringList{"Hop"};
+    }
+    void rowBadges()
+    {
+        QFETCH(QString, nick);
+        QFETCH(int, role);
+        QFETCH(bool, robot);
+        QFETCH(bool, dj);
+        QFETCH(QStringList, badges);
+        QStringList texts;
+        for (const auto &b : UserListDelegate::badgesFor(nick, IrcRole(role), robot, dj, Qt::blue))
+            texts << b.first;
+        QCOMPARE(texts, badges);
+    }
+
+    void animatedSwitchResolvesAgain()
+    {
+        bool animated = true;
+        NickAvatarServices services;
+        services.animatedAvatars = [&animated] { return animated; };
+        NickAvatarRegistry registry(services);
+        NickAvatarEntry &entry = registry.entryFor(QStringLiteral("Ana"));
+        registry.inputsChanged();
+        const int start = entry.generation();
+        registry.inputsChanged();   // nothing changed: no new resolution
+        QCOMPARE(entry.generation(), start);
+        for (int i = 1; i <= 3; ++i) {
+            animated = !animated;
+            registry.inputsChanged();
+            QCOMPARE(entry.generation(), start + i);
+        }
     }
 
     void modelAppliesChangesInPlace()
