@@ -33,17 +33,6 @@ QColor alpha(QColor c, double a)
     return c;
 }
 
-HistoryDeletion &headerDeletion(ChatScreen &screen)
-{
-    AppContainer &c = screen.container();
-    auto *deletion = screen.findChild<HistoryDeletion *>(QStringLiteral("headerHistoryDeletion"));
-    if (!deletion) {
-        deletion = new HistoryDeletion(messagesNotifierProvider(c), chatHistoryProvider(c), &screen);
-        deletion->setObjectName(QStringLiteral("headerHistoryDeletion"));
-    }
-    return *deletion;
-}
-
 void notAvailable(ChatScreen &screen) { screen.state().showTopToastText(kNotAvailableYet); }
 
 QLabel *badgeLabel(const QString &text, const QString &style, QWidget *parent)
@@ -128,7 +117,7 @@ bool sendMassKiss(ChatScreen &screen)
 
 void confirmClearChannelHistory(ChatScreen &screen, const QString &channel)
 {
-    headerDeletion(screen).confirmClearChannelHistory(channel, &screen);
+    conversationHistoryDeletion(screen).confirmClearChannelHistory(channel, &screen);
 }
 
 void openChannelBrowserShortcut(ChatScreen &screen) { showChannelBrowser(screen.container(), &screen); }
@@ -331,7 +320,7 @@ void ConversationHeader::rebuild()
     row->addWidget(toggle);
     auto *clear = tool(QStringLiteral("clearHistoryButton"), QStringLiteral("🧹"), QStringLiteral("Borrar historial del privado"), accent);
     onClick(clear, [name](ChatScreen &s) {
-        headerDeletion(s).confirmClearPrivateHistory(name, &s);
+        conversationHistoryDeletion(s).confirmClearPrivateHistory(name, &s);
     });
     row->addWidget(clear);
     row->addStretch(1);

@@ -37,6 +37,19 @@ void UserListModel::setItems(QList<UserListItem> next)
     for (const UserListItem &item : m_items)
         curKeys.insert(item.key);
 
+    // A filter keystroke or a new conversation replaces most rows: one reset
+    // is cheaper than thousands of single removals.
+    qsizetype gone = 0;
+    for (const QString &key : curKeys)
+        gone += !nextKeys.contains(key);
+    const qsizetype added = next.size() - (curKeys.size() - gone);
+    if (gone + added > kResetThreshold) {
+        beginResetModel();
+        m_items = std::move(next);
+        endResetModel();
+        return;
+    }
+
     // Walk both lists once: keep equal rows, drop rows that went, insert new
     // ones, move a row that only changed place.
     int p = 0;

@@ -12,6 +12,9 @@ class UserListModel final : public QAbstractListModel
 public:
     enum Role { HeaderRole = Qt::UserRole + 1, PrefixRole, RobotRole, DjRole, RoleRole };
 
+    // More changed rows than this in one build reset the model instead.
+    static constexpr qsizetype kResetThreshold = 256;
+
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -361,6 +361,10 @@ bool UserListPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_view->viewport())
         return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::Resize && !m_visibleScheduled) {
+        m_visibleScheduled = true;
+        QMetaObject::invokeMethod(this, [this] { publishVisibleNicks(); }, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() != Qt::LeftButton)

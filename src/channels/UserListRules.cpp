@@ -86,6 +86,14 @@ QList<UserListEntry> rankUserListEntries(const UserListInputs &in)
     const bool radio = in.conversation.toLower() == QLatin1String("#ondinaradio");
     const QString dj = radio && in.djText ? in.djText->toLower() : QString();
     const IrcModeTable &table = in.record && in.record->modeTable ? *in.record->modeTable : *IrcModeTable::fallback();
+    // Prefixes by lower-cased nick, built once: a per-nick case-insensitive
+    // scan would make a large channel quadratic.
+    QHash<QString, QString> lowerPrefixes;
+    if (in.record) {
+        lowerPrefixes.reserve(in.record->prefixes.size());
+        for (auto it = in.record->prefixes.constBegin(); it != in.record->prefixes.constEnd(); ++it)
+            lowerPrefixes.insert(it.key().toLower(), it.value());
+    }
     QList<UserListEntry> entries;
     entries.reserve(users.size());
     for (const QString &nick : users) {
@@ -93,9 +101,11 @@ QList<UserListEntry> rankUserListEntries(const UserListInputs &in)
         e.nick = nick;
         e.lower = nick.toLower();
         if (in.record) {
-            // Exact spelling first: the record keys prefixes by the stored nick.
-            const auto it = in.record->prefixes.constFind(nick);
-            e.prefix = it != in.record->prefixes.constEnd() ? std::optional<QString>(*it) : in.record->prefixOf(nick);
+            // Exact spelling first, then ignoring case.
+            if (auto it = in.record->prefixes.constFind(nick); it != in.record->prefixes.constEnd())
+                e.prefix = *it;
+            else if (auto lt = lowerPrefixes.constFind(e.lower); lt != lowerPrefixes.constEnd())
+                e.prefix = *lt;
             if (e.prefix)
                 e.role = highestUserListRole(*e.prefix, table);
             e.robot = in.isRobot && in.isRobot(*in.record, nick);
@@ -121,13 +131,13 @@ QList<UserListItem> buildUserListItems(const UserListInputs &in)
         const QString label = userListGroupLabel(in.record != nullptr, e.robot, e.role);
         if (!anyLabel || label != lastLabel) {
             const int n = occurrences[label]++;
-            items.append({label, true, {}, QStringLiteral("h:%1:%2").arg(label).arg(n)});
+            items.append({label, true, {}, QChar(1) + label + QChar(1) + QString::number(n)});
             lastLabel = label;
             anyLabel = true;
         }
         UserListItem item;
         item.text = e.nick;
-        item.key = QStringLiteral("u:") + e.lower;
+        item.key = e.lower;   // headers' keys start with a control character, nicks never do
         item.entry = std::move(e);
         items.append(std::move(item));
     }

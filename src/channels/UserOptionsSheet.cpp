@@ -56,7 +56,16 @@ void setComposerText(ChatScreen &screen, const QString &text)
     }
 }
 
-HistoryDeletion &historyDeletion(ChatScreen &screen)
+void runNick(const UserListSeams::NickAction &action, ChatScreen &screen, const QString &nick)
+{
+    if (action)
+        action(screen, nick);
+    else
+        notAvailable(screen);
+}
+} // namespace
+
+HistoryDeletion &conversationHistoryDeletion(ChatScreen &screen)
 {
     AppContainer &c = screen.container();
     auto *deletion = screen.findChild<HistoryDeletion *>(QStringLiteral("userHistoryDeletion"));
@@ -66,15 +75,6 @@ HistoryDeletion &historyDeletion(ChatScreen &screen)
     }
     return *deletion;
 }
-
-void runNick(const UserListSeams::NickAction &action, ChatScreen &screen, const QString &nick)
-{
-    if (action)
-        action(screen, nick);
-    else
-        notAvailable(screen);
-}
-} // namespace
 
 bool sheetModerationAllowed(ChatScreen &screen)
 {
@@ -189,7 +189,7 @@ UserOptionsSheet::UserOptionsSheet(ChatScreen &screen, const QString &nick, bool
            onScreen([nick](ChatScreen &s) { runNick(userListSeamsProvider(s.container()).openUserProfile, s, nick); }), tint);
     addRow(layout, QStringLiteral("🧹"), QStringLiteral("Borrar Historial del Privado"),
            QStringLiteral("Eliminar todos los mensajes guardados de esta conversación"),
-           onScreen([nick](ChatScreen &s) { historyDeletion(s).confirmClearPrivateHistory(nick, &s); }), tint);
+           onScreen([nick](ChatScreen &s) { conversationHistoryDeletion(s).confirmClearPrivateHistory(nick, &s); }), tint);
     addRow(layout, QStringLiteral("ℹ️"), QStringLiteral("Whois"), QStringLiteral("Solicitar información del usuario"),
            onScreen([nick](ChatScreen &s) { whoisFromSheet(s, nick); }), tint);
 
@@ -285,6 +285,11 @@ QPushButton *UserOptionsSheet::addRow(QVBoxLayout *layout, const QString &icon, 
     t->setTextFormat(Qt::PlainText);
     QFont f = t->font();
     f.setBold(true);
+    // Interaction rows: the emoji is the title, at 20 pt, without an icon box.
+    if (icon == title) {
+        f.setPointSizeF(20);
+        box->hide();
+    }
     t->setFont(f);
     texts->addWidget(t);
     if (!subtitle.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 class ChatScreen;
+class HistoryDeletion;
 class QPushButton;
 class QVBoxLayout;
 
@@ -36,5 +37,7 @@ void showUserOptionsSheet(ChatScreen &screen, QWidget *context, const QString &n
 void openPrivateConversation(ChatScreen &screen, const QString &nick);
 // Row "Whois"; false when the nick is a robot (nothing sent).
 bool whoisFromSheet(ChatScreen &screen, const QString &nick);
+// The deletions of the sheet and the header, one per screen.
+HistoryDeletion &conversationHistoryDeletion(ChatScreen &screen);
 // The moderation gate of the sheet.
 bool sheetModerationAllowed(ChatScreen &screen);

@@ -12,6 +12,7 @@
 #include "channels/UserListPanel.h"
 #include "channels/UserListSeams.h"
 #include "channels/UserOptionsSheet.h"
+#include "screens/chat/HistoryDeletion.h"
 #include "settings/NotificationSettingsNotifier.h"
 #include "settings/ThemeNotifier.h"
 #include "settings/ThemeToolkit.h"
@@ -81,6 +82,11 @@ private Q_SLOTS:
         QCOMPARE(panel->model()->rowCount(), 6);
         // Only rows on screen resolve and are announced to the session.
         QVERIFY(panel->visibleNicks().contains(QStringLiteral("cid")));
+        // The screen's search field filters.
+        rig.state().setUserFilter(QStringLiteral("AN"));
+        rig.settle();
+        QCOMPARE(panel->model()->rowCount(), 2);
+        QCOMPARE(panel->model()->itemAt(1)->text, QStringLiteral("ana"));
     }
 
     void sheetRows_data()
@@ -207,6 +213,21 @@ private Q_SLOTS:
         QVERIFY(openSheet(rig, QStringLiteral("ana"))->row(QStringLiteral("🎉")));
     }
 
+    void unreadableStoredActionsShowOnlyFixedRows()
+    {
+        ChatScreenRig rig;
+        preferencesProvider(rig.container).setString(QStringLiteral("notification_custom_actions_v1"), QStringLiteral("{no es json"));
+        rig.openConnected();
+        QCoro::waitFor(notificationSettingsProvider(rig.container).ensureLoaded());
+        rig.joined(QStringLiteral("#canal"), {QStringLiteral("yo"), QStringLiteral("ana")});
+        quiet(rig);
+        rig.state().setCurrentConversation(QStringLiteral("#canal"));
+        const QStringList titles = openSheet(rig, QStringLiteral("ana"))->rowTitles();
+        const int from = int(titles.indexOf(QStringLiteral("Acciones"))) + 1;
+        const int to = int(titles.indexOf(QStringLiteral("Personalizada...")));
+        QCOMPARE(to - from, int(interactionActionTable().size()));
+    }
+
     void rowActions()
     {
         ChatScreenRig rig;
@@ -301,6 +322,19 @@ private Q_SLOTS:
         priv.button(QStringLiteral("ignoreToggle"))->click();
         rig.settle();
         QCOMPARE(priv.button(QStringLiteral("ignoreToggle"))->toolTip(), QStringLiteral("Ignorar usuario"));
+    }
+
+    void clearAsksFirst()
+    {
+        ChatScreenRig rig;
+        rig.openConnected();
+        rig.joined(QStringLiteral("#canal"), {QStringLiteral("yo")});
+        ConversationHeader header(*rig.screen, QStringLiteral("#canal"));
+        header.button(QStringLiteral("clearHistoryButton"))->click();
+        rig.settle();
+        auto *dialog = rig.screen->findChild<HistoryDeletionDialog *>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
     }
 
     void massKiss()
