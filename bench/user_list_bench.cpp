@@ -64,6 +64,15 @@ static void BM_JoinPartMode(benchmark::State &state)
 }
 BENCHMARK(BM_JoinPartMode)->Unit(benchmark::kMillisecond);
 
+// The share of the ranking and grouping alone in a change.
+static void BM_BuildItemsOnly(benchmark::State &state)
+{
+    const IrcChannel ch = bigChannel(10000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildUserListItems(inputsFor(ch)));
+}
+BENCHMARK(BM_BuildItemsOnly)->Unit(benchmark::kMillisecond);
+
 static void BM_FilterKeystroke(benchmark::State &state)
 {
     const IrcChannel ch = bigChannel(10000);
