@@ -3,6 +3,7 @@
 #include "app/SubsystemWiring.h"
 #include "assistant/AssistantInstall.h"
 #include "channels/ChannelScreens.h"
+#include "channels/UserListInstall.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -212,6 +213,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installChannelScreens(m_container);
     // The real login screen is home, with its menu keys on the chat screen.
     installLoginScreen(m_container);
+    installUserList(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

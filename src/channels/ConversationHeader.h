@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QFrame>
+#include <QHash>
+#include <QString>
+
+class AppContainer;
+class ChatScreen;
+class IRCService;
+class QMenu;
+class QToolButton;
+struct IrcChannel;
+
+// The record of the lower-cased channel exists and holds a key or mode "k".
+bool roomKeyKnown(const IRCService &irc, const QString &name);
+bool isNickIgnored(const IRCService &irc, const QString &nick);
+// The header's gate over the shared states, the login nick and the IRC-operator flag.
+bool canManageChannel(AppContainer &container, const IRCService &irc, const QString &name);
+
+// The bar over the message list: topic, channel tools or the private bar.
+// It follows the channel states and rebuilds itself.
+class ConversationHeader final : public QFrame
+{
+    Q_OBJECT
+public:
+    enum class Bar { Topic, ChannelWithoutTopic, Private };
+    ConversationHeader(ChatScreen &screen, const QString &conversation, QWidget *parent = nullptr);
+    QString conversation() const { return m_conversation; }
+    Bar bar() const { return m_bar; }
+    void rebuild();
+    QToolButton *button(const QString &name) const;
+    QStringList buttonNames() const;
+
+private:
+    ChatScreen &m_screen;
+    QString m_conversation;
+    Bar m_bar = Bar::Topic;
+    QWidget *m_content = nullptr;
+    bool m_scheduled = false;
+};
+
+// The management menu's items (value, text) in order.
+QList<QPair<QString, QString>> channelManagementItems(const IRCService &irc, const QString &channel);
+QMenu *channelManagementMenu(ChatScreen &screen, const QString &channel, QWidget *parent);
+void runChannelManagementChoice(ChatScreen &screen, const QString &channel, const QString &value);
+// False when nothing was handed to the service.
+bool sendMassKiss(ChatScreen &screen);
+void confirmClearChannelHistory(ChatScreen &screen, const QString &channel);
+void openChannelBrowserShortcut(ChatScreen &screen);
+void exportLogsShortcut(ChatScreen &screen);
+
+QWidget *buildConversationHeader(ChatScreen &screen, const QString &conversation);
