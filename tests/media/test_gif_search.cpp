@@ -157,6 +157,7 @@ private Q_SLOTS:
         QCOMPARE(picker.tiles().at(0)->look(), GifTile::Look::Shown);
 
         QTest::mouseClick(picker.tiles().at(1), Qt::LeftButton);
+        QVERIFY(spinUntil([&] { return !chosen.isEmpty(); }, 1000));
         QCOMPARE(chosen, QStringList{QStringLiteral("https://media.giphy.com/g1/giphy.gif")});
 
         QTest::mouseClick(picker.clearButton(), Qt::LeftButton);

@@ -117,6 +117,9 @@ void GifTile::paintEvent(QPaintEvent *)
     }
 }
 
+// The press is the tile's: left to the screen it would close the panel.
+void GifTile::mousePressEvent(QMouseEvent *e) { e->accept(); }
+
 void GifTile::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
@@ -257,8 +260,11 @@ void GifPicker::choose(int index)
     Log::info(u"gif", QStringLiteral("[GIPHY-PICKER] onTap: index=%1, originalUrl=%2, url=%3")
                                    .arg(index)
                                    .arg(hit.originalUrl, hit.url));
-    if (m_onSelected)
-        m_onSelected(hit.originalUrl);
+    // The owner closes the panel on a choice: hand it over once this click is done.
+    QMetaObject::invokeMethod(this, [this, url = hit.originalUrl] {
+        if (m_onSelected)
+            m_onSelected(url);
+    }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> GifPicker::loadTile(QPointer<GifTile> tile, QUrl url)
