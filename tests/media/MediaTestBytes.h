@@ -8,8 +8,18 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSslConfiguration>
+#include <QString>
 
 namespace mediatest {
+
+// Lets the process's https requests trust a test server's CA.
+inline void trustCa(const QString &caFile)
+{
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(caFile);
+    QSslConfiguration::setDefaultConfiguration(ssl);
+}
 
 inline QByteArray bytesFrom(std::initializer_list<int> values)
 {

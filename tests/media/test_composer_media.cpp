@@ -60,9 +60,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.listen(true));
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(server.caFile());
-        QSslConfiguration::setDefaultConfiguration(ssl);
+        mediatest::trustCa(server.caFile());
         QByteArray hits = "{\"data\":[";
         for (int i = 0; i < 3; ++i)
             hits += (i ? "," : "") + QStringLiteral("{\"id\":\"%1\",\"images\":{\"fixed_height\":{\"url\":\"https://media.giphy.com/p%1.gif\"},"
@@ -99,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return picker->view() == GifPicker::View::Results; }, 5000));
         QCOMPARE(c.rig.screen->findChildren<GifPicker *>().size(), 1);
         QCOMPARE(c.rig.screen->findChild<GifPicker *>(), picker);
-        QVERIFY(picker->tiles().at(2)->isVisible());
+        QVERIFY(spinUntil([&] { return picker->tiles().at(2)->isVisible(); }, 2000));
         QTest::mouseClick(picker->tiles().at(2), Qt::LeftButton);
         QVERIFY(spinUntil([&] { c.advance(100); return !c.sentMatching(QStringLiteral("PRIVMSG")).isEmpty(); }, 3000));
         QCOMPARE(c.sentMatching(QStringLiteral("PRIVMSG")),

@@ -7,6 +7,7 @@
 
 #include "FakeHttpServer.h"
 #include "SpinWait.h"
+#include "TestImages.h"
 #include "WidgetSnapshot.h"
 
 #include <QBuffer>
@@ -37,17 +38,6 @@ QByteArray answer(int n, const QString &tag = QStringLiteral("g"))
     return "{\"data\":[" + items.join(',') + "]}";
 }
 
-// A small coloured picture for the tiles that load.
-QByteArray tilePicture(QColor c)
-{
-    QImage img(60, 50, QImage::Format_RGB32);
-    img.fill(c);
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return out;
-}
 } // namespace
 
 class TestGifSearch : public QObject
@@ -69,7 +59,7 @@ class TestGifSearch : public QObject
             const int n = url.path().section(u'/', 1, 1).mid(1).toInt();
             if (n % 3 == 2)
                 co_return std::nullopt;
-            co_return tilePicture(QColor::fromHsv((n * 40) % 360, 160, 220));
+            co_return testPng(QSize(60, 50), QColor::fromHsv((n * 40) % 360, 160, 220));
         };
     }
     static AppTheme theme(const QString &name) { return *findBuiltInTheme(name); }

@@ -96,9 +96,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.listen(true));
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(server.caFile());
-        QSslConfiguration::setDefaultConfiguration(ssl);
+        mediatest::trustCa(server.caFile());
     }
     void init()
     {

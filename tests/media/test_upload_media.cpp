@@ -68,9 +68,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.listen(true));
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(server.caFile());
-        QSslConfiguration::setDefaultConfiguration(ssl);
+        mediatest::trustCa(server.caFile());
         observer = Log::addObserver([this](const QString &line) { logs.append(line); });
     }
     void cleanupTestCase() { Log::removeObserver(observer); }

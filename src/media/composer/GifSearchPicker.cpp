@@ -291,6 +291,7 @@ void GifPicker::refresh()
         auto *tile = new GifTile(m_theme, m_grid);
         tile->setObjectName(QStringLiteral("gifTile"));
         m_gridLayout->addWidget(tile, i / 3, i % 3);
+        tile->show();
         connect(tile, &GifTile::clicked, this, [this, i] { choose(i); });
         m_tiles.append(tile);
     }
