@@ -27,6 +27,7 @@
 #include "store/MessagesNotifier.h"
 #include "store/TemporaryMessages.h"
 #include "users/UsersServices.h"
+#include "media/composer/ComposerMediaInstall.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -214,6 +215,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     // The real login screen is home, with its menu keys on the chat screen.
     installLoginScreen(m_container);
     installUserList(m_container);
+    installComposerMedia(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
