@@ -90,7 +90,9 @@ class AppContainer;
                                                 QStringLiteral("youtu.be")}))               \
     X(QString, videoSiteOembed, QStringLiteral("https://www.youtube.com/oembed"))           \
     /* Lets previews reach 127.0.0.1 (tests only) */                                        \
-    X(bool, previewAllowLoopback, false)
+    X(bool, previewAllowLoopback, false)                                                    \
+    /* The staff-check service (https origin without trailing slash) */                     \
+    X(QString, staffCheckBase, QStringLiteral("https://www.parlavox.net"))
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;
