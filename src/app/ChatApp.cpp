@@ -25,6 +25,7 @@
 #include "store/MessagesNotifier.h"
 #include "store/TemporaryMessages.h"
 #include "users/UsersServices.h"
+#include "moderation/ModerationInstall.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -208,6 +209,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installSettingsPages(m_container);
     installConversationSidebar(m_container);
     installChannelScreens(m_container);
+    installModeration(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
