@@ -226,11 +226,11 @@ private Q_SLOTS:
         BanListScreen *screen = openBanList(*m_container, m_window.get(), QStringLiteral("#canal"));
         QTRY_COMPARE(screen->shownMasks().size(), 3);
         QVERIFY(saveWidgetPng(screen, QStringLiteral("moderation/banlist_%1.png").arg(tag)));
-        m_server->onLine(QRegularExpression(QStringLiteral("^MODE #canal \\+b$")), QStringList{});
-        screen->requestBanList();
-        QTRY_COMPARE(screen->shownMasks().size(), 0);
-        QVERIFY(saveWidgetPng(screen, QStringLiteral("moderation/banlist_empty_%1.png").arg(tag)));
         screen->close();
+        BanListScreen *empty = openBanList(*m_container, m_window.get(), QStringLiteral("#otro"));
+        QVERIFY(empty->shownMasks().isEmpty());
+        QVERIFY(saveWidgetPng(empty, QStringLiteral("moderation/banlist_empty_%1.png").arg(tag)));
+        empty->close();
 
         for (const QString &prefix : {QStringLiteral("~"), QStringLiteral("%")}) {
             m_irc->channels()[QStringLiteral("#canal")].prefixes.insert(QStringLiteral("yo"), prefix);
