@@ -58,6 +58,30 @@ QLabel *secondaryLabel(const QString &text, QWidget *parent)
     return l;
 }
 
+// A themed dialog with its bold title; the caller adds the body below it.
+QVBoxLayout *dialogFrame(QDialog *dialog, const QString &title, const AppTheme &t)
+{
+    dialog->setWindowTitle(title);
+    styleCommandDialog(dialog, t);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *label = new QLabel(title, dialog);
+    label->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
+    layout->addWidget(label);
+    return layout;
+}
+
+// "Cancelar" (closes) and the confirm button, at the right.
+void addDialogActions(QDialog *dialog, QVBoxLayout *layout, QPushButton *confirm)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("Cancelar"), dialog);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    layout->addLayout(buttons);
+}
+
 QWidget *emptyView(QWidget *parent)
 {
     auto *w = new QWidget(parent);
@@ -147,12 +171,7 @@ ModerationReasonDialog::ModerationReasonDialog(AppContainer &container, Kind kin
     const AppTheme t = theme(container);
     const bool kick = kind == Kind::Kick;
     setObjectName(kick ? QStringLiteral("moderationKickDialog") : QStringLiteral("moderationBanDialog"));
-    setWindowTitle(kick ? QStringLiteral("Expulsar usuario") : QStringLiteral("Banear usuario"));
-    styleCommandDialog(this, t);
-    auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(windowTitle(), this);
-    title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
-    layout->addWidget(title);
+    QVBoxLayout *layout = dialogFrame(this, kick ? QStringLiteral("Expulsar usuario") : QStringLiteral("Banear usuario"), t);
     layout->addWidget(new QLabel((kick ? QStringLiteral("Expulsar a %1 del canal") : QStringLiteral("Banear a %1 del canal"))
                                      .arg(m_nick),
                                  this));
@@ -160,14 +179,8 @@ ModerationReasonDialog::ModerationReasonDialog(AppContainer &container, Kind kin
     m_reason = new QLineEdit(this);
     m_reason->setPlaceholderText(kick ? QStringLiteral("Razón de la expulsión") : QStringLiteral("Razón del ban"));
     layout->addWidget(m_reason);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     auto *ok = dangerButton(kick ? QStringLiteral("Expulsar") : QStringLiteral("Banear"), t, this);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    addDialogActions(this, layout, ok);
     connect(ok, &QPushButton::clicked, this, &ModerationReasonDialog::confirm);
     connect(m_reason, &QLineEdit::returnPressed, this, &ModerationReasonDialog::confirm);
     setMinimumWidth(360);
@@ -372,28 +385,17 @@ QDialog *BanListScreen::showAddBanDialog()
     auto *d = new QDialog(this);
     d->setObjectName(QStringLiteral("addBanDialog"));
     d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setWindowTitle(QStringLiteral("Banear usuario o máscara"));
     const AppTheme t = theme(m_container);
-    styleCommandDialog(d, t);
-    auto *layout = new QVBoxLayout(d);
-    auto *title = new QLabel(d->windowTitle(), d);
-    title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
-    layout->addWidget(title);
+    QVBoxLayout *layout = dialogFrame(d, QStringLiteral("Banear usuario o máscara"), t);
     layout->addWidget(secondaryLabel(QStringLiteral("Nick o máscara (p. ej. nick!*@host)"), d));
     auto *field = new QLineEdit(d);
     layout->addWidget(field);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = new QPushButton(QStringLiteral("Cancelar"), d);
     auto *ok = dangerButton(QStringLiteral("Banear"), t, d);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
+    addDialogActions(d, layout, ok);
     auto submit = [this, d, field] {
         if (addBan(field->text()))
             d->accept();
     };
-    connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
     connect(ok, &QPushButton::clicked, d, submit);
     connect(field, &QLineEdit::returnPressed, d, submit);
     d->setMinimumWidth(360);
@@ -549,24 +551,14 @@ QDialog *ModeratorMenu::showKickDialog()
     auto *d = new QDialog(window());
     d->setObjectName(QStringLiteral("menuKickDialog"));
     d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setWindowTitle(QStringLiteral("Expulsar usuario"));
     const AppTheme t = theme(m_container);
-    styleCommandDialog(d, t);
-    auto *layout = new QVBoxLayout(d);
-    auto *title = new QLabel(d->windowTitle(), d);
-    title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
-    layout->addWidget(title);
+    QVBoxLayout *layout = dialogFrame(d, QStringLiteral("Expulsar usuario"), t);
     layout->addWidget(new QLabel(QStringLiteral("Usuario: %1").arg(m_nick), d));
     layout->addWidget(secondaryLabel(QStringLiteral("Razón (opcional)"), d));
     auto *field = new QLineEdit(d);
     layout->addWidget(field);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = new QPushButton(QStringLiteral("Cancelar"), d);
     auto *ok = dangerButton(QStringLiteral("Expulsar"), t, d);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
+    addDialogActions(d, layout, ok);
     QPointer<ModeratorMenu> self(this);
     auto kick = [self, d, field] {
         if (!self)
@@ -579,7 +571,6 @@ QDialog *ModeratorMenu::showKickDialog()
         irc.kick(self->m_channel, self->m_nick, reason);
         self->showResultSnack(QStringLiteral("Usuario expulsado: %1").arg(self->m_nick));
     };
-    connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
     connect(ok, &QPushButton::clicked, d, kick);
     connect(field, &QLineEdit::returnPressed, d, kick);
     d->setMinimumWidth(360);
@@ -606,12 +597,7 @@ QDialog *ModeratorMenu::showChanServDialog(const QString &command)
     auto *d = new QDialog(window());
     d->setObjectName(QStringLiteral("chanServDialog"));
     d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setWindowTitle(QStringLiteral("ChanServ ") + command);
-    styleCommandDialog(d, t);
-    auto *layout = new QVBoxLayout(d);
-    auto *title = new QLabel(d->windowTitle(), d);
-    title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
-    layout->addWidget(title);
+    QVBoxLayout *layout = dialogFrame(d, QStringLiteral("ChanServ ") + command, t);
     auto *hint = secondaryLabel(form.hint, d);
     hint->setStyleSheet(QStringLiteral("font-size: 12pt;"));
     layout->addWidget(hint);
@@ -622,14 +608,9 @@ QDialog *ModeratorMenu::showChanServDialog(const QString &command)
     auto *field = new QLineEdit(d);
     field->setObjectName(QStringLiteral("chanServParameters"));
     layout->addWidget(field);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = new QPushButton(QStringLiteral("Cancelar"), d);
     auto *send = new QPushButton(QStringLiteral("Enviar"), d);
     send->setObjectName(QStringLiteral("chanServSend"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(send);
-    layout->addLayout(buttons);
+    addDialogActions(d, layout, send);
     QPointer<ModeratorMenu> self(this);
     auto submit = [self, d, field, command] {
         d->accept();
@@ -643,7 +624,6 @@ QDialog *ModeratorMenu::showChanServDialog(const QString &command)
                                chanServText(command, self->m_channel, field->text()));
         self->showResultSnack(QStringLiteral("Comando ChanServ %1 enviado").arg(command));
     };
-    connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
     connect(send, &QPushButton::clicked, d, submit);
     connect(field, &QLineEdit::returnPressed, d, submit);
     d->setMinimumWidth(380);
