@@ -21,14 +21,18 @@ StaffCheckCache::StaffCheckCache(Clock &clock, QString base, Fetch fetch, Identi
 
 bool StaffCheckCache::isFresh(const QString &asked) const
 {
-    return checkedAt && nick && nick->toLower() == asked.trimmed().toLower()
+    // Read while screens build: no copies on this path.
+    return checkedAt && nick && QStringView(*nick).compare(QStringView(asked).trimmed(), Qt::CaseInsensitive) == 0
         && m_clock.monotonicMs() - *checkedAt < freshMs;
 }
 
 bool StaffCheckCache::isIdentifiedAs(const QString &trimmed) const
 {
     const std::optional<QString> who = m_identity ? m_identity() : std::nullopt;
-    return who && !who->trimmed().isEmpty() && who->trimmed().compare(trimmed, Qt::CaseInsensitive) == 0;
+    if (!who)
+        return false;
+    const QStringView name = QStringView(*who).trimmed();
+    return !name.isEmpty() && name.compare(trimmed, Qt::CaseInsensitive) == 0;
 }
 
 bool StaffCheckCache::cachedStatus(const QString &asked)
