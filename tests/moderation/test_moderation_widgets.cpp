@@ -160,6 +160,21 @@ private Q_SLOTS:
         QVERIFY(screen->findChild<QLabel *>(QStringLiteral("noBans")));
     }
 
+    void banTimesWithoutDate_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::newRow("zero") << "0";
+        QTest::newRow("negative") << "-5";
+        QTest::newRow("text") << "ayer";
+    }
+    void banTimesWithoutDate()
+    {
+        QFETCH(QString, time);
+        m_server->send(QStringLiteral(":irc.fake.test 367 yo #canal *!*@x op %1").arg(time));
+        QTRY_VERIFY(!m_irc->channel(QStringLiteral("#canal"))->banList.isEmpty());
+        QCOMPARE(formatBanDetails(m_irc->channel(QStringLiteral("#canal"))->banList.first()), QStringLiteral("por op"));
+    }
+
     void menuActions()
     {
         ModeratorMenu menu(*m_container, QStringLiteral("#Canal"), QStringLiteral("xBot"), m_window.get());
