@@ -28,6 +28,7 @@
 #include "store/TemporaryMessages.h"
 #include "users/UsersServices.h"
 #include "media/composer/ComposerMediaInstall.h"
+#include "moderation/ModerationInstall.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -216,6 +217,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installLoginScreen(m_container);
     installUserList(m_container);
     installComposerMedia(m_container);
+    installModeration(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

@@ -91,10 +91,12 @@ class AppContainer;
     X(QString, videoSiteOembed, QStringLiteral("https://www.youtube.com/oembed"))           \
     /* Lets previews reach 127.0.0.1 (tests only) */                                        \
     X(bool, previewAllowLoopback, false)                                                    \
-    /* The media host's upload API (https origin), its account and unsigned preset */       \
-    X(QString, mediaUploadApiBase, QStringLiteral("https://api.cloudinary.com"))            \
-    X(QString, mediaUploadAccount, QStringLiteral("parlavox"))                              \
-    X(QString, mediaUploadPreset, QStringLiteral("Parlavox"))
+    /* The media host's upload API (https origin), its account and unsigned preset */    \
+    X(QString, mediaUploadApiBase, QStringLiteral("https://api.cloudinary.com"))         \
+    X(QString, mediaUploadAccount, QStringLiteral("parlavox"))                           \
+    X(QString, mediaUploadPreset, QStringLiteral("Parlavox"))                            \
+    /* The staff-check service (https origin without trailing slash) */                  \
+    X(QString, staffCheckBase, QStringLiteral("https://www.parlavox.net"))
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;
