@@ -90,7 +90,10 @@ class AppContainer;
                                                 QStringLiteral("youtu.be")}))               \
     X(QString, videoSiteOembed, QStringLiteral("https://www.youtube.com/oembed"))           \
     /* Lets previews reach 127.0.0.1 (tests only) */                                        \
-    X(bool, previewAllowLoopback, false)
+    X(bool, previewAllowLoopback, false)                                                   \
+    /* Channel games: the season leaderboard's origin and the werewolf rules page */     \
+    X(QString, leaderboardBase, QStringLiteral("https://www.parlavox.net"))                 \
+    X(QString, werewolfRulesUrl, QStringLiteral("https://www.parlavox.net/werewolf"))
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;
