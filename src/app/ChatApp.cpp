@@ -9,6 +9,7 @@
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
 #include "effects/ChatEffects.h"
+#include "games/ChannelGames.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatCentreColumn.h"
@@ -208,6 +209,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installSettingsPages(m_container);
     installConversationSidebar(m_container);
     installChannelScreens(m_container);
+    installGames(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

@@ -435,8 +435,9 @@ void ActiveGamePanel::rebuild()
 {
     // Deferred: the tap that caused this rebuild may come from inside the old content.
     if (m_content) {
-        m_content->hide();
         m_column->removeWidget(m_content);
+        m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
         m_content = nullptr;
     }
