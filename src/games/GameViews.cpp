@@ -53,7 +53,7 @@ private:
     {
         int x = 0, y = 0, line = 0;
         for (QWidget *w : m_items) {
-            const QSize s = w->sizeHint().expandedTo(w->minimumSize());
+            const QSize s = w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
             if (x > 0 && x + s.width() > width) {
                 x = 0;
                 y += line + m_spacing;
@@ -380,7 +380,8 @@ QWidget *createHangmanView(GameSessionService &service, const QString &channel, 
             if (hit)
                 key->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(css(colours.success)));
             else if (miss)
-                key->setStyleSheet(QStringLiteral("QPushButton { background: %1; }").arg(css(faded(colours.error, 0.3))));
+                key->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
+                                       .arg(css(faded(colours.error, 0.3)), css(colours.textPrimary)));
             QObject::connect(key, &QPushButton::clicked, view, [&service, channel, letter] {
                 service.sendAction(channel, {{QStringLiteral("a"), QStringLiteral("g")}, {QStringLiteral("c"), QString(letter.toLower())}});
             });

@@ -238,14 +238,22 @@ void GamesWidgetsTest::snapshots()
     const GameColours c = colours(dark);
     Rig rig(QStringLiteral("beto"));
     QWidget back;
-    back.setStyleSheet(QStringLiteral("background: %1;").arg(c.surface.darker(dark ? 80 : 110).name()));
+    back.setObjectName(QStringLiteral("back"));
+    back.setStyleSheet(QStringLiteral("#back { background: %1; }").arg(c.surface.darker(dark ? 80 : 110).name()));
     back.resize(560, 320);
     auto *panel = new ActiveGamePanel(rig.service, QStringLiteral("#juegos"), c, &back);
     panel->setGeometry(10, 10, 540, 300);
+    auto fit = [&] {
+        QCoreApplication::processEvents();
+        const int h = panel->heightForWidth(540) > 0 ? panel->heightForWidth(540) : panel->sizeHint().height();
+        panel->setGeometry(10, 10, 540, h);
+        back.resize(560, h + 20);
+    };
     rig.receive(QStringLiteral("#juegos"), QStringLiteral("ana"), QStringLiteral("dice"),
                 {{QStringLiteral("vals"), QJsonArray{6, 6, 1, 2, 3}}, {QStringLiteral("end"), true}});
     rig.clock.advance(1'000);
     QTest::qWait(700);
+    fit();
     QVERIFY(saveWidgetPng(&back, "games/panel_dice" + suffix));
     rig.receive(QStringLiteral("#juegos"), QStringLiteral("ana"), QStringLiteral("trivia"),
                 {{QStringLiteral("round"), 3}, {QStringLiteral("rounds"), 10},
@@ -254,6 +262,7 @@ void GamesWidgetsTest::snapshots()
                  {QStringLiteral("dl"), double(rig.clock.nowMs() + 4'200)},
                  {QStringLiteral("sc"), QJsonObject{{QStringLiteral("ana"), 2}, {QStringLiteral("beto"), 1}}}},
                 QStringLiteral("tri001"));
+    fit();
     QVERIFY(saveWidgetPng(&back, "games/panel_trivia" + suffix));
     rig.receive(QStringLiteral("#juegos"), QStringLiteral("ana"), QStringLiteral("hang"),
                 {{QStringLiteral("m"), QStringLiteral("_A_A_")}, {QStringLiteral("hits"), QStringLiteral("a")},
@@ -261,12 +270,14 @@ void GamesWidgetsTest::snapshots()
                  {QStringLiteral("last"), QStringLiteral("beto: ❌ no hay \"H\"")}, {QStringLiteral("end"), true},
                  {QStringLiteral("res"), QStringLiteral("lose")}, {QStringLiteral("word"), QStringLiteral("CANAL")}},
                 QStringLiteral("han001"));
+    fit();
     QVERIFY(saveWidgetPng(&back, "games/panel_hangman_lost" + suffix));
     rig.receive(QStringLiteral("#juegos"), QStringLiteral("ana"), QStringLiteral("hang"),
                 {{QStringLiteral("m"), QStringLiteral("_A_A_")}, {QStringLiteral("hits"), QStringLiteral("a")},
                  {QStringLiteral("mi"), QStringLiteral("bd")}, {QStringLiteral("l"), 4}, {QStringLiteral("ml"), 6},
                  {QStringLiteral("last"), QStringLiteral("beto: ❌ no hay \"D\"")}},
                 QStringLiteral("han002"));
+    fit();
     QVERIFY(saveWidgetPng(&back, "games/panel_hangman" + suffix));
 
     std::unique_ptr<QWidget> sheet(createChannelGamesSheet(rig.service, QStringLiteral("#charla"), c, {}, {}));
