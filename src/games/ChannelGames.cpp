@@ -13,6 +13,8 @@
 #include "irc/IRCService.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "games/TicTacToeDialogs.h"
+#include "settings/PrivacySettings.h"
 
 ChannelGames::ChannelGames(AppContainer &container, QObject *parent)
     : QObject(parent),
@@ -23,6 +25,53 @@ ChannelGames::ChannelGames(AppContainer &container, QObject *parent)
 {
     IRCService &irc = ircServiceProvider(container);
     m_sessions.attach(&irc, [&irc] { return irc.currentNick(); });
+    m_ticTacToe.attach(&irc);
+    PrivacySettings *privacy = &privacySettingsProvider(container);
+    m_ticTacToe.setBlockedCheck([privacy](const QString &nick) { return privacy->isBlocked(nick); });
+    m_ticTacToe.setInvitationCallback([this](const QString &sender, const QString &id) {
+        QWidget *window = screen ? screen() : nullptr;
+        if (!window) {
+            m_ticTacToe.invitationClosed(sender);
+            return;
+        }
+        auto *dialog = new TicTacToeInvitationDialog(sender, gameColours(window->palette()), window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QDialog::finished, this, [this, sender, id](int result) {
+            if (result == QDialog::Accepted)
+                m_ticTacToe.accept(sender, id);
+            else
+                m_ticTacToe.decline(sender, id);
+        });
+        dialog->open();
+    });
+    m_ticTacToe.setStartCallback([this](const TicTacToeGame &game) {
+        QWidget *window = screen ? screen() : nullptr;
+        if (game.mark == u'O' && window)
+            openBoard(*window, game.id);
+    });
+}
+
+void ChannelGames::challengeTicTacToe(QWidget &screen, const QString &nick)
+{
+    const QString own = ircServiceProvider(m_container).currentNick();
+    if (!own.isEmpty() && own.compare(nick.trimmed(), Qt::CaseInsensitive) == 0)
+        return toast(screen, QStringLiteral("No puedes jugar contra ti mismo"));
+    TicTacToeGame *game = m_ticTacToe.invite(nick);
+    if (!game)
+        return toast(screen, QStringLiteral("No se pudo enviar el reto (¿conectado?)"));
+    openBoard(screen, game->id);
+}
+
+void ChannelGames::openBoard(QWidget &screen, const QString &id)
+{
+    auto *board = new TicTacToeBoard(m_ticTacToe, id, gameColours(screen.palette()), &screen);
+    board->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> guard(&screen);
+    board->onRematch = [this, guard](const QString &opponent) {
+        if (guard)
+            challengeTicTacToe(*guard, opponent);
+    };
+    board->open();
 }
 
 void ChannelGames::toast(QWidget &screen, const QString &text)
@@ -145,6 +194,7 @@ ChannelGames &installGames(AppContainer &container)
     if (!hooks.setGiftRecipient)
         hooks.setGiftRecipient = [g](ChatScreen &screen, const QString &recipient) { g->setGiftRecipient(screen, recipient); };
     ChatEffects &effects = installEffects(container);
+    g->screen = [&effects] { return effects.hooks().screen ? effects.hooks().screen() : nullptr; };
     IRCService *irc = &ircServiceProvider(container);
     effects.hooks().addPoints = [g](int points) { g->points().addPoints(points); };
     effects.hooks().recordGift = [g, irc](int points) { g->economy().recordGift(true, points, [irc] { return irc->currentNick(); }); };

@@ -7,6 +7,7 @@
 #include "games/GameCommands.h"
 #include "games/Gifts.h"
 #include "games/OnlinePoints.h"
+#include "games/TicTacToeService.h"
 
 #include <QHash>
 #include <QObject>
@@ -24,6 +25,13 @@ public:
     GameSessionService &sessions() { return m_sessions; }
     OnlinePointsTracker &points() { return m_points; }
     SeasonEconomy &economy() { return m_economy; }
+    TicTacToeService &ticTacToe() { return m_ticTacToe; }
+
+    // "/tresenraya <nick>" and the user sheet's challenge item.
+    void challengeTicTacToe(QWidget &screen, const QString &nick);
+    void openBoard(QWidget &screen, const QString &id);
+    // The window the invitation dialogs open over (the mounted chat screen).
+    std::function<QWidget *()> screen;
 
     // The command host's entry for "/juego" and its siblings.
     void handleGameCommand(ChatScreen &screen, const QString &channel, const QStringList &words);
@@ -44,6 +52,7 @@ private:
     GameSessionService m_sessions;
     OnlinePointsTracker m_points;
     SeasonEconomy m_economy;
+    TicTacToeService m_ticTacToe;
     QString m_giftRecipient;
 };
 

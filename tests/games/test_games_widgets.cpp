@@ -6,6 +6,7 @@
 #include "games/GameCommands.h"
 #include "games/GameViews.h"
 #include "games/Gifts.h"
+#include "games/TicTacToeDialogs.h"
 #include "games/OnlinePoints.h"
 #include "settings/ThemeToolkit.h"
 #include "settings/ThemePalette.h"
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void gamesSheetRows();
     void giftConfirmation_data();
     void giftConfirmation();
+    void boardFollowsTheGame();
     void snapshots_data();
     void snapshots();
 
@@ -224,6 +226,40 @@ void GamesWidgetsTest::giftConfirmation()
     QCOMPARE(dialog.remainingColour(), canSend ? c.success : c.error);
 }
 
+void GamesWidgetsTest::boardFollowsTheGame()
+{
+    TicTacToeService a, b;
+    QList<std::pair<QString, QString>> toA, toB;
+    a.attachTransport([&](const QString &, const QString &d) { toB.append({QStringLiteral("ana"), d}); return true; });
+    b.attachTransport([&](const QString &, const QString &d) { toA.append({QStringLiteral("beto"), d}); return true; });
+    auto pump = [&] {
+        while (!toA.isEmpty() || !toB.isEmpty()) {
+            for (const auto &[from, d] : std::exchange(toB, {}))
+                b.onPayload(from, QJsonDocument::fromJson(d.toUtf8()).object().value(QStringLiteral("v")).toString());
+            for (const auto &[from, d] : std::exchange(toA, {}))
+                a.onPayload(from, QJsonDocument::fromJson(d.toUtf8()).object().value(QStringLiteral("v")).toString());
+        }
+    };
+    const QString id = a.invite(QStringLiteral("beto"))->id;
+    pump();
+    TicTacToeBoard boardA(a, id, colours(false));
+    QCOMPARE(boardA.statusText(), QStringLiteral("Esperando a que beto acepte…"));
+    b.accept(QStringLiteral("ana"), id);
+    pump();
+    TicTacToeBoard boardB(b, id, colours(false));
+    QVERIFY(!boardB.cell(0)->isEnabled());
+    QCOMPARE(boardB.statusText(), QStringLiteral("Turno de ana (X)"));
+    for (int cell : {0, 3, 1, 4, 2}) {
+        TicTacToeBoard &board = TicTacToeService::isMyTurn(*a.game(id)) ? boardA : boardB;
+        QVERIFY(board.cell(cell)->isEnabled());
+        board.cell(cell)->click();
+        pump();
+    }
+    QCOMPARE(boardA.statusText(), QStringLiteral("🏆 ¡Has ganado!"));
+    QCOMPARE(boardB.statusText(), QStringLiteral("Ha ganado ana"));
+    QVERIFY(!boardB.cell(8)->isEnabled());
+}
+
 void GamesWidgetsTest::snapshots_data()
 {
     QTest::addColumn<bool>("dark");
@@ -292,6 +328,15 @@ void GamesWidgetsTest::snapshots()
     QVERIFY(saveWidgetPng(&gifts, "games/gift_panel" + suffix));
     GiftConfirmDialog confirm(*findGift(QStringLiteral("Corazón")), QStringLiteral("beto"), 45, c);
     QVERIFY(saveWidgetPng(&confirm, "games/gift_confirm" + suffix));
+
+    TicTacToeService ttt;
+    ttt.attachTransport([](const QString &, const QString &) { return true; });
+    const QString id = ttt.invite(QStringLiteral("beto"))->id;
+    ttt.onPayload(QStringLiteral("beto"), QStringLiteral("accept:") + id);
+    for (int cell : {4, 0, 2, 6})
+        ttt.move(id, cell) || (ttt.onPayload(QStringLiteral("beto"), QStringLiteral("move:%1:%2").arg(id).arg(cell)), true);
+    TicTacToeBoard board(ttt, id, c);
+    QVERIFY(saveWidgetPng(&board, "games/ttt_board" + suffix));
 }
 
 QTEST_MAIN(GamesWidgetsTest)
