@@ -2,9 +2,11 @@
 // the host rule, the 40 s visibility, trivia rounds and hangman guesses.
 
 #include "core/Clock.h"
+#include "core/Log.h"
 #include "games/GameSessionService.h"
 #include "games/HangmanGame.h"
 #include "games/TriviaGame.h"
+#include "irc/IrcMessage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,6 +77,7 @@ private Q_SLOTS:
     void hangmanSixthMissLoses();
     void hangmanInactivityEnds();
     void diceAreLimitedAndStopNeedsHosting();
+    void largestTriviaStateFitsTheTagLimit();
 };
 
 void GamesSessionsTest::onlyTheHostUpdatesItsGame()
@@ -111,9 +114,14 @@ void GamesSessionsTest::badPayloadsAreDroppedWithALogLine()
     GameSessionService s(clock);
     int changes = 0;
     connect(&s, &GameSessionService::changed, this, [&] { ++changes; });
+    QStringList lines;
+    const int observer = Log::addObserver([&](const QString &line) { lines << line; });
     s.onClientTags(QStringLiteral("#juegos"), QStringLiteral("eve"), {{QStringLiteral("+parlavox/game"), json}});
+    Log::removeObserver(observer);
     QVERIFY(!s.visibleGame(QStringLiteral("#juegos")));
     QCOMPARE(changes, 0);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().contains(u"eve"));
 }
 
 void GamesSessionsTest::viewersHideAnAbandonedGame()
@@ -337,6 +345,29 @@ void GamesSessionsTest::diceAreLimitedAndStopNeedsHosting()
     const QJsonObject st = a.service.visibleGame(QStringLiteral("#juegos"))->state;
     QCOMPARE(st.value(QStringLiteral("last")).toString(), QStringLiteral("Partida terminada por el anfitrión"));
     QCOMPARE(st.value(QStringLiteral("res")).toString(), QStringLiteral("stopped"));
+}
+
+void GamesSessionsTest::largestTriviaStateFitsTheTagLimit()
+{
+    // The longest question of the bank, 30 winners with 30-character nicks.
+    const TriviaQuestion *longest = &triviaQuestionBank().first();
+    for (const TriviaQuestion &q : triviaQuestionBank())
+        if ((q.text + q.options.join(QString())).toUtf8().size() > (longest->text + longest->options.join(QString())).toUtf8().size())
+            longest = &q;
+    QJsonObject scores;
+    for (int i = 0; i < 30; ++i)
+        scores.insert(QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0')).leftJustified(30, u'x'), 30);
+    const QJsonObject st{{QStringLiteral("round"), 30}, {QStringLiteral("rounds"), 30},
+                         {QStringLiteral("q"), longest->text}, {QStringLiteral("o"), QJsonArray::fromStringList(longest->options)},
+                         {QStringLiteral("dl"), 1'767'225'600'000.0},
+                         {QStringLiteral("res"), QJsonObject{{QStringLiteral("c"), 3}, {QStringLiteral("w"), scores.keys().first()}}},
+                         {QStringLiteral("sc"), scores}, {QStringLiteral("end"), true}};
+    const QString value = gameDataValue(QStringLiteral("g"), QJsonObject{{QStringLiteral("id"), QStringLiteral("zzzzzz")},
+                                                                          {QStringLiteral("h"), QString(30, u'h')},
+                                                                          {QStringLiteral("k"), QStringLiteral("trivia")},
+                                                                          {QStringLiteral("st"), st}});
+    const QByteArray tags = (QStringLiteral("@+data=") + escapeTagValue(value) + u' ').toUtf8();
+    QVERIFY2(tags.size() <= 4094, qPrintable(QString::number(tags.size())));
 }
 
 QTEST_GUILESS_MAIN(GamesSessionsTest)
