@@ -181,21 +181,24 @@ bool SeasonEconomy::unlockAchievementNow(const QString &id)
 
 QCoro::Task<int> SeasonEconomy::seasonPoints()
 {
-    if (!co_await m_prefs.ensureLoaded())
+    const bool loaded = co_await m_prefs.ensureLoaded();
+    if (!loaded)
         co_return 0;
     co_return seasonPointsNow();
 }
 
 QCoro::Task<int> SeasonEconomy::giftCount(bool sent)
 {
-    if (!co_await m_prefs.ensureLoaded())
+    const bool loaded = co_await m_prefs.ensureLoaded();
+    if (!loaded)
         co_return 0;
     co_return giftCountNow(sent);
 }
 
 QCoro::Task<QSet<QString>> SeasonEconomy::achievements()
 {
-    if (!co_await m_prefs.ensureLoaded() || !sameSeason())
+    const bool loaded = co_await m_prefs.ensureLoaded();
+    if (!loaded || !sameSeason())
         co_return QSet<QString>();
     const QStringList list = m_prefs.getStringList(kAchievements);
     co_return QSet<QString>(list.begin(), list.end());
