@@ -16,13 +16,8 @@
 #include <cmath>
 
 namespace {
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
-
-QColor faded(QColor c, double opacity)
-{
-    c.setAlphaF(c.alphaF() * opacity);
-    return c;
-}
+QString css(const QColor &c) { return gameCss(c); }
+QColor faded(QColor c, double opacity) { return gameFaded(c, opacity); }
 
 QLabel *label(const QString &text, int px, const QColor &colour, bool bold, QWidget *parent)
 {
@@ -122,6 +117,14 @@ private:
     double m_t = 1.0;
 };
 } // namespace
+
+QString gameCss(const QColor &colour) { return colour.name(QColor::HexArgb); }
+
+QColor gameFaded(QColor colour, double opacity)
+{
+    colour.setAlphaF(colour.alphaF() * opacity);
+    return colour;
+}
 
 GameColours gameColours(const QPalette &palette)
 {

@@ -19,6 +19,9 @@ struct GameColours {
     QColor gold = QColor(0xE0, 0xA8, 0x00);
 };
 GameColours gameColours(const QPalette &palette);
+// A colour as a style sheet writes it, alpha included; and one with its opacity scaled.
+QString gameCss(const QColor &colour);
+QColor gameFaded(QColor colour, double opacity);
 
 // The gallows with up to six strokes of the figure.
 class HangmanPainter final : public QWidget

@@ -59,12 +59,8 @@ std::optional<QString> giftRecipient(const QString &typed)
 }
 
 namespace {
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
-QColor faded(QColor c, double o)
-{
-    c.setAlphaF(c.alphaF() * o);
-    return c;
-}
+QString css(const QColor &c) { return gameCss(c); }
+QColor faded(QColor c, double o) { return gameFaded(c, o); }
 } // namespace
 
 GiftPickerPanel::GiftPickerPanel(Chosen chosen, GameColours colours, OnlinePointsTracker &points,

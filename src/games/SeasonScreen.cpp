@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
+QString css(const QColor &c) { return gameCss(c); }
 
 QLabel *text(const QString &t, int px, const QColor &colour, int weight, QWidget *parent)
 {

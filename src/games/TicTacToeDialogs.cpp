@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
+QString css(const QColor &c) { return gameCss(c); }
 }
 
 TicTacToeInvitationDialog::TicTacToeInvitationDialog(const QString &sender, const GameColours &colours, QWidget *parent)
