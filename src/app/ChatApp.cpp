@@ -10,6 +10,7 @@
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
 #include "effects/ChatEffects.h"
+#include "games/ChannelGames.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatCentreColumn.h"
@@ -218,6 +219,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installUserList(m_container);
     installComposerMedia(m_container);
     installModeration(m_container);
+    installGames(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

@@ -90,13 +90,16 @@ class AppContainer;
                                                 QStringLiteral("youtu.be")}))               \
     X(QString, videoSiteOembed, QStringLiteral("https://www.youtube.com/oembed"))           \
     /* Lets previews reach 127.0.0.1 (tests only) */                                        \
-    X(bool, previewAllowLoopback, false)                                                    \
+    X(bool, previewAllowLoopback, false)                                                 \
     /* The media host's upload API (https origin), its account and unsigned preset */    \
     X(QString, mediaUploadApiBase, QStringLiteral("https://api.cloudinary.com"))         \
     X(QString, mediaUploadAccount, QStringLiteral("parlavox"))                           \
     X(QString, mediaUploadPreset, QStringLiteral("Parlavox"))                            \
     /* The staff-check service (https origin without trailing slash) */                  \
-    X(QString, staffCheckBase, QStringLiteral("https://www.parlavox.net"))
+    X(QString, staffCheckBase, QStringLiteral("https://www.parlavox.net"))               \
+    /* Channel games: the season leaderboard's origin and the werewolf rules page */     \
+    X(QString, leaderboardBase, QStringLiteral("https://www.parlavox.net"))              \
+    X(QString, werewolfRulesUrl, QStringLiteral("https://www.parlavox.net/werewolf"))
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;

@@ -1,0 +1,202 @@
+#include "games/ChannelGames.h"
+
+#include "channels/ChannelScreenHooks.h"
+#include "composer/ComposerSeams.h"
+#include "core/AppContainer.h"
+#include "core/Clock.h"
+#include "core/Config.h"
+#include "core/Http.h"
+#include "core/Preferences.h"
+#include "core/ui/OverlayHost.h"
+#include "effects/ChatEffects.h"
+#include "effects/EffectOverlays.h"
+#include "irc/IRCService.h"
+#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenState.h"
+#include "games/TicTacToeDialogs.h"
+#include "settings/PrivacySettings.h"
+
+ChannelGames::ChannelGames(AppContainer &container, QObject *parent)
+    : QObject(parent),
+      m_container(container),
+      m_sessions(clockProvider(container)),
+      m_points(clockProvider(container)),
+      m_economy(preferencesProvider(container), httpProvider(container), QUrl(configProvider(container).leaderboardBase))
+{
+    IRCService &irc = ircServiceProvider(container);
+    m_sessions.attach(&irc, [&irc] { return irc.currentNick(); });
+    m_ticTacToe.attach(&irc);
+    PrivacySettings *privacy = &privacySettingsProvider(container);
+    m_ticTacToe.setBlockedCheck([privacy](const QString &nick) { return privacy->isBlocked(nick); });
+    m_ticTacToe.setInvitationCallback([this](const QString &sender, const QString &id) {
+        QWidget *window = screen ? screen() : nullptr;
+        if (!window) {
+            m_ticTacToe.invitationClosed(sender);
+            return;
+        }
+        auto *dialog = new TicTacToeInvitationDialog(sender, gameColours(window->palette()), window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QDialog::finished, this, [this, sender, id](int result) {
+            if (result == QDialog::Accepted)
+                m_ticTacToe.accept(sender, id);
+            else
+                m_ticTacToe.decline(sender, id);
+        });
+        dialog->open();
+    });
+    m_ticTacToe.setStartCallback([this](const TicTacToeGame &game) {
+        QWidget *window = screen ? screen() : nullptr;
+        if (game.mark == u'O' && window)
+            openBoard(*window, game.id);
+    });
+}
+
+void ChannelGames::challengeTicTacToe(QWidget &screen, const QString &nick)
+{
+    const QString own = ircServiceProvider(m_container).currentNick();
+    if (!own.isEmpty() && own.compare(nick.trimmed(), Qt::CaseInsensitive) == 0)
+        return toast(screen, QStringLiteral("No puedes jugar contra ti mismo"));
+    TicTacToeGame *game = m_ticTacToe.invite(nick);
+    if (!game)
+        return toast(screen, QStringLiteral("No se pudo enviar el reto (¿conectado?)"));
+    openBoard(screen, game->id);
+}
+
+void ChannelGames::openBoard(QWidget &screen, const QString &id)
+{
+    auto *board = new TicTacToeBoard(m_ticTacToe, id, gameColours(screen.palette()), &screen);
+    board->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> guard(&screen);
+    board->onRematch = [this, guard](const QString &opponent) {
+        if (guard)
+            challengeTicTacToe(*guard, opponent);
+    };
+    board->open();
+}
+
+void ChannelGames::toast(QWidget &screen, const QString &text)
+{
+    if (OverlayHost *host = OverlayHost::of(&screen))
+        host->showTopToastText(text, 2000);
+}
+
+void ChannelGames::handleGameCommand(ChatScreen &screen, const QString &channel, const QStringList &words)
+{
+    QPointer<ChatScreen> guard(&screen);
+    ::handleGameCommand(m_sessions, channel, words,
+                        GameCommandUi{[this, guard](const QString &text) {
+                                          if (guard)
+                                              toast(*guard, text);
+                                      },
+                                      [this, guard](const QString &ch) {
+                                          if (guard)
+                                              showChannelGamesMenu(*guard, ch);
+                                      }});
+}
+
+void ChannelGames::showChannelGamesMenu(ChatScreen &screen, const QString &channel)
+{
+    OverlayHost *host = OverlayHost::of(&screen);
+    if (!host)
+        return;
+    QPointer<ChatScreen> guard(&screen);
+    QWidget *sheet = createChannelGamesSheet(
+        m_sessions, channel, gameColours(screen.palette()),
+        [this, guard](const QString &text) {
+            if (guard)
+                toast(*guard, text);
+        },
+        [host] { host->closeBottomSheet(); });
+    host->showBottomSheet(sheet);
+}
+
+ActiveGamePanel *ChannelGames::createActiveGamePanel(QWidget &screen, const QString &channel, QWidget *parent)
+{
+    return new ActiveGamePanel(m_sessions, channel, gameColours(screen.palette()), parent);
+}
+
+QWidget *ChannelGames::createGiftPanel(ChatScreen &screen, const QString &channel)
+{
+    Q_UNUSED(channel);
+    QPointer<ChatScreen> guard(&screen);
+    auto *panel = new GiftPickerPanel(
+        [this, guard](const Gift &gift, const QString &recipient) {
+            if (guard)
+                onGiftChosen(*guard, gift, recipient);
+        },
+        gameColours(screen.palette()), m_points, std::exchange(m_giftRecipient, QString()));
+    return panel;
+}
+
+void ChannelGames::setGiftRecipient(ChatScreen &screen, const QString &recipient)
+{
+    Q_UNUSED(screen);
+    m_giftRecipient = recipient;
+}
+
+void ChannelGames::closeGiftPanel(ChatScreen &screen)
+{
+    ChatScreenState &state = screen.state();
+    if (!state.showGiftPanel)
+        return;
+    state.showGiftPanel = false;
+    Q_EMIT state.composerPanelsChanged();
+}
+
+void ChannelGames::onGiftChosen(ChatScreen &screen, const Gift &gift, const QString &recipient)
+{
+    if (gift.isClose())
+        return closeGiftPanel(screen);
+    const std::optional<QString> to = giftRecipient(recipient);
+    if (!to) {
+        if (OverlayHost *host = OverlayHost::of(&screen))
+            host->showSnackBar(QStringLiteral("Escribe el nick del destinatario"), SnackBar::Kind::Info, 2000);
+        return;
+    }
+    auto *dialog = new GiftConfirmDialog(gift, *to, m_points.points(), gameColours(screen.palette()), &screen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<ChatScreen> guard(&screen);
+    connect(dialog, &QDialog::accepted, this, [this, guard, gift, nick = *to] {
+        if (guard)
+            sendGift(*guard, gift, nick);
+    });
+    dialog->open();
+}
+
+void ChannelGames::sendGift(ChatScreen &screen, const Gift &gift, const QString &recipient)
+{
+    if (!m_points.spend(gift.price))
+        return;
+    IRCService &irc = ircServiceProvider(m_container);
+    m_economy.recordGift(false, gift.price, [&irc] { return irc.currentNick(); });
+    const QString own = irc.currentNick();
+    const std::optional<QString> channel = screen.state().currentConversation();
+    if (channel && channel->startsWith(u'#'))
+        irc.sendMessage(*channel, giftMessageText(gift, own, recipient.trimmed()));
+    closeGiftPanel(screen);
+    showGiftOverlay(&screen, effectEnvOf(m_container), gift.emoji, gift.name, own);
+}
+
+ChannelGames &installGames(AppContainer &container)
+{
+    ChannelGames &games = container.provide<ChannelGames>("channelGames", [&container] {
+        auto made = std::make_unique<ChannelGames>(container);
+        made->points().start();
+        return made;
+    });
+    ChannelGames *g = &games;
+    ComposerSeams &seams = composerSeamsProvider(container);
+    seams.showChannelGamesMenu = [g](ChatScreen &screen, const QString &conversation) {
+        g->showChannelGamesMenu(screen, conversation);
+    };
+    seams.giftPanel = [g](ChatScreen &screen, const QString &conversation) { return g->createGiftPanel(screen, conversation); };
+    ChannelScreenHooks &hooks = channelScreenHooksProvider(container);
+    if (!hooks.setGiftRecipient)
+        hooks.setGiftRecipient = [g](ChatScreen &screen, const QString &recipient) { g->setGiftRecipient(screen, recipient); };
+    ChatEffects &effects = installEffects(container);
+    g->screen = [&effects] { return effects.hooks().screen ? effects.hooks().screen() : nullptr; };
+    IRCService *irc = &ircServiceProvider(container);
+    effects.hooks().addPoints = [g](int points) { g->points().addPoints(points); };
+    effects.hooks().recordGift = [g, irc](int points) { g->economy().recordGift(true, points, [irc] { return irc->currentNick(); }); };
+    return games;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// The games subsystem of the running application: the shared game sessions,
+// the chat screen's online points and season record, and what the composer,
+// the command host and the gift notices take from them.
+
+#include "games/GameCommands.h"
+#include "games/Gifts.h"
+#include "games/OnlinePoints.h"
+#include "games/TicTacToeService.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+class AppContainer;
+class ChatScreen;
+
+class ChannelGames : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ChannelGames(AppContainer &container, QObject *parent = nullptr);
+
+    GameSessionService &sessions() { return m_sessions; }
+    OnlinePointsTracker &points() { return m_points; }
+    SeasonEconomy &economy() { return m_economy; }
+    TicTacToeService &ticTacToe() { return m_ticTacToe; }
+
+    // "/tresenraya <nick>" and the user sheet's challenge item.
+    void challengeTicTacToe(QWidget &screen, const QString &nick);
+    void openBoard(QWidget &screen, const QString &id);
+    // The window the invitation dialogs open over (the mounted chat screen).
+    std::function<QWidget *()> screen;
+
+    // The command host's entry for "/juego" and its siblings.
+    void handleGameCommand(ChatScreen &screen, const QString &channel, const QStringList &words);
+    void showChannelGamesMenu(ChatScreen &screen, const QString &channel);
+    // The panel above a channel's messages (the chat screen places it).
+    ActiveGamePanel *createActiveGamePanel(QWidget &screen, const QString &channel, QWidget *parent);
+
+    QWidget *createGiftPanel(ChatScreen &screen, const QString &channel);
+    void setGiftRecipient(ChatScreen &screen, const QString &recipient);
+    void onGiftChosen(ChatScreen &screen, const Gift &gift, const QString &recipient);
+    void sendGift(ChatScreen &screen, const Gift &gift, const QString &recipient);
+
+private:
+    void closeGiftPanel(ChatScreen &screen);
+    void toast(QWidget &screen, const QString &text);
+
+    AppContainer &m_container;
+    GameSessionService m_sessions;
+    OnlinePointsTracker m_points;
+    SeasonEconomy m_economy;
+    TicTacToeService m_ticTacToe;
+    QString m_giftRecipient;
+};
+
+// Registers the games with the composer, the gift notices and the session.
+ChannelGames &installGames(AppContainer &container);
