@@ -59,6 +59,9 @@ using RenderMessageText =
 using RenderMessageBody = std::function<std::shared_ptr<MessageBody>(
     const ChatMessage &message, bool own, bool robot, std::optional<double> emojiSize)>;
 
+// The controls of a row's action bar and its thread summary.
+enum class MessageBarAction { reply, reactMenu, edit, pin, more, thread };
+
 struct MessageListSeams {
     // Set: the body is this rich text only (no content chain).
     RenderMessageText renderMessageText;
@@ -103,6 +106,8 @@ struct MessageListSeams {
     // Empty: no line.
     std::function<QString(const ChatMessage &message)> translationLine;
     std::function<int(const ChatMessage &message)> countReplies;
+    // A bar control or a thread summary tapped at `globalPos`; unset: no bar.
+    std::function<void(MessageBarAction action, const ChatMessage &message, bool own, QPoint globalPos)> actions;
     // IRCService::findChannelMessageById: the message a reply quotes.
     std::function<std::optional<ChatMessage>(const QString &channel, const QString &id)> findChannelMessageById;
     // The title of a radio banner for a radio line, or none.

@@ -1,5 +1,7 @@
 #include "screens/chat/messagelist/MessageListView.h"
 
+#include <QCursor>
+
 #include "rendering/RichTextDocument.h"
 #include "screens/chat/messagelist/JumpToLatestButton.h"
 #include "screens/chat/messagelist/MessageRowStyle.h"
@@ -638,6 +640,20 @@ void MessageListView::syncLiveWidgets()
     m_liveWidgets = std::move(kept);
 }
 
+namespace {
+MessageBarAction barActionOf(RowHitArea::Kind kind)
+{
+    switch (kind) {
+    case RowHitArea::Kind::barReact: return MessageBarAction::reactMenu;
+    case RowHitArea::Kind::barEdit: return MessageBarAction::edit;
+    case RowHitArea::Kind::barPin: return MessageBarAction::pin;
+    case RowHitArea::Kind::barMore: return MessageBarAction::more;
+    case RowHitArea::Kind::threadSummary: return MessageBarAction::thread;
+    default: return MessageBarAction::reply;
+    }
+}
+} // namespace
+
 void MessageListView::handleHit(int row, const RowHitArea &hit)
 {
     const ChatMessage message = m_model.messageAt(row);
@@ -677,6 +693,17 @@ void MessageListView::handleHit(int row, const RowHitArea &hit)
             if (const std::optional<ChatMessage> quoted = seams.findChannelMessageById(message.channel, hit.value))
                 showQuotedMessageDialog(*quoted, quoted->messageId && seams.countReplies ? seams.countReplies(*quoted) : 0,
                                         this);
+        break;
+    case RowHitArea::Kind::barReply:
+    case RowHitArea::Kind::barReact:
+    case RowHitArea::Kind::barEdit:
+    case RowHitArea::Kind::barPin:
+    case RowHitArea::Kind::barMore:
+    case RowHitArea::Kind::threadSummary:
+        if (seams.actions) {
+            const auto &own = m_delegate->context().ownNick;
+            seams.actions(barActionOf(hit.kind), message, own && message.nick == *own, QCursor::pos());
+        }
         break;
     case RowHitArea::Kind::star:
         if (seams.toggleFavorite)

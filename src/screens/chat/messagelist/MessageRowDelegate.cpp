@@ -433,6 +433,8 @@ private:
             box(QRectF(x, y + used + 6, w, bh), withAlpha(accent, 0.1), 8, withAlpha(accent, 0.3), 1);
             icon(QRectF(x + 6, y + used + 6 + (bh - 12) / 2, 12, 12), RowPaintOp::Icon::reply, accent);
             text(QRectF(x + 22, y + used + 6, w - 22, bh), label, small, accent);
+            if (seams.actions)
+                hit(RowHitArea::Kind::threadSummary, QRectF(x, y + used + 6, w, bh));
             used += 6 + bh;
         }
         if (m.isEdited) {
@@ -457,7 +459,40 @@ private:
         const qreal strip = reactions(x, y + used + 8, width, false);
         if (strip > 0)
             used += 8 + strip;
+        used += actionBar(x, y + used, width);
         return used;
+    }
+
+    // Reply, react, edit, pin and "Más opciones": icons with their names as
+    // the hit values (the view's tooltips); none for system lines.
+    qreal actionBar(qreal x, qreal y, qreal width)
+    {
+        if (!seams.actions || m.isSystem)
+            return 0;
+        const bool hasId = m.messageId && !m.messageId->isEmpty();
+        const QColor quiet = own ? withAlpha(Qt::white, 0.6) : withAlpha(textSecondary, 0.6);
+        const qreal top = y + 8, size = 16, step = size + 4 + 8;
+        qreal cx = x;
+        auto control = [&](RowHitArea::Kind kind, RowPaintOp::Icon which, const QColor &c, const QString &tip) {
+            if (cx + size > x + width)
+                return;
+            icon(QRectF(cx, top, size, size), which, c);
+            hit(kind, QRectF(cx - 4, top - 4, size + 8, size + 8), tip);
+            cx += step;
+        };
+        control(RowHitArea::Kind::barReply, RowPaintOp::Icon::reply, quiet, QStringLiteral("Responder"));
+        if (ctx.display.reactionsEnabled)
+            control(RowHitArea::Kind::barReact, RowPaintOp::Icon::addReaction, quiet, QStringLiteral("Reaccionar"));
+        if (own && hasId)
+            control(RowHitArea::Kind::barEdit, RowPaintOp::Icon::edit, quiet, QStringLiteral("Editar"));
+        if (ctx.isChannel())
+            control(RowHitArea::Kind::barPin, RowPaintOp::Icon::pin, m.isPinned ? (own ? QColor(Qt::white) : primary) : quiet,
+                    m.isPinned ? QStringLiteral("Desfijar mensaje") : QStringLiteral("Fijar mensaje"));
+        if (cx + size <= x + width) {
+            text(QRectF(cx, top - 2, size, size + 4), QStringLiteral("⋮"), fontOf(14 * sc, 700), quiet, Qt::AlignCenter);
+            hit(RowHitArea::Kind::barMore, QRectF(cx - 4, top - 4, size + 8, size + 8), QStringLiteral("Más opciones"));
+        }
+        return 8 + size;
     }
 
     // The quoted message of a reply, as a card that opens it whole; none

@@ -54,7 +54,8 @@ RowPaintOp iconOp(const QRectF &rect, RowPaintOp::Icon icon, const QColor &colou
 
 // A tappable part of a row.
 struct RowHitArea {
-    enum class Kind { nick, avatar, reaction, paletteToggle, paletteEmoji, pin, copy, star, addReaction, replyContext };
+    enum class Kind { nick, avatar, reaction, paletteToggle, paletteEmoji, pin, copy, star, addReaction, replyContext,
+                      barReply, barReact, barEdit, barPin, barMore, threadSummary };
     Kind kind;
     QRectF rect;
     QString value;
