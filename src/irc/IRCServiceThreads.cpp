@@ -25,3 +25,31 @@ QList<ChatMessage> IRCService::repliesTo(const QString &conversation, const QStr
             out.append(m);
     return out;
 }
+
+// ---- pending sends
+
+bool IRCService::isHeldBack(const QString &pendingId) const
+{
+    if (pendingId.isEmpty())
+        return false;
+    if (m_delayedSendTimers.contains(pendingId) || m_heldSends.contains(pendingId))
+        return true;
+    for (const OfflineQueuedMessage &entry : m_offlineQueue.entries())
+        if (entry.pendingId == pendingId)
+            return true;
+    return false;
+}
+
+bool IRCService::deletePendingMessage(const QString &conversation, const QString &pendingId)
+{
+    if (pendingId.isEmpty() || !isHeldBack(pendingId))
+        return false;
+    // Take the held send and the queue entry first: nothing of it may go out later.
+    m_heldSends.remove(pendingId);
+    QList<OfflineQueuedMessage> entries = m_offlineQueue.entries();
+    const qsizetype before = entries.size();
+    entries.removeIf([&](const OfflineQueuedMessage &e) { return e.pendingId == pendingId; });
+    if (entries.size() != before)
+        m_offlineQueue.setEntries(std::move(entries));
+    return deleteChannelMessage(conversation, pendingId);
+}

@@ -12,6 +12,7 @@
 #include "screens/chat/operations/TranslationDialogs.h"
 #include "services/Traductor.h"
 #include "settings/MessageDisplaySettings.h"
+#include "settings/SmallPreferences.h"
 #include "settings/ThemeNotifier.h"
 #include "store/FavoriteMessages.h"
 
@@ -132,6 +133,22 @@ void MessageActionController::togglePin(const ChatMessage &message)
 {
     if (m_host.pinMessage)
         m_host.pinMessage(message, !message.isPinned);
+}
+
+void MessageActionController::sendPendingNow(const ChatMessage &message)
+{
+    if (!message.pendingId || !m_host.sendPendingNow)
+        return;
+    if (m_host.sendPendingNow(message.channel, *message.pendingId) && m_host.snack)
+        m_host.snack(QStringLiteral("Mensaje enviado inmediatamente"), true, 2000);
+}
+
+void MessageActionController::deletePending(const ChatMessage &message)
+{
+    if (!message.pendingId || !m_host.deletePending)
+        return;
+    if (m_host.deletePending(message.channel, *message.pendingId) && m_host.snack)
+        m_host.snack(QStringLiteral("Mensaje eliminado antes de enviar"), true, 2000);
 }
 
 void MessageActionController::handleMessageMenuAction(const QString &key, const ChatMessage &message)
@@ -346,6 +363,14 @@ MessageActionHost messageActionHostFor(AppContainer &container, std::function<QW
     h.findMessage = [&irc](const QString &c, const QString &id) { return irc.findChannelMessageById(c, id); };
     h.setClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
     h.clock = &clockProvider(container);
+    h.sendPendingNow = [&irc](const QString &conversation, const QString &pendingId) {
+        const QString key = conversation.toLower();
+        return key.startsWith(u'#') ? irc.sendPendingChannelNow(key, pendingId) : irc.sendPendingPrivateNow(key, pendingId);
+    };
+    // Only that record leaves the app-wide list, through the message-removed listeners.
+    h.deletePending = [&irc](const QString &conversation, const QString &pendingId) {
+        return irc.deletePendingMessage(conversation, pendingId);
+    };
     return h;
 }
 
@@ -373,6 +398,10 @@ void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, QOb
             c->showMessageContextMenu(m, own, pos);
     };
     IRCService &irc = ircServiceProvider(container);
+    seams.clock = &clockProvider(container);
+    SendDelayNotifier *delay = &sendDelayProvider(container);
+    seams.sendDelaySeconds = [delay] { return delay->state(); };
+    seams.isHeldBack = [&irc](const ChatMessage &m) { return m.pendingId && irc.isHeldBack(*m.pendingId); };
     seams.countReplies = [&irc](const ChatMessage &m) {
         return m.messageId ? irc.countReplies(m.channel, *m.messageId) : 0;
     };
@@ -386,6 +415,8 @@ void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, QOb
         case MessageBarAction::pin: c->togglePin(m); break;
         case MessageBarAction::more: c->showMessageMenu(m, own, globalPos); break;
         case MessageBarAction::thread: c->showThreadDialog(m); break;
+        case MessageBarAction::sendPendingNow: c->sendPendingNow(m); break;
+        case MessageBarAction::deletePending: c->deletePending(m); break;
         }
     };
 }

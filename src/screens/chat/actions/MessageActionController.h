@@ -47,6 +47,8 @@ struct MessageActionHost {
     std::function<std::optional<ChatMessage>(const QString &conversation, const QString &id)> findMessage;
     std::function<QColor(const QString &nick)> nickColor;
     std::function<void(const QString &text)> setClipboard;
+    std::function<bool(const QString &conversation, const QString &pendingId)> sendPendingNow;
+    std::function<bool(const QString &conversation, const QString &pendingId)> deletePending;
     Clock *clock = nullptr;
 };
 
@@ -70,6 +72,9 @@ public:
 
     void handleMessageMenuAction(const QString &key, const ChatMessage &message);
     void togglePin(const ChatMessage &message);
+    // The countdown's buttons: they act on this row's pending copy.
+    void sendPendingNow(const ChatMessage &message);
+    void deletePending(const ChatMessage &message);
 
     QWidget *showReplyDialog(const ChatMessage &message);
     QWidget *showEditMessageDialog(const ChatMessage &message);

@@ -2,6 +2,8 @@
 
 #include <QCursor>
 
+#include "core/Clock.h"
+
 #include "rendering/RichTextDocument.h"
 #include "screens/chat/messagelist/JumpToLatestButton.h"
 #include "screens/chat/messagelist/MessageRowStyle.h"
@@ -183,7 +185,32 @@ void MessageListView::setContext(const MessageListContext &context)
 
 void MessageListView::setSeams(MessageListSeams seams)
 {
+    Clock *clock = seams.clock;
     m_delegate->setSeams(std::move(seams));
+    m_countdownTick.reset();
+    if (clock) {
+        m_countdownTick = clock->createTimer(this);
+        connect(m_countdownTick.get(), &ClockTimer::timeout, this, &MessageListView::countdownTick);
+        m_countdownTick->start(1000);
+    }
+}
+
+void MessageListView::countdownTick()
+{
+    if (!isVisible() || m_model.rowCount() == 0)
+        return;
+    const int first = std::max(0, rowAt(QPoint(1, 0)));
+    int last = rowAt(QPoint(1, viewport()->height() - 1));
+    if (last < 0)
+        last = m_model.rowCount() - 1;
+    bool any = false;
+    for (int row = first; row <= last; ++row)
+        if (m_model.messageAt(row).isPending) {
+            m_delegate->invalidateRow(row);
+            any = true;
+        }
+    if (any)
+        viewport()->update();
 }
 
 void MessageListView::setReduceMotion(bool on)
@@ -649,6 +676,8 @@ MessageBarAction barActionOf(RowHitArea::Kind kind)
     case RowHitArea::Kind::barPin: return MessageBarAction::pin;
     case RowHitArea::Kind::barMore: return MessageBarAction::more;
     case RowHitArea::Kind::threadSummary: return MessageBarAction::thread;
+    case RowHitArea::Kind::sendPendingNow: return MessageBarAction::sendPendingNow;
+    case RowHitArea::Kind::deletePending: return MessageBarAction::deletePending;
     default: return MessageBarAction::reply;
     }
 }
@@ -700,6 +729,8 @@ void MessageListView::handleHit(int row, const RowHitArea &hit)
     case RowHitArea::Kind::barPin:
     case RowHitArea::Kind::barMore:
     case RowHitArea::Kind::threadSummary:
+    case RowHitArea::Kind::sendPendingNow:
+    case RowHitArea::Kind::deletePending:
         if (seams.actions) {
             const auto &own = m_delegate->context().ownNick;
             seams.actions(barActionOf(hit.kind), message, own && message.nick == *own, QCursor::pos());

@@ -1,5 +1,7 @@
 #include "screens/chat/messagelist/MessageRowDelegate.h"
 
+#include "core/Clock.h"
+
 #include "rendering/Highlight.h"
 #include "rendering/MessageBody.h"
 #include "rendering/MessageContent.h"
@@ -405,11 +407,8 @@ private:
                 }
             }
         }
-        if (own && m.isPending) {
-            const QFont f = fontOf(11 * sc, 400, true);
-            text(QRectF(x, y + used + 8, width, heightOf(f)), QStringLiteral("Enviando..."), f, withAlpha(Qt::white, 0.7));
-            used += 8 + heightOf(f);
-        }
+        if (own && m.isPending)
+            used += pendingLine(x, y + used, width);
         if (m.isPinned) {
             QString label = QStringLiteral("Mensaje fijado");
             const qreal w = 12 + 4 + widthOf(small, label) + 16;
@@ -461,6 +460,45 @@ private:
             used += 8 + strip;
         used += actionBar(x, y + used, width);
         return used;
+    }
+
+    // The countdown of a held-back own message and its two buttons.
+    qreal pendingLine(qreal x, qreal y, qreal width)
+    {
+        const QFont f = fontOf(11 * sc, 400, true);
+        const qreal h = std::max<qreal>(heightOf(f), 16);
+        const qreal top = y + 8;
+        const QColor soft = withAlpha(Qt::white, 0.7);
+        const bool held = m.pendingId && seams.isHeldBack && seams.isHeldBack(m);
+        int remaining = 0;
+        if (held && seams.clock)
+            remaining = pendingRemainingSeconds(m, seams.sendDelaySeconds ? seams.sendDelaySeconds() : 0,
+                                                seams.clock->nowMs());
+        // The spinner: a 12 × 12 open ring.
+        RowPaintOp ring = boxOp(QRectF(x, top + (h - 12) / 2, 12, 12), Qt::transparent, 6, soft, 2);
+        out.ops.append(ring);
+        const QString label = remaining < 1 ? QStringLiteral("Enviando...")
+                                            : QStringLiteral("Enviando en ") + QString::number(remaining) + QStringLiteral("s...");
+        text(QRectF(x + 20, top, width - 20, h), label, f, soft);
+        if (held && seams.actions) {
+            const QFont bf = fontOf(11 * sc, 600);
+            const QString del = QStringLiteral("Eliminar mensaje"), now = QStringLiteral("Enviar inmediatamente");
+            const qreal dw = widthOf(bf, del) + 18, nw = widthOf(bf, now) + 18;
+            qreal right = x + width;
+            const qreal lw = widthOf(f, label) + 28;
+            qreal by = top;
+            if (x + lw + nw + 4 + dw > right) // too narrow: the buttons go on a line of their own
+                by = top + h + 4;
+            icon(QRectF(right - dw, by + (h - 14) / 2, 14, 14), RowPaintOp::Icon::close, soft);
+            text(QRectF(right - dw + 18, by, dw - 18, h), del, bf, soft);
+            hit(RowHitArea::Kind::deletePending, QRectF(right - dw, by, dw, h), *m.pendingId);
+            right -= dw + 4;
+            text(QRectF(right - nw + 18, by, nw - 18, h), now, bf, withAlpha(Qt::white, 0.9));
+            text(QRectF(right - nw, by, 16, h), QStringLiteral("➤"), bf, withAlpha(Qt::white, 0.9));
+            hit(RowHitArea::Kind::sendPendingNow, QRectF(right - nw, by, nw, h), *m.pendingId);
+            return 8 + (by - top) + h;
+        }
+        return 8 + h;
     }
 
     // Reply, react, edit, pin and "Más opciones": icons with their names as
@@ -980,6 +1018,15 @@ void drawIcon(QPainter &p, const RowPaintOp &op)
 }
 
 } // namespace
+
+int pendingRemainingSeconds(const ChatMessage &message, int settingDelay, qint64 nowMs)
+{
+    const int delay = message.delaySeconds.value_or(settingDelay);
+    if (delay < 1)
+        return 0;
+    const qint64 elapsed = (nowMs - message.timestamp.toMSecsSinceEpoch()) / 1000; // truncated
+    return int(std::clamp<qint64>(delay - elapsed, 0, delay));
+}
 
 RowPaintOp boxOp(const QRectF &rect, const QColor &fill, qreal radius, const QColor &border, qreal borderWidth)
 {
