@@ -7,6 +7,8 @@
 #include "irc/IRCService.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/actions/MessageActionDialogs.h"
+#include "screens/chat/actions/MessageSearch.h"
+#include "store/ChatHistory.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/chat/messagelist/MessageReactions.h"
 #include "screens/chat/operations/TranslationDialogs.h"
@@ -419,4 +421,23 @@ void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, QOb
         case MessageBarAction::deletePending: c->deletePending(m); break;
         }
     };
+}
+
+MessageSearchDialog *openMessageSearchDialog(AppContainer &container, QWidget *parent, const QList<ChatMessage> &messages,
+                                             std::function<void(const ChatMessage &)> chosen,
+                                             std::function<void()> closed)
+{
+    IRCService &irc = ircServiceProvider(container);
+    const QString host = irc.currentHost();
+    ChatHistory *history = &chatHistoryProvider(container);
+    StoredSearch stored = [history, host](const HistoryQuery &q, int limit) { return history->search(limit, host, q); };
+    auto *dialog = new MessageSearchDialog(messages, host.isEmpty() ? std::nullopt : std::optional<QString>(host),
+                                           std::move(stored), std::move(chosen), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [closed = std::move(closed)](int) {
+        if (closed)
+            closed();
+    });
+    dialog->open();
+    return dialog;
 }

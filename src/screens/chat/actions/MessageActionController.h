@@ -98,3 +98,11 @@ MessageActionHost messageActionHostFor(AppContainer &container, std::function<QW
 // with a controller owned by `owner`.
 void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, QObject *owner,
                            std::function<QWidget *()> window);
+
+class MessageSearchDialog;
+// The message search for the chat screen's openMessageSearch: over
+// `messages`, then the stored history of the session's network; `closed`
+// runs however it closes.
+MessageSearchDialog *openMessageSearchDialog(AppContainer &container, QWidget *parent, const QList<ChatMessage> &messages,
+                                             std::function<void(const ChatMessage &)> chosen,
+                                             std::function<void()> closed);
