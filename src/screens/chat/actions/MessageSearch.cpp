@@ -151,6 +151,10 @@ MessageSearchDialog::MessageSearchDialog(const QList<ChatMessage> &messages, std
     m_list = new QListWidget;
     m_list->setWordWrap(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The selected entry is tinted with the main colour at 20 %.
+    const QColor main = palette().color(QPalette::Highlight);
+    m_list->setStyleSheet(QStringLiteral("QListWidget::item:selected{background:rgba(%1,%2,%3,0.2);}")
+                              .arg(main.red()).arg(main.green()).arg(main.blue()));
     m_empty = new QLabel;
     m_empty->setAlignment(Qt::AlignCenter);
     v->addWidget(m_list, 1);
