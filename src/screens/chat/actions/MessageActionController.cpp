@@ -8,6 +8,8 @@
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/actions/MessageActionDialogs.h"
 #include "screens/chat/actions/MessageSearch.h"
+#include "screens/chat/actions/MessageTagsDialog.h"
+#include "store/MessageTags.h"
 #include "store/ChatHistory.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/chat/messagelist/MessageReactions.h"
@@ -342,7 +344,11 @@ MessageActionHost messageActionHostFor(AppContainer &container, std::function<QW
         if (QWidget *anchor = w ? w() : nullptr)
             showReactionPicker(anchor, m, reactThroughSession(irc, {}));
     };
-    h.showTags = [](const ChatMessage &) { qCInfo(lcActions) << "message tags dialog not available"; };
+    MessageTagsNotifier *tags = &messageTagsProvider(container);
+    Clock *clock = &clockProvider(container);
+    h.showTags = [tags, clock, themes, w = h.window](const ChatMessage &m) {
+        showMessageTagsDialog(m, *tags, *clock, themes->state(), w ? w() : nullptr);
+    };
     Traductor *traductor = &traductorProvider(container);
     h.snack = [w = h.window](const QString &text, bool success, int ms) {
         QWidget *anchor = w ? w() : nullptr;

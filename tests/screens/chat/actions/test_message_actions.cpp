@@ -5,6 +5,14 @@
 #include "screens/chat/actions/MessageActionController.h"
 #include "screens/chat/actions/MessageActionDialogs.h"
 #include "screens/chat/actions/MessageActions.h"
+#include "screens/chat/actions/MessageTagsDialog.h"
+#include "core/Preferences.h"
+#include "store/MessageTags.h"
+
+#include "WidgetSnapshot.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
 
 #include <QLabel>
 #include <QMenu>
@@ -73,6 +81,7 @@ private slots:
     void pinUsesTheMessageLookup();
     void threadSheetRefreshesWhileOpen();
     void threadSheetBlankSendsNothing();
+    void tagsDialogCreatesInTheAccentColour();
 };
 
 // own × channel/private × server id/local id/none × system × reactions × 2/3 characters.
@@ -393,6 +402,40 @@ void TestMessageActions::threadSheetBlankSendsNothing()
     sheet.submit();
     QCOMPARE(sent, QStringList{"sí"});
     QVERIFY(sheet.field()->toPlainText().isEmpty());
+}
+
+void TestMessageActions::tagsDialogCreatesInTheAccentColour()
+{
+    QTemporaryDir dir;
+    VirtualClock clock;
+    clock.setWallTime(1700000000000);
+    Preferences prefs(dir.filePath("tags.ini"));
+    MessageTagsNotifier tags(prefs);
+    QTRY_VERIFY(tags.isLoaded());
+    AppTheme theme = *findBuiltInTheme(ThemeNames::claro);
+    theme.accent = 0xff2196f3;
+    QVERIFY(!showMessageTagsDialog(message("ana", "ana", "hola"), tags, clock, theme, nullptr));
+    auto *d = showMessageTagsDialog(message("#sala", "ana", "hola"), tags, clock, theme, nullptr);
+    QVERIFY(d);
+    QPointer<MessageTagsDialog> guard(d);
+    d->nameField()->setText("   ");
+    d->createAndAssign();
+    QTest::qWait(20);
+    QVERIFY(guard && d->isVisible());
+    QVERIFY(tags.state().tags.isEmpty());
+    d->nameField()->setText(" Trabajo ");
+    d->createAndAssign();
+    QTRY_VERIFY(!guard || !guard->isVisible());
+    QCOMPARE(tags.state().tags.size(), 1);
+    QCOMPARE(tags.state().tags.first().color, QString("#ff2196f3"));
+    QCOMPARE(tags.state().tags.first().id, QString("1700000000000_Trabajo"));
+    QCOMPARE(tags.tagIdsOf(message("#sala", "ana", "hola")), QStringList{tags.state().tags.first().id});
+    // A second opening shows the tag selected.
+    d = showMessageTagsDialog(message("#sala", "ana", "hola"), tags, clock, theme, nullptr);
+    QCOMPARE(d->tagToggles().size(), 1);
+    QVERIFY(d->tagToggles().first()->isChecked());
+    QVERIFY(saveWidgetPng(d, QStringLiteral("actions/tags-dialog.png")));
+    delete d;
 }
 
 QTEST_MAIN(TestMessageActions)
