@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QDialog>
 #include <QMenu>
 
 Q_LOGGING_CATEGORY(lcActions, "tertulia.actions")
@@ -204,6 +205,14 @@ void MessageActionController::confirm(bool ok, const QString &text)
         m_host.snack(failedText, false, 4000);
 }
 
+QWidget *MessageActionController::present(QDialog *dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialog = dialog;
+    dialog->open();
+    return dialog;
+}
+
 QWidget *MessageActionController::showEditMessageDialog(const ChatMessage &message)
 {
     QPointer<MessageActionController> self(this);
@@ -217,10 +226,7 @@ QWidget *MessageActionController::showEditMessageDialog(const ChatMessage &messa
                 self->confirm(ok, QStringLiteral("Mensaje editado"));
         },
         window());
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialog = d;
-    d->open();
-    return d;
+    return present(d);
 }
 
 QWidget *MessageActionController::showTemporaryMessageDialog(const ChatMessage &message)
@@ -238,10 +244,7 @@ QWidget *MessageActionController::showTemporaryMessageDialog(const ChatMessage &
                                       + QStringLiteral(" minutos"));
         },
         window());
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialog = d;
-    d->open();
-    return d;
+    return present(d);
 }
 
 QWidget *MessageActionController::showReplyDialog(const ChatMessage &message)
@@ -261,10 +264,7 @@ QWidget *MessageActionController::showReplyDialog(const ChatMessage &message)
                 self->confirm(ok, QStringLiteral("Respuesta enviada"));
         },
         window());
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialog = d;
-    d->open();
-    return d;
+    return present(d);
 }
 
 QWidget *MessageActionController::showThreadDialog(const ChatMessage &message)
@@ -285,14 +285,18 @@ QWidget *MessageActionController::showThreadDialog(const ChatMessage &message)
     hooks.nickColor = m_host.nickColor;
     QWidget *w = window();
     OverlayHost *overlay = w ? OverlayHost::of(w) : nullptr;
+    QPointer<OverlayHost> o(overlay);
+    auto closer = std::make_shared<QPointer<QWidget>>();
+    hooks.close = [o, closer] {
+        if (o && o->bottomSheet() && o->bottomSheet() == closer->data())
+            o->closeBottomSheet();
+        else if (*closer)
+            (*closer)->close();
+    };
     auto *sheet = new ThreadSheet(root, theme(), *m_host.clock, hooks, overlay ? overlay->window() : nullptr);
+    *closer = sheet;
     if (overlay) {
-        QPointer<OverlayHost> o(overlay);
         sheet->setMinimumHeight(overlay->window()->height() * 6 / 10);
-        hooks.close = [o] {
-            if (o)
-                o->closeBottomSheet();
-        };
         overlay->showBottomSheet(sheet);
     } else {
         sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -84,6 +84,7 @@ public:
 
 private:
     void confirm(bool ok, const QString &text);
+    QWidget *present(class QDialog *dialog);
     QWidget *window() const;
     AppTheme theme() const;
     MessageActionHost m_host;

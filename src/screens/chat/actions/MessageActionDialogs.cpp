@@ -76,9 +76,26 @@ bool hasId(const ChatMessage &m)
 
 } // namespace
 
+MessageTextDialog::MessageTextDialog(const ChatMessage &message, std::function<bool(const QString &)> commit,
+                                     DialogDone done, QWidget *parent)
+    : QDialog(parent), m_message(message), m_commit(std::move(commit)), m_done(std::move(done))
+{
+}
+
+void MessageTextDialog::submit()
+{
+    const QString text = m_field->toPlainText().trimmed();
+    if (text.isEmpty() || !hasId(m_message))
+        return;
+    const bool ok = m_commit && m_commit(text);
+    accept();
+    if (m_done)
+        m_done(ok);
+}
+
 EditMessageDialog::EditMessageDialog(const ChatMessage &message, const AppTheme &theme,
                                      std::function<bool(const QString &)> commit, DialogDone done, QWidget *parent)
-    : QDialog(parent), m_message(message), m_commit(std::move(commit)), m_done(std::move(done))
+    : MessageTextDialog(message, std::move(commit), std::move(done), parent)
 {
     styleDialog(this, theme, QStringLiteral("Editar mensaje"));
     auto *v = new QVBoxLayout(this);
@@ -88,17 +105,6 @@ EditMessageDialog::EditMessageDialog(const ChatMessage &message, const AppTheme 
     v->addWidget(m_field);
     v->addLayout(actionsRow(this, QStringLiteral("Guardar"), theme, [this] { submit(); }));
     resize(420, sizeHint().height());
-}
-
-void EditMessageDialog::submit()
-{
-    const QString text = m_field->toPlainText().trimmed();
-    if (text.isEmpty() || !hasId(m_message))
-        return;
-    const bool ok = m_commit && m_commit(text);
-    accept();
-    if (m_done)
-        m_done(ok);
 }
 
 TemporaryMessageDialog::TemporaryMessageDialog(const ChatMessage &message, const AppTheme &theme,
@@ -172,7 +178,7 @@ void TemporaryMessageDialog::submit()
 
 ReplyDialog::ReplyDialog(const ChatMessage &message, const AppTheme &theme, std::function<bool(const QString &)> commit,
                          DialogDone done, QWidget *parent)
-    : QDialog(parent), m_message(message), m_commit(std::move(commit)), m_done(std::move(done))
+    : MessageTextDialog(message, std::move(commit), std::move(done), parent)
 {
     const QString title = QStringLiteral("Responder a ") + message.nick;
     styleDialog(this, theme, title);
@@ -205,17 +211,6 @@ ReplyDialog::ReplyDialog(const ChatMessage &message, const AppTheme &theme, std:
     v->addWidget(m_field);
     v->addLayout(actionsRow(this, QStringLiteral("Enviar"), theme, [this] { submit(); }));
     resize(440, sizeHint().height());
-}
-
-void ReplyDialog::submit()
-{
-    const QString text = m_field->toPlainText().trimmed();
-    if (text.isEmpty() || !hasId(m_message))
-        return;
-    const bool ok = m_commit && m_commit(text);
-    accept();
-    if (m_done)
-        m_done(ok);
 }
 
 ThreadSheet::ThreadSheet(const ChatMessage &root, const AppTheme &theme, Clock &clock, Hooks hooks, QWidget *parent)

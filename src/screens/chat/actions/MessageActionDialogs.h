@@ -22,21 +22,30 @@ class Clock;
 
 using DialogDone = std::function<void(bool ok)>;
 
-class EditMessageDialog : public QDialog
+// A dialog with one text field whose confirm sends the trimmed text; blank
+// text or a message without an id keeps it open.
+class MessageTextDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    QPlainTextEdit *field() const { return m_field; }
+    void submit();
+
+protected:
+    MessageTextDialog(const ChatMessage &message, std::function<bool(const QString &)> commit, DialogDone done,
+                      QWidget *parent);
+    ChatMessage m_message;
+    std::function<bool(const QString &)> m_commit;
+    DialogDone m_done;
+    QPlainTextEdit *m_field = nullptr;
+};
+
+class EditMessageDialog : public MessageTextDialog
 {
     Q_OBJECT
 public:
     EditMessageDialog(const ChatMessage &message, const AppTheme &theme, std::function<bool(const QString &)> commit,
                       DialogDone done, QWidget *parent = nullptr);
-    QPlainTextEdit *field() const { return m_field; }
-    // "Guardar": blank text or no id keeps the dialog open.
-    void submit();
-
-private:
-    ChatMessage m_message;
-    std::function<bool(const QString &)> m_commit;
-    DialogDone m_done;
-    QPlainTextEdit *m_field;
 };
 
 class TemporaryMessageDialog : public QDialog
@@ -61,22 +70,15 @@ private:
     QList<QPushButton *> m_choices;
 };
 
-class ReplyDialog : public QDialog
+class ReplyDialog : public MessageTextDialog
 {
     Q_OBJECT
 public:
     ReplyDialog(const ChatMessage &message, const AppTheme &theme, std::function<bool(const QString &)> commit,
                 DialogDone done, QWidget *parent = nullptr);
-    QPlainTextEdit *field() const { return m_field; }
     QLabel *quoteLabel() const { return m_quote; }
-    // "Enviar": blank text or no id keeps the dialog open.
-    void submit();
 
 private:
-    ChatMessage m_message;
-    std::function<bool(const QString &)> m_commit;
-    DialogDone m_done;
-    QPlainTextEdit *m_field;
     QLabel *m_quote;
 };
 
