@@ -11,6 +11,7 @@
 #include "SpinWait.h"
 #include "TestEnv.h"
 #include "TestNet.h"
+#include "../messagelist/TestnetPair.h"
 
 #include <QCoro/QCoroTask>
 #include <QPlainTextEdit>
@@ -29,30 +30,15 @@ private:
 
 void MessageActionsTestnetTest::repliesThreadsEditsAndPins()
 {
-    const TestNet net = TestNet::load();
-    if (!net.valid())
-        QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + net.error));
-    const QString suffix = TestNet::runSuffix();
-    const QString nick = QStringLiteral("acc") + suffix;
-    const QString peerNick = QStringLiteral("par") + suffix;
-    const QString channel = QStringLiteral("#acc") + suffix;
-
-    SystemClock clock;
-    IRCService service(clock, net.sessionConfig());
-    service.closedChannels().insert(QStringLiteral("#parlavox"));
-    const IrcResult r = QCoro::waitFor(service.connect(net.host, nick, net.tlsPort, true));
-    QVERIFY2(r.ok, qPrintable(r.error));
-    QVERIFY(spinUntil([&] { return service.isRegistered(); }));
-    RawIrcClient peer;
-    QVERIFY(peer.connect(net.host, net.tlsPort, true, net.caFile));
-    QVERIFY2(peer.registerAs(peerNick, {QStringLiteral("echo-message"), QStringLiteral("message-tags"),
-                                        QStringLiteral("server-time")}),
-             qPrintable(peer.registrationError()));
-    service.joinChannel(channel);
-    const QString key = normalizeChannelName(channel);
-    QVERIFY(spinUntil([&] { return service.isChannelJoined(key); }));
-    peer.send(QStringLiteral("JOIN ") + channel);
-    QVERIFY(!peer.waitFor(anyCase(QStringLiteral(" 366 "))).isEmpty());
+    TestnetPair pair;
+    if (!pair.net.valid())
+        QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + pair.net.error));
+    const QString failure = pair.start(QStringLiteral("acc"), QStringLiteral("par"));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    IRCService &service = *pair.service;
+    RawIrcClient &peer = pair.peer;
+    SystemClock &clock = pair.clock;
+    const QString &nick = pair.nick, &peerNick = pair.peerNick, &channel = pair.channel, &key = pair.key;
 
     std::optional<QString> current = key;
     MessageActionHost host;
