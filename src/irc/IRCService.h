@@ -228,6 +228,13 @@ public:
     bool confirmPendingEcho(const QString &target, const QString &text, const QString &msgid = QString());
     void echoOwnMessage(const OfflineQueuedMessage &entry);
     std::optional<ChatMessage> findChannelMessageById(const QString &channel, const QString &id) const;
+    // Threads: the buffered replies (by "+draft/reply-msgid") to a message of a conversation, oldest first.
+    int countReplies(const QString &conversation, const QString &messageId) const;
+    QList<ChatMessage> repliesTo(const QString &conversation, const QString &messageId) const;
+    // A pending copy still held back: by its delay timer or an offline-queue entry.
+    bool isHeldBack(const QString &pendingId) const;
+    // Deletes a held-back message before it goes: its copy, timer, held send and queue entry.
+    bool deletePendingMessage(const QString &conversation, const QString &pendingId);
     // A reaction chosen on a shown message: finds it in its conversation's
     // buffer (by id; else, not for system lines, same nick and text under
     // 5 s away), gives it a local id when it has none, and hands the buffer's

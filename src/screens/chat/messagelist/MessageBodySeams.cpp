@@ -1,11 +1,14 @@
 #include "screens/chat/messagelist/MessageBodySeams.h"
 
 #include "core/Config.h"
+#include "irc/IRCService.h"
+#include "screens/chat/actions/MessageActionController.h"
 #include "media/LinkPreviewCard.h"
 #include "media/MediaFetcher.h"
 #include "media/MessageBodyParts.h"
 #include "users/NickColor.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace {
@@ -64,4 +67,6 @@ void addMessageBodySeams(MessageListSeams &seams, AppContainer &container, Messa
         if (snack)
             snack(QStringLiteral("Enlace copiado al portapapeles"), 2000);
     };
+    // The row's actions and threads open over the active window.
+    addMessageActionSeams(seams, container, &ircServiceProvider(container), [] { return QApplication::activeWindow(); });
 }

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+class Clock;
 class QPainter;
 class QWidget;
 
@@ -58,6 +59,9 @@ using RenderMessageText =
 // The laid-out body of a message (markdown, code, media, previews, cards).
 using RenderMessageBody = std::function<std::shared_ptr<MessageBody>(
     const ChatMessage &message, bool own, bool robot, std::optional<double> emojiSize)>;
+
+// The controls of a row's action bar and its thread summary.
+enum class MessageBarAction { reply, reactMenu, edit, pin, more, thread, sendPendingNow, deletePending };
 
 struct MessageListSeams {
     // Set: the body is this rich text only (no content chain).
@@ -103,6 +107,14 @@ struct MessageListSeams {
     // Empty: no line.
     std::function<QString(const ChatMessage &message)> translationLine;
     std::function<int(const ChatMessage &message)> countReplies;
+    // A bar control or a thread summary tapped at `globalPos`; unset: no bar.
+    std::function<void(MessageBarAction action, const ChatMessage &message, bool own, QPoint globalPos)> actions;
+    // Pending own rows: the clock their countdown reads (unset: no countdown,
+    // "Enviando..." alone), the send-delay setting, and whether the copy is
+    // still held back (a delay timer or an offline-queue entry).
+    Clock *clock = nullptr;
+    std::function<int()> sendDelaySeconds;
+    std::function<bool(const ChatMessage &message)> isHeldBack;
     // IRCService::findChannelMessageById: the message a reply quotes.
     std::function<std::optional<ChatMessage>(const QString &channel, const QString &id)> findChannelMessageById;
     // The title of a radio banner for a radio line, or none.

@@ -1,5 +1,9 @@
 #include "screens/chat/messagelist/MessageListView.h"
 
+#include <QCursor>
+
+#include "core/Clock.h"
+
 #include "rendering/RichTextDocument.h"
 #include "screens/chat/messagelist/JumpToLatestButton.h"
 #include "screens/chat/messagelist/MessageRowStyle.h"
@@ -181,7 +185,32 @@ void MessageListView::setContext(const MessageListContext &context)
 
 void MessageListView::setSeams(MessageListSeams seams)
 {
+    Clock *clock = seams.clock;
     m_delegate->setSeams(std::move(seams));
+    m_countdownTick.reset();
+    if (clock) {
+        m_countdownTick = clock->createTimer(this);
+        connect(m_countdownTick.get(), &ClockTimer::timeout, this, &MessageListView::countdownTick);
+        m_countdownTick->start(1000);
+    }
+}
+
+void MessageListView::countdownTick()
+{
+    if (!isVisible() || m_model.rowCount() == 0)
+        return;
+    const int first = std::max(0, rowAt(QPoint(1, 0)));
+    int last = rowAt(QPoint(1, viewport()->height() - 1));
+    if (last < 0)
+        last = m_model.rowCount() - 1;
+    bool any = false;
+    for (int row = first; row <= last; ++row)
+        if (m_model.messageAt(row).isPending) {
+            m_delegate->invalidateRow(row);
+            any = true;
+        }
+    if (any)
+        viewport()->update();
 }
 
 void MessageListView::setReduceMotion(bool on)
@@ -638,6 +667,22 @@ void MessageListView::syncLiveWidgets()
     m_liveWidgets = std::move(kept);
 }
 
+namespace {
+MessageBarAction barActionOf(RowHitArea::Kind kind)
+{
+    switch (kind) {
+    case RowHitArea::Kind::barReact: return MessageBarAction::reactMenu;
+    case RowHitArea::Kind::barEdit: return MessageBarAction::edit;
+    case RowHitArea::Kind::barPin: return MessageBarAction::pin;
+    case RowHitArea::Kind::barMore: return MessageBarAction::more;
+    case RowHitArea::Kind::threadSummary: return MessageBarAction::thread;
+    case RowHitArea::Kind::sendPendingNow: return MessageBarAction::sendPendingNow;
+    case RowHitArea::Kind::deletePending: return MessageBarAction::deletePending;
+    default: return MessageBarAction::reply;
+    }
+}
+} // namespace
+
 void MessageListView::handleHit(int row, const RowHitArea &hit)
 {
     const ChatMessage message = m_model.messageAt(row);
@@ -677,6 +722,19 @@ void MessageListView::handleHit(int row, const RowHitArea &hit)
             if (const std::optional<ChatMessage> quoted = seams.findChannelMessageById(message.channel, hit.value))
                 showQuotedMessageDialog(*quoted, quoted->messageId && seams.countReplies ? seams.countReplies(*quoted) : 0,
                                         this);
+        break;
+    case RowHitArea::Kind::barReply:
+    case RowHitArea::Kind::barReact:
+    case RowHitArea::Kind::barEdit:
+    case RowHitArea::Kind::barPin:
+    case RowHitArea::Kind::barMore:
+    case RowHitArea::Kind::threadSummary:
+    case RowHitArea::Kind::sendPendingNow:
+    case RowHitArea::Kind::deletePending:
+        if (seams.actions) {
+            const auto &own = m_delegate->context().ownNick;
+            seams.actions(barActionOf(hit.kind), message, own && message.nick == *own, QCursor::pos());
+        }
         break;
     case RowHitArea::Kind::star:
         if (seams.toggleFavorite)

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class JumpToLatestButton;
@@ -130,6 +131,9 @@ private:
 
     MessageListModel m_model;
     MessageRowDelegate *m_delegate;
+    // One 1 s tick for every counting row on screen.
+    std::unique_ptr<class ClockTimer> m_countdownTick;
+    void countdownTick();
     JumpToLatestButton *m_jump;
     QPointer<QPropertyAnimation> m_scrollAnimation;
     std::optional<Anchor> m_anchor;

@@ -1,5 +1,7 @@
 #include "screens/chat/messagelist/MessageRowDelegate.h"
 
+#include "core/Clock.h"
+
 #include "rendering/Highlight.h"
 #include "rendering/MessageBody.h"
 #include "rendering/MessageContent.h"
@@ -405,11 +407,8 @@ private:
                 }
             }
         }
-        if (own && m.isPending) {
-            const QFont f = fontOf(11 * sc, 400, true);
-            text(QRectF(x, y + used + 8, width, heightOf(f)), QStringLiteral("Enviando..."), f, withAlpha(Qt::white, 0.7));
-            used += 8 + heightOf(f);
-        }
+        if (own && m.isPending)
+            used += pendingLine(x, y + used, width);
         if (m.isPinned) {
             QString label = QStringLiteral("Mensaje fijado");
             const qreal w = 12 + 4 + widthOf(small, label) + 16;
@@ -433,6 +432,8 @@ private:
             box(QRectF(x, y + used + 6, w, bh), withAlpha(accent, 0.1), 8, withAlpha(accent, 0.3), 1);
             icon(QRectF(x + 6, y + used + 6 + (bh - 12) / 2, 12, 12), RowPaintOp::Icon::reply, accent);
             text(QRectF(x + 22, y + used + 6, w - 22, bh), label, small, accent);
+            if (seams.actions)
+                hit(RowHitArea::Kind::threadSummary, QRectF(x, y + used + 6, w, bh));
             used += 6 + bh;
         }
         if (m.isEdited) {
@@ -457,7 +458,79 @@ private:
         const qreal strip = reactions(x, y + used + 8, width, false);
         if (strip > 0)
             used += 8 + strip;
+        used += actionBar(x, y + used, width);
         return used;
+    }
+
+    // The countdown of a held-back own message and its two buttons.
+    qreal pendingLine(qreal x, qreal y, qreal width)
+    {
+        const QFont f = fontOf(11 * sc, 400, true);
+        const qreal h = std::max<qreal>(heightOf(f), 16);
+        const qreal top = y + 8;
+        const QColor soft = withAlpha(Qt::white, 0.7);
+        const bool held = m.pendingId && seams.isHeldBack && seams.isHeldBack(m);
+        int remaining = 0;
+        if (held && seams.clock)
+            remaining = pendingRemainingSeconds(m, seams.sendDelaySeconds ? seams.sendDelaySeconds() : 0,
+                                                seams.clock->nowMs());
+        // The spinner: a 12 × 12 open ring.
+        RowPaintOp ring = boxOp(QRectF(x, top + (h - 12) / 2, 12, 12), Qt::transparent, 6, soft, 2);
+        out.ops.append(ring);
+        const QString label = remaining < 1 ? QStringLiteral("Enviando...")
+                                            : QStringLiteral("Enviando en ") + QString::number(remaining) + QStringLiteral("s...");
+        text(QRectF(x + 20, top, width - 20, h), label, f, soft);
+        if (held && seams.actions) {
+            const QFont bf = fontOf(11 * sc, 600);
+            const QString del = QStringLiteral("Eliminar mensaje"), now = QStringLiteral("Enviar inmediatamente");
+            const qreal dw = widthOf(bf, del) + 18, nw = widthOf(bf, now) + 18;
+            qreal right = x + width;
+            const qreal lw = widthOf(f, label) + 28;
+            qreal by = top;
+            if (x + lw + nw + 4 + dw > right) // too narrow: the buttons go on a line of their own
+                by = top + h + 4;
+            icon(QRectF(right - dw, by + (h - 14) / 2, 14, 14), RowPaintOp::Icon::close, soft);
+            text(QRectF(right - dw + 18, by, dw - 18, h), del, bf, soft);
+            hit(RowHitArea::Kind::deletePending, QRectF(right - dw, by, dw, h), *m.pendingId);
+            right -= dw + 4;
+            text(QRectF(right - nw + 18, by, nw - 18, h), now, bf, withAlpha(Qt::white, 0.9));
+            text(QRectF(right - nw, by, 16, h), QStringLiteral("➤"), bf, withAlpha(Qt::white, 0.9));
+            hit(RowHitArea::Kind::sendPendingNow, QRectF(right - nw, by, nw, h), *m.pendingId);
+            return 8 + (by - top) + h;
+        }
+        return 8 + h;
+    }
+
+    // Reply, react, edit, pin and "Más opciones": icons with their names as
+    // the hit values (the view's tooltips); none for system lines.
+    qreal actionBar(qreal x, qreal y, qreal width)
+    {
+        if (!seams.actions || m.isSystem)
+            return 0;
+        const bool hasId = m.messageId && !m.messageId->isEmpty();
+        const QColor quiet = own ? withAlpha(Qt::white, 0.6) : withAlpha(textSecondary, 0.6);
+        const qreal top = y + 8, size = 16, step = size + 4 + 8;
+        qreal cx = x;
+        auto control = [&](RowHitArea::Kind kind, RowPaintOp::Icon which, const QColor &c, const QString &tip) {
+            if (cx + size > x + width)
+                return;
+            icon(QRectF(cx, top, size, size), which, c);
+            hit(kind, QRectF(cx - 4, top - 4, size + 8, size + 8), tip);
+            cx += step;
+        };
+        control(RowHitArea::Kind::barReply, RowPaintOp::Icon::reply, quiet, QStringLiteral("Responder"));
+        if (ctx.display.reactionsEnabled)
+            control(RowHitArea::Kind::barReact, RowPaintOp::Icon::addReaction, quiet, QStringLiteral("Reaccionar"));
+        if (own && hasId)
+            control(RowHitArea::Kind::barEdit, RowPaintOp::Icon::edit, quiet, QStringLiteral("Editar"));
+        if (ctx.isChannel())
+            control(RowHitArea::Kind::barPin, RowPaintOp::Icon::pin, m.isPinned ? (own ? QColor(Qt::white) : primary) : quiet,
+                    m.isPinned ? QStringLiteral("Desfijar mensaje") : QStringLiteral("Fijar mensaje"));
+        if (cx + size <= x + width) {
+            text(QRectF(cx, top - 2, size, size + 4), QStringLiteral("⋮"), fontOf(14 * sc, 700), quiet, Qt::AlignCenter);
+            hit(RowHitArea::Kind::barMore, QRectF(cx - 4, top - 4, size + 8, size + 8), QStringLiteral("Más opciones"));
+        }
+        return 8 + size;
     }
 
     // The quoted message of a reply, as a card that opens it whole; none
@@ -945,6 +1018,15 @@ void drawIcon(QPainter &p, const RowPaintOp &op)
 }
 
 } // namespace
+
+int pendingRemainingSeconds(const ChatMessage &message, int settingDelay, qint64 nowMs)
+{
+    const int delay = message.delaySeconds.value_or(settingDelay);
+    if (delay < 1)
+        return 0;
+    const qint64 elapsed = (nowMs - message.timestamp.toMSecsSinceEpoch()) / 1000; // truncated
+    return int(std::clamp<qint64>(delay - elapsed, 0, delay));
+}
 
 RowPaintOp boxOp(const QRectF &rect, const QColor &fill, qreal radius, const QColor &border, qreal borderWidth)
 {

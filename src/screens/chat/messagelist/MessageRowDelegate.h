@@ -53,8 +53,14 @@ RowPaintOp textOp(const QRectF &rect, const QString &text, const QFont &font, co
 RowPaintOp iconOp(const QRectF &rect, RowPaintOp::Icon icon, const QColor &colour);
 
 // A tappable part of a row.
+// Seconds left of a pending message's delay at `nowMs`: 0 without a delay,
+// else the delay less the whole seconds since it was written, within 0..delay.
+int pendingRemainingSeconds(const ChatMessage &message, int settingDelay, qint64 nowMs);
+
 struct RowHitArea {
-    enum class Kind { nick, avatar, reaction, paletteToggle, paletteEmoji, pin, copy, star, addReaction, replyContext };
+    enum class Kind { nick, avatar, reaction, paletteToggle, paletteEmoji, pin, copy, star, addReaction, replyContext,
+                      barReply, barReact, barEdit, barPin, barMore, threadSummary,
+                      sendPendingNow, deletePending };
     Kind kind;
     QRectF rect;
     QString value;

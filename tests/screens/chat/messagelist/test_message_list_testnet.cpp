@@ -14,6 +14,7 @@
 #include "SpinWait.h"
 #include "TestEnv.h"
 #include "TestNet.h"
+#include "TestnetPair.h"
 
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>
@@ -31,30 +32,18 @@ private:
 
 void MessageListTestnetTest::linesReactionsAndTaps()
 {
-    const TestNet net = TestNet::load();
-    if (!net.valid())
-        QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + net.error));
-    const QString suffix = TestNet::runSuffix();
-    const QString nick = QStringLiteral("lista") + suffix;
-    const QString peerNick = QStringLiteral("otra") + suffix;
-    const QString channel = QStringLiteral("#lista") + suffix;
-
-    SystemClock clock;
-    IRCService service(clock, net.sessionConfig());
-    service.closedChannels().insert(QStringLiteral("#parlavox"));
-    const IrcResult r = QCoro::waitFor(service.connect(net.host, nick, net.tlsPort, true));
-    QVERIFY2(r.ok, qPrintable(r.error));
-    QVERIFY(spinUntil([&] { return service.isRegistered(); }));
-    RawIrcClient peer;
-    QVERIFY(peer.connect(net.host, net.tlsPort, true, net.caFile));
-    QVERIFY2(peer.registerAs(peerNick, {QStringLiteral("echo-message"), QStringLiteral("message-tags"),
-                                        QStringLiteral("server-time")}),
-             qPrintable(peer.registrationError()));
-    service.joinChannel(channel);
-    const QString key = normalizeChannelName(channel);
-    QVERIFY(spinUntil([&] { return service.isChannelJoined(key); }));
-    peer.send(QStringLiteral("JOIN ") + channel);
-    QVERIFY(!peer.waitFor(anyCase(QStringLiteral(" 366 "))).isEmpty());
+    TestnetPair pair;
+    if (!pair.net.valid())
+        QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + pair.net.error));
+    const QString failure = pair.start(QStringLiteral("lista"), QStringLiteral("otra"));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    IRCService &service = *pair.service;
+    RawIrcClient &peer = pair.peer;
+    SystemClock &clock = pair.clock;
+    const TestNet &net = pair.net;
+    const QString &suffix = pair.suffix;
+    const QString &nick = pair.nick, &peerNick = pair.peerNick, &channel = pair.channel, &key = pair.key;
+    Q_UNUSED(peerNick);
 
     VirtualClock tickClock;
     SharedTicker ticker(tickClock, 66);

@@ -1,0 +1,453 @@
+#include "screens/chat/actions/MessageActionController.h"
+
+#include "core/AppContainer.h"
+#include "core/Clock.h"
+#include "core/Config.h"
+#include "core/ui/OverlayHost.h"
+#include "irc/IRCService.h"
+#include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/actions/MessageActionDialogs.h"
+#include "screens/chat/actions/MessageSearch.h"
+#include "screens/chat/actions/MessageTagsDialog.h"
+#include "store/MessageTags.h"
+#include "store/ChatHistory.h"
+#include "screens/chat/messagelist/MessageListSeams.h"
+#include "screens/chat/messagelist/MessageReactions.h"
+#include "screens/chat/operations/TranslationDialogs.h"
+#include "services/Traductor.h"
+#include "settings/MessageDisplaySettings.h"
+#include "settings/SmallPreferences.h"
+#include "settings/ThemeNotifier.h"
+#include "store/FavoriteMessages.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QDialog>
+#include <QMenu>
+
+Q_LOGGING_CATEGORY(lcActions, "tertulia.actions")
+
+namespace {
+
+const QString failedText = QStringLiteral("No se pudo completar la acción");
+
+QIcon itemIcon(const MessageMenuItem &item)
+{
+    return QIcon::fromTheme(item.icon);
+}
+
+} // namespace
+
+MessageActionController::MessageActionController(MessageActionHost host, QObject *parent)
+    : QObject(parent), m_host(std::move(host))
+{
+}
+
+QWidget *MessageActionController::window() const
+{
+    return m_host.window ? m_host.window() : nullptr;
+}
+
+AppTheme MessageActionController::theme() const
+{
+    return m_host.theme ? m_host.theme() : AppTheme{};
+}
+
+MessageActionFacts MessageActionController::factsFor(const ChatMessage &message, bool own) const
+{
+    MessageActionFacts f;
+    f.own = own;
+    f.reactionsOn = !m_host.reactionsOn || m_host.reactionsOn();
+    f.favourite = m_host.isFavourite && m_host.isFavourite(message);
+    return f;
+}
+
+QMenu *MessageActionController::buildContextMenu(const ChatMessage &message, bool own, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const MessageMenuItem &item : messageContextMenuItems(message, factsFor(message, own))) {
+        QAction *a = menu->addAction(itemIcon(item), item.label);
+        a->setData(item.key);
+    }
+    QPointer<MessageActionController> self(this);
+    connect(menu, &QMenu::triggered, this, [self, message](QAction *a) {
+        if (self)
+            self->handleMessageMenuAction(a->data().toString(), message);
+    });
+    return menu;
+}
+
+QMenu *MessageActionController::buildMoreOptionsMenu(const ChatMessage &message, bool own, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTip(QStringLiteral("Más opciones"));
+    for (const MessageMenuItem &item : moreOptionsItems(message, factsFor(message, own))) {
+        QAction *a = menu->addAction(itemIcon(item), item.label);
+        a->setData(item.key);
+        if (item.key == QLatin1String("favorito")) {
+            QFont f = a->font();
+            a->setFont(f);
+        }
+    }
+    QPointer<MessageActionController> self(this);
+    connect(menu, &QMenu::triggered, this, [self, message](QAction *a) {
+        if (self)
+            self->handleMessageMenuAction(a->data().toString(), message);
+    });
+    return menu;
+}
+
+QMenu *MessageActionController::buildReactionsMenu(const ChatMessage &message, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTip(QStringLiteral("Reaccionar"));
+    menu->setStyleSheet(QStringLiteral("QMenu::item{min-height:40px;font-size:18pt;padding:4px 16px;}"));
+    for (const QString &emoji : quickReactions())
+        menu->addAction(emoji)->setData(emoji);
+    QPointer<MessageActionController> self(this);
+    connect(menu, &QMenu::triggered, this, [self, message](QAction *a) {
+        if (self && self->m_host.react)
+            self->m_host.react(message, a->data().toString());
+    });
+    return menu;
+}
+
+void MessageActionController::showMessageContextMenu(const ChatMessage &message, bool own, std::optional<QPoint> globalPos)
+{
+    QWidget *w = window();
+    QPoint at = globalPos ? *globalPos : (w ? w->mapToGlobal(QPoint(100, 200)) : QPoint(100, 200));
+    buildContextMenu(message, own, w)->popup(at);
+}
+
+void MessageActionController::showMessageMenu(const ChatMessage &message, bool own, QPoint globalPos)
+{
+    buildMoreOptionsMenu(message, own, window())->popup(globalPos);
+}
+
+void MessageActionController::showReactionsMenu(const ChatMessage &message, QPoint globalPos)
+{
+    buildReactionsMenu(message, window())->popup(globalPos);
+}
+
+void MessageActionController::togglePin(const ChatMessage &message)
+{
+    if (m_host.pinMessage)
+        m_host.pinMessage(message, !message.isPinned);
+}
+
+void MessageActionController::sendPendingNow(const ChatMessage &message)
+{
+    if (!message.pendingId || !m_host.sendPendingNow)
+        return;
+    if (m_host.sendPendingNow(message.channel, *message.pendingId) && m_host.snack)
+        m_host.snack(QStringLiteral("Mensaje enviado inmediatamente"), true, 2000);
+}
+
+void MessageActionController::deletePending(const ChatMessage &message)
+{
+    if (!message.pendingId || !m_host.deletePending)
+        return;
+    if (m_host.deletePending(message.channel, *message.pendingId) && m_host.snack)
+        m_host.snack(QStringLiteral("Mensaje eliminado antes de enviar"), true, 2000);
+}
+
+void MessageActionController::handleMessageMenuAction(const QString &key, const ChatMessage &message)
+{
+    if (key == QLatin1String("responder")) {
+        showReplyDialog(message);
+    } else if (key == QLatin1String("reaccionar")) {
+        if (m_host.showReactionPicker)
+            m_host.showReactionPicker(message);
+    } else if (key == QLatin1String("editar")) {
+        showEditMessageDialog(message);
+    } else if (key == QLatin1String("temporal")) {
+        showTemporaryMessageDialog(message);
+    } else if (key == QLatin1String("fijar")) {
+        togglePin(message);
+    } else if (key == QLatin1String("tag")) {
+        if (message.channel.startsWith(u'#') && m_host.showTags)
+            m_host.showTags(message);
+    } else if (key == QLatin1String("traducir")) {
+        if (m_host.translate)
+            m_host.translate(message);
+    } else if (key == QLatin1String("favorito")) {
+        if (m_host.toggleFavourite)
+            m_host.toggleFavourite(message);
+    } else if (key == QLatin1String("marcar_leido")) {
+        const std::optional<QString> nick = m_host.sessionNick ? m_host.sessionNick() : std::nullopt;
+        if (nick && !nick->isEmpty() && message.messageId && m_host.markRead)
+            m_host.markRead(message.channel, *message.messageId, *nick);
+    } else if (key == QLatin1String("copiar")) {
+        if (m_host.setClipboard)
+            m_host.setClipboard(message.message);
+        if (m_host.snack)
+            m_host.snack(QStringLiteral("Mensaje copiado"), true, 1000);
+    } else if (key == QLatin1String("enlace")) {
+        if (m_host.setClipboard)
+            m_host.setClipboard(messagePermalink(message, m_host.webChatUrl ? m_host.webChatUrl() : QString()));
+        if (m_host.snack)
+            m_host.snack(QStringLiteral("Enlace copiado"), true, 1000);
+    }
+}
+
+void MessageActionController::confirm(bool ok, const QString &text)
+{
+    if (!m_host.snack)
+        return;
+    if (ok)
+        m_host.snack(text, true, 4000);
+    else
+        m_host.snack(failedText, false, 4000);
+}
+
+QWidget *MessageActionController::present(QDialog *dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialog = dialog;
+    dialog->open();
+    return dialog;
+}
+
+QWidget *MessageActionController::showEditMessageDialog(const ChatMessage &message)
+{
+    QPointer<MessageActionController> self(this);
+    auto *d = new EditMessageDialog(
+        message, theme(),
+        [self, message](const QString &text) {
+            return self && self->m_host.editMessage && self->m_host.editMessage(message.channel, *message.messageId, text);
+        },
+        [self](bool ok) {
+            if (self)
+                self->confirm(ok, QStringLiteral("Mensaje editado"));
+        },
+        window());
+    return present(d);
+}
+
+QWidget *MessageActionController::showTemporaryMessageDialog(const ChatMessage &message)
+{
+    QPointer<MessageActionController> self(this);
+    auto *d = new TemporaryMessageDialog(
+        message, theme(),
+        [self, message](int minutes) {
+            return self && self->m_host.setMessageExpiry
+                   && self->m_host.setMessageExpiry(message.channel, *message.messageId, qint64(minutes) * 60000);
+        },
+        [self](bool ok, int minutes) {
+            if (self)
+                self->confirm(ok, QStringLiteral("Mensaje se eliminará en ") + QString::number(minutes)
+                                      + QStringLiteral(" minutos"));
+        },
+        window());
+    return present(d);
+}
+
+QWidget *MessageActionController::showReplyDialog(const ChatMessage &message)
+{
+    // The reply goes to the conversation open now, read once here.
+    const std::optional<QString> target = m_host.currentConversation ? m_host.currentConversation() : std::nullopt;
+    QPointer<MessageActionController> self(this);
+    auto *d = new ReplyDialog(
+        message, theme(),
+        [self, message, target](const QString &text) {
+            if (!self || !target || target->trimmed().isEmpty() || !self->m_host.sendMessage)
+                return false;
+            return self->m_host.sendMessage(*target, text, *message.messageId);
+        },
+        [self](bool ok) {
+            if (self)
+                self->confirm(ok, QStringLiteral("Respuesta enviada"));
+        },
+        window());
+    return present(d);
+}
+
+QWidget *MessageActionController::showThreadDialog(const ChatMessage &message)
+{
+    if (!message.messageId || message.messageId->isEmpty() || !m_host.clock)
+        return nullptr;
+    const QString id = *message.messageId;
+    const ChatMessage root = m_host.findMessage ? m_host.findMessage(message.channel, id).value_or(message) : message;
+    const QString conversation = root.channel;
+    QPointer<MessageActionController> self(this);
+    ThreadSheet::Hooks hooks;
+    hooks.replies = [self, conversation, id] {
+        return self && self->m_host.repliesTo ? self->m_host.repliesTo(conversation, id) : QList<ChatMessage>();
+    };
+    hooks.send = [self, conversation, id](const QString &text) {
+        return self && self->m_host.sendMessage && self->m_host.sendMessage(conversation, text, id);
+    };
+    hooks.nickColor = m_host.nickColor;
+    QWidget *w = window();
+    OverlayHost *overlay = w ? OverlayHost::of(w) : nullptr;
+    QPointer<OverlayHost> o(overlay);
+    auto closer = std::make_shared<QPointer<QWidget>>();
+    hooks.close = [o, closer] {
+        if (o && o->bottomSheet() && o->bottomSheet() == closer->data())
+            o->closeBottomSheet();
+        else if (*closer)
+            (*closer)->close();
+    };
+    auto *sheet = new ThreadSheet(root, theme(), *m_host.clock, hooks, overlay ? overlay->window() : nullptr);
+    *closer = sheet;
+    if (overlay) {
+        sheet->setMinimumHeight(overlay->window()->height() * 6 / 10);
+        overlay->showBottomSheet(sheet);
+    } else {
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->resize(480, 560);
+        sheet->show();
+    }
+    m_dialog = sheet;
+    return sheet;
+}
+
+MessageActionHost messageActionHostFor(AppContainer &container, std::function<QWidget *()> window)
+{
+    MessageActionHost h;
+    IRCService &irc = ircServiceProvider(container);
+    h.window = std::move(window);
+    ThemeNotifier *themes = &themeProvider(container);
+    h.theme = [themes] { return themes->state(); };
+    MessageDisplayNotifier *display = &messageDisplayProvider(container);
+    h.reactionsOn = [display] { return display->state().reactionsEnabled; };
+    h.threadsInChannels = [display] { return display->state().threadsInChannels; };
+    FavoriteMessagesNotifier *favourites = &favoriteMessagesProvider(container);
+    h.isFavourite = [favourites](const ChatMessage &m) { return favourites->isFavorite(m); };
+    h.toggleFavourite = [favourites](const ChatMessage &m) { favourites->toggle(m); };
+    OptionalTextNotifier *current = &currentConversationProvider(container);
+    h.currentConversation = [current] { return current->state(); };
+    OptionalTextNotifier *nick = &sessionNickProvider(container);
+    h.sessionNick = [nick] { return nick->state(); };
+    h.editMessage = [&irc](const QString &c, const QString &id, const QString &t) { return irc.editMessage(c, id, t); };
+    h.setMessageExpiry = [&irc](const QString &c, const QString &id, qint64 ms) { return irc.setMessageExpiry(c, id, ms); };
+    h.sendMessage = [&irc](const QString &target, const QString &text, const QString &replyTo) {
+        // A channel goes by its normalised name; a nick stays the nick.
+        const QString to = target.trimmed().startsWith(u'#') ? IRCService::conversationKey(target) : target.trimmed();
+        return irc.sendMessage(to, text, replyTo);
+    };
+    h.pinMessage = [&irc](const ChatMessage &m, bool pin) {
+        return irc.reactToMessage(m, QString(), [&irc, pin](const QString &conversation, const QString &id, const QString &) {
+            if (pin)
+                irc.pinMessage(conversation, id);
+            else
+                irc.unpinMessage(conversation, id);
+        });
+    };
+    h.react = [&irc](const ChatMessage &m, const QString &emoji) {
+        reactThroughSession(irc, {})(m, emoji);
+        return true;
+    };
+    h.markRead = [&irc](const QString &c, const QString &id, const QString &n) { return irc.markMessageRead(c, id, n); };
+    h.showReactionPicker = [&irc, w = h.window](const ChatMessage &m) {
+        if (QWidget *anchor = w ? w() : nullptr)
+            showReactionPicker(anchor, m, reactThroughSession(irc, {}));
+    };
+    MessageTagsNotifier *tags = &messageTagsProvider(container);
+    Clock *clock = &clockProvider(container);
+    h.showTags = [tags, clock, themes, w = h.window](const ChatMessage &m) {
+        showMessageTagsDialog(m, *tags, *clock, themes->state(), w ? w() : nullptr);
+    };
+    Traductor *traductor = &traductorProvider(container);
+    h.snack = [w = h.window](const QString &text, bool success, int ms) {
+        QWidget *anchor = w ? w() : nullptr;
+        if (OverlayHost *o = anchor ? OverlayHost::of(anchor) : nullptr)
+            o->showSnackBar(text, success ? SnackBar::Kind::Success : SnackBar::Kind::Error, ms);
+        else
+            qCInfo(lcActions) << text;
+    };
+    h.translate = [traductor, w = h.window, snack = h.snack](const ChatMessage &m) {
+        QWidget *anchor = w ? w() : nullptr;
+        if (!anchor)
+            return;
+        QPointer<QWidget> guard(anchor);
+        runTranslateAction(anchor, *traductor, m.message, [guard] { return !guard.isNull(); },
+                           [snack](const QString &text, int ms) { snack(text, false, ms); });
+    };
+    const QString web = configProvider(container).webChatUrl;
+    h.webChatUrl = [web] { return web; };
+    h.repliesTo = [&irc](const QString &c, const QString &id) { return irc.repliesTo(c, id); };
+    h.findMessage = [&irc](const QString &c, const QString &id) { return irc.findChannelMessageById(c, id); };
+    h.setClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    h.clock = &clockProvider(container);
+    h.sendPendingNow = [&irc](const QString &conversation, const QString &pendingId) {
+        const QString key = conversation.toLower();
+        return key.startsWith(u'#') ? irc.sendPendingChannelNow(key, pendingId) : irc.sendPendingPrivateNow(key, pendingId);
+    };
+    // Only that record leaves the app-wide list, through the message-removed listeners.
+    h.deletePending = [&irc](const QString &conversation, const QString &pendingId) {
+        return irc.deletePendingMessage(conversation, pendingId);
+    };
+    return h;
+}
+
+void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, QObject *owner,
+                           std::function<QWidget *()> window)
+{
+    MessageActionHost host = messageActionHostFor(container, std::move(window));
+    host.nickColor = seams.nickColor;
+    // The bar's reactions go through the list's own lookup (the message, never a made-up id).
+    if (ReactToMessage react = seams.react) {
+        host.react = [react](const ChatMessage &m, const QString &emoji) {
+            react(m, emoji);
+            return true;
+        };
+        QPointer<QObject> guard(owner);
+        host.showReactionPicker = [react, w = host.window](const ChatMessage &m) {
+            if (QWidget *anchor = w ? w() : nullptr)
+                showReactionPicker(anchor, m, react);
+        };
+    }
+    auto *controller = new MessageActionController(std::move(host), owner);
+    QPointer<MessageActionController> c(controller);
+    seams.showMessageContextMenu = [c](const ChatMessage &m, bool own, std::optional<QPoint> pos) {
+        if (c)
+            c->showMessageContextMenu(m, own, pos);
+    };
+    IRCService &irc = ircServiceProvider(container);
+    seams.clock = &clockProvider(container);
+    SendDelayNotifier *delay = &sendDelayProvider(container);
+    seams.sendDelaySeconds = [delay] { return delay->state(); };
+    seams.isHeldBack = [&irc](const ChatMessage &m) { return m.pendingId && irc.isHeldBack(*m.pendingId); };
+    seams.countReplies = [&irc](const ChatMessage &m) {
+        return m.messageId ? irc.countReplies(m.channel, *m.messageId) : 0;
+    };
+    seams.actions = [c](MessageBarAction action, const ChatMessage &m, bool own, QPoint globalPos) {
+        if (!c)
+            return;
+        switch (action) {
+        case MessageBarAction::reply: c->showReplyDialog(m); break;
+        case MessageBarAction::reactMenu: c->showReactionsMenu(m, globalPos); break;
+        case MessageBarAction::edit: c->showEditMessageDialog(m); break;
+        case MessageBarAction::pin: c->togglePin(m); break;
+        case MessageBarAction::more: c->showMessageMenu(m, own, globalPos); break;
+        case MessageBarAction::thread: c->showThreadDialog(m); break;
+        case MessageBarAction::sendPendingNow: c->sendPendingNow(m); break;
+        case MessageBarAction::deletePending: c->deletePending(m); break;
+        }
+    };
+}
+
+MessageSearchDialog *openMessageSearchDialog(AppContainer &container, QWidget *parent, const QList<ChatMessage> &messages,
+                                             std::function<void(const ChatMessage &)> chosen,
+                                             std::function<void()> closed)
+{
+    IRCService &irc = ircServiceProvider(container);
+    const QString host = irc.currentHost();
+    ChatHistory *history = &chatHistoryProvider(container);
+    StoredSearch stored = [history, host](const HistoryQuery &q, int limit) { return history->search(limit, host, q); };
+    auto *dialog = new MessageSearchDialog(messages, host.isEmpty() ? std::nullopt : std::optional<QString>(host),
+                                           std::move(stored), std::move(chosen), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [closed = std::move(closed)](int) {
+        if (closed)
+            closed();
+    });
+    dialog->open();
+    return dialog;
+}
