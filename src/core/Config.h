@@ -90,7 +90,17 @@ class AppContainer;
                                                 QStringLiteral("youtu.be")}))               \
     X(QString, videoSiteOembed, QStringLiteral("https://www.youtube.com/oembed"))           \
     /* Lets previews reach 127.0.0.1 (tests only) */                                        \
-    X(bool, previewAllowLoopback, false)
+    X(bool, previewAllowLoopback, false)                                                   \
+    /* Radio: the streaming host, the "nereida" server, the station list (tried in order), \
+       the status endpoint and the retired programme keys */                              \
+    X(QString, radioStreamingHost, QStringLiteral("https://radio.parlavox.net"))            \
+    X(QString, radioNereidaHost, QStringLiteral("https://nereida.parlavox.net"))            \
+    X(QStringList, radioStationListUrls, (QStringList{                                      \
+        QStringLiteral("https://www.parlavox.net/static/plugins/stations.json"),            \
+        QStringLiteral("https://www.parlavox.net/static/plugins/stations.json")}))          \
+    X(QString, radioStatusUrl, QStringLiteral("https://www.parlavox.net/api/ondina_radio_status.php")) \
+    X(QStringList, radioRetiredKeys, (QStringList{QStringLiteral("Ondina_Clasicos"),        \
+        QStringLiteral("Ondina_Noche"), QStringLiteral("Ondina_Latina")}))
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;
