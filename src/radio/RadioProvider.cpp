@@ -280,19 +280,20 @@ QCoro::Task<> RadioProvider::refreshCurrentSongs()
 
 QCoro::Task<> RadioProvider::refreshMainStationNowPlaying()
 {
-    co_await refreshNowPlaying({kMainStationName, m_config.radioStreamingHost + QStringLiteral("/api/nowplaying/ondina_radio"),
-                                kMainStationDescription, QStringLiteral("Error verificando Ondina Radio: ")});
+    NowPlayingTarget target{kMainStationName, m_config.radioStreamingHost + QStringLiteral("/api/nowplaying/ondina_radio"),
+                            kMainStationDescription, QStringLiteral("Error verificando Ondina Radio: ")};
+    co_await refreshNowPlaying(std::move(target));
 }
 
 QCoro::Task<> RadioProvider::refreshDjSessionNowPlaying()
 {
-    co_await refreshNowPlaying({kDjSessionStationName, m_config.radioNereidaHost + QStringLiteral("/api/nowplaying/1"),
-                                kDjSessionDescription, QStringLiteral("Error verificando DJ Orfeo (nereida): ")});
+    NowPlayingTarget target{kDjSessionStationName, m_config.radioNereidaHost + QStringLiteral("/api/nowplaying/1"),
+                            kDjSessionDescription, QStringLiteral("Error verificando DJ Orfeo (nereida): ")};
+    co_await refreshNowPlaying(std::move(target));
 }
 
-QCoro::Task<> RadioProvider::refreshNowPlaying(const NowPlayingTarget &targetRef)
+QCoro::Task<> RadioProvider::refreshNowPlaying(NowPlayingTarget target)
 {
-    const NowPlayingTarget target = targetRef;
     bool known = false;
     for (const RadioStation &s : state().stations)
         known = known || s.name == target.stationName;

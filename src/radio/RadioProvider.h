@@ -52,7 +52,7 @@ Q_SIGNALS:
 
 private:
     struct NowPlayingTarget;
-    QCoro::Task<> refreshNowPlaying(const NowPlayingTarget &target);
+    QCoro::Task<> refreshNowPlaying(NowPlayingTarget target);
     void update(const RadioState::Changes &changes);
 
     const Config &m_config;

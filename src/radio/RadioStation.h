@@ -49,12 +49,12 @@ struct RadioState {
     bool operator==(const RadioState &) const = default;
 
     struct Changes {
-        std::optional<QList<RadioStation>> stations;
-        std::optional<RadioStation> activeStation;
-        std::optional<bool> isPlaying;
-        std::optional<double> volume;
-        std::optional<QStringList> starred;
-        std::optional<bool> hasError;
+        std::optional<QList<RadioStation>> stations = {};
+        std::optional<RadioStation> activeStation = {};
+        std::optional<bool> isPlaying = {};
+        std::optional<double> volume = {};
+        std::optional<QStringList> starred = {};
+        std::optional<bool> hasError = {};
     };
     RadioState copyWith(const Changes &changes) const;
     QList<RadioStation> starredStations() const;
