@@ -11,6 +11,7 @@
 #include "effects/ChatEffects.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
+#include "radio/RadioPlayerBar.h"
 #include "screens/chat/ChatCentreColumn.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatStandIns.h"
@@ -208,6 +209,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installSettingsPages(m_container);
     installConversationSidebar(m_container);
     installChannelScreens(m_container);
+    installRadio(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
