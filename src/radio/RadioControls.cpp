@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "radio/RadioProvider.h"
 #include "radio/RadioService.h"
@@ -182,10 +183,17 @@ private:
 
 void bindRadio(AppContainer &container)
 {
-    if (!container.has("radioPlayback"))
-        container.set<RadioPlayback>("radioPlayback", std::make_unique<ServiceRadioPlayback>(container));
     RadioService &service = radioServiceProvider(container);
     RadioProvider &radio = radioProvider(container);
+    if (!container.has("radioPlayback")) {
+        container.set<RadioPlayback>("radioPlayback", std::make_unique<ServiceRadioPlayback>(container));
+    } else {
+        // The session's hook was made before us: follow the loss directly.
+        ircServiceProvider(container).addListener(&IRCService::disconnected, &service, [&service, &radio] {
+            service.stop();
+            radio.setPlaying(false);
+        });
+    }
     QObject::connect(&service, &RadioService::playbackLost, &radio, [&radio] {
         radio.setPlaying(false);
         radio.setError(true);
