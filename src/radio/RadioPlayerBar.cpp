@@ -187,7 +187,8 @@ void RadioPlayerBar::refresh()
     const QColor fg = radioChannel ? QColor(Qt::white) : toQColor(theme.textPrimary);
     const QColor bg = radioChannel ? QColor(0x1A, 0x1A, 0x1A) : toQColor(theme.surface);
     m_row->setStyleSheet(QStringLiteral("#radioControlsRow { background: %1; border-radius: 4px; }"
-                                        " QToolButton, QLabel { color: %2; }"
+                                        " QToolButton { color: %2; background: transparent; border: none; }"
+                                        " QLabel { color: %2; background: transparent; }"
                                         " QToolButton:disabled { color: %3; }")
                              .arg(bg.name(QColor::HexArgb), fg.name(QColor::HexArgb),
                                   QColor(fg.red(), fg.green(), fg.blue(), 77).name(QColor::HexArgb)));

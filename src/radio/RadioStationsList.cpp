@@ -136,13 +136,13 @@ QWidget *RadioStationsList::row(const RadioStation &station)
     star->setObjectName(QStringLiteral("radioStar"));
     star->setText(starred ? QStringLiteral("★") : QStringLiteral("☆"));
     star->setToolTip(starred ? QStringLiteral("Quitar de favoritos") : QStringLiteral("Añadir a favoritos"));
-    star->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;")
+    star->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; background: transparent; border: none;")
                             .arg(starred ? QStringLiteral("#FFC107") : toQColor(theme.textSecondary).name()));
     auto *play = new QToolButton(frame);
     play->setObjectName(QStringLiteral("radioRowPlay"));
     play->setText(QStringLiteral("▶"));
     play->setToolTip(QStringLiteral("Reproducir"));
-    play->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(primary.name()));
+    play->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; background: transparent; border: none;").arg(primary.name()));
     line->addWidget(star);
     line->addWidget(play);
     line->addSpacing(8);

@@ -291,7 +291,7 @@ private Q_SLOTS:
         Rig rig;
         rig.theme(theme);
         currentConversationProvider(rig.container).setState(conversation);
-        RadioStation main = radioProvider(rig.container).state().stations.at(0);
+        RadioStation main = radioProvider(rig.container).state().stations.at(1);
         main.currentSong = QStringLiteral("Ana Belén - Contamíname");
         QCoro::waitFor(radioProvider(rig.container).selectStation(main));
         QWidget host;
