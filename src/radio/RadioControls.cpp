@@ -7,6 +7,8 @@
 #include "irc/SessionNotifiers.h"
 #include "radio/RadioProvider.h"
 #include "radio/RadioService.h"
+#include "radio/RadioStatus.h"
+#include "store/MessagesNotifier.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -36,6 +38,19 @@ QString RadioControls::failureMessage(const QString &stationName, const QString 
     return text;
 }
 
+QCoro::Task<std::optional<QString>> RadioControls::startLogged(RadioStation station, QString tag)
+{
+    Log::line("🎵", tag, QStringLiteral("Estación actualizada: ") + station.name);
+    Log::line("🎵", tag, QStringLiteral("URL a reproducir: ") + station.source);
+    std::optional<QString> error;
+    try {
+        co_await m_service.playStation(station);
+    } catch (const RadioPlayError &e) {
+        error = e.text();
+    }
+    co_return error;
+}
+
 QCoro::Task<> RadioControls::play(std::optional<RadioStation> station)
 {
     QPointer<RadioControls> guard(this);
@@ -61,14 +76,7 @@ QCoro::Task<> RadioControls::play(std::optional<RadioStation> station)
     const std::optional<RadioStation> active = m_radio.state().activeStation;
     if (!active)
         co_return;
-    Log::line("🎵", kTag, QStringLiteral("Estación actualizada: ") + active->name);
-    Log::line("🎵", kTag, QStringLiteral("URL a reproducir: ") + active->source);
-    std::optional<QString> error;
-    try {
-        co_await m_service.playStation(*active);
-    } catch (const RadioPlayError &e) {
-        error = e.text();
-    }
+    const std::optional<QString> error = co_await startLogged(*active, kTag);
     if (!guard)
         co_return;
     if (!error) {
@@ -147,14 +155,7 @@ QCoro::Task<> RadioControls::playFromList(RadioStation station)
     const std::optional<RadioStation> active = m_radio.state().activeStation;
     if (!active)
         co_return;
-    Log::line("🎵", QStringLiteral("RadioStationsList"), QStringLiteral("Estación actualizada: ") + active->name);
-    Log::line("🎵", QStringLiteral("RadioStationsList"), QStringLiteral("URL a reproducir: ") + active->source);
-    std::optional<QString> error;
-    try {
-        co_await m_service.playStation(*active);
-    } catch (const RadioPlayError &e) {
-        error = e.text();
-    }
+    const std::optional<QString> error = co_await startLogged(*active, QStringLiteral("RadioStationsList"));
     if (!guard)
         co_return;
     if (!error) {
@@ -194,6 +195,14 @@ void bindRadio(AppContainer &container)
             radio.setPlaying(false);
         });
     }
+    // The radio channel's lines reach the live-DJ tracker (its detector comes
+    // with the channel's social layer).
+    NowPlayingNotifier &nowPlaying = nowPlayingProvider(container);
+    QObject::connect(&messagesNotifierProvider(container), &MessagesNotifier::messageAppended, &nowPlaying,
+                     [&nowPlaying](const ChatMessage &m) {
+                         if (m.channel.toLower() == QStringLiteral("#ondinaradio"))
+                             nowPlaying.onChannelMessage(m.nick, m.message);
+                     });
     QObject::connect(&service, &RadioService::playbackLost, &radio, [&radio] {
         radio.setPlaying(false);
         radio.setError(true);

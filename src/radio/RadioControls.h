@@ -42,7 +42,8 @@ public:
     static QString failureMessage(const QString &stationName, const QString &error);
 
 private:
-    QCoro::Task<> playActive(bool firstStation);
+    // Starts the station; the failure's text, or none when it plays.
+    QCoro::Task<std::optional<QString>> startLogged(RadioStation station, QString tag);
 
     RadioProvider &m_radio;
     RadioService &m_service;
