@@ -40,8 +40,15 @@ public:
                 Q_EMIT completed();
             }
         });
-        connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &text) {
+        connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
             Q_EMIT logText(text);
+            // The backend may still say "playing" after a failed connection:
+            // an error means no sound.
+            if (error != QMediaPlayer::NoError && m_state != RadioPlayerState::Disposed
+                && m_state != RadioPlayerState::Stopped) {
+                m_state = RadioPlayerState::Stopped;
+                Q_EMIT stateChanged(m_state);
+            }
         });
     }
     void setVolume(double volume) override { m_output.setVolume(float(volume)); }
