@@ -99,7 +99,17 @@ class AppContainer;
     X(QString, staffCheckBase, QStringLiteral("https://www.parlavox.net"))               \
     /* Channel games: the season leaderboard's origin and the werewolf rules page */     \
     X(QString, leaderboardBase, QStringLiteral("https://www.parlavox.net"))              \
-    X(QString, werewolfRulesUrl, QStringLiteral("https://www.parlavox.net/werewolf"))
+    X(QString, werewolfRulesUrl, QStringLiteral("https://www.parlavox.net/werewolf"))    \
+    /* Radio: the streaming host, the "nereida" server, the station list (tried in order), \
+       the status endpoint and the retired programme keys */                             \
+    X(QString, radioStreamingHost, QStringLiteral("https://radio.parlavox.net"))         \
+    X(QString, radioNereidaHost, QStringLiteral("https://nereida.parlavox.net"))         \
+    X(QStringList, radioStationListUrls, (QStringList{                                   \
+        QStringLiteral("https://www.parlavox.net/static/plugins/stations.json"),         \
+        QStringLiteral("https://www.parlavox.net/static/plugins/stations.json")}))       \
+    X(QString, radioStatusUrl, QStringLiteral("https://www.parlavox.net/api/ondina_radio_status.php")) \
+    X(QStringList, radioRetiredKeys, (QStringList{QStringLiteral("Ondina_Clasicos"),     \
+        QStringLiteral("Ondina_Noche"), QStringLiteral("Ondina_Latina")}))
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;
