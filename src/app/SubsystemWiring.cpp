@@ -9,6 +9,7 @@
 #include "composer/ComposerSeams.h"
 #include "emoji/EmojiPicker.h"
 #include "screens/chat/ChatScreen.h"
+#include "screens/chat/actions/MessageActionController.h"
 #include "screens/login/ConnectionDebugWindow.h"
 #include "screens/login/LoginChat.h"
 #include "screens/login/LoginProviders.h"
@@ -72,6 +73,11 @@ class AppChatScreenServices final : public LoginChatScreenServices
 {
 public:
     void showChannelBrowser(ChatScreen &screen) override { m_channels.showChannelBrowser(screen); }
+    void openMessageSearch(ChatScreen &screen, const QList<ChatMessage> &messages, const QString &,
+                           std::function<void(const ChatMessage &)> chosen, std::function<void()> closed) override
+    {
+        openMessageSearchDialog(screen.container(), &screen, messages, std::move(chosen), std::move(closed));
+    }
     void openChannelSettings(ChatScreen &screen, const QString &channel) override
     {
         m_channels.openChannelSettings(screen, channel);
