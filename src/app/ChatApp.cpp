@@ -13,6 +13,7 @@
 #include "games/ChannelGames.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
+#include "radio/RadioPlayerBar.h"
 #include "screens/chat/ChatCentreColumn.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatStandIns.h"
@@ -220,6 +221,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installComposerMedia(m_container);
     installModeration(m_container);
     installGames(m_container);
+    installRadio(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

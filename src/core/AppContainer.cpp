@@ -4,8 +4,15 @@
 
 AppContainer::~AppContainer()
 {
-    while (!m_entries.empty())
+    // Each object leaves the container before it is destroyed: a destructor
+    // that reads a provider then gets a fresh object (destroyed next round)
+    // instead of writing into an entry that is being torn down.
+    while (!m_entries.empty()) {
+        Entry last = std::move(m_entries.back());
         m_entries.pop_back();
+        m_index.remove(last.key);
+        last.object.reset();
+    }
 }
 
 void *AppContainer::find(const char *key, std::type_index type) const

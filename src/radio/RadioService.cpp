@@ -30,6 +30,8 @@ RadioService::RadioService(Clock &clock, RadioPlayerFactory makePlayer, std::fun
 
 RadioService::~RadioService()
 {
+    // Nothing to silence at teardown; the sound service may be gone already.
+    m_stopOtherSounds = nullptr;
     cancelWatchdog();
     cancelRetry();
     haltPlayback();

@@ -40,6 +40,13 @@ Service &serviceProvider(AppContainer &c)
     return c.provide<Service>("service", [] { return std::make_unique<Service>(); });
 }
 
+// Reads a provider from its destructor, as a service that silences another does.
+struct ReadsOnTeardown {
+    explicit ReadsOnTeardown(AppContainer &c) : c(c) {}
+    ~ReadsOnTeardown() { firstProvider(c).name += QStringLiteral("!"); }
+    AppContainer &c;
+};
+
 } // namespace
 
 class TestContainer : public QObject
@@ -64,6 +71,22 @@ private Q_SLOTS:
             QCOMPARE(Counted::made, 2);
         }
         QCOMPARE(Counted::destroyed, (QStringList{"second", "first"}));
+    }
+
+    // "first" is made after the reader, so it is destroyed before it: the
+    // reader's destructor must not write into the container's torn-down entries.
+    void destructorReadingAGoneProviderIsSafe()
+    {
+        {
+            AppContainer c;
+            c.provide<ReadsOnTeardown>("reader", [&c] { return std::make_unique<ReadsOnTeardown>(c); });
+            for (int i = 0; i < 40; ++i) // later entries, so the vector grows while tearing down
+                c.provide<Counted>(QByteArray("filler" + QByteArray::number(i)).constData(),
+                                   [] { return std::make_unique<Counted>(QStringLiteral("filler")); });
+            firstProvider(c);
+        }
+        QCOMPARE(Counted::destroyed.first(), QStringLiteral("first"));
+        QCOMPARE(Counted::destroyed.last(), QStringLiteral("first!"));
     }
 
     void containersAreIndependent()
