@@ -3,11 +3,19 @@
 #include "assistant/AssistantInstall.h"
 #include "assistant/CreditsDialog.h"
 #include "assistant/SummaryOnScreen.h"
+#include "channels/ChannelScreenHooks.h"
 #include "channels/ChannelScreens.h"
+#include "channels/ChannelUsersDialog.h"
+#include "channels/UserListSeams.h"
 #include "channels/ChannelWelcomeBanner.h"
 #include "core/AppContainer.h"
 #include "composer/ComposerSeams.h"
 #include "emoji/EmojiPicker.h"
+#include "moderation/ModerationInstall.h"
+#include "moderation/ModerationWidgets.h"
+#include "moderation/StaffAuditLog.h"
+#include "moderation/StaffCheckCache.h"
+#include "screens/chat/ChatCommandHooks.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/actions/MessageActionController.h"
 #include "screens/login/ConnectionDebugWindow.h"
@@ -65,6 +73,35 @@ void wireSubsystems(AppContainer &container)
     ArchivedPrivatesNotifier &archive = archivedPrivatesProvider(container);
     tools.isArchived = [&archive](const QString &nick) { return archive.contains(nick); };
     tools.archivePrivateConversation = [&archive](QWidget *, const QString &nick) { archive.toggle(nick); };
+
+    // The slash commands' staff checks and audit log are the moderation's;
+    // "/names" opens the channel's user dialog.
+    ChatCommandHooks &commands = chatCommandHooksProvider(container);
+    commands.isStaffNick = [&container](const QString &nick) { return moderation::isStaffNick(container, nick); };
+    commands.appendStaffAudit = [&container](const QString &action, const QString &target,
+                                             const std::optional<QString> &detail) {
+        staffAuditLogInstance(container).append(action, target, detail);
+    };
+    commands.showIrcOpDeniedSnack = [](ChatScreen &screen) { moderation::showIrcOpDeniedSnack(&screen); };
+    commands.showChannelUsersDialog = [](ChatScreen &screen, const QString &channel) {
+        showChannelUsersDialog(screen, channel);
+    };
+
+    // The options sheet ends with the moderation section; its "Cambiar Topic"
+    // is the user list's dialog.
+    userListSeamsProvider(container).buildModerationSection =
+        [](ChatScreen &screen, const QString &nick, const QString &, QWidget *parent, std::function<void()> closeSheet) {
+            return moderation::buildModerationSection(screen.container(), nick, parent, std::move(closeSheet));
+        };
+    moderation::moderationSeamsProvider(container).showChangeTopicDialog = [&container](QWidget *where,
+                                                                                       const QString &channel) {
+        for (QWidget *w = where; w; w = w->parentWidget())
+            if (auto *screen = qobject_cast<ChatScreen *>(w)) {
+                if (auto &hook = channelScreenHooksProvider(container).showChangeTopicDialog)
+                    hook(*screen, channel);
+                return;
+            }
+    };
 }
 
 namespace {

@@ -28,8 +28,11 @@ struct UserListSeams {
     std::function<QList<ConferenceParticipant>()> conferenceParticipants = [] { return QList<ConferenceParticipant>(); };
     // Lower-cased channels with automatic translation.
     std::function<QSet<QString>()> translationChannels = [] { return QSet<QString>(); };
-    // The moderation section of the options sheet; null for none.
-    std::function<QWidget *(ChatScreen &screen, const QString &nick, const QString &channel)> buildModerationSection;
+    // The moderation section of the options sheet, under `parent`; null for
+    // none. `closeSheet` closes the sheet before a row's action runs.
+    std::function<QWidget *(ChatScreen &screen, const QString &nick, const QString &channel, QWidget *parent,
+                            std::function<void()> closeSheet)>
+        buildModerationSection;
     std::function<void(ChatScreen &screen, const QString &channel)> showBanList;
     std::function<void(ChatScreen &screen, const QString &channel)> showRoomKeyDialog;
     NickAction showOwnProfileSheet;

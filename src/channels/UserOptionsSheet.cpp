@@ -253,7 +253,10 @@ UserOptionsSheet::UserOptionsSheet(ChatScreen &screen, const QString &nick, bool
     ml->setContentsMargins(0, 0, 0, 0);
     if (sheetModerationAllowed(screen))
         if (auto &factory = userListSeamsProvider(c).buildModerationSection)
-            if (QWidget *section = factory(screen, nick, conv))
+            if (QWidget *section = factory(screen, nick, conv, m_moderation, [self = QPointer<UserOptionsSheet>(this)] {
+                    if (self)
+                        self->closeThen([] {});
+                }))
                 ml->addWidget(section);
     layout->addWidget(m_moderation);
     layout->addSpacing(8);

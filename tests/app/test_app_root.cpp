@@ -5,6 +5,9 @@
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "irc/IRCService.h"
+#include "moderation/StaffAuditLog.h"
+#include "screens/chat/ChatCommandHooks.h"
+#include "channels/UserListSeams.h"
 #include "settings/PrivacySettings.h"
 #include "settings/SmallPreferences.h"
 #include "store/ChatHistory.h"
@@ -325,6 +328,25 @@ private Q_SLOTS:
         QCOMPARE(privmsgs(), QStringList{});
         clock.advance(200);
         QCOMPARE(privmsgs(), QStringList{QStringLiteral("PRIVMSG #sala :con calma")});
+    }
+
+    // The window hands the slash commands' staff hooks and the options
+    // sheet's moderation section to the moderation subsystem.
+    void slashCommandHooksReachModeration()
+    {
+        TestEnv env;
+        AppContainer container;
+        container.set<Clock>("clock", std::make_unique<VirtualClock>());
+        Preferences &prefs = preferencesProvider(container);
+        QVERIFY(QCoro::waitFor(prefs.ensureLoaded()));
+        ChatApp window(container);
+        ChatCommandHooks &hooks = chatCommandHooksProvider(container);
+        QVERIFY(hooks.isStaffNick && hooks.appendStaffAudit && hooks.showChannelUsersDialog);
+        QVERIFY(!hooks.isStaffNick(QStringLiteral("nadie")));
+        hooks.appendStaffAudit(QStringLiteral("kick"), QStringLiteral("pepe"), QStringLiteral("#sala"));
+        QTRY_COMPARE(prefs.readStringList(StaffAuditLog::key).value_or(QStringList()).size(), 1);
+        QVERIFY(prefs.readStringList(StaffAuditLog::key)->first().contains(QStringLiteral("pepe")));
+        QVERIFY(userListSeamsProvider(container).buildModerationSection);
     }
 };
 

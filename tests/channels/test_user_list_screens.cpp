@@ -112,7 +112,8 @@ private Q_SLOTS:
         QFETCH(bool, moderation);
         ChatScreenRig rig;
         int built = 0;
-        userListSeamsProvider(rig.container).buildModerationSection = [&built](ChatScreen &, const QString &, const QString &) {
+        userListSeamsProvider(rig.container).buildModerationSection = [&built](ChatScreen &, const QString &, const QString &, QWidget *,
+                                                                           std::function<void()>) {
             ++built;
             return new QWidget;
         };

@@ -7,6 +7,7 @@
 #include "commands/CommandDialogs.h"
 #include "commands/JoinChannelDialog.h"
 #include "channels/ChannelScreenHooks.h"   // channel screens
+#include "screens/chat/ChatCommandHooks.h"
 #include "core/AppContainer.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
@@ -18,6 +19,7 @@
 #include "services/Traductor.h"
 #include "settings/ThemeNotifier.h"
 #include "store/ScheduledMessages.h"
+#include "users/UsersServices.h"
 
 #include <QLineEdit>
 
@@ -91,6 +93,10 @@ void ChatCommandHost::showTopToast(const QString &text, int seconds) { m_state.s
 
 void ChatCommandHost::showIrcOpDeniedSnack()
 {
+    if (auto &hook = chatCommandHooksProvider(m_state.container()).showIrcOpDeniedSnack) {
+        hook(m_state.screen());
+        return;
+    }
     m_state.showSnackBar(QStringLiteral("No tienes permiso para usar herramientas de IRCop"), false, 3000);
 }
 
@@ -202,4 +208,59 @@ void ChatCommandHost::summarizeChannel()
         return;
     }
     (*it)(m_state.screen());
+}
+
+bool ChatCommandHost::isStaffNick(const QString &nick)
+{
+    auto &hook = chatCommandHooksProvider(m_state.container()).isStaffNick;
+    return hook ? hook(nick) : CommandHost::isStaffNick(nick);
+}
+
+void ChatCommandHost::appendStaffAudit(const QString &action, const QString &target,
+                                       const std::optional<QString> &detail)
+{
+    if (auto &hook = chatCommandHooksProvider(m_state.container()).appendStaffAudit)
+        hook(action, target, detail);
+}
+
+void ChatCommandHost::showIrcOpResultsWhenReady(const QString &title)
+{
+    if (auto &hook = chatCommandHooksProvider(m_state.container()).showIrcOpResultsWhenReady)
+        hook(m_state.screen(), title);
+    else
+        CommandHost::showIrcOpResultsWhenReady(title);
+}
+
+bool ChatCommandHost::isRobotNick(const QString &nick) { return ::isRobotNick(m_state.container(), nick); }
+
+void ChatCommandHost::requestWhoisAndShow(const QString &nick)
+{
+    if (auto &hook = chatCommandHooksProvider(m_state.container()).requestWhoisAndShow)
+        hook(m_state.screen(), nick);
+    else
+        CommandHost::requestWhoisAndShow(nick);
+}
+
+void ChatCommandHost::showChannelUsersDialog(const QString &channel)
+{
+    if (auto &hook = chatCommandHooksProvider(m_state.container()).showChannelUsersDialog)
+        hook(m_state.screen(), channel);
+    else
+        CommandHost::showChannelUsersDialog(channel);
+}
+
+void ChatCommandHost::handleGameCommand(const QString &channel, const QStringList &words)
+{
+    if (auto &hook = chatCommandHooksProvider(m_state.container()).handleGameCommand)
+        hook(m_state.screen(), channel, words);
+    else
+        CommandHost::handleGameCommand(channel, words);
+}
+
+void ChatCommandHost::challengeTicTacToe(const QString &nick)
+{
+    if (auto &hook = chatCommandHooksProvider(m_state.container()).challengeTicTacToe)
+        hook(m_state.screen(), nick);
+    else
+        CommandHost::challengeTicTacToe(nick);
 }

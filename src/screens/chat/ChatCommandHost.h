@@ -48,6 +48,15 @@ public:
     // channel screens: the /who and /list result dialogs
     void showWhoResultsWhenReady(const QString &mask) override;
     void showChannelListWhenReady(const std::optional<QString> &pattern) override;
+    // Through ChatCommandHooks; the defaults when nothing filled them.
+    bool isStaffNick(const QString &nick) override;
+    void appendStaffAudit(const QString &action, const QString &target, const std::optional<QString> &detail) override;
+    void showIrcOpResultsWhenReady(const QString &title) override;
+    bool isRobotNick(const QString &nick) override;
+    void requestWhoisAndShow(const QString &nick) override;
+    void showChannelUsersDialog(const QString &channel) override;
+    void handleGameCommand(const QString &channel, const QStringList &words) override;
+    void challengeTicTacToe(const QString &nick) override;
 
 private:
     // Toasts for dialogs, which may outlive the host.
