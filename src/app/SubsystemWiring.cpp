@@ -1,12 +1,16 @@
 #include "app/SubsystemWiring.h"
 
+#include "app/ChatListBackground.h"
+
 #include "assistant/AssistantInstall.h"
 #include "assistant/CreditsDialog.h"
 #include "assistant/SummaryOnScreen.h"
+#include "assistant/UpdateBanner.h"
 #include "channels/ChannelScreenHooks.h"
 #include "channels/ChannelScreens.h"
 #include "channels/ChannelUsersDialog.h"
 #include "channels/UserListSeams.h"
+#include "channels/UserOptionsSheet.h"
 #include "channels/ChannelWelcomeBanner.h"
 #include "core/AppContainer.h"
 #include "composer/ComposerSeams.h"
@@ -18,6 +22,7 @@
 #include "screens/chat/ChatCommandHooks.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/actions/MessageActionController.h"
+#include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/login/ConnectionDebugWindow.h"
 #include "screens/login/LoginChat.h"
 #include "screens/login/LoginProviders.h"
@@ -29,6 +34,8 @@
 #include "settings/pages/SettingsSeams.h"
 #include "store/FavoriteChannels.h"
 #include "settings/pages/SoundNotificationPage.h"
+
+#include <QPointer>
 
 void wireSubsystems(AppContainer &container)
 {
@@ -60,6 +67,7 @@ void wireSubsystems(AppContainer &container)
         });
         return picker;
     };
+    composer.columnBanner = [](ChatScreen &screen) { return buildUpdateBanner(screen.container(), nullptr); };
     composer.welcomeBanner = [](ChatScreen &screen, const QString &conversation) -> QWidget * {
         return makeChannelWelcomeBanner(screen.container(), conversation, nullptr);
     };
@@ -86,6 +94,17 @@ void wireSubsystems(AppContainer &container)
     commands.showChannelUsersDialog = [](ChatScreen &screen, const QString &channel) {
         showChannelUsersDialog(screen, channel);
     };
+
+    installChatListBackground(container);
+
+    // A tap on a row's nick or avatar opens that nick's options sheet.
+    messageListSeamsExtensions(container).append([](MessageListSeams &seams, ChatScreen &screen, MessageListView &) {
+        QPointer<ChatScreen> guard(&screen);
+        seams.showUserOptionsSheet = [guard](const QString &nick) {
+            if (guard)
+                showUserOptionsSheet(*guard, guard, nick);
+        };
+    });
 
     // The options sheet ends with the moderation section; its "Cambiar Topic"
     // is the user list's dialog.

@@ -20,6 +20,8 @@ struct ComposerSeams {
     using ConversationAction = std::function<void(ChatScreen &screen, const QString &conversation)>;
     using ConversationWidget = std::function<QWidget *(ChatScreen &screen, const QString &conversation)>;
 
+    // The first item of the column (the update banner); null for none.
+    std::function<QWidget *(ChatScreen &)> columnBanner;
     // The conversation header over the list ("topic" region).
     ConversationWidget conversationHeader;
     // The channel's welcome banner; null for none.

@@ -58,6 +58,9 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
     auto *layout = m_layout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    if (auto &banner = composerSeamsProvider(container).columnBanner)
+        if (QWidget *widget = banner(screen))
+            layout->addWidget(widget);
     m_header = new NamedRegion(QStringLiteral("topic"), new QWidget, this);
     m_headerContent = m_header->child();
     new QVBoxLayout(m_headerContent);
@@ -210,6 +213,8 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
             page->show();
     };
     addMessageBodySeams(seams, container, std::move(bodyHooks));
+    for (const MessageListSeamsExtension &extend : std::as_const(messageListSeamsExtensions(container)))
+        extend(seams, m_screen, *list);
     list->setSeams(std::move(seams));
 
     connect(list, &MessageListView::olderHistoryRequested, this, [this, &messages] {

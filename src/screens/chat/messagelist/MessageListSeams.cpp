@@ -1,5 +1,6 @@
 #include "screens/chat/messagelist/MessageListSeams.h"
 
+#include "core/AppContainer.h"
 #include "emoji/EmojiImage.h"
 #include "rendering/RichTextDocument.h"
 #include "screens/chat/messagelist/MessageRowStyle.h"
@@ -70,4 +71,17 @@ bool isRobotSender(const MessageListSeams &seams, const MessageListContext &cont
         if (nick.compare(message.nick, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+namespace {
+struct SeamsExtensions {
+    QList<MessageListSeamsExtension> list;
+};
+} // namespace
+
+QList<MessageListSeamsExtension> &messageListSeamsExtensions(AppContainer &container)
+{
+    return container.provide<SeamsExtensions>("messageListSeamsExtensions", [] {
+        return std::make_unique<SeamsExtensions>();
+    }).list;
 }

@@ -431,7 +431,7 @@ void MessageListView::scrollContentsBy(int, int dy)
     }
     // The pixels already drawn move; only the strip scrolled in is painted.
     if (!m_painting) {
-        if (std::abs(dy) < viewport()->height() && !m_layoutPending && m_background.isNull() && m_layers.isEmpty())
+        if (std::abs(dy) < viewport()->height() && !m_layoutPending && m_background.isNull() && !anyLayerActive())
             viewport()->scroll(0, dy);
         else
             viewport()->update();
@@ -503,7 +503,28 @@ void MessageListView::setBackgroundImage(const QImage &image)
 void MessageListView::setBackgroundLayers(QList<PaintLayer> layers)
 {
     m_layers = std::move(layers);
+    m_layerOrder = QList<int>(m_layers.size(), 0);
+    m_layerActive = QList<std::function<bool()>>(m_layers.size());
     viewport()->update();
+}
+
+void MessageListView::addBackgroundLayer(PaintLayer layer, int order, std::function<bool()> active)
+{
+    qsizetype at = 0;
+    while (at < m_layerOrder.size() && m_layerOrder[at] <= order)
+        ++at;
+    m_layers.insert(at, std::move(layer));
+    m_layerOrder.insert(at, order);
+    m_layerActive.insert(at, std::move(active));
+    viewport()->update();
+}
+
+bool MessageListView::anyLayerActive() const
+{
+    for (qsizetype i = 0; i < m_layers.size(); ++i)
+        if (m_layers[i] && (!m_layerActive[i] || m_layerActive[i]()))
+            return true;
+    return false;
 }
 
 void MessageListView::paintEvent(QPaintEvent *event)
@@ -522,9 +543,9 @@ void MessageListView::paintEvent(QPaintEvent *event)
         p.drawImage(target, m_background);
         p.setOpacity(1);
     }
-    for (const PaintLayer &layer : m_layers)
-        if (layer)
-            layer(p, area);
+    for (qsizetype i = 0; i < m_layers.size(); ++i)
+        if (m_layers[i] && (!m_layerActive[i] || m_layerActive[i]()))
+            m_layers[i](p, area);
     // Only the rows under the area to paint.
     const QRect dirty = event->rect();
     const std::int64_t value = verticalScrollBar()->value();

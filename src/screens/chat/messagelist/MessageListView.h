@@ -56,8 +56,15 @@ public:
     // Background under the rows: colour, an optional image (drawn contained
     // at 25 %), and extra painted layers (decorative, "#idle", seasonal).
     void setBackgroundImage(const QImage &image);
+    const QImage &backgroundImage() const { return m_background; }
     using PaintLayer = std::function<void(QPainter &, const QRect &)>;
     void setBackgroundLayers(QList<PaintLayer> layers);
+    // One more layer; layers are drawn lowest `order` first (the theme logo
+    // under the "#idle" countdown under the seasonal particles). While
+    // `active` answers false the layer draws nothing, and scrolling may move
+    // the drawn pixels instead of repainting the whole area.
+    void addBackgroundLayer(PaintLayer layer, int order, std::function<bool()> active = {});
+    bool anyLayerActive() const;
 
     // The row at a viewport point, or -1.
     int rowAt(const QPoint &viewportPos) const;
@@ -144,6 +151,8 @@ private:
     bool m_reduceMotion = false;
     QImage m_background;
     QList<PaintLayer> m_layers;
+    QList<int> m_layerOrder;
+    QList<std::function<bool()>> m_layerActive;
     RowHeightIndex m_index;
     QPersistentModelIndex m_current;
     bool m_layoutPending = false;

@@ -106,14 +106,14 @@ HourlyCountdownLayer::HourlyCountdownLayer(MessageListView &list, Clock &clock, 
                                            std::function<bool()> lightTheme)
     : QObject(&list), m_timer(clock.createTimer(this))
 {
-    list.setBackgroundLayers({[&clock, conversation, lightTheme](QPainter &p, const QRect &area) {
+    list.addBackgroundLayer([&clock, conversation, lightTheme](QPainter &p, const QRect &area) {
         if (!showsHourlyCountdown(conversation()))
             return;
         p.save();
         p.setOpacity(HourlyCountdownOverlay::chatAreaOpacity);
         paintHourlyCountdown(p, QRectF(area), lightTheme(), clock.nowMs());
         p.restore();
-    }});
+    }, 10, [conversation] { return showsHourlyCountdown(conversation()); });
     QPointer<MessageListView> view(&list);
     connect(m_timer.get(), &ClockTimer::timeout, this, [view, conversation] {
         if (view && showsHourlyCountdown(conversation()))
