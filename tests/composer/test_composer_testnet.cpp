@@ -29,15 +29,18 @@ struct NetRig {
     }
     ~NetRig() { screen.reset(); }
     IRCService &irc() { return ircServiceProvider(container); }
-    // Real time passes for the sockets; virtual time moves 25 ms a step.
-    bool drive(const std::function<bool()> &done, int realMs = 15000)
+    // Real time passes for the sockets; virtual time moves 25 ms a step
+    // unless `advance` is off (waiting only for the network, so a slow
+    // machine can't run the typing timers ahead).
+    bool drive(const std::function<bool()> &done, int realMs = 15000, bool advance = true)
     {
         QElapsedTimer t;
         t.start();
         while (!done()) {
             if (t.elapsed() > realMs)
                 return false;
-            clock.advance(25);
+            if (advance)
+                clock.advance(25);
             QTest::qWait(5);
         }
         return true;
@@ -123,11 +126,12 @@ private Q_SLOTS:
             QTest::keyClicks(column->input(), QStringLiteral("escribo"));
             const QString active = QStringLiteral("^@\\S*\\+typing=active\\S* :%1!\\S+ TAGMSG :?%2$").arg(nick, target);
             const QString done = QStringLiteral("^@\\S*\\+typing=done\\S* :%1!\\S+ TAGMSG :?%2$").arg(nick, target);
-            QVERIFY2(rig.drive([&] { return !peer.waitFor(line(active), 20).isEmpty(); }), qPrintable(target));
+            QVERIFY2(rig.drive([&] { return !peer.waitFor(line(active), 20).isEmpty(); }, 15000, false),
+                     qPrintable(target));
             rig.clock.advance(3900);
             QVERIFY(peer.waitFor(line(done), 500).isEmpty());
             rig.clock.advance(100);
-            QVERIFY2(rig.drive([&] { return !peer.waitFor(line(done), 20).isEmpty(); }, 5000), qPrintable(target));
+            QVERIFY2(rig.drive([&] { return !peer.waitFor(line(done), 20).isEmpty(); }, 5000, false), qPrintable(target));
             column->composer().input().clear();
         }
         irc.disconnectFromServer();

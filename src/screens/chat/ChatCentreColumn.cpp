@@ -3,6 +3,7 @@
 
 #include "composer/Composer.h"
 #include "composer/ComposerSeams.h"
+#include "settings/pages/ChatStylePresets.h"
 #include "composer/ComposerWidgets.h"
 #include "composer/TypingIndicatorNotifier.h"
 
@@ -262,6 +263,12 @@ void ChatCentreColumn::refreshContext()
     MessageListContext context;
     context.theme = theme;
     context.display = messageDisplayProvider(container).state();
+    if (const std::optional<ChatStyleOverride> style = chatStyleOverride(notify.chatStylePreset)) {
+        context.styleNickColour = style->nickColour;
+        context.styleTimestampColour = style->timestampColour;
+        if (style->fontFamily)
+            context.display.channelFontFamily = context.display.privateFontFamily = *style->fontFamily;
+    }
     context.timestampPosition = notify.timestampPosition;
     context.avatarPosition = notify.channelAvatarPosition;
     context.ownNickColour = notify.nickColor;

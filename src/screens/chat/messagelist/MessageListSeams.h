@@ -46,6 +46,9 @@ struct MessageListContext {
     QStringList robotNicks;
     // notification_nick_letter_colors_v1: own bodies coloured letter by letter.
     bool nickLetterColours = false;
+    // The chosen chat style: one colour for every nick and for time stamps.
+    std::optional<quint32> styleNickColour;
+    std::optional<quint32> styleTimestampColour;
 
     bool isChannel() const { return conversation.startsWith(u'#'); }
     bool operator==(const MessageListContext &) const = default;

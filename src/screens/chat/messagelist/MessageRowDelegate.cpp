@@ -368,7 +368,23 @@ private:
     // ---- shared row parts
     QColor timeColour(double ownAlpha, double otherAlpha) const
     {
-        return own ? withAlpha(Qt::white, ownAlpha) : withAlpha(textPrimary, otherAlpha);
+        if (own)
+            return withAlpha(Qt::white, ownAlpha);
+        return ctx.styleTimestampColour ? QColor::fromRgba(*ctx.styleTimestampColour) : withAlpha(textPrimary, otherAlpha);
+    }
+
+    // A time stamp of another's row: the chosen chat style's colour, else `fallback`.
+    QColor stampColour(const QColor &fallback) const
+    {
+        return !own && ctx.styleTimestampColour ? QColor::fromRgba(*ctx.styleTimestampColour) : fallback;
+    }
+
+    // Robots in gold; otherwise the chosen chat style's colour, else the nick's own.
+    QColor nickColour() const
+    {
+        if (robot)
+            return QColor::fromRgba(0xFFFFD700);
+        return ctx.styleNickColour ? QColor::fromRgba(*ctx.styleNickColour) : seams.nickColor(m.nick);
     }
 
     qreal reactions(qreal x, qreal y, qreal width, bool badgesOnly)
@@ -640,7 +656,7 @@ private:
         const qreal bw = std::max<qreal>(80, std::min<qreal>(500, avail));
         const qreal px = 16, py = compactDensity ? 6 : 12;
         const qreal cw = bw - 2 * px;
-        const QColor nickCol = robot ? QColor::fromRgba(0xFFFFD700) : seams.nickColor(m.nick);
+        const QColor nickCol = nickColour();
 
         // Content in local coordinates, moved into the bubble at the end.
         const qsizetype bubbleOp = out.ops.size();
@@ -773,7 +789,7 @@ private:
         const qsizetype cardOp = out.ops.size();
         out.ops.append(RowPaintOp{});
         const qsizetype opStart = out.ops.size(), hitStart = out.hits.size();
-        const QColor nickCol = robot ? QColor::fromRgba(0xFFFFD700) : seams.nickColor(m.nick);
+        const QColor nickCol = nickColour();
         qreal y = 0;
         if (!layout.groupedWithPrevious) {
             const bool showAvatar = ctx.isChannel() && ctx.display.showInlineChannelAvatar
@@ -786,7 +802,7 @@ private:
             const auto time = [&]() {
                 const QString t = timeText(m.timestamp);
                 const qreal w = widthOf(tf, t);
-                text(QRectF(x, 0, w, lineH), t, tf, withAlpha(textSecondary, 0.9));
+                text(QRectF(x, 0, w, lineH), t, tf, stampColour(withAlpha(textSecondary, 0.9)));
                 x += w + 6;
             };
             if (ctx.display.showTimestamp && ctx.timestampPosition == MessageTimestampPosition::beforeNick)
@@ -796,7 +812,8 @@ private:
                 avatar(QRectF(x, (lineH - d) / 2, d, d), m.nick, avatarColour, false);
                 x += d + 8;
             }
-            const QColor nc = nickRoleColour(own, robot, prefix, primary, accent);
+            const QColor nc = nickRoleColour(own, robot, prefix, primary,
+                                             ctx.styleNickColour ? QColor::fromRgba(*ctx.styleNickColour) : accent);
             const qreal nw = std::min(widthOf(nf, m.nick) + 1, std::max<qreal>(20, cw - x - 80));
             nickText(QRectF(x, 0, nw, lineH), nf, nc);
             hit(RowHitArea::Kind::nick, QRectF(x, 0, nw, lineH), m.nick);
@@ -819,7 +836,7 @@ private:
         y += body(0, y, cw);
         if (ctx.display.showTimestamp && ctx.timestampPosition == MessageTimestampPosition::afterMessage) {
             const QFont tf = fontOf(12 * sc);
-            text(QRectF(0, y + 2, cw, heightOf(tf)), timeText(m.timestamp), tf, withAlpha(textSecondary, 0.9),
+            text(QRectF(0, y + 2, cw, heightOf(tf)), timeText(m.timestamp), tf, stampColour(withAlpha(textSecondary, 0.9)),
                  Qt::AlignRight | Qt::AlignVCenter);
             y += 2 + heightOf(tf);
         }
@@ -850,7 +867,7 @@ private:
                                                                  && ctx.avatarPosition != ChannelAvatarPosition::hidden));
         const bool avatarLeft = privateChat || ctx.avatarPosition == ChannelAvatarPosition::left;
         const qreal d = 30 * ctx.display.avatarScale;
-        const QColor nickCol = robot ? QColor::fromRgba(0xFFFFD700) : seams.nickColor(m.nick);
+        const QColor nickCol = nickColour();
         const QFont tf = fontOf(12 * sc);
         const QString t = timeText(m.timestamp);
         const qreal tw = widthOf(tf, t);
@@ -876,20 +893,20 @@ private:
                 hx += d + 6;
             }
             if (times && pos == MessageTimestampPosition::afterNick)
-                text(QRectF(hx, 0, tw, lineH), t, tf, withAlpha(textSecondary, 0.9));
+                text(QRectF(hx, 0, tw, lineH), t, tf, stampColour(withAlpha(textSecondary, 0.9)));
             y = std::max(lineH, showAvatar && !avatarLeft ? d : 0);
         }
         // Text line: the head-position time (or its invisible copy) keeps texts aligned.
         qreal tx = x;
         if (times && pos != MessageTimestampPosition::afterMessage) {
             if (pos == MessageTimestampPosition::beforeNick || !firstOfGroup)
-                text(QRectF(tx, y, tw, heightOf(tf) + 4), t, tf, withAlpha(textSecondary, 0.9));
+                text(QRectF(tx, y, tw, heightOf(tf) + 4), t, tf, stampColour(withAlpha(textSecondary, 0.9)));
             tx += tw + 6;
         }
         const qreal afterW = times && pos == MessageTimestampPosition::afterMessage ? tw + 6 : 0;
         const qreal textH = body(tx, y, cw - tx - afterW, compactEmojiSize(m.message, robot));
         if (afterW > 0)
-            text(QRectF(cw - tw, y + textH - heightOf(tf) - 2, tw, heightOf(tf)), t, tf, withAlpha(textSecondary, 0.9));
+            text(QRectF(cw - tw, y + textH - heightOf(tf) - 2, tw, heightOf(tf)), t, tf, stampColour(withAlpha(textSecondary, 0.9)));
         y += textH;
         const qreal strip = reactions(tx, y + 2, cw - tx, true);
         if (strip > 0)

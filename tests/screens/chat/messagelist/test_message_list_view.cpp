@@ -80,6 +80,8 @@ private Q_SLOTS:
     void rowsSharingAKeySettle();
     void rowParts_data();
     void rowParts();
+    void chatStyleColoursNicksAndTimes_data();
+    void chatStyleColoursNicksAndTimes();
 };
 
 void MessageListViewTest::opensAtNewestAndStaysThereOnAppend()
@@ -429,6 +431,56 @@ void MessageListViewTest::rowParts()
     QCOMPARE(hasStrip, strip);
     if (timeAfterText)
         QVERIFY(timeX >= paint.bodyRect.left() && paint.bodyRect.isValid());
+}
+
+void MessageListViewTest::chatStyleColoursNicksAndTimes_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("bubble") << int(MessageFormat::bubble);
+    QTest::newRow("plain") << int(MessageFormat::plain);
+    QTest::newRow("compact") << int(MessageFormat::compact);
+}
+
+// A chosen chat style paints every other nick and time stamp in its colours;
+// without one each nick keeps its own colour.
+void MessageListViewTest::chatStyleColoursNicksAndTimes()
+{
+    QFETCH(int, format);
+    VirtualClock clock;
+    SharedTicker ticker(clock, 66);
+    MessageListView view(&ticker);
+    view.resize(480, 400);
+    MessageListContext c = context();
+    c.display.channelFormat = MessageFormat(format);
+    c.display.showTimestamp = true;
+    const ChatMessage m = line(1, QStringLiteral("bea"), QStringLiteral("hola"));
+    const QString time = m.timestamp.toString(QStringLiteral("HH:mm"));
+    const auto colours = [&] {
+        QColor nick, stamp;
+        for (const RowPaintOp &op : view.rowDelegate().rowPaint(0).ops) {
+            if (op.kind != RowPaintOp::Kind::Text)
+                continue;
+            if (op.text == u"bea")
+                nick = op.colour;
+            if (op.text == time)
+                stamp = op.colour;
+        }
+        return std::pair{nick, stamp};
+    };
+    view.setContext(c);
+    view.openConversation({m});
+    const auto [plainNick, plainStamp] = colours();
+    QVERIFY(plainNick.isValid());
+    QVERIFY(plainNick != QColor::fromRgba(0xFF00FF41));
+
+    c.styleNickColour = 0xFF00FF41;
+    c.styleTimestampColour = 0xFF006619;
+    view.setContext(c);
+    view.openConversation({m});
+    const auto [styledNick, styledStamp] = colours();
+    QCOMPARE(styledNick, QColor::fromRgba(0xFF00FF41));
+    if (plainStamp.isValid())
+        QCOMPARE(styledStamp, QColor::fromRgba(0xFF006619));
 }
 
 QTEST_MAIN(MessageListViewTest)
