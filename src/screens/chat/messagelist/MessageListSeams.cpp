@@ -1,5 +1,6 @@
 #include "screens/chat/messagelist/MessageListSeams.h"
 
+#include "core/AppContainer.h"
 #include "emoji/EmojiImage.h"
 #include "rendering/RichTextDocument.h"
 #include "screens/chat/messagelist/MessageRowStyle.h"
@@ -71,3 +72,11 @@ bool isRobotSender(const MessageListSeams &seams, const MessageListContext &cont
             return true;
     return false;
 }
+
+// radio-banner seam
+MessageRowBannerHook &messageRowBannerHookProvider(AppContainer &container)
+{
+    return container.provide<MessageRowBannerHook>("messageRowBannerHook",
+                                                   [] { return std::make_unique<MessageRowBannerHook>(); });
+}
+// end radio-banner seam
