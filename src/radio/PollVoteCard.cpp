@@ -1,6 +1,7 @@
 #include "radio/PollVoteCard.h"
 
 #include "core/Clock.h"
+#include "radio/RadioBotLinesBanners.h"
 #include "radio/SongReactionButton.h"
 
 #include <QFontMetricsF>
@@ -9,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -21,23 +21,6 @@ const QColor kAmber(0xFF, 0xB3, 0x00);
 
 QString votesWord(qsizetype n) { return QString::number(n) + QStringLiteral(" voto") + (n == 1 ? QString() : QStringLiteral("s")); }
 
-// At most two lines of `text` in `width`, the second elided.
-QStringList twoLines(const QString &text, const QFont &font, qreal width)
-{
-    QStringList lines;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == 1) {
-            lines << QFontMetricsF(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
-}
 } // namespace
 
 PollOptionRow::PollOptionRow(const QString &text, int votes, double share, bool own, bool winner,
@@ -116,7 +99,7 @@ void PollOptionRow::paintEvent(QPaintEvent *)
     p.drawText(QRectF(r.right() - countWidth, r.top(), countWidth - 8, r.height()), Qt::AlignVCenter | Qt::AlignRight,
                count);
     const qreal textWidth = std::max<qreal>(20, r.right() - countWidth - x - 4);
-    const QStringList lines = twoLines(m_text, f, textWidth);
+    const QStringList lines = wrapLines(m_text, f, textWidth, 2);
     const qreal lh = QFontMetricsF(f).height();
     qreal y = r.top() + (r.height() - lh * lines.size()) / 2;
     for (const QString &line : lines) {
@@ -170,6 +153,7 @@ PollVoteCard::PollVoteCard(OndinaSongSocial &social, Clock &clock, QWidget *pare
     footer->setContentsMargins(0, 0, 0, 0);
     m_footer = new QLabel(m_footerRow);
     m_footer->setObjectName(QStringLiteral("pollFooter"));
+    m_footer->setTextFormat(Qt::PlainText); // the creator's nick comes from the network
     m_endNow = new QToolButton(m_footerRow);
     m_endNow->setObjectName(QStringLiteral("pollEndNow"));
     m_endNow->setText(QStringLiteral("Cerrar ya"));

@@ -30,8 +30,9 @@ QFont font(qreal px, int weight = QFont::Normal, bool italic = false, qreal spac
     return f;
 }
 
-// The text broken into at most `maxLines` lines of `width`; the last one elided.
-QStringList wrap(const QString &text, const QFont &f, qreal width, int maxLines)
+} // namespace
+
+QStringList wrapLines(const QString &text, const QFont &f, qreal width, int maxLines)
 {
     QStringList lines;
     QTextLayout layout(text, f);
@@ -53,6 +54,8 @@ QStringList wrap(const QString &text, const QFont &f, qreal width, int maxLines)
     layout.endLayout();
     return lines;
 }
+
+namespace {
 
 struct Block {
     QStringList lines;
@@ -82,7 +85,7 @@ RadioBanner make(const ChatMessage &m, qreal width, bool showTimestamp, const Sp
     QList<Block> blocks;
     qreal textHeight = kHeaderHeight;
     for (const auto &[text, look] : spec.texts) {
-        Block b{wrap(text, look.first, textWidth, look.second), look.first, spec.textColour};
+        Block b{wrapLines(text, look.first, textWidth, look.second), look.first, spec.textColour};
         textHeight += kGap + b.height();
         blocks << b;
     }

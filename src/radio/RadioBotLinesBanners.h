@@ -7,11 +7,13 @@
 #include "radio/RadioBotLines.h"
 
 #include <QRectF>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
 class AppContainer;
+class QFont;
 class QPainter;
 
 struct RadioBanner {
@@ -25,6 +27,9 @@ RadioBanner buildAutomatedMusicBanner(const ChatMessage &m, qreal width, bool sh
 RadioBanner buildRadioGreetingBanner(const ChatMessage &m, qreal width, bool showTimestamp);
 // The banner of the first detector that holds, or none.
 std::optional<RadioBanner> buildRadioBanner(const ChatMessage &m, qreal width, bool showTimestamp);
+
+// `text` in at most `maxLines` lines of `width`, the last one elided.
+QStringList wrapLines(const QString &text, const QFont &font, qreal width, int maxLines);
 
 // Hands the banners to the message list's row hook.
 void installRadioBanners(AppContainer &container);

@@ -123,7 +123,7 @@ OndinaSongSocial::OndinaSongSocial(SongSocialSession &session, Clock &clock,
                                    StateNotifier<std::optional<QString>> &current,
                                    StateNotifier<RadioStatusState> &radioStatus,
                                    StateNotifier<std::optional<QString>> &liveDj, QObject *parent)
-    : StateNotifier<SongSocialState>(SongSocialState{}, parent), m_session(session), m_clock(clock), m_current(current),
+    : NotifierBase(parent), m_session(session), m_clock(clock), m_current(current),
       m_radioStatus(radioStatus), m_liveDj(liveDj)
 {
     SongSocialState initial;
@@ -141,6 +141,24 @@ OndinaSongSocial::OndinaSongSocial(SongSocialSession &session, Clock &clock,
 }
 
 OndinaSongSocial::~OndinaSongSocial() { stopTimers(); }
+
+void OndinaSongSocial::setState(SongSocialState next)
+{
+    if (next == m_state)
+        return;
+    m_state = std::move(next);
+    Q_EMIT changed();
+}
+
+void OndinaSongSocial::storeVote(const QString &key, const QString &nick, int index)
+{
+    SongPoll &poll = *m_state.poll;
+    if (poll.votes.value(key, -1) == index && poll.voterNicks.value(key) == nick)
+        return;
+    poll.votes.insert(key, index);
+    poll.voterNicks.insert(key, nick);
+    Q_EMIT changed();
+}
 
 QString OndinaSongSocial::songKey(const QString &songText)
 {
@@ -249,24 +267,25 @@ bool OndinaSongSocial::applyReaction(const QString &key, const QString &emoji, c
 {
     if (!isReactionEmoji(emoji))
         return false;
-    SongSocialState next = state();
-    auto entry = std::find_if(next.reactions.begin(), next.reactions.end(), [&](const auto &p) { return p.first == key; });
-    if (entry == next.reactions.end()) {
-        if (!add)
-            return false;
-        next.reactions.append({key, {}});
-        entry = next.reactions.end() - 1;
+    bool has = false;
+    if (const SongEmojiNicks *r = m_state.reactionsOf(key))
+        for (const auto &[e, nicks] : *r)
+            if (e == emoji)
+                has = nicks.contains(nick);
+    if (has == add)
+        return false;
+    auto &all = m_state.reactions;
+    auto entry = std::find_if(all.begin(), all.end(), [&](const auto &p) { return p.first == key; });
+    if (entry == all.end()) {
+        all.append({key, {}});
+        entry = all.end() - 1;
     }
     SongEmojiNicks &emojisOfKey = entry->second;
     auto set = std::find_if(emojisOfKey.begin(), emojisOfKey.end(), [&](const auto &p) { return p.first == emoji; });
     if (set == emojisOfKey.end()) {
-        if (!add)
-            return false;
         emojisOfKey.append({emoji, {}});
         set = emojisOfKey.end() - 1;
     }
-    if (add == set->second.contains(nick))
-        return false;
     if (add)
         set->second.insert(nick);
     else
@@ -274,16 +293,17 @@ bool OndinaSongSocial::applyReaction(const QString &key, const QString &emoji, c
     if (set->second.isEmpty())
         emojisOfKey.erase(set);
     // Older songs make room; the one on air and the one just reacted to stay.
-    qsizetype excess = next.reactions.size() - maxSongs;
-    for (auto it = next.reactions.begin(); excess > 0 && it != next.reactions.end();) {
-        if (it->first != key && it->first != next.songKey.value_or(QString())) {
-            it = next.reactions.erase(it);
+    qsizetype excess = all.size() - maxSongs;
+    const QString current = m_state.songKey.value_or(QString());
+    for (auto it = all.begin(); excess > 0 && it != all.end();) {
+        if (it->first != key && it->first != current) {
+            it = all.erase(it);
             --excess;
         } else {
             ++it;
         }
     }
-    setState(next);
+    Q_EMIT changed();
     return true;
 }
 
@@ -386,11 +406,9 @@ void OndinaSongSocial::vote(int index)
         return;
     if (!takeActionSlot())
         return;
-    SongPoll next = *poll;
-    next.votes.insert(key, index);
-    next.voterNicks.insert(key, lowerTrim(m_session.ownNick()));
-    setPoll(next);
-    sendTag(QStringLiteral("vote ") + next.id + u' ' + QString::number(index));
+    const QString id = poll->id;
+    storeVote(key, lowerTrim(m_session.ownNick()), index);
+    sendTag(QStringLiteral("vote ") + id + u' ' + QString::number(index));
 }
 
 void OndinaSongSocial::endPoll()
@@ -593,15 +611,12 @@ void OndinaSongSocial::handleTag(const QString &channel, const QString &nick, co
             return;
         const QString account = tags.value(QStringLiteral("account")).trimmed();
         const QString key = !account.isEmpty() && account != u"*" ? u'=' + account.toLower() : sender;
-        SongPoll next = *poll;
         // A voter first counted by nick (from a tally) moves under its account.
-        if (key != sender && next.voterNicks.value(sender) == sender) {
-            next.votes.remove(sender);
-            next.voterNicks.remove(sender);
+        if (key != sender && m_state.poll->voterNicks.value(sender) == sender) {
+            m_state.poll->votes.remove(sender);
+            m_state.poll->voterNicks.remove(sender);
         }
-        next.votes.insert(key, *index);
-        next.voterNicks.insert(key, sender);
-        setPoll(next);
+        storeVote(key, sender, *index);
     } else if (action == u"end") {
         if (poll && poll->id == args && sameNick(poll->creator, nick))
             finishPoll();

@@ -74,7 +74,9 @@ public:
 
 std::unique_ptr<SongSocialSession> ircSongSocialSession(IRCService &service);
 
-class OndinaSongSocial : public StateNotifier<SongSocialState>
+// Its state is published as one value; changes are made in place on the
+// shared copy-on-write containers, so a burst of tags copies no vote list.
+class OndinaSongSocial : public NotifierBase
 {
     Q_OBJECT
 public:
@@ -122,6 +124,7 @@ public:
     static QList<int> pollCounts(const SongPoll &poll);
     static std::optional<int> pollWinner(const SongPoll &poll);
     bool hasMessageTags() const { return m_session.hasMessageTags(); }
+    const SongSocialState &state() const { return m_state; }
 
     // A TAGMSG with a song tag from another client (`channel` lower-cased).
     void onSongTag(const QString &channel, const QString &nick, const SongTagMap &tags);
@@ -130,6 +133,9 @@ public:
     static QString votesList(const SongPoll &poll);
 
 private:
+    void setState(SongSocialState next);
+    // A vote of `key` (last nick `nick`) in the open poll; no timer moves.
+    void storeVote(const QString &key, const QString &nick, int index);
     void sendTag(const QString &value);
     void handleTag(const QString &channel, const QString &nick, const SongTagMap &tags);
     bool applyReaction(const QString &key, const QString &emoji, const QString &nick, bool add);
@@ -142,6 +148,7 @@ private:
     void onConversation();
     QString ownKey() const;
 
+    SongSocialState m_state;
     SongSocialSession &m_session;
     Clock &m_clock;
     StateNotifier<std::optional<QString>> &m_current;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <stdexcept>
 
 struct FakeSongSession final : SongSocialSession {
     QString nick = QStringLiteral("ana");
@@ -18,6 +19,7 @@ struct FakeSongSession final : SongSocialSession {
     QStringList sentTo;     // their targets
     QStringList posted;     // system lines
     QHash<QString, QString> prefixes; // lower-cased nick -> prefix in the song channel
+    bool prefixesThrow = false;       // a session that fails while a tag is handled
 
     QString ownNick() const override { return nick; }
     std::optional<QString> ownAccount() const override { return account; }
@@ -36,6 +38,8 @@ struct FakeSongSession final : SongSocialSession {
     void postSystemMessage(const QString &, const QString &text) override { posted << text; }
     std::optional<QString> prefixOf(const QString &channelKey, const QString &nick) const override
     {
+        if (prefixesThrow)
+            throw std::runtime_error("sin canal");
         if (channelKey != QStringLiteral("#ondinaradio") || !prefixes.contains(nick.toLower()))
             return std::nullopt;
         return prefixes.value(nick.toLower());

@@ -3,6 +3,7 @@
 
 #include "SongSocialFixture.h"
 
+#include "core/Log.h"
 #include "irc/IrcMessage.h"
 
 #include <QtTest>
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void votesListIsBounded();
     void songSummaryOrder();
     void conversationSwitchResets();
+    void failingTagIsLoggedAndLeavesTheState();
 };
 
 void TestSongSocial::songKeyKnownAnswers_data()
@@ -449,6 +451,21 @@ void TestSongSocial::conversationSwitchResets()
     // Its old end timer no longer fires.
     f.clock.advance(120000);
     QVERIFY(f.session.posted.isEmpty());
+}
+
+void TestSongSocial::failingTagIsLoggedAndLeavesTheState()
+{
+    SongSocialFixture f;
+    f.tag(QStringLiteral("bea"), QStringLiteral("react 🔥 ") + f.key());
+    const SongSocialState before = f.social->state();
+    QStringList lines;
+    const int id = Log::addObserver([&](const QString &line) { lines << line; });
+    f.session.prefixesThrow = true;
+    f.tag(QStringLiteral("dj"), QStringLiteral("poll p1|60|a|b"));
+    Log::removeObserver(id);
+    QCOMPARE(f.social->state(), before);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(QStringLiteral("⚠️ [OndinaSongSocial] Tag inválida de dj: sin canal")), qPrintable(lines[0]));
 }
 
 QTEST_GUILESS_MAIN(TestSongSocial)
