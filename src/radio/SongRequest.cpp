@@ -117,6 +117,17 @@ SongRequestDialog *showSongRequestDialog(AppContainer &container, QWidget *ancho
     auto *dialog = new SongRequestDialog(
         target, [irc](const QString &to, const QString &line) { return irc->sendMessage(to, line); }, anchor);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The window behind dims to 60 % black while the dialog is open.
+    if (QWidget *window = anchor ? anchor->window() : nullptr) {
+        auto *barrier = new QWidget(window);
+        barrier->setObjectName(QStringLiteral("songRequestBarrier"));
+        barrier->setAttribute(Qt::WA_StyledBackground);
+        barrier->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 153);"));
+        barrier->setGeometry(window->rect());
+        barrier->show();
+        barrier->raise();
+        QObject::connect(dialog, &QObject::destroyed, barrier, &QObject::deleteLater);
+    }
     dialog->open();
     return dialog;
 }

@@ -163,7 +163,7 @@ void OndinaSongSocial::storeVote(const QString &key, const QString &nick, int in
 QString OndinaSongSocial::songKey(const QString &songText)
 {
     const QString normal = songText.trimmed().toLower().replace(whitespaceRuns(), QStringLiteral(" "));
-    return QString::fromLatin1(QCryptographicHash::hash(normal.toUtf8(), QCryptographicHash::Md5).toHex().left(10));
+    return QString::fromLatin1(QCryptographicHash::hash(normal.toUtf8(), songKeyDigest).toHex().left(10));
 }
 
 QString OndinaSongSocial::songTextOf(const RadioStatus &status)

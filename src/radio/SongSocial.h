@@ -7,6 +7,7 @@
 #include "core/StateNotifier.h"
 #include "radio/RadioStatus.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -102,7 +103,7 @@ public:
     ~OndinaSongSocial() override;
 
     // The digest the song key is made with: the same on every client of the network.
-    static constexpr auto songKeyDigest = "md5";
+    static constexpr QCryptographicHash::Algorithm songKeyDigest = QCryptographicHash::Md5;
     static QString songKey(const QString &songText);
     static QString songTextOf(const RadioStatus &status);
     static QString cleanOption(const QString &option);

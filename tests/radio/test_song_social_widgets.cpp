@@ -294,7 +294,10 @@ void TestSongSocialWidgets::sendRowAndCardReachDifferentTargets()
     // The send row's seam: the current conversation.
     SongRequestDialog *fromRow = showSongRequestDialog(container, &anchor);
     QCOMPARE(fromRow->target(), QStringLiteral("#parlavox"));
+    QVERIFY(anchor.findChild<QWidget *>(QStringLiteral("songRequestBarrier")));
     fromRow->close();
+    QTest::qWait(10); // the dialog and its barrier go
+    QVERIFY(!anchor.findChild<QWidget *>(QStringLiteral("songRequestBarrier")));
     // The bot's profile card: always the radio channel.
     ProfileRadioCard card(container, QStringLiteral("Lucero"));
     card.show();
@@ -303,6 +306,7 @@ void TestSongSocialWidgets::sendRowAndCardReachDifferentTargets()
     QVERIFY(fromCard);
     QCOMPARE(fromCard->target(), QStringLiteral("#OndinaRadio"));
     fromCard->close();
+    ProfileRadioCard::openSongRequest = {}; // it holds this test's container
     // The card of this layer calls its action.
     int requested = 0;
     SongRequestCard own([&] { ++requested; });
