@@ -9,7 +9,6 @@
 #include <memory>
 
 class AppContainer;
-class FlowRow;
 class PollVoteCard;
 class QButtonGroup;
 class QLabel;
