@@ -31,6 +31,7 @@
 #include "users/UsersServices.h"
 #include "media/composer/ComposerMediaInstall.h"
 #include "moderation/ModerationInstall.h"
+#include "radio/SongSocialInstall.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -222,6 +223,8 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installModeration(m_container);
     installGames(m_container);
     installRadio(m_container);
+    // After the radio's own install: it wraps the radio view in place.
+    installSongSocial(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

@@ -67,6 +67,12 @@ void addMessageBodySeams(MessageListSeams &seams, AppContainer &container, Messa
         if (snack)
             snack(QStringLiteral("Enlace copiado al portapapeles"), 2000);
     };
+    // radio-banner seam: whole-row banners from the hook set at start-up.
+    seams.rowBanner = [hook = &messageRowBannerHookProvider(container)](const ChatMessage &m, qreal width,
+                                                                       const MessageListContext &context) {
+        return hook->build ? hook->build(m, width, context) : std::nullopt;
+    };
+    // end radio-banner seam
     // The row's actions and threads open over the active window.
     addMessageActionSeams(seams, container, &ircServiceProvider(container), [] { return QApplication::activeWindow(); });
 }

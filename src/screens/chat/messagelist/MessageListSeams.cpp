@@ -85,3 +85,8 @@ QList<MessageListSeamsExtension> &messageListSeamsExtensions(AppContainer &conta
         return std::make_unique<SeamsExtensions>();
     }).list;
 }
+// radio-banner seam
+MessageRowBannerHook &messageRowBannerHookProvider(AppContainer &container)
+    return container.provide<MessageRowBannerHook>("messageRowBannerHook",
+                                                   [] { return std::make_unique<MessageRowBannerHook>(); });
+// end radio-banner seam

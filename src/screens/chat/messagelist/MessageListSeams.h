@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+class AppContainer;
 class Clock;
 class QPainter;
 class QWidget;
@@ -62,6 +63,21 @@ using RenderMessageText =
 // The laid-out body of a message (markdown, code, media, previews, cards).
 using RenderMessageBody = std::function<std::shared_ptr<MessageBody>(
     const ChatMessage &message, bool own, bool robot, std::optional<double> emojiSize)>;
+
+// radio-banner seam: a row drawn whole in place of the message (the radio
+// bot's banners), at the list's width.
+struct MessageRowBanner {
+    qreal height = 0;
+    std::function<void(QPainter &p, const QRectF &rect)> paint;
+};
+using BuildRowBanner =
+    std::function<std::optional<MessageRowBanner>(const ChatMessage &message, qreal width, const MessageListContext &context)>;
+// Set at start-up by the owner of the banners; the chat screen's list reads it.
+struct MessageRowBannerHook {
+    BuildRowBanner build;
+};
+MessageRowBannerHook &messageRowBannerHookProvider(AppContainer &container);
+// end radio-banner seam
 
 // The controls of a row's action bar and its thread summary.
 enum class MessageBarAction { reply, reactMenu, edit, pin, more, thread, sendPendingNow, deletePending };
@@ -122,6 +138,8 @@ struct MessageListSeams {
     std::function<std::optional<ChatMessage>(const QString &channel, const QString &id)> findChannelMessageById;
     // The title of a radio banner for a radio line, or none.
     std::function<std::optional<QString>(const ChatMessage &message)> radioBanner;
+    // radio-banner seam: unset or none, the usual row.
+    BuildRowBanner rowBanner;
     // The app-wide message list, for the registration card rule.
     std::function<QList<ChatMessage>()> allMessages;
     std::function<void(const QString &address)> openLink;

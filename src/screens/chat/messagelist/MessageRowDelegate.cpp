@@ -93,6 +93,16 @@ public:
         else if (isNickRegistrationNotice(m) && usesRegistrationCard(m, seams.allMessages ? seams.allMessages() : QList<ChatMessage>{m}))
             h = noticeCard(top, registrationTitle(), saysNotRegistered(m.message) ? 0xFFFF9800 : 0xFF4CAF50,
                            RowPaintOp::Icon::lock);
+        // radio-banner seam
+        else if (auto whole = seams.rowBanner ? seams.rowBanner(m, W, ctx) : std::nullopt) {
+            RowPaintOp op;
+            op.kind = RowPaintOp::Kind::Custom;
+            op.rect = QRectF(0, top, W, whole->height);
+            op.paintCustom = whole->paint;
+            out.ops.append(std::move(op));
+            h = whole->height;
+        }
+        // end radio-banner seam
         else if (auto banner = seams.radioBanner ? seams.radioBanner(m) : std::nullopt)
             h = noticeCard(top, *banner, 0xFF7C4DFF, RowPaintOp::Icon::info);
         else if (m.isSystem)

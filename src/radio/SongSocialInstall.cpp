@@ -1,0 +1,54 @@
+#include "radio/SongSocialInstall.h"
+
+#include "composer/ComposerSeams.h"
+#include "core/AppContainer.h"
+#include "radio/ProfileRadio.h"
+#include "radio/RadioBotLines.h"
+#include "radio/RadioBotLinesBanners.h"
+#include "radio/SongRequest.h"
+#include "radio/SongSocialBar.h"
+#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenSlots.h"
+
+#include <QVBoxLayout>
+
+NowPlayingNotifier::Detector radioChannelDetector()
+{
+    return [](const QString &sender, const QString &text, std::optional<QString> &dj) {
+        ChatMessage m;
+        m.nick = sender;
+        m.channel = kRadioBotChannel;
+        m.message = text;
+        const std::optional<RadioChannelEvent> event = detectRadioChannelEvent(m);
+        if (!event)
+            return false;
+        dj = event->kind == RadioChannelEvent::Kind::djOnAir ? std::optional<QString>(event->name) : std::nullopt;
+        return true;
+    };
+}
+
+void installSongSocial(AppContainer &container)
+{
+    nowPlayingProvider(container).setDetector(radioChannelDetector());
+    installRadioBanners(container);
+
+    composerSeamsProvider(container).showSongRequestDialog = [&container](ChatScreen &screen, const QString &) {
+        showSongRequestDialog(container, &screen);
+    };
+    ProfileRadioCard::openSongRequest = [&container](QWidget *anchor, const QString &channel) {
+        showSongRequestDialog(container, anchor, channel);
+    };
+
+    ChatScreenSlots &places = chatScreenSlotsProvider(container);
+    places.radioView = [&container, radio = places.radioView](ChatScreen &screen) -> QWidget * {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("radioWithSongSocial"));
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        if (QWidget *bar = radio ? radio(screen) : nullptr)
+            column->addWidget(bar);
+        column->addWidget(new SongSocialBar(container));
+        return box;
+    };
+}
