@@ -19,6 +19,7 @@
 #include "services/notifications/NotificationsInstall.h"
 #include "screens/chat/sidebar/ConversationSidebar.h"
 #include "screens/login/LoginScreen.h"
+#include "screens/login/NickServicesInstall.h"
 #include "settings/PrivacySettings.h"
 #include "settings/SmallPreferences.h"
 #include "settings/ThemeToolkit.h"
@@ -220,6 +221,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installComposerMedia(m_container);
     installModeration(m_container);
     installGames(m_container);
+    installNickServices(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

@@ -4,6 +4,7 @@
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
 #include "screens/chat/ChatScreen.h"
+#include "screens/login/LoginChannelPicker.h"
 #include "screens/login/LoginProviders.h"
 #include "screens/login/LoginScreenState.h"
 #include "screens/login/LoginWidgets.h"
@@ -90,6 +91,7 @@ LoginScreen::LoginScreen(AppContainer &container, QWidget *parent)
         if (Navigator *nav = Navigator::of(self))
             nav->replaceAll(new ChatScreen(self->m_container));
     };
+    m_state->screenWidget = this;
     build();
     connect(m_state, &LoginScreenState::changed, this, &LoginScreen::rebuild);
     connect(&themeProvider(container), &NotifierBase::changed, this, &LoginScreen::rebuild);
@@ -170,11 +172,7 @@ QWidget *LoginScreen::buildCard()
         m_tabs[i]->setMinimumHeight(38);
         connect(m_tabs[i], &QToolButton::clicked, this, [this, i] {
             if (i == 2) {
-                LoginSeams &seams = loginSeamsProvider(m_container);
-                if (seams.openNickRegistration)
-                    seams.openNickRegistration(this);
-                else if (OverlayHost *host = OverlayHost::of(this))
-                    host->showTopToastText(QStringLiteral("Función no disponible todavía"));
+                m_state->openNickRegistration(this);
                 return;
             }
             m_state->selectLoginMode(i);
@@ -209,14 +207,15 @@ QWidget *LoginScreen::buildCard()
     layout->addWidget(m_passwordRow);
 
     layout->addWidget(fieldLabel(QStringLiteral("Canal"), m_card));
-    m_channel = new LoginTextField(m_card);
-    m_channel->setObjectName(QStringLiteral("loginChannel"));
-    m_channel->setPlaceholderText(QStringLiteral("#canal"));
-    m_channel->addAction(glyphIcon(QStringLiteral("#"), Qt::gray), QLineEdit::LeadingPosition);
+    // The channel field with its picker of suggested channels.
+    m_picker = new LoginChannelPicker([this] { return m_state->popularChannels; }, [this] { m_state->loadPopularChannels(); },
+                                      [this] { return shownTheme(m_container); }, m_card);
+    m_channel = m_picker->field();
+    connect(m_picker, &LoginChannelPicker::channelChosen, this, [this](const QString &name) { m_state->editChannel(name); });
     connect(m_channel, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->editChannel(t); });
     connect(m_channel, &QLineEdit::returnPressed, this, [this] { m_state->submit(); });
     connect(m_nick, &QLineEdit::returnPressed, this, [this] { m_state->submit(); });
-    layout->addWidget(m_channel);
+    layout->addWidget(m_picker);
 
     m_simpleRow = new QFrame(m_card);
     m_simpleRow->setObjectName(QStringLiteral("simpleModeRow"));
@@ -423,6 +422,7 @@ void LoginScreen::rebuild()
     m_eye->setIcon(glyphIcon(s.obscurePassword ? QStringLiteral("👁") : QStringLiteral("🙈"), Qt::gray));
     if (m_channel->text() != s.channel)
         m_channel->setText(s.channel);
+    m_picker->refresh();
     if (m_host->text() != s.host)
         m_host->setText(s.host);
     if (m_port->text() != s.port)

@@ -1,5 +1,6 @@
 #include "screens/chat/messagelist/MessageListSeams.h"
 
+#include "core/AppContainer.h"
 #include "emoji/EmojiImage.h"
 #include "rendering/RichTextDocument.h"
 #include "screens/chat/messagelist/MessageRowStyle.h"
@@ -10,6 +11,12 @@
 namespace {
 constexpr qsizetype kDrawnEmojiCap = 512;
 } // namespace
+
+// -- nick-service card --
+NickServiceCardSeam &nickServiceCardProvider(AppContainer &container)
+{
+    return container.provide<NickServiceCardSeam>("nickServiceCard", [] { return std::make_unique<NickServiceCardSeam>(); });
+}
 
 void MessageListSeams::fillStandIns()
 {
