@@ -58,7 +58,7 @@ QCoro::Task<std::optional<HttpResponse>> httpWithin(Clock &clock, qint64 ms, std
         Q_EMIT race->signal.done();
     });
     timer->start(ms);
-    runInto(race, std::move(start));
+    runInto(race, start);
     if (!race->finished)
         co_await qCoro(&race->signal, &RaceSignal::done);
     co_return race->result;

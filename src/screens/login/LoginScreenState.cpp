@@ -702,13 +702,16 @@ QCoro::Task<> LoginScreenState::registerNickOverHttp(QPointer<HttpNickRegistrati
     const QUrl url(configProvider(container).nickRegistrationBase + QStringLiteral("/confirm"));
     Http &http = httpProvider(container);
     const QUrlQuery body = httpRegistrationForm(nickText, passwordText, emailText);
-    const std::optional<HttpResponse> reply = co_await httpWithin(clockProvider(container), kHttpRegistrationTimeoutMs, [&http, url, body] {
+    // Named, not a temporary inside the co_await: the compiler mishandles those.
+    const std::function<QCoro::Task<HttpResponse>()> start = [&http, url, body] {
         HttpLimits limits;
         limits.deadlineMs = int(kHttpRegistrationTimeoutMs);
         limits.maxBytes = 1024 * 1024;
         limits.redirects = HttpLimits::Redirects::None;
         return http.postForm(url, body, int(kHttpRegistrationTimeoutMs), limits);
-    });
+    };
+    Clock &clock = clockProvider(container);
+    const std::optional<HttpResponse> reply = co_await httpWithin(clock, kHttpRegistrationTimeoutMs, start);
     // A reply after the dialog closed changes nothing.
     if (!form)
         co_return;

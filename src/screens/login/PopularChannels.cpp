@@ -152,12 +152,14 @@ QCoro::Task<QList<PopularChannel>> fetchPopularChannels(Http &http, Clock &clock
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("t"), QString::number(clock.nowMs()));
     url.setQuery(query);
-    const std::optional<HttpResponse> reply = co_await httpWithin(clock, kChannelDirectoryTimeoutMs, [&http, url] {
+    // Named, not a temporary inside the co_await: the compiler mishandles those.
+    const std::function<QCoro::Task<HttpResponse>()> start = [&http, url] {
         HttpLimits limits;
         limits.deadlineMs = int(kChannelDirectoryTimeoutMs);
         limits.maxBytes = 2 * 1024 * 1024;
         return http.get(url, int(kChannelDirectoryTimeoutMs), limits);
-    });
+    };
+    const std::optional<HttpResponse> reply = co_await httpWithin(clock, kChannelDirectoryTimeoutMs, start);
     if (!reply) {
         Log::warn(kTag, QStringLiteral("🔍 [LOGIN] Directorio de canales: tiempo de espera agotado"));
         co_return builtInPopularChannels();

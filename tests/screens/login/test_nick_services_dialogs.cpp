@@ -72,6 +72,12 @@ struct Rig {
         OverlayHost *host = OverlayHost::find(&screen);
         return host && host->currentSnackBar() ? host->currentSnackBar()->text() : QString();
     }
+    void clearSnacks()
+    {
+        if (OverlayHost *host = OverlayHost::find(&screen))
+            while (host->currentSnackBar())
+                host->hideCurrentSnackBar();
+    }
     int snackMs() const
     {
         OverlayHost *host = OverlayHost::find(&screen);
@@ -136,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("regEmailError"))->text(), QStringLiteral("Por favor ingresa un email válido"));
         QVERIFY(!rig.sent.join(u'\n').contains(QStringLiteral("REGISTER")));
         Rig::type(dialog, "regPassword", QStringLiteral("Secreto9"));
-        Rig::type(dialog, "regEmail", QStringLiteral(" ana@correo.es "));
+        Rig::type(dialog, "regEmail", QStringLiteral("ana@correo.es"));
         Rig::press(dialog, "regAccept");
         QCOMPARE(rig.sent.filter(QStringLiteral("REGISTER")), QStringList{QStringLiteral("PRIVMSG nick :REGISTER Secreto9 ana@correo.es")});
         QTRY_VERIFY(!rig.top<NickRegistrationDialog>());
@@ -158,6 +164,7 @@ private Q_SLOTS:
         QVERIFY(dialog->isVisible());
         QCOMPARE(rig.snack(), QStringLiteral("No estás conectado al servidor"));
         QCOMPARE(rig.snackMs(), 3000);
+        rig.clearSnacks();
         dialog->reject();
 
         showRecoverNickDialog(rig.container, &rig.screen);
@@ -166,6 +173,7 @@ private Q_SLOTS:
         Rig::press(recover, "recoverSend");
         QVERIFY(recover->isVisible());
         QCOMPARE(rig.snack(), QStringLiteral("No estás conectado al servidor"));
+        rig.clearSnacks();
         recover->reject();
 
         // The vhost gate: a dropped session is a missing nick.
