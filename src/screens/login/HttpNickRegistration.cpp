@@ -1,6 +1,7 @@
 #include "screens/login/HttpNickRegistration.h"
 
 #include "core/Clock.h"
+#include "screens/login/LoginChannelPicker.h"
 #include "screens/login/LoginScreenState.h"
 #include "settings/ThemePalette.h"
 
@@ -162,8 +163,7 @@ HttpNickRegistrationDialog::HttpNickRegistrationDialog(LoginScreenState &state, 
         layout->addWidget(new QLabel(label, this));
         auto *edit = new QLineEdit(this);
         edit->setObjectName(name);
-        auto *lead = edit->addAction(QIcon(), QLineEdit::LeadingPosition);
-        lead->setText(glyph);
+        edit->addAction(loginGlyphIcon(glyph), QLineEdit::LeadingPosition);
         layout->addWidget(edit);
         return edit;
     };
@@ -220,6 +220,7 @@ void HttpNickRegistrationDialog::refresh()
     const HttpNickRegistrationForm &f = *m_form;
     m_password->setEchoMode(f.obscure ? QLineEdit::Password : QLineEdit::Normal);
     m_eye->setText(f.obscure ? QStringLiteral("👁") : QStringLiteral("🙈"));
+    m_eye->setIcon(loginGlyphIcon(m_eye->text()));
     m_error->setVisible(f.errorText.has_value());
     m_error->setText(f.errorText.value_or(QString()));
     m_success->setVisible(f.successText.has_value());

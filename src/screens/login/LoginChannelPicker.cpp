@@ -14,21 +14,18 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-QIcon glyph(const QString &text, const QColor &colour)
+QIcon loginGlyphIcon(const QString &text, const QColor &colour)
 {
     QPixmap pix(20, 20);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     QFont f;
     f.setPixelSize(14);
-    f.setBold(true);
     p.setFont(f);
     p.setPen(colour);
     p.drawText(pix.rect(), Qt::AlignCenter, text);
     return QIcon(pix);
 }
-} // namespace
 
 // ---- model -----------------------------------------------------------------------------------
 
@@ -151,7 +148,7 @@ LoginChannelPickerDialog::LoginChannelPickerDialog(const QList<PopularChannel> &
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("channelPickerSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar canal..."));
-    m_search->addAction(glyph(QStringLiteral("🔍"), textSecondary), QLineEdit::LeadingPosition);
+    m_search->addAction(loginGlyphIcon(QStringLiteral("🔍"), textSecondary), QLineEdit::LeadingPosition);
     layout->addWidget(m_search);
     m_faces = new QStackedWidget(this);
     m_list = new QListView(m_faces);
@@ -232,8 +229,8 @@ LoginChannelPicker::LoginChannelPicker(std::function<QList<PopularChannel>()> ro
     layout->setContentsMargins(0, 0, 0, 0);
     m_field->setObjectName(QStringLiteral("loginChannel"));
     m_field->setPlaceholderText(QStringLiteral("Escribe o selecciona un canal"));
-    m_field->addAction(glyph(QStringLiteral("#"), Qt::gray), QLineEdit::LeadingPosition);
-    m_arrow = m_field->addAction(glyph(QStringLiteral("▾"), Qt::gray), QLineEdit::TrailingPosition);
+    m_field->addAction(loginGlyphIcon(QStringLiteral("#"), Qt::gray), QLineEdit::LeadingPosition);
+    m_arrow = m_field->addAction(loginGlyphIcon(QStringLiteral("▾"), Qt::gray), QLineEdit::TrailingPosition);
     m_arrow->setObjectName(QStringLiteral("channelPickerArrow"));
     m_arrow->setToolTip(QStringLiteral("Desplegar"));
     connect(m_arrow, &QAction::triggered, this, [this] {

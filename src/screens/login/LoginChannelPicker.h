@@ -17,6 +17,9 @@ class QLineEdit;
 class QListView;
 class QStackedWidget;
 
+// A small icon drawn from a glyph (the fields' leading marks).
+QIcon loginGlyphIcon(const QString &text, const QColor &colour = Qt::gray);
+
 // The picker's rows for one search: indices into the suggestions.
 class PopularChannelsModel final : public QAbstractListModel
 {

@@ -34,19 +34,6 @@ QString rgba(const QColor &c, double alpha)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
-QIcon glyphIcon(const QString &glyph, const QColor &colour)
-{
-    QPixmap pix(20, 20);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    QFont f;
-    f.setPixelSize(14);
-    p.setFont(f);
-    p.setPen(colour);
-    p.drawText(pix.rect(), Qt::AlignCenter, glyph);
-    return QIcon(pix);
-}
-
 // The chosen palette with the window's own surface colours: under "Sistema"
 // the window follows the desktop's light or dark look.
 AppTheme shownTheme(AppContainer &container)
@@ -184,8 +171,8 @@ QWidget *LoginScreen::buildCard()
     layout->addWidget(fieldLabel(QStringLiteral("¿Cómo te llamas?"), m_card));
     m_nick = new LoginTextField(m_card);
     m_nick->setObjectName(QStringLiteral("loginNick"));
-    m_nick->addAction(glyphIcon(QStringLiteral("👤"), Qt::gray), QLineEdit::LeadingPosition);
-    QAction *dice = m_nick->addAction(glyphIcon(QStringLiteral("🎲"), Qt::gray), QLineEdit::TrailingPosition);
+    m_nick->addAction(loginGlyphIcon(QStringLiteral("👤"), Qt::gray), QLineEdit::LeadingPosition);
+    QAction *dice = m_nick->addAction(loginGlyphIcon(QStringLiteral("🎲"), Qt::gray), QLineEdit::TrailingPosition);
     dice->setToolTip(QStringLiteral("Apodo aleatorio"));
     dice->setObjectName(QStringLiteral("randomNick"));
     connect(dice, &QAction::triggered, this, [this] { m_state->fillRandomNick(); });
@@ -198,8 +185,8 @@ QWidget *LoginScreen::buildCard()
     pwLayout->addWidget(fieldLabel(QStringLiteral("Contraseña"), m_passwordRow));
     m_password = new LoginTextField(m_passwordRow);
     m_password->setObjectName(QStringLiteral("loginPassword"));
-    m_password->addAction(glyphIcon(QStringLiteral("🔒"), Qt::gray), QLineEdit::LeadingPosition);
-    m_eye = m_password->addAction(glyphIcon(QStringLiteral("👁"), Qt::gray), QLineEdit::TrailingPosition);
+    m_password->addAction(loginGlyphIcon(QStringLiteral("🔒"), Qt::gray), QLineEdit::LeadingPosition);
+    m_eye = m_password->addAction(loginGlyphIcon(QStringLiteral("👁"), Qt::gray), QLineEdit::TrailingPosition);
     m_eye->setToolTip(QStringLiteral("Mostrar u ocultar"));
     connect(m_eye, &QAction::triggered, this, [this] { m_state->togglePasswordVisibility(); });
     connect(m_password, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->editPassword(t); });
@@ -419,7 +406,7 @@ void LoginScreen::rebuild()
     if (m_password->text() != s.password)
         m_password->setText(s.password);
     m_password->setEchoMode(s.obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
-    m_eye->setIcon(glyphIcon(s.obscurePassword ? QStringLiteral("👁") : QStringLiteral("🙈"), Qt::gray));
+    m_eye->setIcon(loginGlyphIcon(s.obscurePassword ? QStringLiteral("👁") : QStringLiteral("🙈"), Qt::gray));
     if (m_channel->text() != s.channel)
         m_channel->setText(s.channel);
     m_picker->refresh();

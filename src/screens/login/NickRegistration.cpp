@@ -1,6 +1,7 @@
 #include "screens/login/NickRegistration.h"
 
 #include "core/AppContainer.h"
+#include "screens/login/LoginChannelPicker.h"
 #include "core/Config.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
@@ -62,6 +63,32 @@ ServiceRequestResult submitNickRegistration(IRCService &irc, const Config &confi
     return {true, QStringLiteral("Registrando nick \"") + sessionNick.trimmed() + QStringLiteral("\" en NickServ..."), 3000};
 }
 
+QString serviceDialogGradient(const AppTheme &theme)
+{
+    return QStringLiteral("qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2)")
+        .arg(toQColor(theme.primary).name(), toQColor(theme.secondary).name());
+}
+
+QWidget *serviceDialogHeader(QWidget *parent, const QString &emoji, const QString &title, const QString &line,
+                             const QString &gradient)
+{
+    auto *header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("serviceDialogHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("#serviceDialogHeader{background:%1;} QLabel{color:white;}").arg(gradient));
+    auto *row = new QHBoxLayout(header);
+    auto *mark = new QLabel(emoji, header);
+    mark->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.2);border-radius:8px;padding:6px;font-size:22px;"));
+    row->addWidget(mark);
+    auto *titles = new QVBoxLayout;
+    auto *titleLabel = new QLabel(title, header);
+    titleLabel->setStyleSheet(QStringLiteral("font-size:19px;font-weight:bold;"));
+    titles->addWidget(titleLabel);
+    titles->addWidget(new QLabel(line, header));
+    row->addLayout(titles, 1);
+    return header;
+}
+
 void showServiceSnack(QWidget *where, const QString &text, int durationMs, const QColor &background)
 {
     if (OverlayHost *host = where ? OverlayHost::of(where) : nullptr)
@@ -92,28 +119,11 @@ NickRegistrationDialog::NickRegistrationDialog(AppContainer &container, QWidget 
     setWindowTitle(QStringLiteral("Registro de Nick"));
     setMaximumWidth(500);
     setMinimumWidth(420);
-    const AppTheme theme = themeProvider(container).state();
-    const QString gradient = QStringLiteral("qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2)")
-                                 .arg(toQColor(theme.primary).name(), toQColor(theme.secondary).name());
+    const QString gradient = serviceDialogGradient(themeProvider(container).state());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 14);
-    auto *header = new QWidget(this);
-    header->setObjectName(QStringLiteral("nickRegistrationHeader"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#nickRegistrationHeader{background:%1;border-top-left-radius:12px;"
-                                         "border-top-right-radius:12px;} QLabel{color:white;}")
-                              .arg(gradient));
-    auto *headerRow = new QHBoxLayout(header);
-    auto *emoji = new QLabel(QStringLiteral("📝"), header);
-    emoji->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.2);border-radius:8px;padding:6px;font-size:22px;"));
-    headerRow->addWidget(emoji);
-    auto *titles = new QVBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Registro de Nick"), header);
-    title->setStyleSheet(QStringLiteral("font-size:19px;font-weight:bold;"));
-    titles->addWidget(title);
-    titles->addWidget(new QLabel(QStringLiteral("Registra tu nick en el servidor IRC"), header));
-    headerRow->addLayout(titles, 1);
-    layout->addWidget(header);
+    layout->addWidget(serviceDialogHeader(this, QStringLiteral("📝"), QStringLiteral("Registro de Nick"),
+                                          QStringLiteral("Registra tu nick en el servidor IRC"), gradient));
     auto *body = new QVBoxLayout;
     body->setContentsMargins(20, 8, 20, 0);
     auto field = [this, body](const QString &label, const QString &hint, const QString &glyph, const QString &name) {
@@ -121,7 +131,7 @@ NickRegistrationDialog::NickRegistrationDialog(AppContainer &container, QWidget 
         auto *edit = new QLineEdit(this);
         edit->setObjectName(name);
         edit->setPlaceholderText(hint);
-        edit->addAction(QIcon(), QLineEdit::LeadingPosition)->setText(glyph);
+        edit->addAction(loginGlyphIcon(glyph), QLineEdit::LeadingPosition);
         body->addWidget(edit);
         return edit;
     };
@@ -137,11 +147,13 @@ NickRegistrationDialog::NickRegistrationDialog(AppContainer &container, QWidget 
     QAction *eye = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
     eye->setObjectName(QStringLiteral("regEye"));
     eye->setText(QStringLiteral("👁"));
+    eye->setIcon(loginGlyphIcon(eye->text()));
     eye->setToolTip(QStringLiteral("Mostrar u ocultar"));
     connect(eye, &QAction::triggered, this, [this, eye] {
         const bool hidden = m_password->echoMode() == QLineEdit::Password;
         m_password->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
         eye->setText(hidden ? QStringLiteral("🙈") : QStringLiteral("👁"));
+        eye->setIcon(loginGlyphIcon(eye->text()));
     });
     m_passwordError = errorLabel(this, QStringLiteral("regPasswordError"));
     body->addWidget(m_passwordError);

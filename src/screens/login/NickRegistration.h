@@ -10,6 +10,7 @@ class AppContainer;
 class IRCService;
 class QLabel;
 class QLineEdit;
+struct AppTheme;
 struct Config;
 
 // The nick service's REGISTER from the chat screen ("Registro de Nick").
@@ -30,6 +31,10 @@ bool serviceSessionUp(const IRCService &irc);
 ServiceRequestResult submitNickRegistration(IRCService &irc, const Config &config, const QString &sessionNick,
                                             const QString &password, const QString &email);
 
+// The services dialogs' header: a mark, a title and a line on `gradient`.
+QString serviceDialogGradient(const AppTheme &theme);
+QWidget *serviceDialogHeader(QWidget *parent, const QString &emoji, const QString &title, const QString &line,
+                             const QString &gradient);
 // A snack bar over the window of `where`.
 void showServiceSnack(QWidget *where, const QString &text, int durationMs, const QColor &background = QColor());
 

@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "core/Config.h"
 #include "core/IrcText.h"
+#include "screens/chat/messagelist/MessageListLayout.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "store/MessagesNotifier.h"
 
@@ -42,18 +43,11 @@ bool isRegistrationNotice(const ChatMessage &m, const QString &serviceNick, cons
         return false;
     if (ownNick && m.nick.compare(*ownNick, Qt::CaseInsensitive) == 0)
         return false;
-    static const QStringList kWords = {
-        QStringLiteral("no está registrado"), QStringLiteral("no esta registrado"), QStringLiteral("registrar"),
-        QStringLiteral("register"),           QStringLiteral("está registrado"),    QStringLiteral("esta registrado"),
-        QStringLiteral("protegido"),          QStringLiteral("identify"),           QStringLiteral("registrado"),
-        QStringLiteral("confirmada"),         QStringLiteral("expirará"),           QStringLiteral("dirección de email"),
-        QStringLiteral("instrucciones"),
-    };
-    const QString text = plainLower(m.message);
-    for (const QString &word : kWords)
-        if (text.contains(word))
-            return true;
-    return false;
+    // The list's own word test, on the text without its formatting.
+    ChatMessage probe = m;
+    probe.nick = QStringLiteral("nickserv");
+    probe.message = stripIrcFormatting(m.message);
+    return isNickRegistrationNotice(probe);
 }
 
 bool saysNotRegisteredPhrase(const QString &lower)

@@ -1,6 +1,7 @@
 #include "screens/login/VirtualHost.h"
 
 #include "core/AppContainer.h"
+#include "screens/login/LoginChannelPicker.h"
 #include "core/Clock.h"
 #include "core/Config.h"
 #include "irc/IRCService.h"
@@ -134,26 +135,11 @@ VirtualHostDialog::VirtualHostDialog(AppContainer &container, QWidget *parent) :
     setMaximumWidth(500);
     setMinimumWidth(420);
     const Config &config = configProvider(container);
-    const AppTheme theme = themeProvider(container).state();
-    const QString gradient = QStringLiteral("qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2)")
-                                 .arg(toQColor(theme.primary).name(), toQColor(theme.secondary).name());
+    const QString gradient = serviceDialogGradient(themeProvider(container).state());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 14);
-    auto *header = new QWidget(this);
-    header->setObjectName(QStringLiteral("virtualHostHeader"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#virtualHostHeader{background:%1;} QLabel{color:white;}").arg(gradient));
-    auto *headerRow = new QHBoxLayout(header);
-    auto *emoji = new QLabel(QStringLiteral("🌐"), header);
-    emoji->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.2);border-radius:8px;padding:6px;font-size:22px;"));
-    headerRow->addWidget(emoji);
-    auto *titles = new QVBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Solicitar IP Virtual"), header);
-    title->setStyleSheet(QStringLiteral("font-size:19px;font-weight:bold;"));
-    titles->addWidget(title);
-    titles->addWidget(new QLabel(QStringLiteral("Solicita un host virtual (vhost) para tu nick"), header));
-    headerRow->addLayout(titles, 1);
-    layout->addWidget(header);
+    layout->addWidget(serviceDialogHeader(this, QStringLiteral("🌐"), QStringLiteral("Solicitar IP Virtual"),
+                                          QStringLiteral("Solicita un host virtual (vhost) para tu nick"), gradient));
     auto *body = new QVBoxLayout;
     body->setContentsMargins(20, 8, 20, 0);
     auto *info = new QLabel(QStringLiteral("ℹ <b>Información</b><br>"), this);
@@ -173,7 +159,7 @@ VirtualHostDialog::VirtualHostDialog(AppContainer &container, QWidget *parent) :
     m_host = new QLineEdit(this);
     m_host->setObjectName(QStringLiteral("vhostField"));
     m_host->setPlaceholderText(config.exampleVirtualHost);
-    m_host->addAction(QIcon(), QLineEdit::LeadingPosition)->setText(QStringLiteral("🖥"));
+    m_host->addAction(loginGlyphIcon(QStringLiteral("🖥")), QLineEdit::LeadingPosition);
     body->addWidget(m_host);
     m_hostError = new QLabel(this);
     m_hostError->setObjectName(QStringLiteral("vhostError"));
@@ -184,7 +170,7 @@ VirtualHostDialog::VirtualHostDialog(AppContainer &container, QWidget *parent) :
     auto *nick = new QLineEdit(sessionNickProvider(container).state().value_or(QString()), this);
     nick->setObjectName(QStringLiteral("vhostNick"));
     nick->setReadOnly(true);
-    nick->addAction(QIcon(), QLineEdit::LeadingPosition)->setText(QStringLiteral("👤"));
+    nick->addAction(loginGlyphIcon(QStringLiteral("👤")), QLineEdit::LeadingPosition);
     body->addWidget(nick);
     layout->addLayout(body);
     auto *buttons = new QHBoxLayout;
