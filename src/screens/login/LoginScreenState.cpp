@@ -707,7 +707,6 @@ QCoro::Task<> LoginScreenState::registerNickOverHttp(QPointer<HttpNickRegistrati
         HttpLimits limits;
         limits.deadlineMs = int(kHttpRegistrationTimeoutMs);
         limits.maxBytes = 1024 * 1024;
-        limits.redirects = HttpLimits::Redirects::None;
         return http.postForm(url, body, int(kHttpRegistrationTimeoutMs), limits);
     };
     Clock &clock = clockProvider(container);

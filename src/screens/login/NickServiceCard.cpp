@@ -303,7 +303,7 @@ void installNickServiceCard(AppContainer &container)
     };
     seam.paint = [cache](QPainter &p, const QRectF &rect, const ChatMessage &message, const AppTheme &theme) {
         NickServiceCard *card = cache->cardFor(message, theme, int(rect.width()));
-        card->render(&p, rect.topLeft().toPoint(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);
+        card->render(&p, rect.topLeft().toPoint(), QRegion(), QWidget::DrawChildren);
     };
     seam.tap = [cache, c](const ChatMessage &message, const AppTheme &theme, const QSizeF &size, const QPointF &at, QWidget *view) {
         NickServiceCard *card = cache->cardFor(message, theme, int(size.width()));

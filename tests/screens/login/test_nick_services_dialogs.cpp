@@ -9,6 +9,8 @@
 #include "irc/IRCService.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
+#include "screens/chat/messagelist/MessageListView.h"
+#include "screens/chat/messagelist/MessageRowDelegate.h"
 #include "screens/login/LoginChannelPicker.h"
 #include "screens/login/LoginWidgets.h"
 #include "screens/login/NickRegistration.h"
@@ -180,6 +182,15 @@ private Q_SLOTS:
         openVirtualHostRequest(rig.container, &rig.screen);
         QTRY_COMPARE(rig.snack(), QStringLiteral("No estás conectado. Por favor, conéctate primero."));
         QVERIFY(!rig.top<QDialog>());
+        rig.clearSnacks();
+        // And so is its send, when the session dropped while the dialog was open.
+        VirtualHostDialog vhost(rig.container, &rig.screen);
+        vhost.show();
+        Rig::type(&vhost, "vhostField", QStringLiteral("ana.parlavox.net"));
+        Rig::press(&vhost, "vhostSend");
+        QVERIFY(vhost.isVisible() && !vhost.submitting());
+        QCOMPARE(rig.snack(), QStringLiteral("No estás conectado. Por favor, conéctate primero."));
+        rig.clock.advance(1000);
         QVERIFY(rig.sent.isEmpty());
     }
 
@@ -360,6 +371,53 @@ private Q_SLOTS:
         QVERIFY(seam.usesCard(serviceLine(QStringLiteral("Tu nick no está registrado.")), QStringLiteral("ana")));
         QVERIFY(!seam.usesCard(serviceLine(QStringLiteral("Tu nick no está registrado."), QStringLiteral("Nicky")), QStringLiteral("ana")));
         QVERIFY(!seam.usesCard(serviceLine(QStringLiteral("escribe /msg NickServ IDENTIFY contraseña.  Si no,")), QStringLiteral("ana")));
+    }
+
+    void listDrawsTheCardAndTapsReachItsButton()
+    {
+        TestEnv env;
+        AppContainer container;
+        container.set<Config>("config", std::make_unique<Config>(loopbackConfig()));
+        QStringList opened;
+        nickServiceCardActionsProvider(container).identify = [&opened](QWidget *) { opened << QStringLiteral("identify"); };
+        installNickServiceCard(container);
+        MessageListView view;
+        MessageListSeams seams;
+        seams.nickServiceCard = &nickServiceCardProvider(container);
+        view.setSeams(seams);
+        MessageListContext context;
+        context.theme = builtInThemeList().at(1);
+        context.conversation = QStringLiteral("nick");
+        context.ownNick = QStringLiteral("ana");
+        view.setContext(context);
+        view.resize(560, 700);
+        const QList<ChatMessage> rows{serviceLine(QStringLiteral("Este nick está registrado y protegido. Si es tu nick,")),
+                                      serviceLine(QStringLiteral("escribe /msg NickServ IDENTIFY contraseña.  Si no,")),
+                                      serviceLine(QStringLiteral("Tu nick no está registrado."), QStringLiteral("Nicky"))};
+        view.openConversation(rows);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int i = 0; i < 6; ++i) {
+            view.doItemsLayout();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(saveWidgetPng(&view, QStringLiteral("nick_services_list.png")));
+        auto cardHit = [&view](int row) -> std::optional<QRectF> {
+            for (const RowHitArea &hit : view.rowDelegate().rowPaint(row).hits)
+                if (hit.kind == RowHitArea::Kind::nickServiceCard)
+                    return hit.rect;
+            return std::nullopt;
+        };
+        // The warning's first line is the card; its second line and "Nicky" are ordinary rows.
+        QVERIFY(cardHit(0));
+        QVERIFY(!cardHit(1));
+        QVERIFY(!cardHit(2));
+        std::unique_ptr<NickServiceCard> probe(nickRegistrationStatusCard(rows.first(), context.theme));
+        probe->layoutAt(int(cardHit(0)->width()));
+        const QPoint button = probe->findChild<QPushButton *>(QStringLiteral("nickCardIdentify"))->geometry().center();
+        const QPoint at = view.visualRect(view.messageModel().index(0, 0)).topLeft() + cardHit(0)->topLeft().toPoint() + button;
+        view.tapAt(at);
+        QCOMPARE(opened, QStringList{QStringLiteral("identify")});
     }
 
     void pickerFillsTheField()
