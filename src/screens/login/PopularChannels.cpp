@@ -7,7 +7,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QUrl>
 #include <QUrlQuery>
@@ -70,16 +69,24 @@ QList<PopularChannel> builtInPopularChannels()
 
 QString cleanChannelTopic(const QString &topic)
 {
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     QString t = topic;
-    t.remove(tag);
-    // "&amp;" before "&lt;": a doubly escaped tag comes out as a literal tag.
-    t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    t.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    t.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    t.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    t.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    t.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    // Each "<" up to the next ">" goes, as the pattern <[^>]*> takes it
+    // (a scan: thousands of directory rows are cleaned at once).
+    for (qsizetype open = t.indexOf(u'<'); open >= 0; open = t.indexOf(u'<', open)) {
+        const qsizetype close = t.indexOf(u'>', open + 1);
+        if (close < 0)
+            break;
+        t.remove(open, close - open + 1);
+    }
+    if (t.contains(u'&')) {
+        // "&amp;" before "&lt;": a doubly escaped tag comes out as a literal tag.
+        t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+        t.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        t.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+        t.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        t.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+        t.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    }
     return t.trimmed();
 }
 
