@@ -20,6 +20,7 @@
 #include "services/notifications/NotificationsInstall.h"
 #include "screens/chat/sidebar/ConversationSidebar.h"
 #include "screens/login/LoginScreen.h"
+#include "screens/login/NickServicesInstall.h"
 #include "settings/PrivacySettings.h"
 #include "settings/SmallPreferences.h"
 #include "settings/ThemeToolkit.h"
@@ -225,6 +226,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installRadio(m_container);
     // After the radio's own install: it wraps the radio view in place.
     installSongSocial(m_container);
+    installNickServices(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

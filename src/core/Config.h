@@ -109,7 +109,14 @@ class AppContainer;
         QStringLiteral("https://www.parlavox.net/static/plugins/stations.json")}))       \
     X(QString, radioStatusUrl, QStringLiteral("https://www.parlavox.net/api/ondina_radio_status.php")) \
     X(QStringList, radioRetiredKeys, (QStringList{QStringLiteral("Ondina_Clasicos"),     \
-        QStringLiteral("Ondina_Noche"), QStringLiteral("Ondina_Latina")}))
+        QStringLiteral("Ondina_Noche"), QStringLiteral("Ondina_Latina")}))              \
+    /* Nick services: the HTTP nick registration and the channel directory (https     \
+       origins without trailing slash), the virtual-IP robot and an example vhost */   \
+    X(QString, nickRegistrationBase, QStringLiteral("https://registro.parlavox.net"))    \
+    X(QString, channelDirectoryBase, QStringLiteral("https://www.parlavox.net"))         \
+    X(QString, virtualIpRobotNick, QStringLiteral("vhostbot"))                           \
+    X(QString, virtualIpRobotDisplayName, QStringLiteral("el robot de IP virtual"))      \
+    X(QString, exampleVirtualHost, QStringLiteral("mi.nick.parlavox.net"))
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;

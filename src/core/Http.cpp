@@ -124,8 +124,15 @@ QCoro::Task<HttpResponse> Http::post(QUrl url, QByteArray body, QByteArray conte
 
 QCoro::Task<HttpResponse> Http::postForm(QUrl url, QUrlQuery form, int timeoutMs, HttpLimits limits)
 {
-    co_return co_await post(url, form.toString(QUrl::FullyEncoded).toUtf8(),
-                            QByteArrayLiteral("application/x-www-form-urlencoded"), timeoutMs, limits);
+    // Each key and value percent-encoded on its own: QUrlQuery leaves "+" as
+    // it is, which a form decoder reads as a blank.
+    QByteArray body;
+    for (const auto &[key, value] : form.queryItems(QUrl::FullyDecoded)) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    co_return co_await post(url, body, QByteArrayLiteral("application/x-www-form-urlencoded"), timeoutMs, limits);
 }
 
 QCoro::Task<HttpResponse> Http::postMultipart(QUrl url, QList<HttpFormPart> parts, int timeoutMs, HttpLimits limits)

@@ -342,5 +342,7 @@ Config loopbackConfig()
     const quint16 closed = closedPort();
     config.ircHostBrezo = config.ircHostJunco = config.ircHostLegacy = config.ircHostPlain = QStringLiteral("127.0.0.1");
     config.ircTlsPort = config.ircPlainPort = closed;
+    // Nick services: the directory and the HTTP registration stay on this machine.
+    config.nickRegistrationBase = config.channelDirectoryBase = QStringLiteral("https://127.0.0.1:%1").arg(closed);
     return config;
 }

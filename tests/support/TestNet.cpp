@@ -27,6 +27,7 @@ void closeWebServices(Config &config)
     config.translationBase = closed;
     config.emojiImageBase = closed;
     config.emojiAnimatedBase = closed + QStringLiteral("/animated/");
+    config.nickRegistrationBase = config.channelDirectoryBase = closed; // nick services
 }
 
 bool TestNet::valid() const

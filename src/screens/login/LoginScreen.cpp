@@ -4,6 +4,7 @@
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
 #include "screens/chat/ChatScreen.h"
+#include "screens/login/LoginChannelPicker.h"
 #include "screens/login/LoginProviders.h"
 #include "screens/login/LoginScreenState.h"
 #include "screens/login/LoginWidgets.h"
@@ -31,19 +32,6 @@ namespace {
 QString rgba(const QColor &c, double alpha)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
-}
-
-QIcon glyphIcon(const QString &glyph, const QColor &colour)
-{
-    QPixmap pix(20, 20);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    QFont f;
-    f.setPixelSize(14);
-    p.setFont(f);
-    p.setPen(colour);
-    p.drawText(pix.rect(), Qt::AlignCenter, glyph);
-    return QIcon(pix);
 }
 
 // The chosen palette with the window's own surface colours: under "Sistema"
@@ -90,6 +78,7 @@ LoginScreen::LoginScreen(AppContainer &container, QWidget *parent)
         if (Navigator *nav = Navigator::of(self))
             nav->replaceAll(new ChatScreen(self->m_container));
     };
+    m_state->screenWidget = this;
     build();
     connect(m_state, &LoginScreenState::changed, this, &LoginScreen::rebuild);
     connect(&themeProvider(container), &NotifierBase::changed, this, &LoginScreen::rebuild);
@@ -170,11 +159,7 @@ QWidget *LoginScreen::buildCard()
         m_tabs[i]->setMinimumHeight(38);
         connect(m_tabs[i], &QToolButton::clicked, this, [this, i] {
             if (i == 2) {
-                LoginSeams &seams = loginSeamsProvider(m_container);
-                if (seams.openNickRegistration)
-                    seams.openNickRegistration(this);
-                else if (OverlayHost *host = OverlayHost::of(this))
-                    host->showTopToastText(QStringLiteral("Función no disponible todavía"));
+                m_state->openNickRegistration(this);
                 return;
             }
             m_state->selectLoginMode(i);
@@ -186,8 +171,8 @@ QWidget *LoginScreen::buildCard()
     layout->addWidget(fieldLabel(QStringLiteral("¿Cómo te llamas?"), m_card));
     m_nick = new LoginTextField(m_card);
     m_nick->setObjectName(QStringLiteral("loginNick"));
-    m_nick->addAction(glyphIcon(QStringLiteral("👤"), Qt::gray), QLineEdit::LeadingPosition);
-    QAction *dice = m_nick->addAction(glyphIcon(QStringLiteral("🎲"), Qt::gray), QLineEdit::TrailingPosition);
+    m_nick->addAction(loginGlyphIcon(QStringLiteral("👤"), Qt::gray), QLineEdit::LeadingPosition);
+    QAction *dice = m_nick->addAction(loginGlyphIcon(QStringLiteral("🎲"), Qt::gray), QLineEdit::TrailingPosition);
     dice->setToolTip(QStringLiteral("Apodo aleatorio"));
     dice->setObjectName(QStringLiteral("randomNick"));
     connect(dice, &QAction::triggered, this, [this] { m_state->fillRandomNick(); });
@@ -200,8 +185,8 @@ QWidget *LoginScreen::buildCard()
     pwLayout->addWidget(fieldLabel(QStringLiteral("Contraseña"), m_passwordRow));
     m_password = new LoginTextField(m_passwordRow);
     m_password->setObjectName(QStringLiteral("loginPassword"));
-    m_password->addAction(glyphIcon(QStringLiteral("🔒"), Qt::gray), QLineEdit::LeadingPosition);
-    m_eye = m_password->addAction(glyphIcon(QStringLiteral("👁"), Qt::gray), QLineEdit::TrailingPosition);
+    m_password->addAction(loginGlyphIcon(QStringLiteral("🔒"), Qt::gray), QLineEdit::LeadingPosition);
+    m_eye = m_password->addAction(loginGlyphIcon(QStringLiteral("👁"), Qt::gray), QLineEdit::TrailingPosition);
     m_eye->setToolTip(QStringLiteral("Mostrar u ocultar"));
     connect(m_eye, &QAction::triggered, this, [this] { m_state->togglePasswordVisibility(); });
     connect(m_password, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->editPassword(t); });
@@ -209,14 +194,15 @@ QWidget *LoginScreen::buildCard()
     layout->addWidget(m_passwordRow);
 
     layout->addWidget(fieldLabel(QStringLiteral("Canal"), m_card));
-    m_channel = new LoginTextField(m_card);
-    m_channel->setObjectName(QStringLiteral("loginChannel"));
-    m_channel->setPlaceholderText(QStringLiteral("#canal"));
-    m_channel->addAction(glyphIcon(QStringLiteral("#"), Qt::gray), QLineEdit::LeadingPosition);
+    // The channel field with its picker of suggested channels.
+    m_picker = new LoginChannelPicker([this] { return m_state->popularChannels; }, [this] { m_state->loadPopularChannels(); },
+                                      [this] { return shownTheme(m_container); }, m_card);
+    m_channel = m_picker->field();
+    connect(m_picker, &LoginChannelPicker::channelChosen, this, [this](const QString &name) { m_state->editChannel(name); });
     connect(m_channel, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->editChannel(t); });
     connect(m_channel, &QLineEdit::returnPressed, this, [this] { m_state->submit(); });
     connect(m_nick, &QLineEdit::returnPressed, this, [this] { m_state->submit(); });
-    layout->addWidget(m_channel);
+    layout->addWidget(m_picker);
 
     m_simpleRow = new QFrame(m_card);
     m_simpleRow->setObjectName(QStringLiteral("simpleModeRow"));
@@ -420,9 +406,10 @@ void LoginScreen::rebuild()
     if (m_password->text() != s.password)
         m_password->setText(s.password);
     m_password->setEchoMode(s.obscurePassword ? QLineEdit::Password : QLineEdit::Normal);
-    m_eye->setIcon(glyphIcon(s.obscurePassword ? QStringLiteral("👁") : QStringLiteral("🙈"), Qt::gray));
+    m_eye->setIcon(loginGlyphIcon(s.obscurePassword ? QStringLiteral("👁") : QStringLiteral("🙈"), Qt::gray));
     if (m_channel->text() != s.channel)
         m_channel->setText(s.channel);
+    m_picker->refresh();
     if (m_host->text() != s.host)
         m_host->setText(s.host);
     if (m_port->text() != s.port)

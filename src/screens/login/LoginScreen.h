@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppContainer;
+class LoginChannelPicker;
 class LoginConnectingView;
 class LoginScreenState;
 class LoginTextField;
@@ -58,6 +59,7 @@ private:
     LoginTextField *m_password = nullptr;
     QAction *m_eye = nullptr;
     LoginTextField *m_channel = nullptr;
+    LoginChannelPicker *m_picker = nullptr;
     QCheckBox *m_simpleMode = nullptr;
     QFrame *m_simpleRow = nullptr;
     QToolButton *m_moreToggle = nullptr;

@@ -2,13 +2,16 @@
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
+#include "core/Http.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/SecretStore.h"
 #include "irc/IRCService.h"
 #include "screens/chat/ChatScreenProviders.h"
+#include "screens/login/HttpNickRegistration.h"
 #include "screens/login/LoginProviders.h"
 #include "settings/NotificationSettingsNotifier.h"
+#include "settings/ThemeNotifier.h"
 
 #include <QCoreApplication>
 #include <QSslConfiguration>
@@ -189,6 +192,7 @@ QCoro::Task<> LoginScreenState::runStartup()
 {
     QPointer<LoginScreenState> self(this);
     AppContainer &container = m_container;
+    loadPopularChannels();
     co_await restoreRememberedLogin();
     if (!self || !self->m_mounted)
         co_return;
@@ -598,9 +602,7 @@ void LoginScreenState::editPort(const QString &text)
 void LoginScreenState::selectLoginMode(int index)
 {
     if (index == 2) {
-        LoginSeams &seams = loginSeamsProvider(m_container);
-        if (seams.openNickRegistration)
-            seams.openNickRegistration(nullptr);
+        openNickRegistration(nullptr);
         return;
     }
     loginMode = index;
@@ -655,4 +657,78 @@ void LoginScreenState::cancelAutoConnect()
     autoConnectCountdown.reset();
     autoConnectCancelled = true;
     update();
+}
+
+QCoro::Task<> LoginScreenState::loadPopularChannels()
+{
+    QPointer<LoginScreenState> self(this);
+    AppContainer &container = m_container;
+    popularChannels = builtInPopularChannels();
+    update();
+    QList<PopularChannel> rows = co_await fetchPopularChannels(httpProvider(container), clockProvider(container),
+                                                               configProvider(container).channelDirectoryBase);
+    if (!self || !self->m_mounted)
+        co_return;
+    popularChannels = std::move(rows);
+    update();
+}
+
+void LoginScreenState::openNickRegistration(QWidget *parent)
+{
+    QWidget *over = parent ? parent : screenWidget.data();
+    auto *dialog = new HttpNickRegistrationDialog(*this, themeProvider(m_container).state(), over);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+QCoro::Task<> LoginScreenState::registerNickOverHttp(QPointer<HttpNickRegistrationForm> form)
+{
+    if (!form || form->submitting)
+        co_return;
+    QPointer<LoginScreenState> self(this);
+    AppContainer &container = m_container;
+    const QString nickText = form->nick.trimmed();
+    const QString passwordText = form->password.trimmed();
+    const QString emailText = form->email.trimmed();
+    if (const std::optional<QString> refusal = validateHttpRegistration(nickText, passwordText, emailText)) {
+        form->errorText = refusal;
+        form->update();
+        co_return;
+    }
+    form->submitting = true;
+    form->errorText.reset();
+    form->successText.reset();
+    form->update();
+    const QUrl url(configProvider(container).nickRegistrationBase + QStringLiteral("/confirm"));
+    Http &http = httpProvider(container);
+    const QUrlQuery body = httpRegistrationForm(nickText, passwordText, emailText);
+    // Named, not a temporary inside the co_await: the compiler mishandles those.
+    const std::function<QCoro::Task<HttpResponse>()> start = [&http, url, body] {
+        HttpLimits limits;
+        limits.deadlineMs = int(kHttpRegistrationTimeoutMs);
+        limits.maxBytes = 1024 * 1024;
+        return http.postForm(url, body, int(kHttpRegistrationTimeoutMs), limits);
+    };
+    Clock &clock = clockProvider(container);
+    const std::optional<HttpResponse> reply = co_await httpWithin(clock, kHttpRegistrationTimeoutMs, start);
+    // A reply after the dialog closed changes nothing.
+    if (!form)
+        co_return;
+    const HttpRegistrationOutcome outcome = httpRegistrationOutcome(reply);
+    form->submitting = false;
+    if (!outcome.success) {
+        form->errorText = outcome.text;
+        form->update();
+        co_return;
+    }
+    form->successText = httpRegistrationSuccessText(nickText);
+    form->update();
+    if (self && self->m_mounted) {
+        nick = nickText;
+        update();
+    }
+    clockProvider(container).singleShot(kHttpRegistrationCloseMs, form, [form] {
+        if (form)
+            Q_EMIT form->closeRequested();
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/login/LoginLogic.h"
+#include "screens/login/PopularChannels.h"
 
 #include <QCoro/QCoroTask>
 
@@ -14,7 +15,9 @@
 
 class AppContainer;
 class ClockTimer;
+class HttpNickRegistrationForm;
 class IRCService;
+class QWidget;
 
 // The login screen's state: the form, the connect flow over the candidate
 // servers, the start-up with the remembered login and the automatic connect.
@@ -101,6 +104,17 @@ public:
     void editNick(const QString &text) { nick = text; }
     void editChannel(const QString &text) { channel = text; }
     void editPassword(const QString &text) { password = text; }
+
+    // ---- channel suggestions and the HTTP registration ("Registrarse")
+    QList<PopularChannel> popularChannels;
+    // Built-in rows at once, then the directory's (or the built-ins again).
+    QCoro::Task<> loadPopularChannels();
+    // The registration dialog over `parent` (the screen when none).
+    void openNickRegistration(QWidget *parent);
+    // The dialog's "Registrar": the rules, the request, the result.
+    QCoro::Task<> registerNickOverHttp(QPointer<HttpNickRegistrationForm> form);
+    // Where the dialog opens when no parent is given (the screen sets it).
+    QPointer<QWidget> screenWidget;
 
     // The start-up after the first frame has run.
     bool startupDone() const { return m_startupDone; }

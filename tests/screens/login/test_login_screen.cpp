@@ -116,6 +116,10 @@ private Q_SLOTS:
         // "Registrarse" changes nothing of the form.
         rig.find<QToolButton>("loginTab2")->click();
         QCOMPARE(s.loginMode, 0);
+        // It opens the HTTP registration dialog over the screen.
+        auto *registration = screen.findChild<QDialog *>(QStringLiteral("httpNickRegistrationDialog"));
+        QVERIFY(registration && registration->isVisible());
+        registration->reject();
         // Shift+Insert pastes the clipboard's plain text at the caret's end.
         auto *nick = rig.find<QLineEdit>("loginNick");
         nick->setText(QStringLiteral("ana"));

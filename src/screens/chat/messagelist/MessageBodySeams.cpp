@@ -28,6 +28,7 @@ void showPageAsWindow(QWidget *page)
 void addMessageBodySeams(MessageListSeams &seams, AppContainer &container, MessageBodyHooks hooks)
 {
     const Config &config = configProvider(container);
+    seams.nickServiceCard = &nickServiceCardProvider(container); // nick-service card
     seams.contentOptions = contentBuilderOptions(config);
     seams.contentOptions.sessionNick = hooks.ownNick;
     seams.contentOptions.nickGradientColors = [](const QString &nick) {

@@ -114,8 +114,9 @@ bool isNickServiceMessage(const ChatMessage &message)
 
 bool isNickRegistrationNotice(const ChatMessage &message)
 {
+    // The nick service only, by its exact nick: "Nicky" posts no card.
     const QString nick = message.nick.toLower();
-    if (nick != u"nickserv" && !nick.contains(u"nick"))
+    if (nick != u"nickserv" && nick != u"nick")
         return false;
     static const QStringList kWords = {
         QStringLiteral("no está registrado"), QStringLiteral("no esta registrado"), QStringLiteral("registrar"),

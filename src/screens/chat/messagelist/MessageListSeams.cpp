@@ -12,6 +12,12 @@ namespace {
 constexpr qsizetype kDrawnEmojiCap = 512;
 } // namespace
 
+// -- nick-service card --
+NickServiceCardSeam &nickServiceCardProvider(AppContainer &container)
+{
+    return container.provide<NickServiceCardSeam>("nickServiceCard", [] { return std::make_unique<NickServiceCardSeam>(); });
+}
+
 void MessageListSeams::fillStandIns()
 {
     if (!nickColor)

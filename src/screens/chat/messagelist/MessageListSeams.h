@@ -55,6 +55,22 @@ struct MessageListContext {
     bool operator==(const MessageListContext &) const = default;
 };
 
+// -- nick-service card (begin) --
+class AppContainer;
+// The nick service's reply card, drawn and tapped by its owner; unset: the
+// list's own stand-in card for registration notices.
+struct NickServiceCardSeam {
+    std::function<bool(const ChatMessage &message, const std::optional<QString> &ownNick)> usesCard;
+    std::function<qreal(const ChatMessage &message, const AppTheme &theme, qreal width)> height;
+    std::function<void(QPainter &p, const QRectF &rect, const ChatMessage &message, const AppTheme &theme)> paint;
+    // `at` is the tap inside the card's `size`; `view` the list that got it.
+    std::function<void(const ChatMessage &message, const AppTheme &theme, const QSizeF &size, const QPointF &at,
+                       QWidget *view)>
+        tap;
+};
+NickServiceCardSeam &nickServiceCardProvider(AppContainer &container);
+// -- nick-service card (end) --
+
 // The body of a message: rich text for its text, own and robot flags, and the
 // emoji size a compact row asks for.
 using RenderMessageText =
@@ -146,6 +162,7 @@ struct MessageListSeams {
     // Images of emoji shortcodes in bodies (stand-in: local assets and the
     // colour emoji font, no network).
     ShortcodeImageBuilder shortcodeImage;
+    const NickServiceCardSeam *nickServiceCard = nullptr; // nick-service card
 
     // Fills every empty callback with its stand-in.
     void fillStandIns();

@@ -574,6 +574,12 @@ void MessageListView::tapAt(const QPoint &viewportPos)
     const RowPaint &paint = m_delegate->rowPaint(row);
     for (auto it = paint.hits.crbegin(); it != paint.hits.crend(); ++it) {
         if (it->rect.contains(local)) {
+            // -- nick-service card: its owner maps the tap to its buttons.
+            if (const NickServiceCardSeam *card = m_delegate->seams().nickServiceCard;
+                it->kind == RowHitArea::Kind::nickServiceCard && card && card->tap) {
+                card->tap(m_model.messageAt(row), m_delegate->context().theme, it->rect.size(), local - it->rect.topLeft(), this);
+                return;
+            }
             handleHit(row, *it);
             return;
         }
@@ -761,6 +767,8 @@ void MessageListView::handleHit(int row, const RowHitArea &hit)
         if (seams.toggleFavorite)
             seams.toggleFavorite(message);
         m_delegate->invalidateRow(row);
+        break;
+    case RowHitArea::Kind::nickServiceCard: // taken in tapAt
         break;
     }
     viewport()->update();

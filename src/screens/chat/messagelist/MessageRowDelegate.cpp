@@ -90,7 +90,12 @@ public:
         qreal h = 0;
         if (layout.hiddenInGroup)
             h = 0;
-        else if (isNickRegistrationNotice(m) && usesRegistrationCard(m, seams.allMessages ? seams.allMessages() : QList<ChatMessage>{m}))
+        else if (const NickServiceCardSeam *card = seams.nickServiceCard; card && card->usesCard) { // nick-service card
+            if (card->usesCard(m, ctx.ownNick))
+                h = ownerCard(top, *card);
+            else
+                h = messageRow(top);
+        } else if (isNickRegistrationNotice(m) && usesRegistrationCard(m, seams.allMessages ? seams.allMessages() : QList<ChatMessage>{m}))
             h = noticeCard(top, registrationTitle(), saysNotRegistered(m.message) ? 0xFFFF9800 : 0xFF4CAF50,
                            RowPaintOp::Icon::lock);
         // radio-banner seam
@@ -105,24 +110,43 @@ public:
         // end radio-banner seam
         else if (auto banner = seams.radioBanner ? seams.radioBanner(m) : std::nullopt)
             h = noticeCard(top, *banner, 0xFF7C4DFF, RowPaintOp::Icon::info);
-        else if (m.isSystem)
-            h = systemCard(top);
-        else {
-            const MessageFormat format = ctx.isChannel() ? ctx.display.channelFormat : ctx.display.privateFormat;
-            if (format == MessageFormat::compact)
-                h = compactRow(top);
-            else if (format == MessageFormat::plain)
-                h = plainRow(top);
-            else {
-                inBubble = true;
-                h = bubbleRow(top);
-            }
-        }
+        else
+            h = messageRow(top);
         out.content = QRectF(0, top, W, h);
         out.height = top + h;
         if (!m.isSystem && mentionOf())
             out.accessibleLabel = QStringLiteral("Te menciona ") + m.nick + u'.';
         return std::move(out);
+    }
+
+    // A system card or a message in the conversation's format.
+    qreal messageRow(qreal top)
+    {
+        if (m.isSystem)
+            return systemCard(top);
+        const MessageFormat format = ctx.isChannel() ? ctx.display.channelFormat : ctx.display.privateFormat;
+        if (format == MessageFormat::compact)
+            return compactRow(top);
+        if (format == MessageFormat::plain)
+            return plainRow(top);
+        inBubble = true;
+        return bubbleRow(top);
+    }
+
+    // -- nick-service card: the owner's card, centred like the stand-in.
+    qreal ownerCard(qreal top, const NickServiceCardSeam &card)
+    {
+        const qreal cardW = std::min<qreal>(W - 32, 520);
+        RowPaintOp op;
+        op.kind = RowPaintOp::Kind::Custom;
+        op.rect = QRectF((W - cardW) / 2, top + 4, cardW, card.height ? card.height(m, ctx.theme, cardW) : 0);
+        op.paintCustom = [paint = card.paint, message = m, theme = ctx.theme](QPainter &p, const QRectF &r) {
+            if (paint)
+                paint(p, r, message, theme);
+        };
+        out.ops.append(op);
+        hit(RowHitArea::Kind::nickServiceCard, op.rect);
+        return op.rect.height() + 8;
     }
 
     bool mentionOf() const

@@ -60,7 +60,7 @@ int pendingRemainingSeconds(const ChatMessage &message, int settingDelay, qint64
 struct RowHitArea {
     enum class Kind { nick, avatar, reaction, paletteToggle, paletteEmoji, pin, copy, star, addReaction, replyContext,
                       barReply, barReact, barEdit, barPin, barMore, threadSummary,
-                      sendPendingNow, deletePending };
+                      sendPendingNow, deletePending, nickServiceCard };
     Kind kind;
     QRectF rect;
     QString value;
