@@ -93,6 +93,8 @@ QList<MessageListSeamsExtension> &messageListSeamsExtensions(AppContainer &conta
 }
 // radio-banner seam
 MessageRowBannerHook &messageRowBannerHookProvider(AppContainer &container)
+{
     return container.provide<MessageRowBannerHook>("messageRowBannerHook",
                                                    [] { return std::make_unique<MessageRowBannerHook>(); });
+}
 // end radio-banner seam
