@@ -30,17 +30,18 @@ struct NetRig {
     ~NetRig() { screen.reset(); }
     IRCService &irc() { return ircServiceProvider(container); }
     // Real time passes for the sockets; virtual time moves 25 ms a step
-    // unless `advance` is off (waiting only for the network, so a slow
-    // machine can't run the typing timers ahead).
-    bool drive(const std::function<bool()> &done, int realMs = 15000, bool advance = true)
+    // (added to `advanced` when given, so a slow machine's extra steps can
+    // be taken off a timer's wait).
+    bool drive(const std::function<bool()> &done, int realMs = 15000, qint64 *advanced = nullptr)
     {
         QElapsedTimer t;
         t.start();
         while (!done()) {
             if (t.elapsed() > realMs)
                 return false;
-            if (advance)
-                clock.advance(25);
+            clock.advance(25);
+            if (advanced)
+                *advanced += 25;
             QTest::qWait(5);
         }
         return true;
@@ -126,12 +127,14 @@ private Q_SLOTS:
             QTest::keyClicks(column->input(), QStringLiteral("escribo"));
             const QString active = QStringLiteral("^@\\S*\\+typing=active\\S* :%1!\\S+ TAGMSG :?%2$").arg(nick, target);
             const QString done = QStringLiteral("^@\\S*\\+typing=done\\S* :%1!\\S+ TAGMSG :?%2$").arg(nick, target);
-            QVERIFY2(rig.drive([&] { return !peer.waitFor(line(active), 20).isEmpty(); }, 15000, false),
+            qint64 advanced = 0;
+            QVERIFY2(rig.drive([&] { return !peer.waitFor(line(active), 20).isEmpty(); }, 15000, &advanced),
                      qPrintable(target));
-            rig.clock.advance(3900);
+            QVERIFY2(advanced < 3900, qPrintable(QString::number(advanced)));
+            rig.clock.advance(3900 - advanced);
             QVERIFY(peer.waitFor(line(done), 500).isEmpty());
             rig.clock.advance(100);
-            QVERIFY2(rig.drive([&] { return !peer.waitFor(line(done), 20).isEmpty(); }, 5000, false), qPrintable(target));
+            QVERIFY2(rig.drive([&] { return !peer.waitFor(line(done), 20).isEmpty(); }, 5000), qPrintable(target));
             column->composer().input().clear();
         }
         irc.disconnectFromServer();
