@@ -2,6 +2,7 @@
 
 #include "app/SubsystemWiring.h"
 #include "assistant/AssistantInstall.h"
+#include "channels/ChannelExtrasInstall.h"
 #include "channels/ChannelScreens.h"
 #include "channels/UserListInstall.h"
 #include "core/AppContainer.h"
@@ -220,6 +221,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installComposerMedia(m_container);
     installModeration(m_container);
     installGames(m_container);
+    installChannelExtras(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.
