@@ -180,6 +180,8 @@ ChannelRegistrationForm::ChannelRegistrationForm(const ChannelRegistrationContex
             edit->setPlaceholderText(spec.hint);
             edit->setTabChangesFocus(true);
             edit->setFixedHeight(QFontMetrics(edit->font()).lineSpacing() * spec.lines + 14);
+            edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; }")
+                                    .arg(colourName(theme.background), colourName(theme.textPrimary)));
             form->addWidget(edit);
         } else {
             auto *row = new QHBoxLayout;

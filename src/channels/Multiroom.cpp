@@ -14,7 +14,8 @@ const QString multiroomKeyAlphabet = QStringLiteral("abcdefghijkmnopqrstuvwxyzAB
 
 namespace {
 const QString kTag = QStringLiteral("Multisala");
-const QString kWhoMask = QStringLiteral("0");
+// "WHO 0" ends with the mask as asked, or as the server rewrote it (InspIRCd says "*").
+bool isNetworkWideMask(const QString &mask) { return mask == u"0" || mask == u"*"; }
 } // namespace
 
 QString defaultMultiroomName(const QString &ownNick, const Clock &clock)
@@ -141,7 +142,7 @@ bool MultiroomNetworkSearch::start(const QString &query, const QString &ownNick,
     const quint64 search = ++m_search;
     // The session's own WHO after a join ends with its channel's mask: only "0" is ours.
     m_listener = connect(&m_irc, &IRCService::whoResultsReceived, this, [this](const QString &mask, const IrcRowList &rows) {
-        if (mask == kWhoMask)
+        if (isNetworkWideMask(mask))
             onResults(rows);
     });
     m_irc.sendRaw(QStringLiteral("WHO 0"));

@@ -60,7 +60,7 @@ private:
 ServerChannelLength &serverChannelLengthProvider(AppContainer &container);
 
 // One "Buscar en la red" at a time: a one-shot listener on the WHO results
-// that takes only the reply for the mask "0", and an 8 s timer.
+// that takes only the network-wide reply ("0", or "*" as a server rewrites it), and an 8 s timer.
 class MultiroomNetworkSearch final : public QObject
 {
     Q_OBJECT

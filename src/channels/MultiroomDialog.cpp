@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -23,8 +25,19 @@
 namespace {
 constexpr int kMaxWidth = 460;
 
-bool containsIgnoringCase(const QStringList &list, const QString &nick) { return list.contains(nick, Qt::CaseInsensitive); }
 } // namespace
+
+QIcon glyphIcon(const QString &glyph)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    QFont f = p.font();
+    f.setPixelSize(22);
+    p.setFont(f);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+    return QIcon(pixmap);
+}
 
 NewMultiroomDialog::NewMultiroomDialog(IRCService &irc, Clock &clock, const QString &ownNick,
                                        const QStringList &channelUsers, const AppTheme &theme, Hooks hooks,
@@ -61,12 +74,15 @@ NewMultiroomDialog::NewMultiroomDialog(IRCService &irc, Clock &clock, const QStr
     m_name = new QLineEdit(defaultMultiroomName(ownNick, clock), this);
     m_name->setObjectName(QStringLiteral("multiroomName"));
     m_name->setPlaceholderText(QStringLiteral("Nombre de la sala"));
-    m_name->addAction(new QAction(QStringLiteral("🏷"), m_name), QLineEdit::LeadingPosition);
+    m_name->addAction(new QAction(glyphIcon(QStringLiteral("🏷")), QString(), m_name), QLineEdit::LeadingPosition);
     layout->addWidget(m_name);
 
     m_private = new QCheckBox(QStringLiteral("Multisala privada"), this);
     m_private->setObjectName(QStringLiteral("multiroomPrivate"));
     m_private->setChecked(true);
+    QPalette switchPalette = m_private->palette();
+    switchPalette.setColor(QPalette::WindowText, toQColor(theme.textPrimary));
+    m_private->setPalette(switchPalette);
     layout->addWidget(m_private);
     m_privateHint = new QLabel(this);
     m_privateHint->setObjectName(QStringLiteral("multiroomPrivateHint"));
@@ -79,7 +95,7 @@ NewMultiroomDialog::NewMultiroomDialog(IRCService &irc, Clock &clock, const QStr
     m_key->setObjectName(QStringLiteral("multiroomKey"));
     m_key->setPlaceholderText(QStringLiteral("Contraseña (vacío = aleatoria)"));
     m_key->setEchoMode(QLineEdit::Password);
-    m_key->addAction(new QAction(QStringLiteral("🔒"), m_key), QLineEdit::LeadingPosition);
+    m_key->addAction(new QAction(glyphIcon(QStringLiteral("🔒")), QString(), m_key), QLineEdit::LeadingPosition);
     keyLayout->addWidget(m_key, 1);
     m_eye = new QToolButton(m_keyRow);
     m_eye->setObjectName(QStringLiteral("multiroomKeyEye"));
@@ -92,7 +108,7 @@ NewMultiroomDialog::NewMultiroomDialog(IRCService &irc, Clock &clock, const QStr
     m_network = new QLineEdit(this);
     m_network->setObjectName(QStringLiteral("multiroomNetworkNick"));
     m_network->setPlaceholderText(QStringLiteral("Invitar nick de toda la red"));
-    m_network->addAction(new QAction(QStringLiteral("🔎"), m_network), QLineEdit::LeadingPosition);
+    m_network->addAction(new QAction(glyphIcon(QStringLiteral("🔎")), QString(), m_network), QLineEdit::LeadingPosition);
     networkRow->addWidget(m_network, 1);
     auto *add = new QPushButton(QStringLiteral("Añadir nick"), this);
     add->setObjectName(QStringLiteral("multiroomAddNick"));

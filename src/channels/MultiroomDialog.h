@@ -7,6 +7,7 @@
 #include "settings/ThemePalette.h"
 
 #include <QDialog>
+#include <QIcon>
 
 #include <functional>
 
@@ -88,6 +89,9 @@ private:
     QListWidget *m_users = nullptr;
     QPushButton *m_create = nullptr;
 };
+
+// A field's leading icon drawn from an emoji.
+QIcon glyphIcon(const QString &glyph);
 
 // ChatScreenState.openNewMultiroom: the dialog over the current channel.
 void openNewMultiroom(ChatScreen &screen);

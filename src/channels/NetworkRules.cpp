@@ -120,8 +120,10 @@ NetworkRulesScreen::NetworkRulesScreen(AppContainer &container, QWidget *parent)
     m_scroll->setObjectName(QStringLiteral("networkRulesScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(QStringLiteral("#networkRulesScroll, #networkRulesHolder { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
     auto *holder = new QWidget(m_scroll);
+    holder->setObjectName(QStringLiteral("networkRulesHolder"));
     auto *holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(16, 16, 16, 16);
     m_card = new QFrame(holder);

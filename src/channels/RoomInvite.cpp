@@ -1,5 +1,7 @@
 #include "channels/RoomInvite.h"
 
+#include "channels/MultiroomDialog.h"
+
 #include "commands/DialogStyle.h"
 #include "core/Log.h"
 #include "irc/IRCService.h"
@@ -83,7 +85,7 @@ RoomInviteDialog::RoomInviteDialog(const QString &inviter, const QString &room, 
     m_key->setObjectName(QStringLiteral("roomInviteKey"));
     m_key->setPlaceholderText(QStringLiteral("Solo si es privada"));
     m_key->setEchoMode(QLineEdit::Password);
-    m_key->addAction(new QAction(QStringLiteral("🔒"), m_key), QLineEdit::LeadingPosition);
+    m_key->addAction(new QAction(glyphIcon(QStringLiteral("🔒")), QString(), m_key), QLineEdit::LeadingPosition);
     keyRow->addWidget(m_key, 1);
     auto *eye = new QToolButton(this);
     eye->setObjectName(QStringLiteral("roomInviteEye"));

@@ -70,13 +70,21 @@ private Q_SLOTS:
         m_server.reset();
     }
 
+    void searchShowsTheMatchingRows_data()
+    {
+        QTest::addColumn<QString>("endMask");
+        QTest::newRow("as asked") << QStringLiteral("0");
+        QTest::newRow("as the server rewrote it") << QStringLiteral("*");
+    }
     void searchShowsTheMatchingRows()
     {
+        QFETCH(QString, endMask);
         m_dialog->channelList()->item(0)->setCheckState(Qt::Checked);   // Juana chosen
         m_server->onLine(QRegularExpression(QStringLiteral("^WHO 0$")),
                          QStringList{whoRow(QStringLiteral("Ana"), QStringLiteral(" Ana García ")), whoRow(QStringLiteral("ana")),
                                      whoRow(QStringLiteral("MARIANA")), whoRow(QStringLiteral("yo")),
-                                     whoRow(QStringLiteral("Juana")), whoRow(QStringLiteral("Pedro")), kEndOfZero});
+                                     whoRow(QStringLiteral("Juana")), whoRow(QStringLiteral("Pedro")),
+                                     QStringLiteral(":irc.fake.test 315 yo %1 :End of /WHO list.").arg(endMask)});
         m_dialog->networkField()->setText(QStringLiteral(" ANA "));
         m_dialog->findChild<QPushButton *>(QStringLiteral("multiroomSearch"))->click();
         QVERIFY(m_dialog->search().isSearching());
