@@ -1,5 +1,6 @@
 #include "channels/ChannelRegistration.h"
 
+#include "channels/MultiroomDialog.h"
 #include "commands/DialogStyle.h"
 #include "core/AppContainer.h"
 #include "core/Config.h"
@@ -156,12 +157,7 @@ ChannelRegistrationForm::ChannelRegistrationForm(const ChannelRegistrationContex
                              .arg(tint.name(QColor::HexArgb)));
     header->addWidget(emoji);
     auto *titles = new QVBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Registro de Canal"), this);
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() + 4);
-    title->setFont(tf);
-    titles->addWidget(title);
+    titles->addWidget(boldTitle(QStringLiteral("Registro de Canal"), this, 4));
     titles->addWidget(new QLabel(QStringLiteral("Registra un nuevo canal en Parlavox"), this));
     header->addLayout(titles, 1);
     layout->addLayout(header);
@@ -322,12 +318,7 @@ void showNickRequiredDialog(const ChannelRegistrationContext &context, const QSt
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     styleCommandDialog(dialog, theme);
     auto *layout = new QVBoxLayout(dialog);
-    auto *title = new QLabel(QStringLiteral("Nick no registrado"), dialog);
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() + 3);
-    title->setFont(tf);
-    layout->addWidget(title);
+    layout->addWidget(boldTitle(QStringLiteral("Nick no registrado"), dialog));
     auto *text = new QLabel(nickRequiredText(nick, status), dialog);
     text->setObjectName(QStringLiteral("nickRequiredText"));
     text->setTextFormat(Qt::PlainText);

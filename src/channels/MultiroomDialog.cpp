@@ -27,6 +27,17 @@ constexpr int kMaxWidth = 460;
 
 } // namespace
 
+QLabel *boldTitle(const QString &text, QWidget *parent, qreal grow)
+{
+    auto *title = new QLabel(text, parent);
+    title->setTextFormat(Qt::PlainText);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() + grow);
+    title->setFont(f);
+    return title;
+}
+
 QIcon glyphIcon(const QString &glyph)
 {
     QPixmap pixmap(32, 32);
@@ -59,12 +70,7 @@ NewMultiroomDialog::NewMultiroomDialog(IRCService &irc, Clock &clock, const QStr
     auto *icon = new QLabel(QStringLiteral("👥"), this);
     titleRow->addWidget(icon);
     auto *titles = new QVBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Nueva multisala"), this);
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() + 3);
-    title->setFont(tf);
-    titles->addWidget(title);
+    titles->addWidget(boldTitle(QStringLiteral("Nueva multisala"), this));
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("multiroomInviteeCount"));
     titles->addWidget(m_count);

@@ -90,6 +90,9 @@ private:
     QPushButton *m_create = nullptr;
 };
 
+// A dialog's bold plain-text title, `grow` points over the default size.
+QLabel *boldTitle(const QString &text, QWidget *parent, qreal grow = 3);
+
 // A field's leading icon drawn from an emoji.
 QIcon glyphIcon(const QString &glyph);
 

@@ -65,14 +65,9 @@ RoomInviteDialog::RoomInviteDialog(const QString &inviter, const QString &room, 
     tint.setAlpha(40);
     icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 36px; }").arg(tint.name(QColor::HexArgb)));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *name = new QLabel(room, this);
+    QLabel *name = boldTitle(room, this);
     name->setObjectName(QStringLiteral("roomInviteRoom"));
-    name->setTextFormat(Qt::PlainText);
     name->setAlignment(Qt::AlignCenter);
-    QFont nf = name->font();
-    nf.setBold(true);
-    nf.setPointSizeF(nf.pointSizeF() + 3);
-    name->setFont(nf);
     layout->addWidget(name);
     auto *who = new QLabel(inviter + QStringLiteral(" te ha invitado a unirte a esta multisala"), this);
     who->setObjectName(QStringLiteral("roomInviteText"));

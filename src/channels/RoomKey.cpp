@@ -1,5 +1,6 @@
 #include "channels/RoomKey.h"
 
+#include "channels/MultiroomDialog.h"
 #include "commands/DialogStyle.h"
 #include "irc/IRCService.h"
 #include "screens/chat/ChatScreen.h"
@@ -23,13 +24,7 @@ RoomKeyDialog::RoomKeyDialog(const QString &channel, const std::optional<QString
     setWindowTitle(m_title);
     styleCommandDialog(this, theme);
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(m_title, this);
-    title->setTextFormat(Qt::PlainText);
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() + 3);
-    title->setFont(tf);
-    layout->addWidget(title);
+    layout->addWidget(boldTitle(m_title, this));
     auto *body = new QLabel(
         QStringLiteral("Esta sala tiene contraseña. Compártela con las personas que quieras que puedan entrar."), this);
     body->setWordWrap(true);
