@@ -57,6 +57,20 @@ void BM_EndOfReplyGivesResults(benchmark::State &state)
 }
 BENCHMARK(BM_EndOfReplyGivesResults)->Unit(benchmark::kMillisecond);
 
+// The same end of reply with no search waiting: what the session itself spends on it.
+void BM_EndOfReplyWithoutSearch(benchmark::State &state)
+{
+    Session s;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.feedRows();
+        state.ResumeTiming();
+        s.irc.processIncoming(kEnd);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_EndOfReplyWithoutSearch)->Unit(benchmark::kMillisecond);
+
 void BM_WholeReplyGivesResults(benchmark::State &state)
 {
     Session s;
