@@ -2,6 +2,7 @@
 
 #include "app/SubsystemWiring.h"
 #include "assistant/AssistantInstall.h"
+#include "channels/ChannelExtrasInstall.h"
 #include "channels/ChannelScreens.h"
 #include "channels/UserListInstall.h"
 #include "core/AppContainer.h"
@@ -227,6 +228,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     // After the radio's own install: it wraps the radio view in place.
     installSongSocial(m_container);
     installNickServices(m_container);
+    installChannelExtras(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

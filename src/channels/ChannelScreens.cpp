@@ -5,6 +5,8 @@
 #include "channels/ChannelScreenHooks.h"
 #include "channels/ChannelSettingsSheet.h"
 #include "channels/JoinRefusals.h"
+#include "channels/MultiroomDialog.h"   // multi-rooms
+#include "channels/RoomInvite.h"        // multi-rooms
 #include "core/AppContainer.h"
 #include "core/Log.h"
 #include "irc/IRCService.h"
@@ -20,9 +22,12 @@ void ChannelScreenServices::showChannelBrowser(ChatScreen &screen) { ::showChann
 
 void ChannelScreenServices::openChannelSettings(ChatScreen &screen, const QString &channel) { ::openChannelSettings(screen, channel); }
 
+void ChannelScreenServices::openNewMultiroom(ChatScreen &screen) { ::openNewMultiroom(screen); }   // multi-rooms
+
 void ChannelScreenServices::screenStarted(ChatScreen &screen)
 {
     ChatScreenServices::screenStarted(screen);
+    startRoomInvites(screen);   // multi-rooms: ChatScreenState.onRoomInvite
     QPointer<ChatScreen> where(&screen);
     m_refusals.insert(&screen, screen.state().irc().addListener(
                                    &IRCService::joinRefused, &screen,
@@ -35,6 +40,7 @@ void ChannelScreenServices::screenStarted(ChatScreen &screen)
 void ChannelScreenServices::screenStopped(ChatScreen &screen)
 {
     QObject::disconnect(m_refusals.take(&screen));
+    stopRoomInvites(screen);   // multi-rooms
     ChatScreenServices::screenStopped(screen);
 }
 

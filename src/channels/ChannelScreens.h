@@ -17,6 +17,7 @@ class ChannelScreenServices : public ChatScreenServices
 public:
     void showChannelBrowser(ChatScreen &screen) override;
     void openChannelSettings(ChatScreen &screen, const QString &channel) override;
+    void openNewMultiroom(ChatScreen &screen) override;   // multi-rooms
     void screenStarted(ChatScreen &screen) override;
     void screenStopped(ChatScreen &screen) override;
     bool listensForRefusals(ChatScreen &screen) const { return m_refusals.contains(&screen); }

@@ -116,7 +116,9 @@ class AppContainer;
     X(QString, channelDirectoryBase, QStringLiteral("https://www.parlavox.net"))         \
     X(QString, virtualIpRobotNick, QStringLiteral("vhostbot"))                           \
     X(QString, virtualIpRobotDisplayName, QStringLiteral("el robot de IP virtual"))      \
-    X(QString, exampleVirtualHost, QStringLiteral("mi.nick.parlavox.net"))
+    X(QString, exampleVirtualHost, QStringLiteral("mi.nick.parlavox.net")) \
+    /* The channel registration site's web form (opened in the browser, no parameters) */ \
+    X(QString, channelRegistrationUrl, QStringLiteral("https://registro.parlavox.net/formulario.html"))
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;

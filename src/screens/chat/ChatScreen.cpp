@@ -205,6 +205,7 @@ QWidget *ChatScreen::buildFull()
     connect(m_channelsPill, &QPushButton::clicked, m_state, &ChatScreenState::showChannelListPanel);
     m_usersPill = pill(QStringLiteral("usersPill"), QStringLiteral("👥 Usuarios"));
     connect(m_usersPill, &QPushButton::clicked, m_state, &ChatScreenState::showUserListPanel);
+    m_usersPill->setToolTip(QStringLiteral("Mostrar lista de usuarios"));   // toggleUserList: the hidden list's eye
     return full;
 }
 
@@ -401,6 +402,7 @@ void ChatScreen::updateUserPanelContent()
     m_userCount->setText(QStringLiteral("👥 ") + QString::number(users.size()));
     m_userEye->setToolTip(m_state->userListShown ? QStringLiteral("Ocultar lista de usuarios")
                                                  : QStringLiteral("Mostrar lista de usuarios"));
+    m_userEye->setText(m_state->userListShown ? QStringLiteral("🚫") : QStringLiteral("👁"));   // toggleUserList: crossed-out eye while shown
     m_userFilterRow->setVisible(!users.isEmpty());
     m_userList->setVisible(!users.isEmpty());
     m_noUsers->setVisible(users.isEmpty());
