@@ -116,9 +116,13 @@ void BM_AppendBurst(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         view.setMessages(list);
+        const double a = timer.nsecsElapsed() / 1e6;
         view.doItemsLayout();
+        const double b = timer.nsecsElapsed() / 1e6;
         view.viewport()->repaint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        state.counters["model_ms"] = a;
+        state.counters["layout_ms"] = b - a;
         state.counters["rows_laid_out"] = double(view.rowDelegate().layoutCount() - before);
     }
 }
