@@ -115,6 +115,7 @@ void BM_AppendBurst(benchmark::State &state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
+        const double cpu0 = threadCpuMs();
         view.setMessages(list);
         const double a = timer.nsecsElapsed() / 1e6;
         view.doItemsLayout();
@@ -122,6 +123,7 @@ void BM_AppendBurst(benchmark::State &state)
         view.viewport()->repaint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         state.counters["model_ms"] = a;
+        state.counters["cpu_ms"] = threadCpuMs() - cpu0;
         state.counters["layout_ms"] = b - a;
         state.counters["rows_laid_out"] = double(view.rowDelegate().layoutCount() - before);
     }
