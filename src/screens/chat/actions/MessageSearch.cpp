@@ -415,6 +415,10 @@ void MessageSearchDialog::storedStep(const std::shared_ptr<StoredRun> &run)
         run->conversations = m_stored.conversations();
         run->listed = true;
     }
+    if (run->readAll) {
+        finishStored(run);
+        return;
+    }
     QElapsedTimer spent;
     spent.start();
     qint64 slowest = 0;   // the costliest file so far: the next may cost as much
@@ -428,10 +432,13 @@ void MessageSearchDialog::storedStep(const std::shared_ptr<StoredRun> &run)
         if (spent.elapsed() + slowest >= kStoredSliceMs)
             break;
     }
-    if (run->next < run->conversations.size()) {
-        scheduleStoredStep(run);
-        return;
-    }
+    // Once every file is read, the merge and the list's update take a turn of their own.
+    run->readAll = run->next >= run->conversations.size();
+    scheduleStoredStep(run);
+}
+
+void MessageSearchDialog::finishStored(const std::shared_ptr<StoredRun> &run)
+{
     m_run.reset();
     // Each file's newest matches, merged: the newest of them all.
     std::stable_sort(run->found.begin(), run->found.end(), compareByTimestampDescending);

@@ -115,10 +115,12 @@ private:
         bool listed = false;
         QStringList conversations;
         qsizetype next = 0;
+        bool readAll = false;   // every file read; the next step only merges
         QList<ChatMessage> found;
     };
     void scheduleStoredStep(const std::shared_ptr<StoredRun> &run);
     void storedStep(const std::shared_ptr<StoredRun> &run);
+    void finishStored(const std::shared_ptr<StoredRun> &run);
     void applyStored(int generation, const QList<ChatMessage> &stored);
     void rebuild();
     void pickDate(bool since);
