@@ -8,6 +8,17 @@
 
 #include <functional>
 
+#include <time.h>
+
+// CPU time of the calling thread in milliseconds: on a shared, loaded machine
+// the wall clock of a manually timed region counts other processes' turns.
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Widget benchmarks draw off screen unless a platform is asked for.
 inline void useOffscreenUnlessSet()
 {

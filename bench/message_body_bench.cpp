@@ -72,13 +72,15 @@ void BM_buildMessageContent(benchmark::State &state)
 }
 BENCHMARK(BM_buildMessageContent)->Unit(benchmark::kMillisecond);
 
-QString code200()
+QString codeLines(int count)
 {
     QStringList lines;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < count; ++i)
         lines << QStringLiteral("def funcion_%1(x):\n    return [y * %1 for y in range(x) if y %% 2 == 0]  # comentario").arg(i).section(u'\n', i % 2, i % 2);
     return lines.join(u'\n');
 }
+
+QString code200() { return codeLines(200); }
 
 void BM_highlightCold(benchmark::State &state)
 {
@@ -111,15 +113,16 @@ void BM_highlightFirstAfterWarm(benchmark::State &state)
 }
 BENCHMARK(BM_highlightFirstAfterWarm)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The argument is the number of lines: how the cost grows with the block.
 void BM_highlightParseOnly(benchmark::State &state)
 {
     buildHighlighter().warm();
     int salt = 0;
-    const QString code = code200();
+    const QString code = codeLines(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(buildHighlighter().parse(code + QStringLiteral("\n# %1").arg(++salt), QStringLiteral("python")));
 }
-BENCHMARK(BM_highlightParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_highlightParseOnly)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_highlightCached(benchmark::State &state)
 {

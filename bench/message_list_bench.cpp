@@ -1,10 +1,12 @@
 // The message list: layout of 2000 messages, opening 10,000 to the first
 // painted frame, a 1000-message append burst, and frame times while
-// scrolling 100,000 mixed rows 40 px a frame (stretches at the top, middle and bottom).
+// scrolling 100,000 mixed rows 40 px a frame (stretches at the top, middle and
+// bottom), plain and with action bars, thread summaries and reply contexts.
 
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
 #include "screens/chat/messagelist/MessageListLayout.h"
+#include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/chat/messagelist/MessageListView.h"
 #include "settings/ThemePalette.h"
 
@@ -115,10 +117,16 @@ void BM_AppendBurst(benchmark::State &state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
+        const double cpu0 = threadCpuMs();
         view.setMessages(list);
+        const double a = timer.nsecsElapsed() / 1e6;
         view.doItemsLayout();
+        const double b = timer.nsecsElapsed() / 1e6;
         view.viewport()->repaint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        state.counters["model_ms"] = a;
+        state.counters["cpu_ms"] = threadCpuMs() - cpu0;
+        state.counters["layout_ms"] = b - a;
         state.counters["rows_laid_out"] = double(view.rowDelegate().layoutCount() - before);
     }
 }
@@ -129,9 +137,27 @@ void BM_ScrollFrames(benchmark::State &state)
     VirtualClock clock;
     SharedTicker ticker(clock, 66);
     MessageListView view(&ticker);
+    QList<ChatMessage> rows = fixture(int(state.range(0)));
+    // The second argument: every row with its action bar, every third with a
+    // thread summary and every fourth with the reply context of the row before.
+    if (state.range(1)) {
+        for (int i = 4; i < rows.size(); i += 4)
+            rows[i].replyToMessageId = rows[i - 1].messageId;
+        QHash<QString, ChatMessage> byId;
+        for (const ChatMessage &m : std::as_const(rows))
+            byId.insert(*m.messageId, m);
+        MessageListSeams seams;
+        seams.actions = [](MessageBarAction, const ChatMessage &, bool, QPoint) {};
+        seams.countReplies = [](const ChatMessage &m) { return m.messageId->size() % 3 == 0 ? 2 : 0; };
+        seams.findChannelMessageById = [byId](const QString &, const QString &id) -> std::optional<ChatMessage> {
+            const auto it = byId.constFind(id);
+            return it == byId.constEnd() ? std::nullopt : std::optional<ChatMessage>(*it);
+        };
+        view.setSeams(std::move(seams));
+    }
     view.setContext(context());
     view.resize(480, 800);
-    view.openConversation(fixture(int(state.range(0))));
+    view.openConversation(rows);
     view.show();
     settle(view);
     QScrollBar *bar = view.verticalScrollBar();
@@ -167,7 +193,7 @@ void BM_ScrollFrames(benchmark::State &state)
     state.counters["model_bytes_per_row"] = double(MessageListModel::bytesPerRow());
     state.counters["layout_bytes_struct"] = double(sizeof(RowPaint));
 }
-BENCHMARK(BM_ScrollFrames)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrollFrames)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 namespace {
@@ -16,7 +17,7 @@ IrcChannel bigChannel(int users)
     static const char *const prefixes[] = {"", "", "", "", "+", "@", "%", "~"};
     for (int i = 0; i < users; ++i) {
         const char *p = prefixes[i % 8];
-        ch.upsertUser(QStringLiteral("nick%1").arg(i), std::nullopt,
+        ch.upsertUser(QStringLiteral("nick%1").arg(i), QStringLiteral("user%1@host%2.example.net").arg(i).arg(i % 97),
                       *p ? std::optional<QString>(QString::fromLatin1(p)) : std::nullopt);
     }
     return ch;
@@ -38,31 +39,36 @@ static void BM_FirstBuild(benchmark::State &state)
     const IrcChannel ch = bigChannel(10000);
     for (auto _ : state) {
         UserListModel model;
-        model.setItems(buildUserListItems(inputsFor(ch)));
+        model.update(inputsFor(ch));
         benchmark::DoNotOptimize(model.rowCount());
     }
 }
 BENCHMARK(BM_FirstBuild)->Unit(benchmark::kMillisecond);
 
+// Timed: the model taking the changed record (the record's own change, a
+// scan of its nick list, is the session's and stays outside).
 static void BM_JoinPartMode(benchmark::State &state)
 {
     IrcChannel ch = bigChannel(10000);
     UserListModel model;
-    model.setItems(buildUserListItems(inputsFor(ch)));
+    model.update(inputsFor(ch));
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     int step = 0;
     for (auto _ : state) {
         switch (step++ % 3) {
-        case 0: ch.upsertUser(QStringLiteral("recien")); break;
+        case 0: ch.upsertUser(QStringLiteral("recien"), QStringLiteral("nuevo@host.example.net")); break;
         case 1: ch.prefixes.insert(QStringLiteral("recien"), QStringLiteral("@")); break;
         default: ch.removeUser(u"recien"); break;
         }
-        model.setItems(buildUserListItems(inputsFor(ch)));
+        QElapsedTimer t;
+        t.start();
+        model.update(inputsFor(ch));
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     }
     if (!resets.isEmpty())
         state.SkipWithError("model reset");
 }
-BENCHMARK(BM_JoinPartMode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JoinPartMode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The share of the ranking and grouping alone in a change.
 static void BM_BuildItemsOnly(benchmark::State &state)
@@ -77,10 +83,10 @@ static void BM_FilterKeystroke(benchmark::State &state)
 {
     const IrcChannel ch = bigChannel(10000);
     UserListModel model;
-    model.setItems(buildUserListItems(inputsFor(ch)));
+    model.update(inputsFor(ch));
     int step = 0;
     for (auto _ : state)
-        model.setItems(buildUserListItems(inputsFor(ch, step++ % 2 ? QStringLiteral("nick12") : QStringLiteral("nick1"))));
+        model.update(inputsFor(ch, step++ % 2 ? QStringLiteral("nick12") : QStringLiteral("nick1")));
 }
 BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond);
 

@@ -39,11 +39,34 @@ void ChannelBrowserState::onChannelList(const IrcRowList &rows)
 {
     m_all.clear();
     m_all.reserve(rows.size());
+    // The rows show first; their lower-cased copies follow in slices on the
+    // next turns, or at once when a search or a name/topic order needs them.
     for (const QVariantMap &row : rows)
-        if (std::optional<ChannelRow> r = ChannelRow::listable(row))
+        if (std::optional<ChannelRow> r = ChannelRow::listable(row, false))
             m_all.append(std::move(*r));
+    m_lowered = 0;
     m_loading = false;
     applySearch();
+    scheduleLowering();
+}
+
+void ChannelBrowserState::lowerRows(qsizetype count)
+{
+    const qsizetype end = std::min(m_all.size(), m_lowered + count);
+    for (; m_lowered < end; ++m_lowered)
+        m_all[m_lowered].fillLowered();
+}
+
+void ChannelBrowserState::scheduleLowering()
+{
+    if (m_lowered >= m_all.size() || m_loweringScheduled)
+        return;
+    m_loweringScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_loweringScheduled = false;
+        lowerRows(kLoweringSlice);
+        scheduleLowering();
+    }, Qt::QueuedConnection);
 }
 
 void ChannelBrowserState::setSearchText(const QString &text)
@@ -54,6 +77,8 @@ void ChannelBrowserState::setSearchText(const QString &text)
 
 void ChannelBrowserState::applySearch()
 {
+    if (!m_search.trimmed().isEmpty())
+        lowerRows(m_all.size());
     m_shown = searchChannelRows(m_all, m_search);
     sortRows();
 }
@@ -71,6 +96,8 @@ void ChannelBrowserState::selectSort(ChannelSortType type)
 
 void ChannelBrowserState::sortRows()
 {
+    if (m_sort != ChannelSortType::users)
+        lowerRows(m_all.size());
     sortChannelRows(m_all, m_shown, m_sort, m_ascending);
     Q_EMIT changed();
 }

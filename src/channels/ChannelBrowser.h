@@ -66,8 +66,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    static constexpr qsizetype kLoweringSlice = 2000;
+    void lowerRows(qsizetype count);
+    void scheduleLowering();
+
     IRCService &m_irc;
     QList<ChannelRow> m_all;
+    qsizetype m_lowered = 0;   // rows [0, m_lowered) have their lower-cased copies
+    bool m_loweringScheduled = false;
     QList<int> m_shown;   // indices into m_all
     ChannelSortType m_sort = ChannelSortType::users;
     bool m_ascending = false;

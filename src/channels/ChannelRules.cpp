@@ -1,5 +1,7 @@
 #include "channels/ChannelRules.h"
 
+#include <vector>
+
 #include <QHash>
 
 #include <algorithm>
@@ -59,7 +61,13 @@ QString channelSortTypeName(ChannelSortType type)
     return QString();
 }
 
-std::optional<ChannelRow> ChannelRow::listable(const QVariantMap &row)
+void ChannelRow::fillLowered()
+{
+    nameLower = name.toLower();
+    topicLower = topic.toLower();
+}
+
+std::optional<ChannelRow> ChannelRow::listable(const QVariantMap &row, bool lowered)
 {
     // One walk over the few keys instead of a lookup per field.
     ChannelRow r;
@@ -78,9 +86,9 @@ std::optional<ChannelRow> ChannelRow::listable(const QVariantMap &row)
     }
     if (!hasName || !isListableName(r.name))
         return std::nullopt;
-    r.nameLower = r.name.toLower();
-    r.topicLower = r.topic.toLower();
-    r.official = r.nameLower == u"#parlavox";
+    if (lowered)
+        r.fillLowered();
+    r.official = r.name.compare(u"#parlavox", Qt::CaseInsensitive) == 0;
     return r;
 }
 
@@ -97,13 +105,22 @@ QList<int> searchChannelRows(const QList<ChannelRow> &rows, const QString &query
 
 void sortChannelRows(const QList<ChannelRow> &rows, QList<int> &order, ChannelSortType type, bool ascending)
 {
+    if (type == ChannelSortType::users) {
+        // The counts beside the indices: the comparisons (and so the order of
+        // equal counts) are those of sorting the indices, without a row read each.
+        std::vector<std::pair<int, int>> keyed;
+        keyed.reserve(order.size());
+        for (int i : std::as_const(order))
+            keyed.emplace_back(rows[i].users, i);
+        std::sort(keyed.begin(), keyed.end(), [ascending](const std::pair<int, int> &a, const std::pair<int, int> &b) {
+            return ascending ? a.first < b.first : a.first > b.first;
+        });
+        for (qsizetype i = 0; i < order.size(); ++i)
+            order[i] = keyed[size_t(i)].second;
+        return;
+    }
     auto compare = [type](const ChannelRow &a, const ChannelRow &b) {
-        switch (type) {
-        case ChannelSortType::users: return a.users < b.users ? -1 : (a.users > b.users ? 1 : 0);
-        case ChannelSortType::name: return a.nameLower.compare(b.nameLower);
-        case ChannelSortType::topic: return a.topicLower.compare(b.topicLower);
-        }
-        return 0;
+        return type == ChannelSortType::name ? a.nameLower.compare(b.nameLower) : a.topicLower.compare(b.topicLower);
     };
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         const int c = compare(rows[a], rows[b]);

@@ -41,14 +41,17 @@ struct ChannelRow {
     QString topicLower;
     bool official = false;   // "#parlavox" in any case
 
-    // The row when it is listable (isListableChannelRow), read in one pass.
-    static std::optional<ChannelRow> listable(const QVariantMap &row);
+    // The row when it is listable (isListableChannelRow), read in one pass;
+    // without `lowered` the lower-cased copies are left for fillLowered().
+    static std::optional<ChannelRow> listable(const QVariantMap &row, bool lowered = true);
+    void fillLowered();
 };
 
 // Indices of the rows whose lower-cased name, else topic, contains the
 // trimmed, lower-cased query (all of them for an empty query), in order.
 QList<int> searchChannelRows(const QList<ChannelRow> &rows, const QString &query);
 // Sorts indices into `rows` (indices move, rows stay where they are).
+// Name and topic order read the lower-cased copies.
 void sortChannelRows(const QList<ChannelRow> &rows, QList<int> &order, ChannelSortType type, bool ascending);
 // What the browser joins for a typed or tapped name: "#" added when missing, lower case.
 QString browserChannelName(const QString &name);

@@ -257,7 +257,10 @@ UserListPanel::UserListPanel(ChatScreen &screen, QWidget *parent)
     connect(&state, &ChatScreenState::panelsChanged, this, &UserListPanel::scheduleRebuild);
     connect(&state, &ChatScreenState::conversationChanged, this, &UserListPanel::scheduleRebuild);
     connect(&channelStatesProvider(c), &NotifierBase::changed, this, &UserListPanel::scheduleRebuild);
-    connect(&customRobotsProvider(c), &NotifierBase::changed, this, &UserListPanel::scheduleRebuild);
+    connect(&customRobotsProvider(c), &NotifierBase::changed, this, [this] {
+        m_model->forgetRanking();   // every nick may rank differently
+        scheduleRebuild();
+    });
     connect(&themeProvider(c), &NotifierBase::changed, m_view->viewport(), qOverload<>(&QWidget::update));
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!m_visibleScheduled) {
@@ -293,7 +296,7 @@ void UserListPanel::rebuild()
     const RobotList robots = customRobotsProvider(c).state();
     in.isRobot = [&rule, robots](const IrcChannel &ch, const QString &nick) { return rule.isRobotUser(ch, nick, robots); };
     in.search = state.userFilter;
-    m_model->setItems(buildUserListItems(in));
+    m_model->update(in);
     if (!m_visibleScheduled) {
         m_visibleScheduled = true;
         QMetaObject::invokeMethod(this, [this] { publishVisibleNicks(); }, Qt::QueuedConnection);

@@ -80,11 +80,40 @@ bool compareUserListEntries(const UserListEntry &a, const UserListEntry &b)
     return a.lower < b.lower;
 }
 
+QString userListDjLower(const UserListInputs &in)
+{
+    const bool radio = in.conversation.toLower() == QLatin1String("#ondinaradio");
+    return radio && in.djText ? in.djText->toLower() : QString();
+}
+
+UserListEntry makeUserListEntry(const UserListInputs &in, const QString &nick, const QString &djLower,
+                                const IrcModeTable &table, const QHash<QString, QString> *lowerPrefixes)
+{
+    UserListEntry e;
+    e.nick = nick;
+    e.lower = nick.toLower();
+    if (in.record) {
+        // Exact spelling first, then ignoring case.
+        if (auto it = in.record->prefixes.constFind(nick); it != in.record->prefixes.constEnd())
+            e.prefix = *it;
+        else if (lowerPrefixes) {
+            if (auto lt = lowerPrefixes->constFind(e.lower); lt != lowerPrefixes->constEnd())
+                e.prefix = *lt;
+        } else
+            e.prefix = in.record->prefixOf(nick);
+        if (e.prefix)
+            e.role = highestUserListRole(*e.prefix, table);
+        e.robot = in.isRobot && in.isRobot(*in.record, nick);
+    }
+    e.dj = !djLower.isEmpty() && e.lower == djLower;
+    e.rank = userListRank(e.role, e.robot, e.dj);
+    return e;
+}
+
 QList<UserListEntry> rankUserListEntries(const UserListInputs &in)
 {
     const QStringList &users = in.record ? in.record->users : in.users;
-    const bool radio = in.conversation.toLower() == QLatin1String("#ondinaradio");
-    const QString dj = radio && in.djText ? in.djText->toLower() : QString();
+    const QString dj = userListDjLower(in);
     const IrcModeTable &table = in.record && in.record->modeTable ? *in.record->modeTable : *IrcModeTable::fallback();
     // Prefixes by lower-cased nick, built once: a per-nick case-insensitive
     // scan would make a large channel quadratic.
@@ -96,52 +125,51 @@ QList<UserListEntry> rankUserListEntries(const UserListInputs &in)
     }
     QList<UserListEntry> entries;
     entries.reserve(users.size());
-    for (const QString &nick : users) {
-        UserListEntry e;
-        e.nick = nick;
-        e.lower = nick.toLower();
-        if (in.record) {
-            // Exact spelling first, then ignoring case.
-            if (auto it = in.record->prefixes.constFind(nick); it != in.record->prefixes.constEnd())
-                e.prefix = *it;
-            else if (auto lt = lowerPrefixes.constFind(e.lower); lt != lowerPrefixes.constEnd())
-                e.prefix = *lt;
-            if (e.prefix)
-                e.role = highestUserListRole(*e.prefix, table);
-            e.robot = in.isRobot && in.isRobot(*in.record, nick);
-        }
-        e.dj = !dj.isEmpty() && e.lower == dj;
-        e.rank = userListRank(e.role, e.robot, e.dj);
-        entries.append(std::move(e));
-    }
+    for (const QString &nick : users)
+        entries.append(makeUserListEntry(in, nick, dj, table, &lowerPrefixes));
     std::sort(entries.begin(), entries.end(), compareUserListEntries);
     return entries;
 }
 
-QList<UserListItem> buildUserListItems(const UserListInputs &in)
+bool userListEntryShown(const UserListEntry &e, const QString &lowerSearch)
 {
-    const QString search = in.search.toLower();
+    return lowerSearch.isEmpty() || e.lower.contains(lowerSearch);
+}
+
+QString userListHeaderKey(const QString &label, int occurrence)
+{
+    // Headers' keys start with a control character, nicks never do.
+    return QChar(1) + label + QChar(1) + QString::number(occurrence);
+}
+
+QList<UserListItem> userListItemsFromRanked(QList<UserListEntry> ranked, bool hasRecord, const QString &lowerSearch)
+{
     QList<UserListItem> items;
     QString lastLabel;
     bool anyLabel = false;
     QHash<QString, int> occurrences;
-    for (UserListEntry &e : rankUserListEntries(in)) {
-        if (!search.isEmpty() && !e.lower.contains(search))
+    for (UserListEntry &e : ranked) {
+        if (!userListEntryShown(e, lowerSearch))
             continue;
-        const QString label = userListGroupLabel(in.record != nullptr, e.robot, e.role);
+        const QString label = userListGroupLabel(hasRecord, e.robot, e.role);
         if (!anyLabel || label != lastLabel) {
             const int n = occurrences[label]++;
-            items.append({label, true, {}, QChar(1) + label + QChar(1) + QString::number(n)});
+            items.append({label, true, {}, userListHeaderKey(label, n)});
             lastLabel = label;
             anyLabel = true;
         }
         UserListItem item;
         item.text = e.nick;
-        item.key = e.lower;   // headers' keys start with a control character, nicks never do
+        item.key = e.lower;
         item.entry = std::move(e);
         items.append(std::move(item));
     }
     return items;
+}
+
+QList<UserListItem> buildUserListItems(const UserListInputs &in)
+{
+    return userListItemsFromRanked(rankUserListEntries(in), in.record != nullptr, in.search.toLower());
 }
 
 bool rolesCanManage(const QSet<IrcRole> &roles)

@@ -58,6 +58,15 @@ struct UserListInputs {
 QList<UserListEntry> rankUserListEntries(const UserListInputs &inputs);
 QList<UserListItem> buildUserListItems(const UserListInputs &inputs);
 
+// The pieces of a build, for applying one nick's change alone.
+QString userListDjLower(const UserListInputs &inputs);
+// `lowerPrefixes` (lower-cased nick -> prefix) spares a scan per nick in a whole build.
+UserListEntry makeUserListEntry(const UserListInputs &inputs, const QString &nick, const QString &djLower,
+                                const IrcModeTable &table, const QHash<QString, QString> *lowerPrefixes = nullptr);
+bool userListEntryShown(const UserListEntry &entry, const QString &lowerSearch);
+QString userListHeaderKey(const QString &label, int occurrence);
+QList<UserListItem> userListItemsFromRanked(QList<UserListEntry> ranked, bool hasRecord, const QString &lowerSearch);
+
 // ---- gates
 bool rolesCanManage(const QSet<IrcRole> &roles);
 // The record of `name` in `channels` ignoring case (exact key first); null when none.

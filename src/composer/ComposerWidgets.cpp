@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,6 +67,10 @@ protected:
         // The colour index runs on across lines: each block keeps its end count.
         const int before = std::max(0, previousBlockState());
         const QList<QColor> &colours = m_state.composerLetterColours;
+        // A coloured line is one shaped run per letter: keep the shaping
+        // after layout so a repaint does not redo it for every letter.
+        if (QTextLayout *layout = currentBlock().layout())
+            layout->setCacheEnabled(!colours.isEmpty());
         int count = 0;
         if (!colours.isEmpty() && !text.isEmpty()) {
             const RichSpan span = buildColouredInputSpan(InputValue{text, -1, -1}, false, colours);

@@ -204,6 +204,32 @@ private Q_SLOTS:
         QCOMPARE(rows[1].extra, QString());
     }
 
+    // A long list shows before its lower-cased copies exist; later turns fill
+    // them all, and a search before that still finds accented topics.
+    void browserLowersLongListsOnLaterTurns()
+    {
+        ChatScreenRig rig;
+        ChannelBrowserState state(rig.irc);
+        IrcRowList rows;
+        for (int i = 0; i < 4500; ++i)
+            rows << QVariantMap{{QStringLiteral("channel"), QStringLiteral("#Sala%1").arg(i)},
+                                {QStringLiteral("topic"), QStringLiteral("ÑANDÚ Tema %1").arg(i)},
+                                {QStringLiteral("users"), i % 50}};
+        state.onChannelList(rows);
+        QCOMPARE(state.shownCount(), 4500);
+        QCOMPARE(state.shownRow(0).users, 49);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        for (const ChannelRow &r : state.allRows()) {
+            QCOMPARE(r.nameLower, r.name.toLower());
+            QCOMPARE(r.topicLower, r.topic.toLower());
+        }
+        state.onChannelList(rows);
+        state.setSearchText(QStringLiteral("ñandú tema 4499"));
+        QCOMPARE(state.shownCount(), 1);
+        QCOMPARE(state.shownRow(0).name, QStringLiteral("#Sala4499"));
+    }
+
     void browserListsSearchesSortsAndJoins()
     {
         ChatScreenRig rig;

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <random>
+
 namespace {
 struct Nick {
     QString nick;
@@ -249,6 +251,98 @@ private Q_SLOTS:
         QCOMPARE(render(model.items()), (QStringList{"h:⚡ Ops", "ana", "bob", "h:👤 Usuarios", "bea"}));
         QCOMPARE(reset.count(), 0);
         QVERIFY(inserted.count() + moved.count() + removed.count() <= 4);
+    }
+
+    // Joins, parts, renames and prefix or host changes placed one by one give
+    // the rows (and keys) of a whole build, without a reset.
+    void updateMatchesWholeBuild_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("withRecord");
+        QTest::newRow("channel") << "#c" << "" << true;
+        QTest::newRow("radio with its DJ") << "#OndinaRadio" << "" << true;
+        QTest::newRow("filtered") << "#c" << "n1" << true;
+        QTest::newRow("no record") << "#c" << "" << false;
+    }
+    void updateMatchesWholeBuild()
+    {
+        QFETCH(QString, channel);
+        QFETCH(QString, search);
+        QFETCH(bool, withRecord);
+        static const QStringList symbols{"", "", "+", "@", "%", "~", "@+", "!"};
+        std::mt19937 random(7);
+        auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+        IrcChannel ch(channel);
+        for (int i = 0; i < 60; ++i)
+            ch.upsertUser(QStringLiteral("n%1").arg(i), QStringLiteral("u@h%1").arg(i),
+                          symbols[i % symbols.size()].isEmpty() ? std::nullopt : std::optional<QString>(symbols[i % symbols.size()]));
+        UserListInputs in;
+        in.conversation = channel;
+        in.djText = QStringLiteral("N3");
+        in.search = search;
+        in.isRobot = [](const IrcChannel &c, const QString &nick) { return c.hosts.value(nick).contains(u"bots"); };
+        auto point = [&] {
+            in.record = withRecord ? &ch : nullptr;
+            in.users = ch.users;
+        };
+        point();
+        UserListModel model;
+        model.update(in);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        int fresh = 100;
+        for (int step = 0; step < 400; ++step) {
+            const QString someone = ch.users.isEmpty() ? QString() : ch.users[pick(int(ch.users.size()))];
+            QString what;
+            switch (someone.isEmpty() ? 0 : pick(6)) {
+            case 0:
+                what = QStringLiteral("join");
+                ch.upsertUser(QStringLiteral("N%1").arg(fresh++), QStringLiteral("u@h"));
+                break;
+            case 1: what = QStringLiteral("part ") + someone; ch.removeUser(someone); break;
+            case 2: {
+                const QString sym = symbols[pick(int(symbols.size()))];
+                what = QStringLiteral("mode ") + someone + sym;
+                if (sym.isEmpty())
+                    ch.prefixes.remove(someone);
+                else
+                    ch.prefixes.insert(someone, sym);
+                break;
+            }
+            case 3:
+                what = QStringLiteral("host ") + someone;
+                ch.hosts.insert(someone, pick(2) ? QStringLiteral("x@bots.net") : QStringLiteral("x@casa.net"));
+                break;
+            case 4: {   // a rename keeps the place in the list and moves prefix and host
+                const QString to = pick(3) ? QStringLiteral("r%1").arg(fresh++) : someone.toUpper();
+                what = QStringLiteral("nick ") + someone + QStringLiteral(" ") + to;
+                ch.users[ch.indexOfUser(someone)] = to;
+                if (ch.prefixes.contains(someone))
+                    ch.prefixes.insert(to, ch.prefixes.take(someone));
+                if (ch.hosts.contains(someone))
+                    ch.hosts.insert(to, ch.hosts.take(someone));
+                break;
+            }
+            default: {
+                const QString other = ch.users[pick(int(ch.users.size()))];
+                what = QStringLiteral("modes ") + someone + QStringLiteral(" ") + other;
+                ch.prefixes.insert(someone, QStringLiteral("@"));
+                ch.prefixes.remove(other);
+                break;
+            }
+            }
+            point();
+            model.update(in);
+            const QList<UserListItem> want = buildUserListItems(in);
+            QStringList got, wanted;
+            for (const UserListItem &i : model.items())
+                got << i.key + u'=' + i.text;
+            for (const UserListItem &i : want)
+                wanted << i.key + u'=' + i.text;
+            if (got != wanted)
+                QFAIL(qPrintable(QStringLiteral("step %1 (%2): %3 vs %4").arg(step).arg(what, got.join(u','), wanted.join(u','))));
+        }
+        QCOMPARE(reset.count(), 0);
     }
 };
 

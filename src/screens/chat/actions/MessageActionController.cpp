@@ -440,7 +440,20 @@ MessageSearchDialog *openMessageSearchDialog(AppContainer &container, QWidget *p
     IRCService &irc = ircServiceProvider(container);
     const QString host = irc.currentHost();
     ChatHistory *history = &chatHistoryProvider(container);
-    StoredSearch stored = [history, host](const HistoryQuery &q, int limit) { return history->search(limit, host, q); };
+    // One conversation's file per step of the search.
+    const QString lead = history->partitionFor(host) + u'|';
+    StoredSearch stored(
+        [history, lead] {
+            QStringList targets;
+            for (const QString &key : history->store().keysForServer(lead.chopped(1)))
+                targets << key.mid(lead.size());
+            return targets;
+        },
+        [history, host](const QString &conversation, const HistoryQuery &q, int limit) {
+            HistoryQuery one = q;
+            one.target = conversation;
+            return history->search(limit, host, one);
+        });
     auto *dialog = new MessageSearchDialog(messages, host.isEmpty() ? std::nullopt : std::optional<QString>(host),
                                            std::move(stored), std::move(chosen), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

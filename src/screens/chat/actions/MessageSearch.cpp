@@ -6,17 +6,130 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QCache>
+#include <QAbstractTextDocumentLayout>
+#include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QShortcut>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+
+// The results as rows: their HTML is made only for the rows painted.
+class SearchResultModel final : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setResults(const QList<ChatMessage> &results, const QString &query, const QString &colour)
+    {
+        beginResetModel();
+        m_results = results;
+        m_query = query;
+        m_colour = colour;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_results.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_results.size())
+            return {};
+        const ChatMessage &m = m_results.at(index.row());
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return m.channel + u' ' + m.nick + u' ' + m.timestamp.toLocalTime().toString(QStringLiteral("HH:mm")) + u' '
+                 + m.message;
+        if (role == Qt::UserRole)
+            return QStringLiteral("<table width=\"100%\"><tr><td><b style=\"color:%1\">%2</b>&nbsp;&nbsp;%3</td>"
+                                  "<td align=\"right\">%4</td></tr></table><div style=\"margin-top:4px\">%5</div>")
+                .arg(m_colour, m.channel.toHtmlEscaped(), m.nick.toHtmlEscaped(),
+                     m.timestamp.toLocalTime().toString(QStringLiteral("HH:mm")), highlightSearchText(m.message, m_query));
+        return {};
+    }
+
+private:
+    QList<ChatMessage> m_results;
+    QString m_query;
+    QString m_colour;
+};
 
 namespace {
+
+// Each row's HTML wrapped to the list's width; heights are kept per row
+// until the results or the width change.
+class SearchResultDelegate final : public QStyledItemDelegate
+{
+public:
+    explicit SearchResultDelegate(QListView *view) : QStyledItemDelegate(view), m_view(view) {}
+    void forget()
+    {
+        m_heights.clear();
+        m_documents.clear();
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (option.state & QStyle::State_Selected) {
+            QColor tint = option.palette.color(QPalette::Highlight);
+            tint.setAlphaF(0.2f);
+            p->fillRect(option.rect, tint);
+        }
+        const QTextDocument &doc = documentFor(index, option, option.rect.width());
+        p->save();
+        p->translate(option.rect.topLeft() + QPointF(kMarginX, kMarginY));
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = option.palette;
+        doc.documentLayout()->draw(p, context);
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        // The view's options carry no width: rows wrap to the viewport.
+        const int width = std::max(1, m_view->viewport()->width());
+        if (width != m_width) {
+            m_heights.clear();
+            m_width = width;
+        }
+        if (auto it = m_heights.constFind(index.row()); it != m_heights.constEnd())
+            return QSize(width, *it);
+        const int h = int(std::ceil(documentFor(index, option, width).size().height())) + 2 * kMarginY + 8;
+        m_heights.insert(index.row(), h);
+        return QSize(width, h);
+    }
+
+private:
+    static constexpr int kMarginX = 6, kMarginY = 4;
+    // The row's document at that width; the last rows measured or painted
+    // keep theirs, so a row coming into view is laid out once.
+    const QTextDocument &documentFor(const QModelIndex &index, const QStyleOptionViewItem &option, int width) const
+    {
+        const int textWidth = std::max(40, width - 2 * kMarginX);
+        QTextDocument *doc = m_documents.object(index.row());
+        if (!doc || doc->textWidth() != textWidth || doc->defaultFont() != option.font) {
+            doc = new QTextDocument;
+            doc->setDefaultFont(option.font);
+            doc->setDocumentMargin(0);
+            doc->setHtml(index.data(Qt::UserRole).toString());
+            doc->setTextWidth(textWidth);
+            m_documents.insert(index.row(), doc);
+        }
+        return *doc;
+    }
+    QListView *m_view;
+    mutable QCache<int, QTextDocument> m_documents{64};
+    mutable QHash<int, int> m_heights;
+    mutable int m_width = 0;
+};
 
 QDateTime dayStart(const QDate &d)
 {
@@ -148,13 +261,18 @@ MessageSearchDialog::MessageSearchDialog(const QList<ChatMessage> &messages, std
     dates->addStretch();
     dates->addWidget(m_count);
     v->addLayout(dates);
-    m_list = new QListWidget;
+    m_list = new QListView;
+    m_model = new SearchResultModel(this);
+    // The selected entry is tinted with the main colour at 20 % (the delegate).
+    m_list->setItemDelegate(new SearchResultDelegate(m_list));
+    m_list->setModel(m_model);
     m_list->setWordWrap(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The selected entry is tinted with the main colour at 20 %.
-    const QColor main = palette().color(QPalette::Highlight);
-    m_list->setStyleSheet(QStringLiteral("QListWidget::item:selected{background:rgba(%1,%2,%3,0.2);}")
-                              .arg(main.red()).arg(main.green()).arg(main.blue()));
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Thousands of results are measured a batch per turn, the first ones first.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(8);
     m_empty = new QLabel;
     m_empty->setAlignment(Qt::AlignCenter);
     v->addWidget(m_list, 1);
@@ -175,8 +293,8 @@ MessageSearchDialog::MessageSearchDialog(const QList<ChatMessage> &messages, std
     connect(m_since, &QPushButton::clicked, this, [this] { pickDate(true); });
     connect(m_until, &QPushButton::clicked, this, [this] { pickDate(false); });
     connect(m_clear, &QPushButton::clicked, this, &MessageSearchDialog::clearDates);
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        const int row = m_list->row(item);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        const int row = index.row();
         if (row >= 0 && row < m_results.size()) {
             const ChatMessage chosen = m_results.at(row);
             accept();
@@ -271,13 +389,62 @@ void MessageSearchDialog::runSearch()
         q.since = dayStart(*m_criteria.since);
     if (m_criteria.until)
         q.until = dayStart(m_criteria.until->addDays(1)).addMSecs(-1);
-    // After this turn: typing goes on, and a newer keystroke drops this answer.
+    // After this turn and in steps: typing goes on, and a newer keystroke
+    // drops this run.
+    auto run = std::make_shared<StoredRun>();
+    run->generation = generation;
+    run->query = q;
+    m_run = run;
+    scheduleStoredStep(run);
+}
+
+void MessageSearchDialog::scheduleStoredStep(const std::shared_ptr<StoredRun> &run)
+{
     QPointer<MessageSearchDialog> self(this);
-    QTimer::singleShot(0, this, [self, generation, q] {
-        if (!self || generation != self->m_generation)
-            return;
-        self->applyStored(generation, self->m_stored(q, 300));
+    QTimer::singleShot(0, this, [self, run] {
+        if (self)
+            self->storedStep(run);
     });
+}
+
+void MessageSearchDialog::storedStep(const std::shared_ptr<StoredRun> &run)
+{
+    if (run != m_run || run->generation != m_generation)
+        return;
+    if (!run->listed) {
+        run->conversations = m_stored.conversations();
+        run->listed = true;
+    }
+    if (run->readAll) {
+        finishStored(run);
+        return;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    qint64 slowest = 0;   // the costliest file so far: the next may cost as much
+    while (run->next < run->conversations.size()) {
+        const qint64 before = spent.elapsed();
+        const QList<ChatMessage> part = m_stored.search(run->conversations.at(run->next++), run->query, kStoredLimit);
+        if (run != m_run)
+            return;   // a newer search started meanwhile
+        run->found += part;
+        slowest = std::max(slowest, spent.elapsed() - before);
+        if (spent.elapsed() + slowest >= kStoredSliceMs)
+            break;
+    }
+    // Once every file is read, the merge and the list's update take a turn of their own.
+    run->readAll = run->next >= run->conversations.size();
+    scheduleStoredStep(run);
+}
+
+void MessageSearchDialog::finishStored(const std::shared_ptr<StoredRun> &run)
+{
+    m_run.reset();
+    // Each file's newest matches, merged: the newest of them all.
+    std::stable_sort(run->found.begin(), run->found.end(), compareByTimestampDescending);
+    if (run->found.size() > kStoredLimit)
+        run->found.resize(kStoredLimit);
+    applyStored(run->generation, run->found);
 }
 
 void MessageSearchDialog::applyStored(int generation, const QList<ChatMessage> &stored)
@@ -312,30 +479,15 @@ void MessageSearchDialog::rebuild()
                                       : QStringLiteral("Hasta"));
     m_clear->setVisible(m_criteria.since || m_criteria.until);
     m_count->setText(searchCountText(int(m_results.size()), m_storedCount));
-    m_list->clear();
     const bool none = m_results.isEmpty();
     m_list->setVisible(!none);
     m_empty->setVisible(none);
     m_empty->setText(m_criteria.active() ? QStringLiteral("No se encontraron resultados")
                                          : QStringLiteral("Busca en todos los canales y privados"));
-    const QString main = palette().color(QPalette::Highlight).name();
-    for (int i = 0; i < m_results.size(); ++i) {
-        const ChatMessage &m = m_results.at(i);
-        auto *item = new QListWidgetItem(m_list);
-        auto *label = new QLabel;
-        label->setTextFormat(Qt::RichText);
-        label->setWordWrap(true);
-        label->setText(QStringLiteral("<table width=\"100%\"><tr><td><b style=\"color:%1\">%2</b>&nbsp;&nbsp;%3</td>"
-                                      "<td align=\"right\">%4</td></tr></table><div style=\"margin-top:4px\">%5</div>")
-                           .arg(main, m.channel.toHtmlEscaped(), m.nick.toHtmlEscaped(),
-                                m.timestamp.toLocalTime().toString(QStringLiteral("HH:mm")),
-                                highlightSearchText(m.message, m_criteria.query)));
-        label->setContentsMargins(6, 4, 6, 4);
-        item->setSizeHint(QSize(0, label->sizeHint().height() + 8));
-        m_list->setItemWidget(item, label);
-    }
-    if (m_selected >= 0 && m_selected < m_list->count())
-        m_list->setCurrentRow(m_selected);
+    static_cast<SearchResultDelegate *>(m_list->itemDelegate())->forget();
+    m_model->setResults(m_results, m_criteria.query, palette().color(QPalette::Highlight).name());
+    if (m_selected >= 0 && m_selected < m_model->rowCount())
+        m_list->setCurrentIndex(m_model->index(m_selected));
 }
 
 void MessageSearchDialog::selectNext()
@@ -343,8 +495,8 @@ void MessageSearchDialog::selectNext()
     if (m_results.isEmpty())
         return;
     m_selected = (m_selected + 1) % int(m_results.size());
-    m_list->setCurrentRow(m_selected);
-    m_list->scrollToItem(m_list->item(m_selected));
+    m_list->setCurrentIndex(m_model->index(m_selected));
+    m_list->scrollTo(m_model->index(m_selected));
 }
 
 void MessageSearchDialog::selectPrevious()
@@ -354,8 +506,8 @@ void MessageSearchDialog::selectPrevious()
     if (m_selected <= 0)
         m_selected = int(m_results.size());
     m_selected -= 1;
-    m_list->setCurrentRow(m_selected);
-    m_list->scrollToItem(m_list->item(m_selected));
+    m_list->setCurrentIndex(m_model->index(m_selected));
+    m_list->scrollTo(m_model->index(m_selected));
 }
 
 void MessageSearchDialog::choose()

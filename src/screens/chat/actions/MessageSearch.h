@@ -10,12 +10,15 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
+class SearchResultModel;
 
 struct SearchCriteria {
     QString query;                  // as typed
@@ -47,9 +50,29 @@ QString highlightSearchText(const QString &text, const QString &query);
 // "N resultado(s)" and " (M guardados)".
 QString searchCountText(int results, int stored);
 
-// The stored search: a query over every conversation of the network with a
-// limit; answers are applied only when no newer search started.
-using StoredSearch = std::function<QList<ChatMessage>(const HistoryQuery &query, int limit)>;
+// The stored search of the network, one conversation's file per step so no
+// event-loop turn reads them all: `conversations` names the stored
+// conversations, `search` looks through one with a limit. A plain query
+// function is a single step over everything. Answers are applied only when
+// no newer search started.
+struct StoredSearch {
+    using Whole = std::function<QList<ChatMessage>(const HistoryQuery &query, int limit)>;
+    using One = std::function<QList<ChatMessage>(const QString &conversation, const HistoryQuery &query, int limit)>;
+
+    std::function<QStringList()> conversations;
+    One search;
+
+    StoredSearch() = default;
+    StoredSearch(std::function<QStringList()> names, One one) : conversations(std::move(names)), search(std::move(one)) {}
+    template <typename F>
+        requires std::is_invocable_r_v<QList<ChatMessage>, F, const HistoryQuery &, int>
+    StoredSearch(F whole)
+        : conversations([] { return QStringList{QString()}; })
+        , search([whole = Whole(std::move(whole))](const QString &, const HistoryQuery &q, int limit) { return whole(q, limit); })
+    {
+    }
+    explicit operator bool() const { return conversations && search; }
+};
 
 class MessageSearchDialog : public QDialog
 {
@@ -60,12 +83,14 @@ public:
 
     QLineEdit *queryField() const { return m_query; }
     QLineEdit *nickField() const { return m_nick; }
-    QListWidget *resultList() const { return m_list; }
+    // Rows are painted from the results as they come into view.
+    QListView *resultList() const { return m_list; }
     QLabel *countLabel() const { return m_count; }
     const QList<ChatMessage> &results() const { return m_results; }
     int selectedIndex() const { return m_selected; }
     int storedCount() const { return m_storedCount; }
     int generation() const { return m_generation; }
+    bool storedSearchRunning() const { return bool(m_run); }
     const SearchCriteria &criteria() const { return m_criteria; }
 
     void setSince(std::optional<QDate> day);
@@ -77,7 +102,25 @@ public:
     void choose();
     void runSearch();
 
+    // A step of the stored search reads files while the next one (as costly
+    // as the costliest so far) still ends within this many milliseconds; the
+    // next step waits for the next turn. Each step reads one file at least.
+    static constexpr qint64 kStoredSliceMs = 12;
+    static constexpr int kStoredLimit = 300;
+
 private:
+    struct StoredRun {
+        int generation = 0;
+        HistoryQuery query;
+        bool listed = false;
+        QStringList conversations;
+        qsizetype next = 0;
+        bool readAll = false;   // every file read; the next step only merges
+        QList<ChatMessage> found;
+    };
+    void scheduleStoredStep(const std::shared_ptr<StoredRun> &run);
+    void storedStep(const std::shared_ptr<StoredRun> &run);
+    void finishStored(const std::shared_ptr<StoredRun> &run);
     void applyStored(int generation, const QList<ChatMessage> &stored);
     void rebuild();
     void pickDate(bool since);
@@ -94,12 +137,14 @@ private:
     int m_selected = -1;
     int m_storedCount = 0;
     int m_generation = 0;
+    std::shared_ptr<StoredRun> m_run;
     QLineEdit *m_query;
     QLineEdit *m_nick;
     QPushButton *m_since;
     QPushButton *m_until;
     QPushButton *m_clear;
     QLabel *m_count;
-    QListWidget *m_list;
+    QListView *m_list;
+    SearchResultModel *m_model;
     QLabel *m_empty;
 };

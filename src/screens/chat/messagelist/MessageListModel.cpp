@@ -49,18 +49,29 @@ void MessageListModel::resetMessages(const QList<ChatMessage> &messages)
     endResetModel();
 }
 
+namespace {
+bool rowKeyIs(const ChatMessage &m, const QString &key)
+{
+    if (m.messageId && !m.messageId->isEmpty())
+        return *m.messageId == key;
+    return messageRowKey(m) == key;
+}
+} // namespace
+
 void MessageListModel::setMessages(const QList<ChatMessage> &messages)
 {
     const qsizetype oldN = m_messages.size();
     const qsizetype newN = messages.size();
     const qsizetype common = std::min(oldN, newN);
-    QList<QString> keys;
-    keys.reserve(newN);
-    for (const ChatMessage &m : messages)
-        keys.append(messageRowKey(m));
+    // The kept head is compared against the stored keys without building
+    // them again: an append burst builds keys for the new rows only.
     qsizetype p = 0;
-    while (p < common && m_keys.at(p) == keys.at(p))
+    while (p < common && rowKeyIs(messages.at(p), m_keys.at(p)))
         ++p;
+    QList<QString> keys = m_keys.mid(0, p);
+    keys.reserve(newN);
+    for (qsizetype i = p; i < newN; ++i)
+        keys.append(messageRowKey(messages.at(i)));
     qsizetype s = 0;
     while (s < common - p && m_keys.at(oldN - 1 - s) == keys.at(newN - 1 - s))
         ++s;

@@ -113,8 +113,10 @@ MessageListView::~MessageListView() = default;
 
 int MessageListView::estimatedHeight(int row) const
 {
-    // Measured rows answer their true height, the others an estimate.
-    return m_delegate->sizeHint(QStyleOptionViewItem(), m_model.index(row)).height();
+    // Measured rows answer their true height, the others an estimate. The
+    // delegate reads no option: one empty option serves every row.
+    static const QStyleOptionViewItem unused;
+    return m_delegate->sizeHint(unused, m_model.index(row)).height();
 }
 
 void MessageListView::onSizeHintChanged(const QModelIndex &index)

@@ -558,7 +558,9 @@ private:
         if (!seams.actions || m.isSystem)
             return 0;
         const bool hasId = m.messageId && !m.messageId->isEmpty();
-        const QColor quiet = own ? withAlpha(Qt::white, 0.6) : withAlpha(textSecondary, 0.6);
+        // White only on the own bubble; plain and compact rows lie on the list background.
+        const bool onOwnBubble = own && inBubble;
+        const QColor quiet = onOwnBubble ? withAlpha(Qt::white, 0.6) : withAlpha(textSecondary, 0.6);
         const qreal top = y + 8, size = 16, step = size + 4 + 8;
         qreal cx = x;
         auto control = [&](RowHitArea::Kind kind, RowPaintOp::Icon which, const QColor &c, const QString &tip) {
@@ -574,7 +576,7 @@ private:
         if (own && hasId)
             control(RowHitArea::Kind::barEdit, RowPaintOp::Icon::edit, quiet, QStringLiteral("Editar"));
         if (ctx.isChannel())
-            control(RowHitArea::Kind::barPin, RowPaintOp::Icon::pin, m.isPinned ? (own ? QColor(Qt::white) : primary) : quiet,
+            control(RowHitArea::Kind::barPin, RowPaintOp::Icon::pin, m.isPinned ? (onOwnBubble ? QColor(Qt::white) : primary) : quiet,
                     m.isPinned ? QStringLiteral("Desfijar mensaje") : QStringLiteral("Fijar mensaje"));
         if (cx + size <= x + width) {
             text(QRectF(cx, top - 2, size, size + 4), QStringLiteral("⋮"), fontOf(14 * sc, 700), quiet, Qt::AlignCenter);
@@ -877,6 +879,7 @@ private:
         const qreal strip = reactions(0, y + 8, cw, false);
         if (strip > 0)
             y += 8 + strip;
+        y += actionBar(0, y, cw);
         translate(out, opStart, hitStart, mx + pad, top + my + pad);
         out.bodyRect.translate(mx + pad, top + my + pad);
         RowPaintOp &card = out.ops[cardOp];
@@ -945,6 +948,7 @@ private:
         const qreal strip = reactions(tx, y + 2, cw - tx, true);
         if (strip > 0)
             y += 2 + strip;
+        y += actionBar(tx, y, cw - tx);
         if (showAvatar && avatarLeft)
             y = std::max(y, d + 2);
         translate(out, opStart, hitStart, padH, top + padV);

@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QDate kDay(2026, 3, 5);
@@ -51,6 +53,7 @@ private slots:
     void untilBeforeSinceClearsIt();
     void storedResultsMergeOnceAndNewestFirst();
     void olderAnswerNeverOverwritesANewerSearch();
+    void storedSearchGoesFileByFile();
     void channelQueryInMemoryVsStored();
     void keyboardWrapsAndEnterNeedsAResult();
     void highlightIsEscaped_data();
@@ -145,6 +148,39 @@ void TestMessageSearch::olderAnswerNeverOverwritesANewerSearch()
     QTRY_COMPARE(d.storedCount(), 1);
     QVERIFY(ids(d.results()).contains("respuesta a ayuda"));
     QVERIFY(!ids(d.results()).contains("respuesta a a"));
+}
+
+// Each stored conversation is asked once under its own name; their newest
+// matches merge into the newest 300 of all, and a keystroke in the middle of
+// a run leaves the rest of its files unread.
+void TestMessageSearch::storedSearchGoesFileByFile()
+{
+    const QStringList names{"#uno", "#dos", "tres", "#cuatro"};
+    MessageSearchDialog *dialog = nullptr;
+    QStringList asked;
+    StoredSearch stored([&] { return names; }, [&](const QString &conversation, const HistoryQuery &q, int limit) {
+        asked << q.text + u'@' + conversation;
+        if (q.text == u"x" && conversation == u"#dos")
+            dialog->queryField()->setText("xy");
+        QList<ChatMessage> out;
+        const int n = int(names.indexOf(conversation));
+        for (int i = 0; i < std::min(limit, 100); ++i)
+            out << msg(conversation, "eva", q.text + QString::number(i),
+                       QDateTime(kDay.addDays(-1000), QTime(0, 0)).addSecs(i * 4 + n), conversation + QString::number(i));
+        std::reverse(out.begin(), out.end());
+        return out;
+    });
+    MessageSearchDialog d({}, QStringLiteral("irc.red.test"), stored, {});
+    dialog = &d;
+    d.show();
+    d.queryField()->setText("x");
+    QTRY_COMPARE(d.storedCount(), 300);
+    QCOMPARE(asked, (QStringList{"x@#uno", "x@#dos", "xy@#uno", "xy@#dos", "xy@tres", "xy@#cuatro"}));
+    // 400 candidates, one every second: the newest 300 are those from the 25th of each file on.
+    QCOMPARE(d.results().first().messageId, std::optional<QString>("#cuatro99"));
+    QCOMPARE(d.results().last().messageId, std::optional<QString>("#uno25"));
+    QVERIFY(std::is_sorted(d.results().begin(), d.results().end(),
+                           [](const ChatMessage &a, const ChatMessage &b) { return a.timestamp > b.timestamp; }));
 }
 
 void TestMessageSearch::channelQueryInMemoryVsStored()

@@ -14,14 +14,14 @@ namespace {
 
 using namespace listfixture;
 
-MessageListContext context(const QString &conversation, bool reactions = true)
+MessageListContext context(const QString &conversation, bool reactions = true, MessageFormat format = MessageFormat::bubble)
 {
     MessageListContext c;
     c.theme = *findBuiltInTheme(ThemeNames::claro);
     c.conversation = conversation;
     c.ownNick = QStringLiteral("yo");
-    c.display.channelFormat = MessageFormat::bubble;
-    c.display.privateFormat = MessageFormat::bubble;
+    c.display.channelFormat = format;
+    c.display.privateFormat = format;
     c.display.reactionsEnabled = reactions;
     return c;
 }
@@ -35,7 +35,8 @@ struct Rig {
     QSet<QString> held;
     int delaySetting = 0;
 
-    Rig(const QString &conversation, QList<ChatMessage> rows, bool reactions = true)
+    Rig(const QString &conversation, QList<ChatMessage> rows, bool reactions = true,
+        MessageFormat format = MessageFormat::bubble)
     {
         clock.setWallTime(kBase.toMSecsSinceEpoch());
         MessageListSeams seams;
@@ -48,7 +49,7 @@ struct Rig {
         seams.isHeldBack = [this](const ChatMessage &m) { return m.pendingId && held.contains(*m.pendingId); };
         view.setSeams(seams);
         view.resize(520, 700);
-        view.setContext(context(conversation, reactions));
+        view.setContext(context(conversation, reactions, format));
         view.openConversation(rows);
         view.show();
         QVERIFY2(QTest::qWaitForWindowExposed(&view), "exposed");
@@ -108,6 +109,7 @@ using K = RowHitArea::Kind;
 } // namespace
 
 Q_DECLARE_METATYPE(QList<RowHitArea::Kind>)
+Q_DECLARE_METATYPE(MessageFormat)
 
 class TestMessageActionRows : public QObject
 {
@@ -132,14 +134,26 @@ void TestMessageActionRows::barControls_data()
     QTest::addColumn<bool>("hasId");
     QTest::addColumn<bool>("reactions");
     QTest::addColumn<QList<RowHitArea::Kind>>("bar");
+    QTest::addColumn<MessageFormat>("format");
+    const auto bubble = MessageFormat::bubble, plain = MessageFormat::plain, compact = MessageFormat::compact;
     QTest::newRow("other in channel") << "#sala" << false << true << true
-                                      << QList<K>{K::barReply, K::barReact, K::barPin, K::barMore};
+                                      << QList<K>{K::barReply, K::barReact, K::barPin, K::barMore} << bubble;
     QTest::newRow("own in channel") << "#sala" << true << true << true
-                                    << QList<K>{K::barReply, K::barReact, K::barEdit, K::barPin, K::barMore};
+                                    << QList<K>{K::barReply, K::barReact, K::barEdit, K::barPin, K::barMore} << bubble;
     QTest::newRow("own without id") << "#sala" << true << false << true
-                                    << QList<K>{K::barReply, K::barReact, K::barPin, K::barMore};
-    QTest::newRow("own private") << "bea" << true << true << true << QList<K>{K::barReply, K::barReact, K::barEdit, K::barMore};
-    QTest::newRow("reactions off") << "#sala" << false << true << false << QList<K>{K::barReply, K::barPin, K::barMore};
+                                    << QList<K>{K::barReply, K::barReact, K::barPin, K::barMore} << bubble;
+    QTest::newRow("own private") << "bea" << true << true << true << QList<K>{K::barReply, K::barReact, K::barEdit, K::barMore}
+                                 << bubble;
+    QTest::newRow("reactions off") << "#sala" << false << true << false << QList<K>{K::barReply, K::barPin, K::barMore}
+                                   << bubble;
+    QTest::newRow("own in channel, plain") << "#sala" << true << true << true
+                                           << QList<K>{K::barReply, K::barReact, K::barEdit, K::barPin, K::barMore} << plain;
+    QTest::newRow("other private, plain") << "bea" << false << true << true << QList<K>{K::barReply, K::barReact, K::barMore}
+                                          << plain;
+    QTest::newRow("other in channel, compact") << "#sala" << false << true << true
+                                               << QList<K>{K::barReply, K::barReact, K::barPin, K::barMore} << compact;
+    QTest::newRow("own private, compact") << "bea" << true << true << false << QList<K>{K::barReply, K::barEdit, K::barMore}
+                                          << compact;
 }
 
 void TestMessageActionRows::barControls()
@@ -149,16 +163,21 @@ void TestMessageActionRows::barControls()
     QFETCH(bool, hasId);
     QFETCH(bool, reactions);
     QFETCH(QList<RowHitArea::Kind>, bar);
+    QFETCH(MessageFormat, format);
     ChatMessage m = isOwn ? own(0, conversation, QStringLiteral("id-0")) : line(0);
     m.channel = conversation;
     if (!hasId)
         m.messageId.reset();
-    Rig rig(conversation, {m}, reactions);
+    Rig rig(conversation, {m}, reactions, format);
     QList<K> shown;
     for (const K k : rig.hitKinds(0))
         if (k == K::barReply || k == K::barReact || k == K::barEdit || k == K::barPin || k == K::barMore)
             shown << k;
     QCOMPARE(shown, bar);
+    // The controls lie inside the row, where a tap reaches them.
+    rig.tap(0, K::barMore);
+    QCOMPARE(rig.actions.size(), 1);
+    QCOMPARE(rig.actions.first().first, MessageBarAction::more);
 }
 
 void TestMessageActionRows::barTapsCarryTheMessage()
