@@ -435,6 +435,14 @@ ActiveGamePanel::ActiveGamePanel(GameSessionService &service, QString channel, G
 
 ActiveGamePanel::~ActiveGamePanel() = default;
 
+void ActiveGamePanel::setMinimised(bool minimised)
+{
+    if (m_minimised == minimised)
+        return;
+    m_minimised = minimised;
+    rebuild();
+}
+
 void ActiveGamePanel::rebuild()
 {
     // Deferred: the tap that caused this rebuild may come from inside the old content.
@@ -483,6 +491,8 @@ void ActiveGamePanel::rebuild()
     minimise->setAutoRaise(true);
     connect(minimise, &QToolButton::clicked, this, [this] {
         m_minimised = !m_minimised;
+        if (minimisedChanged)
+            minimisedChanged(m_minimised);
         QMetaObject::invokeMethod(this, &ActiveGamePanel::rebuild, Qt::QueuedConnection);
     });
     header->addWidget(minimise);

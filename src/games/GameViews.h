@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QPalette;
@@ -66,6 +67,9 @@ public:
     ~ActiveGamePanel() override;
 
     bool isMinimised() const { return m_minimised; }
+    // A panel made again for the same channel starts as the last one was left.
+    void setMinimised(bool minimised);
+    std::function<void(bool minimised)> minimisedChanged;
     // Rebuilds from the channel's visible record (each notification and tick).
     void rebuild();
 

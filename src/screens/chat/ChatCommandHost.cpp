@@ -193,6 +193,24 @@ void ChatCommandHost::showChannelListWhenReady(const std::optional<QString> &pat
         CommandHost::showChannelListWhenReady(pattern);
 }
 
+// ---- games hooks: through what the games install filled ----------------------------------
+
+void ChatCommandHost::handleGameCommand(const QString &channel, const QStringList &words)
+{
+    if (auto &hook = chatGameHooksProvider(m_state.container()).handleGameCommand)
+        hook(m_state.screen(), channel, words);
+    else
+        CommandHost::handleGameCommand(channel, words);
+}
+
+void ChatCommandHost::challengeTicTacToe(const QString &nick)
+{
+    if (auto &hook = chatGameHooksProvider(m_state.container()).challengeTicTacToe)
+        hook(m_state.screen(), nick);
+    else
+        CommandHost::challengeTicTacToe(nick);
+}
+
 void ChatCommandHost::summarizeChannel()
 {
     const ChatScreenActions &actions = chatScreenActionsProvider(m_state.container());

@@ -6,8 +6,24 @@
 
 #include <QPointer>
 
+#include "core/AppContainer.h" // games hooks
+
+#include <functional> // games hooks
+
+class ChatScreen;
 class ChatScreenState;
 struct TranslationCommandContext;
+
+// games hooks: "/juego" and its siblings and "/tresenraya", filled by the games
+// install; empty ones leave the host's "not available" answer.
+struct ChatGameHooks {
+    std::function<void(ChatScreen &screen, const QString &channel, const QStringList &words)> handleGameCommand;
+    std::function<void(ChatScreen &screen, const QString &nick)> challengeTicTacToe;
+};
+inline ChatGameHooks &chatGameHooksProvider(AppContainer &container)
+{
+    return container.provide<ChatGameHooks>("chatGameHooks", [] { return std::make_unique<ChatGameHooks>(); });
+}
 
 // The chat screen's side of the slash commands: one per mounted screen,
 // dropped at tear-down so the commands' delayed refreshes die with it.
@@ -48,6 +64,8 @@ public:
     // channel screens: the /who and /list result dialogs
     void showWhoResultsWhenReady(const QString &mask) override;
     void showChannelListWhenReady(const std::optional<QString> &pattern) override;
+    void handleGameCommand(const QString &channel, const QStringList &words) override; // games hooks
+    void challengeTicTacToe(const QString &nick) override;                             // games hooks
 
 private:
     // Toasts for dialogs, which may outlive the host.
