@@ -50,6 +50,7 @@ QToolButton *closeButton(QWidget *parent)
     close->setText(QStringLiteral("✕"));
     close->setToolTip(QStringLiteral("Cerrar"));
     close->setAutoRaise(true);
+    close->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(gameCss(parent->palette().color(QPalette::WindowText))));
     return close;
 }
 
@@ -135,7 +136,8 @@ QDialog *WerewolfHelpers::showWelcomeDialog(QWidget &screen)
     dialog->setObjectName(QStringLiteral("werewolfWelcome"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Bienvenido a #werewolf"));
-    dialog->setMaximumWidth(480);
+    // Wrapped texts need a fixed width to know their height.
+    dialog->setFixedWidth(480);
     dialog->setStyleSheet(QStringLiteral("QDialog#werewolfWelcome { background: %1; }").arg(gameCss(colours.surface)));
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(20, 20, 20, 16);
@@ -184,6 +186,8 @@ QDialog *WerewolfHelpers::showWelcomeDialog(QWidget &screen)
     });
     buttons->addWidget(commands);
     column->addLayout(buttons);
+    column->activate();
+    dialog->setFixedHeight(column->totalHeightForWidth(480));
     dialog->open();
     return dialog;
 }
