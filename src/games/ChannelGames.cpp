@@ -15,8 +15,10 @@
 #include "screens/chat/ChatCommandHost.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "games/SeasonScreen.h"
 #include "games/TicTacToeDialogs.h"
 #include "settings/PrivacySettings.h"
+#include "settings/pages/SettingsSeams.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -253,6 +255,12 @@ ChannelGames &installGames(AppContainer &container)
     commands.challengeTicTacToe = [g](ChatScreen &screen, const QString &nick) { g->challengeTicTacToe(screen, nick); };
     userListSeamsProvider(container).challengeTicTacToe = [g](ChatScreen &screen, const QString &nick) {
         g->challengeTicTacToe(screen, nick);
+    };
+    // The settings hub's "Temporada y logros".
+    settingsHubSeamsProvider(container).seasonScreen = [g](AppContainer &, QWidget *from) -> QWidget * {
+        auto *season = new SeasonScreen(g->economy(), gameColours(from ? from->palette() : QPalette()));
+        season->loadSeasonData();
+        return season;
     };
     IRCService *irc = &ircServiceProvider(container);
     effects.hooks().addPoints = [g](int points) { g->points().addPoints(points); };

@@ -8,7 +8,9 @@
 #include "channels/UserListSeams.h"
 #include "composer/ComposerSeams.h"
 #include "games/ChannelGames.h"
+#include "games/SeasonScreen.h"
 #include "games/TicTacToeDialogs.h"
+#include "settings/pages/SettingsSeams.h"
 #include "games/Werewolf.h"
 #include "screens/chat/ChatCentreColumn.h"
 #include "screens/chat/ChatCommandHost.h"
@@ -71,7 +73,20 @@ private Q_SLOTS:
     void werewolfWelcomeCommandsAndVote();
     void werewolfTileOnlyInTheChannel_data();
     void werewolfTileOnlyInTheChannel();
+    void hubRowOpensTheSeasonScreen();
 };
+
+void GamesInScreenTest::hubRowOpensTheSeasonScreen()
+{
+    GamesRig rig;
+    ChatScreen &screen = rig.open();
+    screen.show();
+    std::unique_ptr<QWidget> page(settingsHubSeamsProvider(rig.container).seasonScreen(rig.container, &screen));
+    auto *season = qobject_cast<SeasonScreen *>(page.get());
+    QVERIFY(season);
+    page->show();
+    QTRY_VERIFY(!season->findChildren<QLabel *>().isEmpty());
+}
 
 void GamesInScreenTest::commandsAndTheOptionsSheetReachTheGames_data()
 {
