@@ -3,6 +3,8 @@
 // active game panel inside a window (what it repaints outside the panel is
 // counted).
 
+#include <QByteArray>
+
 #include "BenchSupport.h"
 
 #include "core/Clock.h"

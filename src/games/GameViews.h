@@ -87,4 +87,10 @@ private:
     QVBoxLayout *m_column;
     QWidget *m_content = nullptr;
     std::unique_ptr<ClockTimer> m_tick;
+    QString m_shownKey; // the record the content was built from
+
+    // The channel's record as the panel shows it (dice gone after 10 s).
+    std::optional<GameRecord> shownRecord() const;
+    // The 1 s tick: a new or vanished record rebuilds, else only the countdown moves.
+    void tick();
 };

@@ -10,37 +10,12 @@
 
 #include "FakeHttpServer.h"
 #include "TestNet.h"
+#include "TestNetDrive.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 
-namespace {
-
-bool runScript(const QString &script, const QStringList &args, int timeoutMs, QString *output = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"),
-            QStringList{qEnvironmentVariable("TERTULIA_SOURCE_DIR") + QStringLiteral("/tests/testnet/") + script} + args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return false;
-    }
-    const QString out = QString::fromLocal8Bit(p.readAll());
-    if (output)
-        *output = out;
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning().noquote() << out;
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 class SummaryTestnetTest : public QObject
 {
@@ -64,7 +39,7 @@ void SummaryTestnetTest::initTestCase()
     m_netDir = QDir::tempPath() + QStringLiteral("/tertulia-summary-") + QString::number(QCoreApplication::applicationPid())
         + u'-' + m_suffix;
     QString out;
-    QVERIFY2(runScript(QStringLiteral("start.sh"), {m_netDir}, 90'000, &out), qPrintable(out));
+    QVERIFY2(runTestnetScript(QStringLiteral("start.sh"), {m_netDir}, 90'000, &out), qPrintable(out));
     m_net = TestNet::loadFile(m_netDir + QStringLiteral("/testnet.env"));
     QVERIFY2(m_net.valid(), qPrintable(m_net.error));
 }
@@ -86,18 +61,7 @@ void SummaryTestnetTest::oneSummaryAfterTheIrcdRestarts()
     IrcKeepAlive::install(irc);
     int connections = 0;
     connect(&irc, &IRCService::connected, this, [&] { ++connections; });
-    // Real time for the sockets, virtual time 25 ms a step.
-    auto drive = [&](const std::function<bool()> &done, int realMs = 20'000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > realMs)
-                return false;
-            rig.clock.advance(25);
-            QTest::qWait(5);
-        }
-        return true;
-    };
+    auto drive = [&](const std::function<bool()> &done, int realMs = 20'000) { return driveUntil(rig.clock, done, realMs); };
     auto asked = [&] {
         int n = 0;
         for (const FakeHttpServer::Request &r : ai.requests())
@@ -136,9 +100,9 @@ void SummaryTestnetTest::oneSummaryAfterTheIrcdRestarts()
     QVERIFY(!drive([&] { return asked() > 0; }, 2'000)); // 8 s of virtual time
     QCOMPARE(connections, 1);
 
-    QVERIFY(runScript(QStringLiteral("daemon.sh"), {QStringLiteral("stop"), m_netDir, QStringLiteral("inspircd")}, 30'000));
+    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("stop"), m_netDir, QStringLiteral("inspircd")}, 30'000));
     QVERIFY(drive([&] { return !irc.isConnected(); }));
-    QVERIFY(runScript(QStringLiteral("daemon.sh"), {QStringLiteral("start"), m_netDir, QStringLiteral("inspircd")}, 30'000));
+    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("start"), m_netDir, QStringLiteral("inspircd")}, 30'000));
     QVERIFY(drive([&] { return connections == 2; }, 60'000));
     // Six seconds on from the reconnection, and not before.
     rig.clock.advance(5'900);
@@ -158,7 +122,7 @@ void SummaryTestnetTest::cleanupTestCase()
 {
     if (m_netDir.isEmpty())
         return;
-    runScript(QStringLiteral("stop.sh"), {m_netDir}, 60'000);
+    runTestnetScript(QStringLiteral("stop.sh"), {m_netDir}, 60'000);
     QDir(m_netDir).removeRecursively();
 }
 

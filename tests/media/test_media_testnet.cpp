@@ -13,11 +13,11 @@
 #include "FakeHttpServer.h"
 #include "MediaTestBytes.h"
 #include "TestNet.h"
+#include "TestNetDrive.h"
 
 #include "composer/Composer.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -106,17 +106,7 @@ void MediaTestnetTest::pictureAndVoiceBetweenTwoClients()
     installComposerMedia(rig.container);
     auto &picker = rig.container.set<MediaFilePicker>("mediaFilePicker", std::make_unique<FakePicker>());
     picker.bytes = png;
-    auto drive = [&](const std::function<bool()> &done, int realMs = 20'000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > realMs)
-                return false;
-            rig.clock.advance(25);
-            QTest::qWait(5);
-        }
-        return true;
-    };
+    auto drive = [&](const std::function<bool()> &done, int realMs = 20'000) { return driveUntil(rig.clock, done, realMs); };
 
     RawIrcClient peer;
     QVERIFY(peer.connect(m_net.host, m_net.tlsPort, true, m_net.caFile));
