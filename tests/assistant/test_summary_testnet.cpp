@@ -27,6 +27,7 @@ private Q_SLOTS:
 
 private:
     TestEnv m_env;
+    PrivateTestNet m_private;
     QString m_netDir;
     TestNet m_net;
     QString m_suffix;
@@ -35,13 +36,10 @@ private:
 void SummaryTestnetTest::initTestCase()
 {
     m_suffix = TestNet::runSuffix();
-    // As root the daemons run as an unprivileged user, who must reach the folder.
-    m_netDir = QDir::tempPath() + QStringLiteral("/tertulia-summary-") + QString::number(QCoreApplication::applicationPid())
-        + u'-' + m_suffix;
-    QString out;
-    QVERIFY2(runTestnetScript(QStringLiteral("start.sh"), {m_netDir}, 90'000, &out), qPrintable(out));
-    m_net = TestNet::loadFile(m_netDir + QStringLiteral("/testnet.env"));
-    QVERIFY2(m_net.valid(), qPrintable(m_net.error));
+    const QString error = m_private.start(QStringLiteral("summary"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_netDir = m_private.dir();
+    m_net = m_private.net();
 }
 
 void SummaryTestnetTest::oneSummaryAfterTheIrcdRestarts()
@@ -120,10 +118,7 @@ void SummaryTestnetTest::oneSummaryAfterTheIrcdRestarts()
 
 void SummaryTestnetTest::cleanupTestCase()
 {
-    if (m_netDir.isEmpty())
-        return;
-    runTestnetScript(QStringLiteral("stop.sh"), {m_netDir}, 60'000);
-    QDir(m_netDir).removeRecursively();
+    m_private.stop();
 }
 
 QTEST_MAIN(SummaryTestnetTest)

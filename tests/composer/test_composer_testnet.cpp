@@ -8,6 +8,7 @@
 #include "screens/chat/ChatCentreColumn.h"
 
 #include "TestNet.h"
+#include "TestNetDrive.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -30,18 +31,7 @@ struct NetRig {
     ~NetRig() { screen.reset(); }
     IRCService &irc() { return ircServiceProvider(container); }
     // Real time passes for the sockets; virtual time moves 25 ms a step.
-    bool drive(const std::function<bool()> &done, int realMs = 15000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > realMs)
-                return false;
-            clock.advance(25);
-            QTest::qWait(5);
-        }
-        return true;
-    }
+    bool drive(const std::function<bool()> &done, int realMs = 15000) { return driveUntil(clock, done, realMs); }
     ChatCentreColumn *column() const { return screen->findChild<ChatCentreColumn *>(); }
 };
 

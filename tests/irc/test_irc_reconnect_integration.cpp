@@ -80,6 +80,7 @@ private Q_SLOTS:
 private:
 
     TestEnv m_env;
+    PrivateTestNet m_private;
     QString m_netDir;
     TestNet m_net;
     QString m_suffix;
@@ -88,14 +89,10 @@ private:
 void TestIrcReconnectIntegration::initTestCase()
 {
     m_suffix = TestNet::runSuffix();
-    // Not inside the test's own private folder: as root the daemons run as an
-    // unprivileged user, who must reach the network's folder.
-    m_netDir = QDir::tempPath() + QStringLiteral("/tertulia-reconnect-") + QString::number(QCoreApplication::applicationPid())
-        + u'-' + m_suffix;
-    QString out;
-    QVERIFY2(runTestnetScript(QStringLiteral("start.sh"), {m_netDir}, 90'000, &out), qPrintable(out));
-    m_net = TestNet::loadFile(m_netDir + QStringLiteral("/testnet.env"));
-    QVERIFY2(m_net.valid(), qPrintable(m_net.error));
+    const QString error = m_private.start(QStringLiteral("reconnect"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_netDir = m_private.dir();
+    m_net = m_private.net();
 }
 
 void TestIrcReconnectIntegration::ircdRestartRestoresIdentityChannelsAndQueue()
@@ -233,10 +230,7 @@ void TestIrcReconnectIntegration::bouncerRestartTakesTheLoginAgain()
 
 void TestIrcReconnectIntegration::cleanupTestCase()
 {
-    if (m_netDir.isEmpty())
-        return;
-    runTestnetScript(QStringLiteral("stop.sh"), {m_netDir}, 60'000);
-    QDir(m_netDir).removeRecursively();
+    m_private.stop();
 }
 
 QTEST_GUILESS_MAIN(TestIrcReconnectIntegration)

@@ -2,7 +2,9 @@
 
 #include "core/Clock.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
@@ -39,4 +41,24 @@ bool driveUntil(VirtualClock &clock, const std::function<bool()> &done, int real
         QTest::qWait(5);
     }
     return true;
+}
+
+QString PrivateTestNet::start(const QString &name)
+{
+    m_dir = QDir::tempPath() + QStringLiteral("/tertulia-") + name + u'-' + QString::number(QCoreApplication::applicationPid())
+        + u'-' + TestNet::runSuffix();
+    QString out;
+    if (!runTestnetScript(QStringLiteral("start.sh"), {m_dir}, 90'000, &out))
+        return out.isEmpty() ? QStringLiteral("start.sh falló") : out;
+    m_net = TestNet::loadFile(m_dir + QStringLiteral("/testnet.env"));
+    return m_net.valid() ? QString() : m_net.error;
+}
+
+void PrivateTestNet::stop()
+{
+    if (m_dir.isEmpty())
+        return;
+    runTestnetScript(QStringLiteral("stop.sh"), {m_dir}, 60'000);
+    QDir(m_dir).removeRecursively();
+    m_dir.clear();
 }
