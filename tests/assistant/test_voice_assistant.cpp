@@ -15,7 +15,12 @@
 #include "TestNet.h"
 #include "WidgetSnapshot.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -271,6 +276,26 @@ void VoiceAssistantTest::helpChannelOpensTheDialogWithItsWelcome()
 
 void VoiceAssistantTest::realSpanishSpeech()
 {
+    // A dispatcher of the test's own, on its own socket, stopped at the end
+    // (an autospawned one would outlive the run).
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher"));
+    if (program.isEmpty())
+        QSKIP("speech-dispatcher no está instalado");
+    QTemporaryDir dir;
+    const QString socket = dir.filePath(QStringLiteral("speechd.sock"));
+    QProcess daemon;
+    daemon.start(program, {QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("30"), QStringLiteral("-c"),
+                           QStringLiteral("unix_socket"), QStringLiteral("-S"), socket});
+    const auto stopDaemon = qScopeGuard([&daemon] {
+        daemon.terminate();
+        if (!daemon.waitForFinished(3000)) {
+            daemon.kill();
+            daemon.waitForFinished(2000);
+        }
+    });
+    QVERIFY(daemon.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 5000);
+    qputenv("SPEECHD_ADDRESS", QByteArray("unix_socket:") + socket.toLocal8Bit());
     QtSpeechSpeaker speaker;
     if (speaker.engineName() != u"speechd")
         QSKIP("speech-dispatcher no responde en esta máquina");
