@@ -7,7 +7,8 @@ PKGS=(
   build-essential cmake ninja-build pkg-config git python3 openssl
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev
   qt6-multimedia-dev qt6-websockets-dev qt6-speech-dev
-  qt6-speech-flite-plugin qt6-image-formats-plugins qt6-declarative-dev
+  qt6-speech-flite-plugin qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
+  qt6-image-formats-plugins qt6-declarative-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libsource-highlight-dev
   libqrencode-dev libgif-dev libssl-dev libbenchmark-dev

@@ -7,6 +7,7 @@
 #include "assistant/ExportDialogs.h"
 #include "assistant/ExportService.h"
 #include "assistant/UpdateCheck.h"
+#include "assistant/VoiceDialog.h"
 #include "core/AppContainer.h"
 #include "core/ui/OverlayHost.h"
 #include "screens/chat/ChatScreen.h"
@@ -28,6 +29,7 @@ void installAssistant(AppContainer &container)
     actions.menu.insert(QStringLiteral("cau"), [](ChatScreen &screen) { showHelpCenter(screen); });
     actions.menu.insert(QStringLiteral("cache"),
                         [](ChatScreen &screen) { checkForUpdatesManually(screen.container(), &screen); });
+    installVoiceAssistant(container);
 }
 
 void checkForUpdatesManually(AppContainer &container, QWidget *from)

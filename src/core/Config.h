@@ -99,7 +99,7 @@ class AppContainer;
     X(QString, staffCheckBase, QStringLiteral("https://www.parlavox.net"))               \
     /* Channel games: the season leaderboard's origin and the werewolf rules page */     \
     X(QString, leaderboardBase, QStringLiteral("https://www.parlavox.net"))              \
-    X(QString, werewolfRulesUrl, QStringLiteral("https://www.parlavox.net/werewolf"))    \
+    X(QString, werewolfRulesUrl, QStringLiteral("https://www.parlavox.net/werewolf-irc-es")) \
     /* Radio: the streaming host, the "nereida" server, the station list (tried in order), \
        the status endpoint and the retired programme keys */                             \
     X(QString, radioStreamingHost, QStringLiteral("https://radio.parlavox.net"))         \

@@ -22,7 +22,8 @@ std::optional<GiftText> readGiftText(const QString &text, const QString &source)
     gift.points = ok && points >= 1 && points <= 400 ? points : 30;
     // Anyone can write any name into the text: the line's source is the giver.
     gift.sender = source.trimmed().isEmpty() ? fields[3].trimmed() : source.trimmed();
-    gift.recipient = fields.size() >= 5 ? fields[4].trimmed() : QString();
+    // The recipient is everything after "<source>|": a nick never holds "|", but a name typed there may.
+    gift.recipient = fields.size() >= 5 ? fields.mid(4).join(u'|').trimmed() : QString();
     return gift;
 }
 

@@ -1,6 +1,7 @@
 #include "games/ChannelGames.h"
 
 #include "channels/ChannelScreenHooks.h"
+#include "channels/UserListSeams.h"
 #include "composer/ComposerSeams.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
@@ -11,17 +12,24 @@
 #include "effects/ChatEffects.h"
 #include "effects/EffectOverlays.h"
 #include "irc/IRCService.h"
+#include "screens/chat/ChatCommandHooks.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "games/SeasonScreen.h"
 #include "games/TicTacToeDialogs.h"
 #include "settings/PrivacySettings.h"
+#include "settings/pages/SettingsSeams.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 ChannelGames::ChannelGames(AppContainer &container, QObject *parent)
     : QObject(parent),
       m_container(container),
       m_sessions(clockProvider(container)),
       m_points(clockProvider(container)),
-      m_economy(preferencesProvider(container), httpProvider(container), QUrl(configProvider(container).leaderboardBase))
+      m_economy(preferencesProvider(container), httpProvider(container), QUrl(configProvider(container).leaderboardBase)),
+      m_werewolf(ircServiceProvider(container), clockProvider(container), QUrl(configProvider(container).werewolfRulesUrl))
 {
     IRCService &irc = ircServiceProvider(container);
     m_sessions.attach(&irc, [&irc] { return irc.currentNick(); });
@@ -112,7 +120,45 @@ void ChannelGames::showChannelGamesMenu(ChatScreen &screen, const QString &chann
 
 ActiveGamePanel *ChannelGames::createActiveGamePanel(QWidget &screen, const QString &channel, QWidget *parent)
 {
-    return new ActiveGamePanel(m_sessions, channel, gameColours(screen.palette()), parent);
+    auto *panel = new ActiveGamePanel(m_sessions, channel, gameColours(screen.palette()), parent);
+    const QString key = channel.toLower();
+    panel->setMinimised(m_minimisedPanels.contains(key));
+    panel->minimisedChanged = [this, key](bool minimised) {
+        if (minimised)
+            m_minimisedPanels.insert(key);
+        else
+            m_minimisedPanels.remove(key);
+    };
+    return panel;
+}
+
+QWidget *ChannelGames::headerWithGamePanel(QWidget &screen, const QString &channel, QWidget *header)
+{
+    auto *region = new QWidget;
+    region->setObjectName(QStringLiteral("headerWithGamePanel"));
+    auto *column = new QVBoxLayout(region);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (header)
+        column->addWidget(header);
+    auto *panelRow = new QHBoxLayout;
+    panelRow->setContentsMargins(12, 6, 12, 6);
+    ActiveGamePanel *panel = createActiveGamePanel(screen, channel, region);
+    panelRow->addWidget(panel);
+    column->addLayout(panelRow);
+    return region;
+}
+
+QWidget *ChannelGames::werewolfMenuTile(QWidget &screen, const std::optional<QString> &conversation,
+                                        std::function<void()> closeSheet, QWidget *parent)
+{
+    QPointer<QWidget> guard(&screen);
+    return ::werewolfMenuTile(conversation, gameColours(screen.palette()), [this, guard, closeSheet] {
+        if (closeSheet)
+            closeSheet();
+        if (guard)
+            m_werewolf.showCommandsSheet(*guard);
+    }, parent);
 }
 
 QWidget *ChannelGames::createGiftPanel(ChatScreen &screen, const QString &channel)
@@ -195,6 +241,27 @@ ChannelGames &installGames(AppContainer &container)
         hooks.setGiftRecipient = [g](ChatScreen &screen, const QString &recipient) { g->setGiftRecipient(screen, recipient); };
     ChatEffects &effects = installEffects(container);
     g->screen = [&effects] { return effects.hooks().screen ? effects.hooks().screen() : nullptr; };
+    g->werewolf().screen = g->screen;
+    // The game panel sits under the channel's header, above its messages (wrapped once).
+    if (!std::exchange(g->headerWrapped, true))
+        seams.conversationHeader = [g, header = seams.conversationHeader](ChatScreen &screen, const QString &conversation) {
+            QWidget *inner = header ? header(screen, conversation) : nullptr;
+            return conversation.startsWith(u'#') ? g->headerWithGamePanel(screen, conversation, inner) : inner;
+        };
+    ChatCommandHooks &commands = chatCommandHooksProvider(container);
+    commands.handleGameCommand = [g](ChatScreen &screen, const QString &channel, const QStringList &words) {
+        g->handleGameCommand(screen, channel, words);
+    };
+    commands.challengeTicTacToe = [g](ChatScreen &screen, const QString &nick) { g->challengeTicTacToe(screen, nick); };
+    userListSeamsProvider(container).challengeTicTacToe = [g](ChatScreen &screen, const QString &nick) {
+        g->challengeTicTacToe(screen, nick);
+    };
+    // The settings hub's "Temporada y logros".
+    settingsHubSeamsProvider(container).seasonScreen = [g](AppContainer &, QWidget *from) -> QWidget * {
+        auto *season = new SeasonScreen(g->economy(), gameColours(from ? from->palette() : QPalette()));
+        season->loadSeasonData();
+        return season;
+    };
     IRCService *irc = &ircServiceProvider(container);
     effects.hooks().addPoints = [g](int points) { g->points().addPoints(points); };
     effects.hooks().recordGift = [g, irc](int points) { g->economy().recordGift(true, points, [irc] { return irc->currentNick(); }); };

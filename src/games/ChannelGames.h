@@ -8,10 +8,12 @@
 #include "games/Gifts.h"
 #include "games/OnlinePoints.h"
 #include "games/TicTacToeService.h"
+#include "games/Werewolf.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 class AppContainer;
 class ChatScreen;
@@ -26,6 +28,7 @@ public:
     OnlinePointsTracker &points() { return m_points; }
     SeasonEconomy &economy() { return m_economy; }
     TicTacToeService &ticTacToe() { return m_ticTacToe; }
+    WerewolfHelpers &werewolf() { return m_werewolf; }
 
     // "/tresenraya <nick>" and the user sheet's challenge item.
     void challengeTicTacToe(QWidget &screen, const QString &nick);
@@ -38,11 +41,19 @@ public:
     void showChannelGamesMenu(ChatScreen &screen, const QString &channel);
     // The panel above a channel's messages (the chat screen places it).
     ActiveGamePanel *createActiveGamePanel(QWidget &screen, const QString &channel, QWidget *parent);
+    // The channel's header region: its header (may be null) with the game panel under it.
+    QWidget *headerWithGamePanel(QWidget &screen, const QString &channel, QWidget *header);
+    // The own profile sheet's "Comandos Werewolf" row; `closeSheet` closes that sheet first.
+    QWidget *werewolfMenuTile(QWidget &screen, const std::optional<QString> &conversation,
+                              std::function<void()> closeSheet, QWidget *parent);
 
     QWidget *createGiftPanel(ChatScreen &screen, const QString &channel);
     void setGiftRecipient(ChatScreen &screen, const QString &recipient);
     void onGiftChosen(ChatScreen &screen, const Gift &gift, const QString &recipient);
     void sendGift(ChatScreen &screen, const Gift &gift, const QString &recipient);
+
+    // The composer header seam carries the game panel once however often the games install.
+    bool headerWrapped = false;
 
 private:
     void closeGiftPanel(ChatScreen &screen);
@@ -53,7 +64,9 @@ private:
     OnlinePointsTracker m_points;
     SeasonEconomy m_economy;
     TicTacToeService m_ticTacToe;
+    WerewolfHelpers m_werewolf;
     QString m_giftRecipient;
+    QSet<QString> m_minimisedPanels;
 };
 
 // Registers the games with the composer, the gift notices and the session.

@@ -304,6 +304,7 @@ QWidget *createTriviaView(GameSessionService &service, const QString &channel, c
         const int s = triviaSecondsLeft(st, service.clock().nowMs());
         auto *countdown = label(QStringLiteral("⏱ %1 s").arg(s), 12, s > 5 ? colours.textSecondary : colours.error, false, view);
         countdown->setObjectName(QStringLiteral("countdown"));
+        countdown->setProperty("low", s <= 5);
         column->addWidget(countdown);
     }
     const bool answered = service.hasAnswered(record);
@@ -425,15 +426,20 @@ ActiveGamePanel::ActiveGamePanel(GameSessionService &service, QString channel, G
     m_column->setSpacing(6);
     connect(&m_service, &GameSessionService::changed, this, &ActiveGamePanel::rebuild);
     m_tick = m_service.clock().createTimer(this);
-    connect(m_tick.get(), &ClockTimer::timeout, this, [this] {
-        if (m_service.visibleGame(m_channel))
-            rebuild();
-    });
+    connect(m_tick.get(), &ClockTimer::timeout, this, &ActiveGamePanel::tick);
     m_tick->start(tickMs);
     rebuild();
 }
 
 ActiveGamePanel::~ActiveGamePanel() = default;
+
+void ActiveGamePanel::setMinimised(bool minimised)
+{
+    if (m_minimised == minimised)
+        return;
+    m_minimised = minimised;
+    rebuild();
+}
 
 void ActiveGamePanel::rebuild()
 {
@@ -445,15 +451,19 @@ void ActiveGamePanel::rebuild()
         m_content->deleteLater();
         m_content = nullptr;
     }
-    std::optional<GameRecord> record = m_service.visibleGame(m_channel);
-    if (record && record->kind != u"trivia" && record->kind != u"hang"
-        && m_service.clock().nowMs() - record->receivedAtMs > diceVisibleMs)
-        record.reset();
+    const std::optional<GameRecord> record = shownRecord();
     if (!record) {
+        m_shownKey.clear();
         setVisible(false);
         return;
     }
+    m_shownKey = record->id + u':' + QString::number(record->receivedAtMs);
     m_content = new QWidget(this);
+    // Opaque over the panel's fill, so a label's change repaints nothing behind the panel.
+    m_content->setAutoFillBackground(true);
+    QPalette fill = m_content->palette();
+    fill.setColor(QPalette::Window, m_colours.surface);
+    m_content->setPalette(fill);
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -483,6 +493,8 @@ void ActiveGamePanel::rebuild()
     minimise->setAutoRaise(true);
     connect(minimise, &QToolButton::clicked, this, [this] {
         m_minimised = !m_minimised;
+        if (minimisedChanged)
+            minimisedChanged(m_minimised);
         QMetaObject::invokeMethod(this, &ActiveGamePanel::rebuild, Qt::QueuedConnection);
     });
     header->addWidget(minimise);
@@ -508,6 +520,42 @@ void ActiveGamePanel::rebuild()
     }
     m_column->addWidget(m_content);
     setVisible(true);
+}
+
+std::optional<GameRecord> ActiveGamePanel::shownRecord() const
+{
+    std::optional<GameRecord> record = m_service.visibleGame(m_channel);
+    if (record && record->kind != u"trivia" && record->kind != u"hang"
+        && m_service.clock().nowMs() - record->receivedAtMs > diceVisibleMs)
+        record.reset();
+    return record;
+}
+
+void ActiveGamePanel::tick()
+{
+    const std::optional<GameRecord> record = shownRecord();
+    if (!record) {
+        if (!m_shownKey.isEmpty())
+            rebuild();
+        return;
+    }
+    if (!m_content || m_shownKey != record->id + u':' + QString::number(record->receivedAtMs)) {
+        rebuild();
+        return;
+    }
+    auto *countdown = m_content->findChild<QLabel *>(QStringLiteral("countdown"));
+    if (!countdown)
+        return;
+    const int s = triviaSecondsLeft(record->state, m_service.clock().nowMs());
+    const QString text = QStringLiteral("⏱ %1 s").arg(s);
+    if (countdown->text() == text)
+        return;
+    const bool wasLow = countdown->property("low").toBool();
+    countdown->setText(text);
+    if (s <= 5 && !wasLow) {
+        countdown->setProperty("low", true);
+        countdown->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; ").arg(css(m_colours.error)));
+    }
 }
 
 void ActiveGamePanel::paintEvent(QPaintEvent *)

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QPalette;
@@ -66,6 +67,9 @@ public:
     ~ActiveGamePanel() override;
 
     bool isMinimised() const { return m_minimised; }
+    // A panel made again for the same channel starts as the last one was left.
+    void setMinimised(bool minimised);
+    std::function<void(bool minimised)> minimisedChanged;
     // Rebuilds from the channel's visible record (each notification and tick).
     void rebuild();
 
@@ -83,4 +87,10 @@ private:
     QVBoxLayout *m_column;
     QWidget *m_content = nullptr;
     std::unique_ptr<ClockTimer> m_tick;
+    QString m_shownKey; // the record the content was built from
+
+    // The channel's record as the panel shows it (dice gone after 10 s).
+    std::optional<GameRecord> shownRecord() const;
+    // The 1 s tick: a new or vanished record rebuilds, else only the countdown moves.
+    void tick();
 };

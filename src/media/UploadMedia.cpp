@@ -127,7 +127,8 @@ QByteArray stripJpeg(const QByteArray &in)
             }
             for (const QByteArray &k : std::as_const(kept))
                 out.append(k);
-            out.append(in.mid(i));
+            // Straight from the source: a temporary copy would double the memory a 10 MiB photo needs.
+            out.append(in.constData() + i, in.size() - i);
             return out;
         }
         const bool isApp = marker >= 0xe1 && marker <= 0xef;
@@ -173,7 +174,7 @@ QByteArray stripPng(const QByteArray &in)
                 out.append(pngChunk("eXIf", orientationTiff(*orientation)));
                 orientation.reset();
             }
-            out.append(in.mid(i, whole));
+            out.append(in.constData() + i, whole);
             if (type == "IEND")
                 return out;
         }
@@ -203,7 +204,7 @@ QByteArray stripWebp(const QByteArray &in)
         } else if (type != "XMP ") {
             if (type == "VP8X")
                 vp8x = body.size();
-            body.append(in.mid(i, qMin(whole, in.size() - i)));
+            body.append(in.constData() + i, qMin(whole, in.size() - i));
         }
         i += whole;
     }

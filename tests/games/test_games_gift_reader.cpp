@@ -54,7 +54,6 @@ void GamesGiftReaderTest::giftReaderCreditsTheLineSource()
     QVERIFY(gift);
     QCOMPARE(gift->sender, sender);
     QCOMPARE(gift->points, points);
-    QEXPECT_FAIL("recipient ana|casa", "the reader in src/effects still takes only the fifth field", Continue);
     QCOMPARE(gift->recipient, recipient);
     QCOMPARE(decideGift(*gift, QStringLiteral("yo")).credit, credit);
 }

@@ -4,6 +4,8 @@
 #include "core/Clock.h"
 #include "games/GameSessionService.h"
 #include "games/TriviaGame.h"
+#include "games/Werewolf.h"
+#include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 
 #include "SpinWait.h"
@@ -22,6 +24,7 @@ class GamesTestnetTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void triviaAndHostRulesBetweenTwoClients();
+    void werewolfWelcomeAndCommandReachAnotherClient();
 
 private:
     TestEnv m_env;
@@ -115,5 +118,45 @@ void GamesTestnetTest::triviaAndHostRulesBetweenTwoClients()
     QVERIFY(ga.visibleGame(channel));
 }
 
-QTEST_GUILESS_MAIN(GamesTestnetTest)
+void GamesTestnetTest::werewolfWelcomeAndCommandReachAnotherClient()
+{
+    const TestNet net = TestNet::load();
+    if (!net.valid())
+        QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + net.error));
+    const QString suffix = TestNet::runSuffix();
+    SystemClock sessionClock;
+    VirtualClock clock(QDateTime::currentMSecsSinceEpoch());
+    QWidget screen;
+    new OverlayHost(&screen, clock, &screen);
+    screen.resize(800, 600);
+    screen.show();
+    std::unique_ptr<IRCService> a;
+    std::unique_ptr<RawIrcClient> raw;
+    int joinedSignals = 0;
+    const QString error = startSessionWithPeer(net, sessionClock, a, raw, QStringLiteral("wa") + suffix,
+                                               QStringLiteral("wr") + suffix, {}, QStringLiteral("#charla") + suffix);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    auto *helpers = new WerewolfHelpers(*a, clock, QUrl(QStringLiteral("https://www.parlavox.net/werewolf-irc-es")), &screen);
+    helpers->screen = [&screen] { return &screen; };
+    connect(a.get(), &IRCService::werewolfChannelJoined, this, [&] { ++joinedSignals; });
+    raw->send(QStringLiteral("JOIN #werewolf"));
+    QVERIFY(!raw->waitFor(QRegularExpression(QStringLiteral(" 366 \\S+ #werewolf "))).isEmpty());
+    a->joinChannel(QStringLiteral("#werewolf"));
+    QVERIFY(spinUntil([&] { return joinedSignals == 1; }));
+    auto welcome = [&] { return screen.findChild<QDialog *>(QStringLiteral("werewolfWelcome")); };
+    clock.advance(WerewolfHelpers::welcomeDelayMs - 1);
+    QVERIFY(!welcome());
+    clock.advance(1);
+    QVERIFY(welcome());
+
+    // "Mi rol" while #charla is the other conversation: B sees it in #werewolf.
+    helpers->sendWerewolfCommand(screen, QStringLiteral("whatami"));
+    const QString seen = raw->waitFor(QRegularExpression(QStringLiteral("^:%1!\\S+ PRIVMSG #werewolf :\\.whatami$")
+                                                             .arg(QRegularExpression::escape(a->currentNick())),
+                                                         QRegularExpression::CaseInsensitiveOption));
+    QVERIFY2(!seen.isEmpty(), "the other client saw .whatami");
+    a->partChannel(QStringLiteral("#werewolf"));
+}
+
+QTEST_MAIN(GamesTestnetTest)
 #include "test_games_testnet.moc"

@@ -58,6 +58,7 @@ class GamesWidgetsTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void diceShowFacesAndSumThenHide();
+    void tickMovesTheCountdownAndHidesAStaleGame();
     void diceTexts_data();
     void diceTexts();
     void triviaTexts();
@@ -88,6 +89,26 @@ void GamesWidgetsTest::diceShowFacesAndSumThenHide()
     rig.clock.advance(10'000);
     QVERIFY(!panel.isHidden());
     rig.clock.advance(1'000); // the next tick after 10 s
+    QVERIFY(panel.isHidden());
+}
+
+// The tick changes only the countdown; a game whose host went quiet 40 s ago goes.
+void GamesWidgetsTest::tickMovesTheCountdownAndHidesAStaleGame()
+{
+    Rig rig;
+    ActiveGamePanel panel(rig.service, QStringLiteral("#charla"), colours(false));
+    const double deadline = double(rig.clock.nowMs() + 20'000);
+    rig.receive(QStringLiteral("#charla"), QStringLiteral("beto"), QStringLiteral("trivia"),
+                {{QStringLiteral("round"), 1}, {QStringLiteral("rounds"), 3}, {QStringLiteral("q"), QStringLiteral("¿Capital de Francia?")},
+                 {QStringLiteral("o"), QJsonArray{"Roma", "París", "Lima", "Oslo"}}, {QStringLiteral("dl"), deadline}});
+    QVERIFY(!panel.isHidden());
+    auto *countdown = panel.findChild<QLabel *>(QStringLiteral("countdown"));
+    QVERIFY(countdown);
+    const QString before = countdown->text();
+    rig.clock.advance(1'000);
+    QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("countdown")), countdown); // not rebuilt
+    QVERIFY(countdown->text() != before);
+    rig.clock.advance(40'000);
     QVERIFY(panel.isHidden());
 }
 

@@ -13,6 +13,7 @@
 #include "TestEnv.h"
 #include "SpinWait.h"
 #include "TestNet.h"
+#include "TestNetDrive.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -25,32 +26,6 @@
 #include <memory>
 
 namespace {
-
-QString scriptsDir()
-{
-    return qEnvironmentVariable("TERTULIA_SOURCE_DIR") + QStringLiteral("/tests/testnet");
-}
-
-// Runs one of the network scripts; its output goes to the test log on failure.
-bool runScript(const QString &script, const QStringList &args, int timeoutMs, QString *output = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), QStringList{scriptsDir() + u'/' + script} + args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return false;
-    }
-    const QString out = QString::fromLocal8Bit(p.readAll());
-    if (output)
-        *output = out;
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning().noquote() << out;
-        return false;
-    }
-    return true;
-}
 
 // The server time of a line (live lines carry milliseconds), or -1.
 qint64 serverTimeMs(const QString &line)
@@ -105,6 +80,7 @@ private Q_SLOTS:
 private:
 
     TestEnv m_env;
+    PrivateTestNet m_private;
     QString m_netDir;
     TestNet m_net;
     QString m_suffix;
@@ -113,14 +89,10 @@ private:
 void TestIrcReconnectIntegration::initTestCase()
 {
     m_suffix = TestNet::runSuffix();
-    // Not inside the test's own private folder: as root the daemons run as an
-    // unprivileged user, who must reach the network's folder.
-    m_netDir = QDir::tempPath() + QStringLiteral("/tertulia-reconnect-") + QString::number(QCoreApplication::applicationPid())
-        + u'-' + m_suffix;
-    QString out;
-    QVERIFY2(runScript(QStringLiteral("start.sh"), {m_netDir}, 90'000, &out), qPrintable(out));
-    m_net = TestNet::loadFile(m_netDir + QStringLiteral("/testnet.env"));
-    QVERIFY2(m_net.valid(), qPrintable(m_net.error));
+    const QString error = m_private.start(QStringLiteral("reconnect"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_netDir = m_private.dir();
+    m_net = m_private.net();
 }
 
 void TestIrcReconnectIntegration::ircdRestartRestoresIdentityChannelsAndQueue()
@@ -172,14 +144,14 @@ void TestIrcReconnectIntegration::ircdRestartRestoresIdentityChannelsAndQueue()
     QVERIFY(spinUntil([&] { return service.isJoined(open) && service.isJoined(keyed); }, 10'000));
 
     // The ircd goes away under the session; a message written meanwhile waits.
-    QVERIFY(runScript(QStringLiteral("daemon.sh"), {QStringLiteral("stop"), m_netDir, QStringLiteral("inspircd")}, 30'000));
+    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("stop"), m_netDir, QStringLiteral("inspircd")}, 30'000));
     QVERIFY(spinUntil([&] { return !service.isConnected(); }, 10'000));
     watcher.reset();
     inbound.clear();
     const QString queued = QStringLiteral("escrito sin conexión ") + m_suffix;
     QVERIFY(service.sendMessage(open, queued));
     QCOMPARE(service.offlineQueue().size(), 1);
-    QVERIFY(runScript(QStringLiteral("daemon.sh"), {QStringLiteral("start"), m_netDir, QStringLiteral("inspircd")}, 30'000));
+    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("start"), m_netDir, QStringLiteral("inspircd")}, 30'000));
 
     // The channels exist again, the keyed one with its key, before the session re-joins.
     watcher = guardian(m_net, QStringLiteral("guarda") + m_suffix, {open, keyed}, keyed, key, 10'000);
@@ -236,10 +208,10 @@ void TestIrcReconnectIntegration::bouncerRestartTakesTheLoginAgain()
     QVERIFY2(spinUntil([&] { return service.isRegistered(); }, 15'000), qPrintable(inbound.join(u'\n')));
     QCOMPARE(service.currentNick(), m_net.zncNick);
 
-    QVERIFY(runScript(QStringLiteral("daemon.sh"), {QStringLiteral("stop"), m_netDir, QStringLiteral("znc")}, 30'000));
+    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("stop"), m_netDir, QStringLiteral("znc")}, 30'000));
     QVERIFY(spinUntil([&] { return !service.isConnected(); }, 10'000));
     inbound.clear();
-    QVERIFY(runScript(QStringLiteral("daemon.sh"), {QStringLiteral("start"), m_netDir, QStringLiteral("znc")}, 30'000));
+    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("start"), m_netDir, QStringLiteral("znc")}, 30'000));
 
     // Without the PASS the bouncer would answer 464 and close: registered
     // again means the login went with the automatic reconnect.
@@ -258,10 +230,7 @@ void TestIrcReconnectIntegration::bouncerRestartTakesTheLoginAgain()
 
 void TestIrcReconnectIntegration::cleanupTestCase()
 {
-    if (m_netDir.isEmpty())
-        return;
-    runScript(QStringLiteral("stop.sh"), {m_netDir}, 60'000);
-    QDir(m_netDir).removeRecursively();
+    m_private.stop();
 }
 
 QTEST_GUILESS_MAIN(TestIrcReconnectIntegration)

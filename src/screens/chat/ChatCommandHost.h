@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+class ChatScreen;
 class ChatScreenState;
 struct TranslationCommandContext;
 
