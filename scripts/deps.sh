@@ -14,6 +14,8 @@ PKGS=(
   libjs-highlight.js
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-tools sound-theme-freedesktop
+  gstreamer1.0-nice libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  libgstreamer-plugins-bad1.0-dev janus
   fonts-noto-color-emoji fonts-noto-core
   inspircd anope znc locales
 )

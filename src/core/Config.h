@@ -109,7 +109,12 @@ class AppContainer;
         QStringLiteral("https://www.parlavox.net/static/plugins/stations.json")}))       \
     X(QString, radioStatusUrl, QStringLiteral("https://www.parlavox.net/api/ondina_radio_status.php")) \
     X(QStringList, radioRetiredKeys, (QStringList{QStringLiteral("Ondina_Clasicos"),     \
-        QStringLiteral("Ondina_Noche"), QStringLiteral("Ondina_Latina")}))
+        QStringLiteral("Ondina_Noche"), QStringLiteral("Ondina_Latina")}))                \
+    /* Voice and video rooms: the media-room server (wss) and its token route (https) */ \
+    X(QString, mediaRoomUrl, QStringLiteral("wss://video.parlavox.net/janus"))           \
+    X(QString, mediaTokenUrl, QStringLiteral("https://video.parlavox.net/token"))        \
+    /* Extra CA certificates (PEM file) for the media-room server; empty: system CAs. */ \
+    X(QString, mediaRoomCaFile, QString())
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;
