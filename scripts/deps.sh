@@ -50,7 +50,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 # The daemons ship system services; the tests start their own copies only.
-for svc in inspircd anope znc; do
+for svc in inspircd anope znc janus; do
   $SUDO systemctl disable --now "$svc" >/dev/null 2>&1 || true
 done
 ensure_spanish_locale
