@@ -138,6 +138,7 @@ CallRoomScreen::CallRoomScreen(VideoRoomService &service, CallRoomHooks &hooks, 
     auto *scroll = new QScrollArea(m_body);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: black; }"));
     m_grid = new QWidget(scroll);
     m_grid->setObjectName(QStringLiteral("tileGrid"));
@@ -330,7 +331,7 @@ void CallRoomScreen::rebuild()
     for (QWidget *tile : std::as_const(m_tiles)) {
         if (client)
             client->setVideoSink(tile->property("identity").toString(), nullptr);
-        tile->deleteLater();
+        delete tile;
     }
     m_tiles.clear();
     const QList<MediaParticipant> people = shownParticipants();
@@ -397,8 +398,14 @@ QWidget *CallRoomScreen::buildTile(const MediaParticipant &p, bool local)
 
 void CallRoomScreen::placeTiles()
 {
-    const int available = qMax(120, m_grid->parentWidget() ? m_grid->parentWidget()->width() : width());
-    const int side = qMax(100, (available - 16 - (m_columns - 1) * 8) / m_columns);
+    QWidget *viewport = m_grid->parentWidget();
+    const int availableWidth = qMax(120, viewport ? viewport->width() : width());
+    const int availableHeight = qMax(120, viewport ? viewport->height() : height());
+    const int rows = qMax(1, int((m_tiles.size() + m_columns - 1) / m_columns));
+    // Square tiles that fit the page when they can; past that the grid scrolls.
+    const int byWidth = (availableWidth - 16 - (m_columns - 1) * 8) / m_columns;
+    const int byHeight = (availableHeight - 16 - (rows - 1) * 8) / rows;
+    const int side = qMax(100, qMin(byWidth, byHeight));
     m_gridLayout->removeWidget(m_empty);
     for (QWidget *tile : std::as_const(m_tiles))
         m_gridLayout->removeWidget(tile);

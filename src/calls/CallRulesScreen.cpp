@@ -37,7 +37,7 @@ void section(QVBoxLayout *into, QWidget *parent, const QString &title, const QLi
         rl->setSpacing(0);
         rl->addWidget(text(lead + head, row, QStringLiteral("font-weight: 600;")));
         if (!body.isEmpty())
-            rl->addWidget(text(body, row, QStringLiteral("color: palette(mid);")));
+            rl->addWidget(text(body, row, QStringLiteral("color: #5f6368;")));
         into->addWidget(row);
     }
 }

@@ -99,10 +99,12 @@ public:
         if (!m_screen)
             co_return std::nullopt;
         QPointer<CallRulesScreen> dialog = new CallRulesScreen(mediaDevicesProvider(m_container), voiceOnly, m_screen->window());
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
         co_await qCoro(dialog.data(), &QDialog::finished);
-        if (!dialog || !dialog->accepted())
+        if (!dialog)
+            co_return std::nullopt;
+        dialog->deleteLater();
+        if (!dialog->accepted())
             co_return std::nullopt;
         co_return dialog->choice();
     }

@@ -97,6 +97,7 @@ VoiceChannelsPanel::VoiceChannelsPanel(VoiceChannelsService &service, std::optio
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(4);
     layout->addWidget(list);
+    layout->addStretch(1);
     connect(&m_service, &VoiceChannelsService::changed, this, &VoiceChannelsPanel::rebuild);
     rebuild();
 }
@@ -170,6 +171,7 @@ QWidget *VoiceChannelsPanel::buildTile(const VoiceRoom &room)
     if (live) {
         auto *badge = plain(QStringLiteral("EN VIVO"), tile);
         badge->setObjectName(QStringLiteral("liveBadge"));
+        badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         badge->setStyleSheet(QStringLiteral("color: white; background: #E53935; border-radius: 3px; padding: 0 3px; font-size: 9px; font-weight: 700;"));
         row->addWidget(badge);
     }
@@ -191,6 +193,7 @@ QWidget *VoiceChannelsPanel::buildTile(const VoiceRoom &room)
             const bool streamer = m.role == QStringLiteral("streamer");
             auto *b = plain((streamer ? QStringLiteral("📡 ") : QString()) + m.nick, badges);
             b->setObjectName(QStringLiteral("memberBadge"));
+            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             const QString colour = streamer ? QStringLiteral("#8E24AA") : m.hand ? QStringLiteral("#FFB300") : QStringLiteral("#78909C");
             b->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 8px; padding: 0 5px; font-size: 10px;").arg(colour));
             QString tip = m.nick;
@@ -219,9 +222,9 @@ QCoro::Task<> VoiceChannelsPanel::tapRoom(VoiceRoom room)
 QCoro::Task<std::optional<QString>> VoiceChannelsPanel::askPassword(VoiceRoom room)
 {
     auto *dialog = new QDialog(this);
+    // Deleted after the await: a dialog deleted on close would drop the queued wake-up.
     dialog->setObjectName(QString::fromUtf8("passwordDialog"));
     dialog->setWindowTitle(QString::fromUtf8("Sala protegida"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(dialog);
     layout->addWidget(plain(QString::fromUtf8("Sala protegida"), dialog));
     auto *label = plain(QString::fromUtf8("Contraseña de ") + quoted(room.name), dialog);
@@ -239,12 +242,17 @@ QCoro::Task<std::optional<QString>> VoiceChannelsPanel::askPassword(VoiceRoom ro
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     auto text = std::make_shared<QString>();
-    connect(dialog, &QDialog::accepted, dialog, [field, text] { *text = field->text(); });
+    // Before the awaiting connection, so the text is there when it resumes.
+    connect(dialog, &QDialog::finished, dialog, [field, text](int r) {
+        if (r == QDialog::Accepted)
+            *text = field->text();
+    });
     m_dialog = dialog;
     std::shared_ptr<bool> alive = m_alive;
     dialog->open();
     field->setFocus();
     const int result = co_await qCoro(dialog, &QDialog::finished);
+    dialog->deleteLater();
     if (!*alive || result != QDialog::Accepted || text->isEmpty())
         co_return std::nullopt;
     co_return *text;
@@ -336,7 +344,6 @@ QCoro::Task<> VoiceChannelsPanel::openCreateDialog(QString mode)
 {
     auto *dialog = new QDialog(this);
     dialog->setObjectName(QString::fromUtf8("createRoomDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(dialog);
     auto *title = plain(QString(), dialog);
     title->setObjectName(QString::fromUtf8("createTitle"));
@@ -420,4 +427,6 @@ QCoro::Task<> VoiceChannelsPanel::openCreateDialog(QString mode)
     dialog->open();
     name->setFocus();
     co_await qCoro(dialog, &QDialog::finished);
+    if (open)
+        open->deleteLater();
 }
