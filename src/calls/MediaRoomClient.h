@@ -24,6 +24,7 @@ struct DeviceChoice {
 
 // What a connect asks of the media client. Time-outs in milliseconds.
 struct MediaConnectOptions {
+    QString identity;                  // the own participant's identity (the IRC nick)
     int signallingTimeoutMs = 10000;   // the server's answer to each request
     int iceRestartDelayMs = 20;        // between a lost ICE link and its restart
     int iceTimeoutMs = 10000;          // gathering and checks of one peer link

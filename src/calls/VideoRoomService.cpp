@@ -72,6 +72,7 @@ QCoro::Task<bool> VideoRoomService::connect(QString room, QString identity, bool
         co_return false;
 
     MediaConnectOptions options;
+    options.identity = identity;
     options.frameKey = m_roomKeys.value(room);
     const DeviceChoice devices = m_deviceFilter ? m_deviceFilter(m_devices) : m_devices;
 
