@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FakeHttpServer.h"
+#include "FakeMediaRoomClient.h"
+#include "calls/VideoRoomService.h"
 #include "SpinWait.h"
 
 #include <QJsonDocument>
@@ -65,4 +67,17 @@ inline FakeHttpServer::Response json(const QJsonObject &o, int status = 200)
     r.status = status;
     r.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
     return r;
+}
+
+// A room service whose token route on `server` answers `token`, with scripted media clients.
+inline std::unique_ptr<VideoRoomService> fakeRoomService(FakeHttpServer &server, Http &http, Clock &clock,
+                                                         FakeMediaClients &clients,
+                                                         const QJsonObject &token = {{"token", "tok"}})
+{
+    server.listen(true);
+    trustTestCa(server);
+    server.route("POST", QStringLiteral("/token"), json(token));
+    return std::make_unique<VideoRoomService>(
+        VideoRoomService::Settings{QStringLiteral("wss://127.0.0.1:1/janus"), server.url(QStringLiteral("/token")).toString()},
+        http, clock, clients.factory());
 }

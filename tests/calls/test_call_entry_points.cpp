@@ -14,7 +14,6 @@
 
 namespace {
 
-const QString kToken = QStringLiteral("/token");
 const QString kVoice = QStringLiteral("/api/voice_channels.php");
 
 struct Opened {
@@ -95,13 +94,8 @@ struct Rig {
 
     Rig()
     {
-        server.listen(true);
-        trustTestCa(server);
-        server.route("POST", kToken, json({{"token", "tok"}}));
+        rooms = fakeRoomService(server, http, clock, clients);
         server.route("POST", kVoice, json({{"ok", true}}));
-        rooms = std::make_unique<VideoRoomService>(
-            VideoRoomService::Settings{QStringLiteral("wss://127.0.0.1:1/janus"), server.url(kToken).toString()}, http,
-            clock, clients.factory());
         voice = std::make_unique<VoiceChannelsService>(server.url(kVoice).toString(), http, clock);
         entry = std::make_unique<CallEntryPoints>(host, *rooms, *voice, hooks, clock, QStringLiteral("https://chat.example"),
                                                   QStringLiteral("video.example"));

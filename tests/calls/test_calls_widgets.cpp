@@ -25,7 +25,6 @@
 
 namespace {
 
-const QString kToken = QStringLiteral("/token");
 const QString kVoice = QStringLiteral("/api/voice_channels.php");
 
 struct RoomRig {
@@ -40,12 +39,7 @@ struct RoomRig {
 
     explicit RoomRig(const QJsonObject &token = {{"token", "tok"}})
     {
-        server.listen(true);
-        trustTestCa(server);
-        server.route("POST", kToken, json(token));
-        service = std::make_unique<VideoRoomService>(
-            VideoRoomService::Settings{QStringLiteral("wss://127.0.0.1:1/janus"), server.url(kToken).toString()}, http,
-            clock, clients.factory());
+        service = fakeRoomService(server, http, clock, clients, token);
         hooks.callRoomLeftHook = [this](const QString &) { ++hookCalls; };
     }
     std::unique_ptr<CallRoomScreen> open(CallRoomFlags flags, const QString &room = QStringLiteral("sala"))

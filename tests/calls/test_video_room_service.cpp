@@ -20,15 +20,7 @@ struct Rig {
     FakeMediaClients clients;
     std::unique_ptr<VideoRoomService> service;
 
-    Rig()
-    {
-        server.listen(true);
-        trustTestCa(server);
-        server.route("POST", kToken, json({{"token", "tok"}}));
-        service = std::make_unique<VideoRoomService>(
-            VideoRoomService::Settings{QStringLiteral("wss://127.0.0.1:1/janus"), server.url(kToken).toString()}, http,
-            clock, clients.factory());
-    }
+    Rig() { service = fakeRoomService(server, http, clock, clients); }
     bool join(const QString &room, const QString &identity = QStringLiteral("yo"))
     {
         Started<bool> s = start(service->connectOnce(room, identity));
