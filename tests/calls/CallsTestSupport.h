@@ -5,6 +5,7 @@
 #include "calls/VideoRoomService.h"
 #include "SpinWait.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSslConfiguration>
@@ -81,3 +82,25 @@ inline std::unique_ptr<VideoRoomService> fakeRoomService(FakeHttpServer &server,
         VideoRoomService::Settings{QStringLiteral("wss://127.0.0.1:1/janus"), server.url(QStringLiteral("/token")).toString()},
         http, clock, clients.factory());
 }
+
+// The voice directory on a fake server: lists `rooms`, records every action and answers it.
+struct FakeVoiceDirectory {
+    QJsonArray rooms;
+    QList<QJsonObject> posted;
+    std::function<FakeHttpServer::Response(const QJsonObject &)> answer = [](const QJsonObject &) {
+        return json({{"ok", true}});
+    };
+
+    // The endpoint's address.
+    QString serve(FakeHttpServer &server, const QString &path = QStringLiteral("/api/voice_channels.php"))
+    {
+        server.listen(true);
+        trustTestCa(server);
+        server.route("GET", path, [this](const FakeHttpServer::Request &) { return json({{"rooms", rooms}}); });
+        server.route("POST", path, [this](const FakeHttpServer::Request &r) {
+            posted << bodyOf(r);
+            return answer(bodyOf(r));
+        });
+        return server.url(path).toString();
+    }
+};

@@ -74,29 +74,19 @@ public:
     QList<MediaDeviceInfo> devices() const override { return list; }
 };
 
-struct PanelRig {
+struct PanelRig : FakeVoiceDirectory {
     TestEnv env;
     FakeHttpServer server;
     Http http;
     VirtualClock clock;
     std::unique_ptr<VoiceChannelsService> service;
-    QJsonArray rooms;
-    QList<QJsonObject> posted;
-    std::function<QJsonObject(const QJsonObject &)> answer = [](const QJsonObject &) { return QJsonObject{{"ok", true}}; };
     QStringList snacks;
     QList<QPair<QString, bool>> selected; // role, announce
     std::unique_ptr<VoiceChannelsPanel> panel;
 
     explicit PanelRig(std::optional<QString> nick = QStringLiteral("ana"))
     {
-        server.listen(true);
-        trustTestCa(server);
-        server.route("GET", kVoice, [this](const FakeHttpServer::Request &) { return json({{"rooms", rooms}}); });
-        server.route("POST", kVoice, [this](const FakeHttpServer::Request &r) {
-            posted << bodyOf(r);
-            return json(answer(bodyOf(r)));
-        });
-        service = std::make_unique<VoiceChannelsService>(server.url(kVoice).toString(), http, clock);
+        service = std::make_unique<VoiceChannelsService>(serve(server, kVoice), http, clock);
         panel = std::make_unique<VoiceChannelsPanel>(
             *service, nick, [this](const VoiceRoom &, const QString &role, bool announce) { selected << qMakePair(role, announce); },
             [this](const QString &t) { snacks << t; });
@@ -382,8 +372,8 @@ private Q_SLOTS:
         int left = refusals;
         rig.answer = [&](const QJsonObject &body) {
             if (body.value("action") == "join" && left-- > 0)
-                return QJsonObject{{"ok", false}, {"error", "__PASSWORD_REQUIRED__"}};
-            return QJsonObject{{"ok", true}};
+                return json({{"ok", false}, {"error", "__PASSWORD_REQUIRED__"}});
+            return json({{"ok", true}});
         };
         rig.rooms = {roomJson("r1", "Sala", owner, "voz", hasPassword)};
         rig.load();
@@ -437,7 +427,7 @@ private Q_SLOTS:
         rig.answer = [&](const QJsonObject &body) {
             if (body.value("action") == "create")
                 rig.rooms = {roomJson("new", body.value("name").toString(), "ana", body.value("mode").toString(), false)};
-            return QJsonObject{{"ok", true}};
+            return json({{"ok", true}});
         };
         rig.panel->openCreateDialog(mode);
         QDialog *dialog = rig.waitDialog(QStringLiteral("createRoomDialog"));

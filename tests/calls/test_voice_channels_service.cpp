@@ -17,29 +17,14 @@ QJsonObject roomJson(const QString &id, const QString &name, const QString &owne
     return QJsonObject{{"id", id}, {"name", name}, {"owner", owner}, {"mode", mode}, {"created", 5}};
 }
 
-struct Rig {
+struct Rig : FakeVoiceDirectory {
     TestEnv env;
     FakeHttpServer server;
     Http http;
     VirtualClock clock;
     std::unique_ptr<VoiceChannelsService> service;
-    QJsonArray rooms;
-    QList<QJsonObject> posted;
-    std::function<FakeHttpServer::Response(const QJsonObject &)> answer = [](const QJsonObject &) {
-        return json({{"ok", true}});
-    };
 
-    Rig()
-    {
-        server.listen(true);
-        trustTestCa(server);
-        server.route("GET", kPath, [this](const FakeHttpServer::Request &) { return json({{"rooms", rooms}}); });
-        server.route("POST", kPath, [this](const FakeHttpServer::Request &r) {
-            posted << bodyOf(r);
-            return answer(bodyOf(r));
-        });
-        service = std::make_unique<VoiceChannelsService>(server.url(kPath).toString(), http, clock);
-    }
+    Rig() { service = std::make_unique<VoiceChannelsService>(serve(server, kPath), http, clock); }
     template <typename T>
     T run(QCoro::Task<T> task)
     {
