@@ -15,6 +15,8 @@ PKGS=(
   libjs-highlight.js
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-tools sound-theme-freedesktop
+  gstreamer1.0-nice libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  libgstreamer-plugins-bad1.0-dev janus
   fonts-noto-color-emoji fonts-noto-core
   inspircd anope znc locales
 )
@@ -49,7 +51,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 # The daemons ship system services; the tests start their own copies only.
-for svc in inspircd anope znc; do
+for svc in inspircd anope znc janus; do
   $SUDO systemctl disable --now "$svc" >/dev/null 2>&1 || true
 done
 ensure_spanish_locale

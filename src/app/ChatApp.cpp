@@ -3,6 +3,7 @@
 #include "app/SubsystemWiring.h"
 #include "assistant/AssistantInstall.h"
 #include "channels/ChannelExtrasInstall.h"
+#include "calls/CallsInstall.h"
 #include "channels/ChannelScreens.h"
 #include "channels/UserListInstall.h"
 #include "core/AppContainer.h"
@@ -213,6 +214,8 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installUsersIntoSession(m_container);
     installChatCentreColumn(m_container);
     installAssistant(m_container);
+    // Before the notifications: they read the calls' invitation handler.
+    installCalls(m_container);
     installNotifications(m_container, this);
     installEffects(m_container);
     installSettingsPages(m_container);

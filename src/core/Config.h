@@ -118,7 +118,12 @@ class AppContainer;
     X(QString, virtualIpRobotDisplayName, QStringLiteral("el robot de IP virtual"))      \
     X(QString, exampleVirtualHost, QStringLiteral("mi.nick.parlavox.net")) \
     /* The channel registration site's web form (opened in the browser, no parameters) */ \
-    X(QString, channelRegistrationUrl, QStringLiteral("https://registro.parlavox.net/formulario.html"))
+    X(QString, channelRegistrationUrl, QStringLiteral("https://registro.parlavox.net/formulario.html")) \
+    /* Voice and video rooms: the media-room server (wss) and its token route (https) */ \
+    X(QString, mediaRoomUrl, QStringLiteral("wss://video.parlavox.net/janus"))           \
+    X(QString, mediaTokenUrl, QStringLiteral("https://video.parlavox.net/token"))        \
+    /* Extra CA certificates (PEM file) for the media-room server; empty: system CAs. */ \
+    X(QString, mediaRoomCaFile, QString())
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;

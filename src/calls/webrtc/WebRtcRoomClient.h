@@ -1,0 +1,102 @@
+#pragma once
+
+#include "calls/MediaRoomClient.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QVideoSink>
+
+#include <functional>
+#include <memory>
+
+struct Config;
+class QTimer;
+class QWebSocket;
+
+// The media client over a Janus VideoRoom: Janus's JSON API on a secure
+// WebSocket (session, the videoroom plugin, a publisher handle and one
+// subscriber handle per other publisher, trickled candidates, keep-alive
+// every 25 s) and GStreamer's webrtcbin for the media, all in one pipeline.
+class WebRtcRoomClient final : public MediaRoomClient
+{
+    Q_OBJECT
+public:
+    struct Settings {
+        QString caFile;           // extra CA for the wss listener; empty: system CAs
+        bool loopbackIceOnly = false; // gather ICE candidates on 127.0.0.1 only
+        bool testSources = false; // GStreamer test sources in place of devices
+        bool silentOutput = false; // received audio to a fake sink (tests)
+        static Settings from(const Config &config);
+    };
+    static constexpr int keepAliveMs = 25000;
+
+    explicit WebRtcRoomClient(Settings settings, QObject *parent = nullptr);
+    ~WebRtcRoomClient() override;
+
+    // Whether the GStreamer elements the client needs are installed.
+    static bool mediaAvailable(QString *missing = nullptr);
+
+    QCoro::Task<bool> connect(QString url, QString token, QString room, MediaConnectOptions options,
+                              DeviceChoice devices) override;
+    QCoro::Task<> disconnect() override;
+    State state() const override { return m_state; }
+    QString roomName() const override { return m_room; }
+    std::optional<MediaParticipant> localParticipant() const override;
+    QList<MediaParticipant> remoteParticipants() const override;
+    QCoro::Task<bool> setMicrophoneEnabled(bool on) override;
+    QCoro::Task<bool> setCameraEnabled(bool on) override;
+    void setVideoSink(const QString &identity, QVideoSink *sink) override;
+
+    // Measures for tests: the peak level of the received audio (dB, -100 for
+    // silence) and the frames received from a participant.
+    double receivedAudioLevel() const { return m_receivedLevel; }
+    int framesReceived(const QString &identity) const;
+    QSize lastFrameSize(const QString &identity) const;
+    // Whether the server offered a loopback candidate (only those are tried
+    // when loopbackIceOnly is set).
+    bool remoteOffersLoopback() const { return m_remoteLoopback; }
+    static bool isLoopbackCandidate(const QString &candidateLine);
+
+    struct Remote;
+    struct Gst;
+
+private:
+    QCoro::Task<std::optional<QJsonObject>> request(QJsonObject body, bool async = false);
+    QCoro::Task<bool> joinRoom(bool isOwnerCreate);
+    QCoro::Task<bool> publish();
+    QCoro::Task<> subscribe(qint64 feed, QString display);
+    void onMessage(const QString &text);
+    void onEvent(qint64 handle, const QJsonObject &data, const QJsonObject &jsep);
+    void addPublishers(const QJsonArray &list);
+    void dropRemote(qint64 feed);
+    void sendTrickle(qint64 handle, int mline, const QString &candidate);
+    void fail(const QString &why);
+    QString keptCandidates(const QString &sdp);
+    void roomGone();
+
+    Settings m_settings;
+    State m_state = State::disconnected;
+    QString m_room;
+    QString m_token;
+    QString m_identity;
+    MediaConnectOptions m_options;
+    DeviceChoice m_devices;
+    std::unique_ptr<QWebSocket> m_socket;
+    QTimer *m_keepAlive = nullptr;
+    qint64 m_session = 0;
+    qint64 m_publisherHandle = 0;
+    qint64 m_ownFeed = 0;
+    QString m_privateId;
+    bool m_microphone = false;
+    bool m_camera = false;
+    quint64 m_transaction = 0;
+    QHash<QString, std::function<void(const QJsonObject &)>> m_pending;
+    QHash<qint64, std::shared_ptr<Remote>> m_remotes; // by feed
+    QList<qint64> m_order;
+    std::unique_ptr<Gst> m_gst;
+    double m_receivedLevel = -100.0;
+    bool m_remoteLoopback = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
