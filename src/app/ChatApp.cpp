@@ -28,6 +28,7 @@
 #include "store/MessagesNotifier.h"
 #include "store/TemporaryMessages.h"
 #include "users/UsersServices.h"
+#include "users/profiles/ProfilesInstall.h"
 #include "media/composer/ComposerMediaInstall.h"
 #include "moderation/ModerationInstall.h"
 
@@ -220,6 +221,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installComposerMedia(m_container);
     installModeration(m_container);
     installGames(m_container);
+    installProfiles(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

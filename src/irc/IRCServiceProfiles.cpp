@@ -1,0 +1,15 @@
+#include "irc/IRCService.h"
+
+void IRCService::setOwnMetadata(const QString &key, const std::optional<QString> &value)
+{
+    if (!supportsMetadata())
+        return;
+    QString text = value.value_or(QString());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    if (text.isEmpty())
+        sendRaw(QStringLiteral("METADATA * SET ") + key);
+    else
+        sendRaw(QStringLiteral("METADATA * SET ") + key + QStringLiteral(" :") + text);
+}
