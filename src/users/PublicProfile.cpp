@@ -150,8 +150,10 @@ QFrame *profileSectionCard(const QString &title, const QList<QWidget *> &rows, c
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("profileSectionCard"));
     card->setProperty("title", title);
-    card->setStyleSheet(QStringLiteral("#profileSectionCard{background:%1;border:1px solid %2;border-radius:12px;}")
-                            .arg(hex(theme.surface), rgba(theme.primary, 0.2)));
+    card->setStyleSheet(QStringLiteral("#profileSectionCard{background:%1;border:1px solid %2;border-radius:12px;}"
+                                       " #profileSectionCard QLabel, #profileSectionCard QCheckBox,"
+                                       " #profileSectionCard QPushButton#genderChip{color:%3;}")
+                            .arg(hex(theme.surface), rgba(theme.primary, 0.2), hex(theme.textPrimary)));
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(16, 12, 16, 12);
     auto *t = new QLabel(title, card);
@@ -249,6 +251,7 @@ void PublicProfileCard::rebuild()
 QPushButton *GenderChoiceChip(const QString &label, bool selected, std::function<void(bool)> onSelected, QWidget *parent)
 {
     auto *chip = new QPushButton(label, parent);
+    chip->setObjectName(QStringLiteral("genderChip"));
     chip->setCheckable(true);
     chip->setChecked(selected);
     chip->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:14px;padding:4px 12px;background:rgba(128,128,128,0.15);}"

@@ -76,7 +76,8 @@ WhoisProgressDialog::WhoisProgressDialog(const QString &nick, const AppTheme &th
     setModal(true);
     auto *card = new QFrame(this);
     card->setFixedWidth(360);
-    card->setStyleSheet(QStringLiteral("QFrame{background:%1;border-radius:12px;}").arg(css(theme.surface)));
+    card->setObjectName(QStringLiteral("whoisProgressCard"));
+    card->setStyleSheet(QStringLiteral("#whoisProgressCard{background:%1;border-radius:12px;}").arg(css(theme.surface)));
     auto *row = new QHBoxLayout(card);
     auto *spinner = new QProgressBar(card);
     spinner->setRange(0, 0);
@@ -105,13 +106,16 @@ WhoisDialog::WhoisDialog(const IrcUserInfo &record, const Options &options, cons
     setModal(true);
     setMaximumSize(600, 700);
     resize(520, 600);
-    setStyleSheet(QStringLiteral("QDialog{background:%1;} QLabel{color:%2;}").arg(css(theme.surface), css(theme.textPrimary)));
+    setStyleSheet(QStringLiteral("QDialog, #whoisBody{background:%1;} QScrollArea{background:transparent;border:none;}"
+                                 " QLabel{color:%2;background:transparent;}")
+                      .arg(css(theme.surface), css(theme.textPrimary)));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
     // Header
     auto *header = new QFrame(this);
-    header->setStyleSheet(QStringLiteral("QFrame{background:%1;}").arg(withAlpha(theme.primary, 0.1)));
+    header->setObjectName(QStringLiteral("whoisHeader"));
+    header->setStyleSheet(QStringLiteral("#whoisHeader{background:%1;}").arg(withAlpha(theme.primary, 0.1)));
     auto *hrow = new QHBoxLayout(header);
     auto *iconBox = new QLabel(options.isRobot ? QStringLiteral("🤖") : QStringLiteral("👤"), header);
     iconBox->setFixedSize(44, 44);
@@ -142,6 +146,7 @@ WhoisDialog::WhoisDialog(const IrcUserInfo &record, const Options &options, cons
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("whoisBody"));
     auto *col = new QVBoxLayout(body);
     col->setSpacing(6);
     auto section = [&](const QString &title) {
@@ -199,7 +204,7 @@ WhoisDialog::WhoisDialog(const IrcUserInfo &record, const Options &options, cons
         col->addSpacing(20);
         auto *card = new QFrame(body);
         card->setObjectName(QStringLiteral("officialBotCard"));
-        card->setStyleSheet(QStringLiteral("QFrame{background:rgba(255,215,0,0.12);border:1px solid rgba(255,215,0,0.5);border-radius:10px;}"));
+        card->setStyleSheet(QStringLiteral("#officialBotCard{background:rgba(255,215,0,0.12);border:1px solid rgba(255,215,0,0.5);border-radius:10px;}"));
         auto *l = new QHBoxLayout(card);
         auto *e = new QLabel(QStringLiteral("🤖"), card);
         e->setStyleSheet(QStringLiteral("font-size:28px;border:none;"));
@@ -218,7 +223,8 @@ WhoisDialog::WhoisDialog(const IrcUserInfo &record, const Options &options, cons
     if (record.isOperator) {
         col->addSpacing(20);
         auto *card = new QFrame(body);
-        card->setStyleSheet(QStringLiteral("QFrame{background:rgba(255,152,0,0.12);border:1px solid rgba(255,152,0,0.5);border-radius:10px;}"));
+        card->setObjectName(QStringLiteral("operatorCard"));
+        card->setStyleSheet(QStringLiteral("#operatorCard{background:rgba(255,152,0,0.12);border:1px solid rgba(255,152,0,0.5);border-radius:10px;}"));
         auto *l = new QVBoxLayout(card);
         auto *a = new QLabel(QStringLiteral("🛡 Staff / Operador IRC"), card);
         a->setStyleSheet(QStringLiteral("color:#FF9800;font-size:16px;font-weight:bold;border:none;"));

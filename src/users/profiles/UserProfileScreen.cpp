@@ -223,7 +223,6 @@ void UserProfileScreen::rebuild()
     for (QWidget *child : m_profilePage->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         delete child;
     m_mute = nullptr;
-    m_awaySwitch = nullptr;
     auto *col = new QVBoxLayout(m_profilePage);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(16);
