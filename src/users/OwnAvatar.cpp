@@ -203,7 +203,12 @@ QCoro::Task<> restoreGlobalGifAvatar(OwnAvatarContext context, GlobalGifAvatarNo
                                      QString nick)
 {
     const QString t = nick.trimmed();
-    if (t.isEmpty() || !owner.belongsTo(t))
+    if (t.isEmpty())
+        co_return;
+    // A picture kept while nobody was connected goes to the first login.
+    if (owner.nick().isEmpty() && gif.state().value_or(QString()).startsWith(kGifDataPrefix))
+        owner.set(t);
+    if (!owner.belongsTo(t))
         co_return;
     const QString value = gif.state().value_or(QString());
     if (!value.startsWith(kGifDataPrefix))
