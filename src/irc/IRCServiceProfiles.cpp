@@ -1,4 +1,5 @@
 #include "irc/IRCService.h"
+#include "irc/IrcChannelSession.h"
 
 void IRCService::setOwnMetadata(const QString &key, const std::optional<QString> &value)
 {
@@ -12,4 +13,10 @@ void IRCService::setOwnMetadata(const QString &key, const std::optional<QString>
         sendRaw(QStringLiteral("METADATA * SET ") + key);
     else
         sendRaw(QStringLiteral("METADATA * SET ") + key + QStringLiteral(" :") + text);
+}
+
+void IRCService::requestBoundedWhois(const QStringList &nicks)
+{
+    if (m_connected && isSocketOpen())
+        IrcChannelHandlers::autoWhois(*this, nicks);
 }

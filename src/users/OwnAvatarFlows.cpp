@@ -1,6 +1,12 @@
 #include "users/OwnAvatarFlows.h"
 
+#include "core/AppContainer.h"
 #include "core/Clock.h"
+#include "core/Config.h"
+#include "core/Http.h"
+#include "core/Preferences.h"
+#include "users/UsersServices.h"
+
 #include "users/AvatarImages.h"
 #include "users/AvatarService.h"
 
@@ -101,4 +107,26 @@ QCoro::Task<> OwnAvatarFlows::regenerate(QString sessionNick, Host host)
 QCoro::Task<> OwnAvatarFlows::restoreAfterLogin(QString nick)
 {
     co_await restoreGlobalGifAvatar(m_context, m_gif, m_owner, nick);
+}
+
+OwnAvatarFlows &ownAvatarFlowsProvider(AppContainer &container)
+{
+    return container.provide<OwnAvatarFlows>("ownAvatarFlows", [&container] {
+        const Config &config = configProvider(container);
+        return std::make_unique<OwnAvatarFlows>(
+            OwnAvatarContext{httpProvider(container), avatarServiceProvider(container), config.webServicesBase,
+                             AvatarService::kUploadTimeoutMs},
+            globalGifAvatarProvider(container), StoredAvatarOwner(preferencesProvider(container)),
+            avatarVersionsProvider(container), clockProvider(container));
+    });
+}
+
+QUrl avatarGeneratorPageUrl(const QString &base, const QString &page, const QString &nick)
+{
+    QString b = base;
+    while (b.endsWith(u'/'))
+        b.chop(1);
+    return QUrl(b + (page.startsWith(u'/') ? page : u'/' + page) + QStringLiteral("?nick=")
+                    + QString::fromLatin1(QUrl::toPercentEncoding(nick)),
+                QUrl::StrictMode);
 }

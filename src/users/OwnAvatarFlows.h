@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 
@@ -44,3 +45,9 @@ private:
     AvatarVersions &m_versions;
     Clock &m_clock;
 };
+
+class AppContainer;
+// The application's one set of flows, on its session services.
+OwnAvatarFlows &ownAvatarFlowsProvider(AppContainer &container);
+// "<avatarGeneratorBase><avatarGeneratorPage>?nick=<nick>".
+QUrl avatarGeneratorPageUrl(const QString &base, const QString &page, const QString &nick);
