@@ -3,16 +3,8 @@
 
 void IRCService::setOwnMetadata(const QString &key, const std::optional<QString> &value)
 {
-    if (!supportsMetadata())
-        return;
-    QString text = value.value_or(QString());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(u'\n', u' ');
-    text.replace(u'\r', u' ');
-    if (text.isEmpty())
-        sendRaw(QStringLiteral("METADATA * SET ") + key);
-    else
-        sendRaw(QStringLiteral("METADATA * SET ") + key + QStringLiteral(" :") + text);
+    // "*" is the own nick; line feeds become spaces, an empty value removes the key.
+    setMetadata(QStringLiteral("*"), key, value);
 }
 
 void IRCService::requestBoundedWhois(const QStringList &nicks)

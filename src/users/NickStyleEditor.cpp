@@ -257,6 +257,11 @@ void NickLetterColorsDialog::refresh()
     }
     if (!m_hex->hasFocus())
         m_hex->setText(m_model.hexOfSelected());
+    // The sliders show the selected letter (setValue does not recolour).
+    const QColor c = QColor::fromRgb(m_model.colours().value(m_model.selected()));
+    m_hue->setValue(std::max(0, c.hsvHue()));
+    m_sat->setValue(qRound(c.hsvSaturationF() * 100));
+    m_val->setValue(qRound(c.valueF() * 100));
 }
 
 QCoro::Task<> NickLetterColorsDialog::save(bool clear)
@@ -502,6 +507,8 @@ FormatIrcSheet::FormatIrcSheet(AppContainer &container, QWidget *parent) : QFram
     mixRow->addWidget(m_mix);
     col->addLayout(mixRow);
     auto *use = new QPushButton(QStringLiteral("Usar este color"), body);
+    use->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:6px;padding:6px 12px;}")
+                           .arg(hex(contrastingTextColor(theme.primary)), hex(theme.primary)));
     connect(use, &QPushButton::clicked, this, apply);
     col->addWidget(use, 0, Qt::AlignLeft);
 

@@ -194,6 +194,30 @@ QWidget *profileInfoRow(const QString &label, const QString &value, const QStrin
     return row;
 }
 
+std::optional<QString> genderMarkCode(const QString &nick, const QString &ownNick, const QString &ownSetting,
+                                      NickStyleCache *cache)
+{
+    if (!ownNick.isEmpty() && nick.compare(ownNick, Qt::CaseInsensitive) == 0)
+        return normalizeGender(ownSetting);
+    if (!cache)
+        return std::nullopt;
+    const auto style = cache->styleOf(nick.toLower());
+    return style ? normalizeGender(style->gender) : std::nullopt;
+}
+
+QLabel *genderMark(const std::optional<QString> &code, QWidget *parent)
+{
+    if (!code)
+        return nullptr;
+    const QColor c = *code == u"M" ? QColor(0xFF4FC3F7) : *code == u"F" ? QColor(0xFFF06292) : QColor(0xFFBA68C8);
+    auto *mark = new QLabel(genderSymbol(*code), parent);
+    mark->setObjectName(QStringLiteral("genderMark"));
+    mark->setStyleSheet(QStringLiteral("QLabel{font-size:13px;color:%1;background:rgba(%2,%3,%4,0.25);border:1.2px solid rgba(%2,%3,%4,0.7);"
+                                       "border-radius:10px;padding:2px 5px;margin-left:4px;}")
+                            .arg(c.name()).arg(c.red()).arg(c.green()).arg(c.blue()));
+    return mark;
+}
+
 void ProfileSettings::setGender(AppContainer &container, const QString &symbol)
 {
     NotificationSettings::Changes changes;

@@ -123,6 +123,14 @@ private:
     QLineEdit *m_link = nullptr;
 };
 
+class NickStyleCache;
+// The code of a user-list row's gender badge: the own setting for the own
+// nick, else the nick's published style.
+std::optional<QString> genderMarkCode(const QString &nick, const QString &ownNick, const QString &ownSetting,
+                                      NickStyleCache *cache);
+// The badge itself, or null for no mark.
+QLabel *genderMark(const std::optional<QString> &code, QWidget *parent);
+
 namespace ProfileSettings {
 // Stores the gender symbol in the settings and republishes the own nick style.
 void setGender(AppContainer &container, const QString &symbol);

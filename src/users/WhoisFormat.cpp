@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <optional>
+
 namespace {
 
 QString unit(qint64 n, const char *word)
@@ -9,9 +11,14 @@ QString unit(qint64 n, const char *word)
     return QString::number(n) + u' ' + QString::fromUtf8(word) + (n == 1 ? QString() : QStringLiteral("s"));
 }
 
-QString hourMinute(const QDateTime &local)
+// "Hoy a las HH:mm" and "Ayer a las HH:mm", none for other days.
+std::optional<QString> nearDay(const QDateTime &local, qint64 days)
 {
-    return local.toString(QStringLiteral("HH:mm"));
+    if (days == 0)
+        return QStringLiteral("Hoy a las ") + local.toString(QStringLiteral("HH:mm"));
+    if (days == 1)
+        return QStringLiteral("Ayer a las ") + local.toString(QStringLiteral("HH:mm"));
+    return std::nullopt;
 }
 
 } // namespace
@@ -41,10 +48,8 @@ QString formatWhoisSignon(const QDateTime &time, const QDateTime &now)
 {
     const QDateTime local = time.toLocalTime();
     const qint64 days = calendarDaysBetween(time, now);
-    if (days == 0)
-        return QStringLiteral("Hoy a las ") + hourMinute(local);
-    if (days == 1)
-        return QStringLiteral("Ayer a las ") + hourMinute(local);
+    if (const auto near = nearDay(local, days))
+        return *near;
     const QLocale spanish(QLocale::Spanish, QLocale::Spain);
     if (days >= 7)
         return spanish.toString(local, QStringLiteral("d 'de' MMMM 'de' yyyy 'a las' HH:mm"));
@@ -69,10 +74,8 @@ QString formatProfileSignon(const QDateTime &time, const QDateTime &now)
 {
     const QDateTime local = time.toLocalTime();
     const qint64 days = calendarDaysBetween(time, now);
-    if (days == 0)
-        return QStringLiteral("Hoy a las ") + hourMinute(local);
-    if (days == 1)
-        return QStringLiteral("Ayer a las ") + hourMinute(local);
+    if (const auto near = nearDay(local, days))
+        return *near;
     if (days >= 2 && days <= 6)
         return QStringLiteral("Hace ") + QString::number(days) + QStringLiteral(" días");
     const QDate d = local.date();

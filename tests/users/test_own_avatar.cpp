@@ -245,8 +245,11 @@ private Q_SLOTS:
         QCOMPARE(rig.snacks.last(), QStringLiteral("No se pudo subir la foto: HTTP 500: no"));
         QVERIFY(!rig.gif->state());
 
+        const int timersBefore = rig.clock.activeTimerCount();
         rig.flows->useAsAvatar(twoFrameGif(), QStringLiteral("ana"), rig.host());
         QVERIFY(spinUntil([&] { return rig.uploads() == 2; }));
+        // The 2 s wait starts once the refusal has come back.
+        QVERIFY(spinUntil([&] { return rig.clock.activeTimerCount() > timersBefore; }));
         rig.clock.advance(OwnAvatarFlows::retryAfterMs - 1);
         QVERIFY(!spinUntil([&] { return rig.uploads() > 2; }, 200));
         rig.clock.advance(1);

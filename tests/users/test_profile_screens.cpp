@@ -278,6 +278,25 @@ private Q_SLOTS:
         QCOMPARE(result.value(QStringLiteral("openPrivateMessage")).toString(), QStringLiteral("ana"));
     }
 
+    // A robot's own button is gold; out of the robot's channel it is ordinary again.
+    void goldButtonForARobot()
+    {
+        ChatScreenRig rig;
+        rig.connectAs(QStringLiteral("radiobot"));
+        ChatScreen &screen = rig.open();
+        screen.show();
+        rig.joined(QStringLiteral("#sala"), {QStringLiteral("radiobot")});
+        rig.state().setCurrentConversation(QStringLiteral("#Sala"));
+        OwnProfileButton button(screen);
+        QVERIFY(button.look().robot);
+        QCOMPARE(button.look().from, QColor(0xFFFFD700));
+        QCOMPARE(button.look().to, QColor(0xFFFFA500));
+        QCOMPARE(button.toolTip(), QStringLiteral("Mi perfil: radiobot"));
+        rig.state().setCurrentConversation(QStringLiteral("#otra"));
+        QVERIFY(!button.look().robot);
+        QVERIFY(!button.look().border.isValid());
+    }
+
     void snapshots()
     {
         ChatScreenRig rig;

@@ -16,13 +16,19 @@
 #include "settings/ThemeNotifier.h"
 #include "settings/ThemePicker.h"
 #include "settings/pages/SettingsSeams.h"
+#include "irc/SessionNotifiers.h"
+#include "screens/chat/ChatScreenProviders.h"
 #include "users/NickAvatar.h"
+#include "users/RobotRule.h"
 #include "users/NickColor.h"
 #include "users/UsersServices.h"
 #include "users/profiles/WhoisOnScreen.h"
 
 #include <QHBoxLayout>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -459,4 +465,92 @@ void NickEditTile::update()
 {
     m_current->setText(m_nick);
     m_stack->setCurrentIndex(m_editing ? 1 : 0);
+}
+
+// ---- own profile button ------------------------------------------------------------------
+
+OwnProfileButtonLook ownProfileButtonLook(AppContainer &container, const QString &nick, const QString &currentChannel)
+{
+    OwnProfileButtonLook look;
+    look.tooltip = QStringLiteral("Mi perfil: ") + nick;
+    const auto &channels = channelStatesProvider(container).state();
+    for (auto it = channels.cbegin(); it != channels.cend(); ++it) {
+        if (!currentChannel.isEmpty() && it.key().compare(currentChannel, Qt::CaseInsensitive) == 0) {
+            look.robot = robotRuleProvider(container).isRobotUser(*it, nick, customRobotsProvider(container).state());
+            if (look.robot)
+                look.icon = userListIconFor(container, it.key().toLower(), nick);
+            break;
+        }
+    }
+    if (look.robot) {
+        look.from = QColor(0xFFFFD700);
+        look.to = QColor(0xFFFFA500);
+        look.border = QColor(255, 215, 0, 153);
+        look.borderWidth = 1.5;
+        look.shadow = QColor(255, 215, 0, 128);
+    } else {
+        const QColor c = QColor::fromRgba(nickColor(nick, &nickStyleCacheProvider(container)));
+        look.from = c;
+        look.to = QColor(c.red(), c.green(), c.blue(), 178);
+        look.shadow = QColor(c.red(), c.green(), c.blue(), 102);
+    }
+    return look;
+}
+
+OwnProfileButton::OwnProfileButton(ChatScreen &screen, QWidget *parent) : QWidget(parent), m_screen(screen)
+{
+    setObjectName(QStringLiteral("ownProfileAvatarButton"));
+    setFixedSize(52, 52);
+    setCursor(Qt::PointingHandCursor);
+    AppContainer &c = screen.container();
+    m_avatar = new NickAvatar(nickAvatarRegistryProvider(c), this);
+    m_avatar->setGeometry(6, 6, 40, 40);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(4);
+    shadow->setOffset(0, 1);
+    setGraphicsEffect(shadow);
+    connect(&channelStatesProvider(c), &NotifierBase::changed, this, &OwnProfileButton::refresh);
+    connect(&currentConversationProvider(c), &NotifierBase::changed, this, &OwnProfileButton::refresh);
+    connect(&sessionNickProvider(c), &NotifierBase::changed, this, &OwnProfileButton::refresh);
+    refresh();
+}
+
+void OwnProfileButton::refresh()
+{
+    AppContainer &c = m_screen.container();
+    const QString nick = sessionNickProvider(c).state().value_or(QString());
+    m_look = ownProfileButtonLook(c, nick, currentConversationProvider(c).state().value_or(QString()));
+    NickAvatarOptions o;
+    o.size = 40;
+    o.isRobot = m_look.robot;
+    if (m_look.robot && !m_look.icon.isEmpty())
+        o.avatarSource = m_look.icon;
+    m_avatar->setOptions(o);
+    m_avatar->setNick(nick);
+    setToolTip(m_look.tooltip);
+    if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect()))
+        shadow->setColor(m_look.shadow);
+    update();
+}
+
+void OwnProfileButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(rect().topLeft(), rect().bottomRight());
+    g.setColorAt(0, m_look.from);
+    g.setColorAt(1, m_look.to);
+    p.setBrush(g);
+    p.setPen(m_look.border.isValid() ? QPen(m_look.border, m_look.borderWidth) : Qt::NoPen);
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+void OwnProfileButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QString nick = sessionNickProvider(m_screen.container()).state().value_or(QString());
+    if (!nick.isEmpty())
+        showOwnProfileSheet(m_screen, nick);
 }

@@ -102,3 +102,35 @@ private:
     QLabel *m_current;
     QLineEdit *m_field;
 };
+
+// The look of the top bar's own avatar button.
+struct OwnProfileButtonLook {
+    bool robot = false;
+    QString icon;            // the robot's user-list icon
+    QColor from, to;         // gradient
+    QColor border;           // invalid: none
+    double borderWidth = 0;
+    QColor shadow;
+    QString tooltip;
+};
+// The current channel's record decides robot status (none: no robot).
+OwnProfileButtonLook ownProfileButtonLook(AppContainer &container, const QString &nick, const QString &currentChannel);
+
+// The round own avatar of the top bar; a tap opens the own sheet.
+class OwnProfileButton final : public QWidget
+{
+    Q_OBJECT
+public:
+    OwnProfileButton(ChatScreen &screen, QWidget *parent = nullptr);
+    const OwnProfileButtonLook &look() const { return m_look; }
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    ChatScreen &m_screen;
+    OwnProfileButtonLook m_look;
+    class NickAvatar *m_avatar;
+};

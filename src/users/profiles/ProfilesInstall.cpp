@@ -14,7 +14,9 @@
 #include "users/OwnAvatarFlows.h"
 #include "users/ProfileSync.h"
 #include "core/Clock.h"
+#include "screens/login/LoginProviders.h"
 #include "settings/pages/SettingsScreen.h"
+#include "users/PublicProfile.h"
 #include "users/profiles/ContactBookScreen.h"
 #include "composer/ComposerSeams.h"
 #include "users/profiles/NickAura.h"
@@ -67,16 +69,18 @@ void installProfiles(AppContainer &container)
         return screen;
     };
 
-    // After each login: the own record (the chat screen's loadOwnProfile) and
-    // the re-upload of a stored avatar of this nick.
+    // After each login: the own record (the chat screen's loadOwnProfile), the
+    // re-upload of a stored avatar of this nick and the gender of the form.
     OptionalTextNotifier &session = sessionNickProvider(container);
     QObject::connect(&session, &NotifierBase::changed, &session, [&container, &session] {
         const QString nick = session.state().value_or(QString());
         if (nick.isEmpty())
             return;
         loadOwnProfile(container, nick, ircServiceProvider(container).isIrcOperator());
-        ownAvatarFlowsProvider(container).restoreAfterLogin(nick);
     });
+    LoginSeams &login = loginSeamsProvider(container);
+    login.restoreGlobalGifAvatar = [&container](const QString &nick) { ownAvatarFlowsProvider(container).restoreAfterLogin(nick); };
+    login.setGender = [&container](const QString &symbol) { ProfileSettings::setGender(container, symbol); };
 
     // The composer's "Formato IRC" and the aura overlay.
     composerSeamsProvider(container).openNickStyleDialog = [](ChatScreen &screen, const QString &) { showFormatIrcSheet(screen); };
