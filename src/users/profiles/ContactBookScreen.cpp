@@ -224,10 +224,17 @@ void ContactBookScreen::rebuild()
 {
     const ContactBook &book = m_book.state();
     // Group buttons.
-    while (QLayoutItem *item = m_groupsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // Later, not now: the button or menu that changed the book may be running.
+    auto dropAll = [](QLayout *layout) {
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+    };
+    dropAll(m_groupsLayout);
     m_groups->setVisible(!book.groups.isEmpty());
     if (!book.groups.isEmpty()) {
         QList<std::optional<QString>> values{std::nullopt};
@@ -243,10 +250,7 @@ void ContactBookScreen::rebuild()
         m_groupsLayout->addStretch(1);
     }
     m_shown = shownContacts(book.contacts, m_searchText, m_group, m_favouritesOnly);
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    dropAll(m_listLayout);
     for (const Contact &c : std::as_const(m_shown))
         m_listLayout->addWidget(buildContactRow(c));
     m_listLayout->addStretch(1);

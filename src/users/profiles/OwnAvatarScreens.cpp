@@ -277,7 +277,8 @@ QWidget *avatarsAndStatusSection(AppContainer &container, QWidget *from)
         rowLayout->addStretch(1);
     };
     rebuildRow();
-    QObject::connect(&gif, &NotifierBase::changed, row, rebuildRow);
+    // Queued: "Quitar" changes the value from inside its own click.
+    QObject::connect(&gif, &NotifierBase::changed, row, rebuildRow, Qt::QueuedConnection);
     column->addWidget(row);
 
     column->addSpacing(12);
