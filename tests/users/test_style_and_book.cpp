@@ -16,6 +16,7 @@
 #include "WidgetSnapshot.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -159,6 +160,39 @@ private Q_SLOTS:
         ok.exportContactBook();
         QCOMPARE(snacks.last(), QStringLiteral("Libreta exportada (JSON)"));
         QVERIFY(QFile::exists(dir.filePath(suggested)));
+    }
+
+    // The row's own menu changes the book: the row goes after the click, not under it.
+    void rowMenuChangesTheBookSafely()
+    {
+        ChatScreenRig rig;
+        rig.openConnected();
+        ContactBookNotifier &store = contactBookProvider(rig.container);
+        store.addGroup(QStringLiteral("amigos"));
+        Contact ana{QStringLiteral("ana")};
+        ana.group = QStringLiteral("amigos");
+        ana.tags = {QStringLiteral("vet")};
+        ana.messageCount = 3;
+        ana.firstMet = QDateTime(QDate(2025, 3, 5), QTime(9, 0));
+        store.addContact(ana);
+        store.addContact(Contact{QStringLiteral("beto")});
+        ContactBookScreen book(rig.container, {});
+        book.resize(520, 420);
+        QMenu *menu = nullptr;
+        for (auto *m : book.findChildren<QMenu *>())
+            for (QAction *a : m->actions())
+                if (a->text() == u"Marcar favorito" && !menu)
+                    menu = m;
+        QVERIFY(menu);
+        for (QAction *a : menu->actions())
+            if (a->text() == u"Marcar favorito") {
+                a->trigger();
+                break;
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(book.shownNicks(), (QStringList{QStringLiteral("ana"), QStringLiteral("beto")}));
+        QVERIFY(store.state().find(QStringLiteral("ana"))->isFavorite);
+        QVERIFY(saveWidgetPng(&book, QStringLiteral("users/contact_book.png")));
     }
 
     void openPrivateSelectsTheNick()

@@ -43,6 +43,7 @@ QLabel *chip(const QString &text, QWidget *parent)
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("font-size:11px;background:rgba(128,128,128,0.2);border-radius:6px;padding:1px 6px;"));
+    l->setMinimumHeight(l->fontMetrics().height() + 6);
     return l;
 }
 
@@ -315,6 +316,8 @@ QWidget *ContactBookScreen::buildContactRow(const Contact &c)
     more->setMenu(menu);
     h->addWidget(more);
     connect(row, &QPushButton::clicked, this, [this, nick] { showContactDetailsSheet(nick); });
+    // A button does not size itself by its layout.
+    row->setMinimumHeight(std::max(64, h->sizeHint().height()));
     return row;
 }
 
