@@ -32,6 +32,7 @@
 #include "store/MessagesNotifier.h"
 #include "store/TemporaryMessages.h"
 #include "users/UsersServices.h"
+#include "users/profiles/ProfilesInstall.h"
 #include "media/composer/ComposerMediaInstall.h"
 #include "moderation/ModerationInstall.h"
 #include "radio/SongSocialInstall.h"
@@ -232,6 +233,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installSongSocial(m_container);
     installNickServices(m_container);
     installChannelExtras(m_container);
+    installProfiles(m_container);
     wireSubsystems(m_container);
     m_navigator->push(buildHome());
     // Pages pushed later must not cover the toasts and sheets.

@@ -123,7 +123,9 @@ class AppContainer;
     X(QString, mediaRoomUrl, QStringLiteral("wss://video.parlavox.net/janus"))           \
     X(QString, mediaTokenUrl, QStringLiteral("https://video.parlavox.net/token"))        \
     /* Extra CA certificates (PEM file) for the media-room server; empty: system CAs. */ \
-    X(QString, mediaRoomCaFile, QString())
+    X(QString, mediaRoomCaFile, QString()) \
+    /* The avatar generator's page under avatarGeneratorBase */                          \
+    X(QString, avatarGeneratorPage, QStringLiteral("/index.php"))
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;

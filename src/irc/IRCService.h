@@ -358,6 +358,14 @@ public:
     void requestMetadataList(const QString &target);
     void syncMetadataWhenReady(const QString &target);
 
+    // ---- own public profile (IRCServiceProfiles.cpp)
+    // "METADATA * SET <key> :<value>" (line feeds as spaces); no or an empty
+    // value removes the key. Nothing without the metadata capability.
+    void setOwnMetadata(const QString &key, const std::optional<QString> &value);
+    // Background WHOIS for a few of `nicks` under the session's own bounds
+    // (no robots, services or own nick; fresh answers kept).
+    void requestBoundedWhois(const QStringList &nicks);
+
     // ---- login (IRCServiceLogin.cpp)
     // Why a login step failed, as the session saw it.
     enum class LoginErrorKind { None, Unreachable, Timeout, Tls, Other };

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QColor>
+#include <QDialog>
+#include <QFrame>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class AppContainer;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+// The own nick colour (palette index, ARGB, or none), saved then published.
+void setNickColor(AppContainer &container, std::optional<quint32> value);
+// The own aura; the counter grows only for a different aura.
+void setNickAura(AppContainer &container, const QString &name);
+
+// "🎨 Colores de tu nick" presets, in order.
+const QList<QPair<QString, QList<QRgb>>> &nickLetterPresets();
+
+// The letter colour editor's state: one colour per code unit of the nick.
+class NickLetterModel
+{
+public:
+    NickLetterModel(const QString &nick, const QList<QRgb> &colours);
+    QString nick() const { return m_nick; }
+    const QList<QRgb> &colours() const { return m_colours; }
+    int selected() const { return m_selected; }
+    void select(int index);
+    // Exactly six hex digits colour the selected letter; anything else changes nothing.
+    bool setHex(const QString &text);
+    QString hexOfSelected() const;
+    void setSelected(QRgb colour);
+    void applyToAll();
+    void applyPreset(const QList<QRgb> &preset);
+    // Needs two letters at least.
+    bool gradient();
+
+private:
+    QString m_nick;
+    QList<QRgb> m_colours;
+    int m_selected = 0;
+};
+
+class NickLetterColorsDialog final : public QDialog
+{
+    Q_OBJECT
+public:
+    using Save = std::function<QCoro::Task<bool>(std::optional<QList<quint32>> letters)>;
+    NickLetterColorsDialog(NickLetterModel model, Save save, std::function<void(const QString &, int)> snack,
+                           std::function<void(const std::optional<QList<quint32>> &)> saved, QWidget *parent = nullptr);
+    NickLetterModel &model() { return m_model; }
+    QLineEdit *hexField() const { return m_hex; }
+    bool isSaving() const { return m_saving; }
+    QCoro::Task<> save(bool clear);
+
+private:
+    void refresh();
+    NickLetterModel m_model;
+    Save m_save;
+    std::function<void(const QString &, int)> m_snack;
+    std::function<void(const std::optional<QList<quint32>> &)> m_saved;
+    QList<QPushButton *> m_letters;
+    QLineEdit *m_hex;
+    QSlider *m_hue;
+    QSlider *m_sat;
+    QSlider *m_val;
+    QList<QPushButton *> m_actions;
+    QPushButton *m_saveButton = nullptr;
+    bool m_saving = false;
+};
+// Opens the editor for the session nick; nothing without one.
+NickLetterColorsDialog *showNickLetterColorsDialog(AppContainer &container, QWidget *parent);
+
+// The wrap of aura tiles (the sheet's and the picker's).
+class NickAuraTiles final : public QWidget
+{
+    Q_OBJECT
+public:
+    NickAuraTiles(AppContainer &container, int tileWidth, int emojiPx, QWidget *parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QList<QPushButton *> tiles() const { return m_tiles; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    int place(int width, bool move) const;
+    AppContainer &m_container;
+    QList<QPushButton *> m_tiles;
+};
+
+// The sheet "Formato IRC".
+class FormatIrcSheet final : public QFrame
+{
+    Q_OBJECT
+public:
+    FormatIrcSheet(AppContainer &container, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return QSize(560, 520); }
+    QList<QPushButton *> swatches() const { return m_swatches; }
+    QSlider *slider(int channel) const { return m_rgb[channel]; }
+
+Q_SIGNALS:
+    void closeRequested();
+
+private:
+    void refresh();
+    AppContainer &m_container;
+    QLabel *m_preview;
+    QList<QPushButton *> m_swatches;
+    QSlider *m_rgb[3] = {nullptr, nullptr, nullptr};
+    QLabel *m_mix = nullptr;
+};

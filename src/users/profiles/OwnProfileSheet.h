@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QDialog>
+#include <QFrame>
+#include <QString>
+
+#include <functional>
+
+class AppContainer;
+class ChatScreen;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+// What the own sheet and the profile screen take from the operator tools,
+// the games and the radio; stand-ins say "Función no disponible todavía".
+struct OwnProfileSeams {
+    using ScreenAction = std::function<void(ChatScreen &screen)>;
+    ScreenAction openOperatorPanel;
+    ScreenAction openIrcOpLoginFromProfile;
+    ScreenAction openIrcOpMenuFromProfile;
+    // The werewolf command menu (the games' werewolfMenuTile).
+    ScreenAction openWerewolfMenu;
+    // The radio's cards on the profile screen; null for none.
+    std::function<QWidget *(ChatScreen &screen, QWidget *parent)> profileRadioCard;
+    std::function<QWidget *(ChatScreen &screen, QWidget *parent)> profileRadioSection;
+    // "Cambiar Foto de Perfil", "Configurar Avatar", "Quitar Avatar".
+    ScreenAction uploadProfilePhoto;
+    std::function<void(ChatScreen &screen, const QString &nick)> openAvatarGeneratorPage;
+    std::function<void(ChatScreen &screen, const QString &nick)> removeAvatarWithConfirm;
+};
+OwnProfileSeams &ownProfileSeamsProvider(AppContainer &container);
+
+// One menu row: icon on a tinted box, title, grey subtitle, chevron.
+QPushButton *profileMenuRow(const QString &icon, const QColor &colour, std::function<void()> onTap,
+                            const QString &subtitle, const QString &title, QWidget *parent);
+
+// The user's own menu: photo, nick, avatar, theme, icons, own WHOIS, history,
+// favourites and, for staff, the operator tools.
+class OwnProfileSheet final : public QFrame
+{
+    Q_OBJECT
+public:
+    OwnProfileSheet(ChatScreen &screen, const QString &nick, QWidget *parent = nullptr);
+    QStringList sectionTitles() const { return m_sections; }
+    QStringList rowTitles() const;
+    QPushButton *row(const QString &title) const;
+    QSize sizeHint() const override;
+
+private:
+    void addSection(QVBoxLayout *layout, const QString &title);
+    void addRow(QVBoxLayout *layout, const QString &icon, const QColor &colour, const QString &title,
+                const QString &subtitle, std::function<void(ChatScreen &)> action);
+    ChatScreen &m_screen;
+    QString m_nick;
+    QStringList m_sections;
+    QList<QPushButton *> m_rows;
+};
+
+// Opens the sheet over the chat screen.
+OwnProfileSheet *showOwnProfileSheet(ChatScreen &screen, const QString &nick);
+
+// "Cambiar Nick": the text trimmed; sent when it differs from the nick.
+class ChangeNickDialog final : public QDialog
+{
+    Q_OBJECT
+public:
+    ChangeNickDialog(const QString &nick, std::function<void(const QString &)> change,
+                     std::function<void(const QString &)> snack, QWidget *parent = nullptr);
+    QLineEdit *field() const { return m_field; }
+    void submit();
+
+private:
+    QString m_nick;
+    QLineEdit *m_field;
+    std::function<void(const QString &)> m_change;
+    std::function<void(const QString &)> m_snack;
+};
+ChangeNickDialog *showChangeNickDialog(ChatScreen &screen, const QString &nick);
+
+// The profile screen's inline nick editor.
+class NickEditTile final : public QWidget
+{
+    Q_OBJECT
+public:
+    NickEditTile(const QString &nick, std::function<void(const QString &)> onSubmit, QWidget *parent = nullptr);
+    void setNick(const QString &nick);
+    bool isEditing() const { return m_editing; }
+    QLineEdit *field() const { return m_field; }
+    void startEditing();
+    void cancel();
+    void submit();
+
+private:
+    void update();
+    QString m_nick;
+    bool m_editing = false;
+    std::function<void(const QString &)> m_onSubmit;
+    QStackedWidget *m_stack;
+    QLabel *m_current;
+    QLineEdit *m_field;
+};
+
+// The look of the top bar's own avatar button.
+struct OwnProfileButtonLook {
+    bool robot = false;
+    QString icon;            // the robot's user-list icon
+    QColor from, to;         // gradient
+    QColor border;           // invalid: none
+    double borderWidth = 0;
+    QColor shadow;
+    QString tooltip;
+};
+// The current channel's record decides robot status (none: no robot).
+OwnProfileButtonLook ownProfileButtonLook(AppContainer &container, const QString &nick, const QString &currentChannel);
+
+// The round own avatar of the top bar; a tap opens the own sheet.
+class OwnProfileButton final : public QWidget
+{
+    Q_OBJECT
+public:
+    OwnProfileButton(ChatScreen &screen, QWidget *parent = nullptr);
+    const OwnProfileButtonLook &look() const { return m_look; }
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    ChatScreen &m_screen;
+    OwnProfileButtonLook m_look;
+    class NickAvatar *m_avatar;
+};

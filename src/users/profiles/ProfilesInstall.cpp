@@ -1,0 +1,94 @@
+#include "users/profiles/ProfilesInstall.h"
+
+#include "channels/UserListSeams.h"
+#include "core/AppContainer.h"
+#include "core/StateNotifier.h"
+#include "core/ui/OverlayHost.h"
+#include "irc/IRCService.h"
+#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/ChatScreenState.h"
+#include "settings/pages/SettingsSeams.h"
+#include "users/LocalProfile.h"
+#include "users/OwnAvatarFlows.h"
+#include "users/ProfileSync.h"
+#include "core/Clock.h"
+#include "screens/login/LoginProviders.h"
+#include "settings/pages/SettingsScreen.h"
+#include "users/PublicProfile.h"
+#include "users/profiles/ContactBookScreen.h"
+#include "composer/ComposerSeams.h"
+#include "users/profiles/NickAura.h"
+#include "users/profiles/OwnAvatarScreens.h"
+#include "users/profiles/OwnProfileSheet.h"
+#include "users/profiles/UserProfileScreen.h"
+#include "users/profiles/WhoisOnScreen.h"
+
+#include <QPointer>
+
+void installProfiles(AppContainer &container)
+{
+    UserListSeams &users = userListSeamsProvider(container);
+    users.requestWhoisAndShow = [](ChatScreen &screen, const QString &nick) { requestWhoisAndShow(screen, nick); };
+    users.openUserProfile = [](ChatScreen &screen, const QString &nick) { openUserProfile(screen, nick); };
+    users.showOwnProfileSheet = [](ChatScreen &screen, const QString &nick) { showOwnProfileSheet(screen, nick); };
+
+    // The top bar's own button and the main menu's "Mi Perfil".
+    chatScreenActionsProvider(container).menu.insert(QStringLiteral("profile"), [](ChatScreen &screen) {
+        if (const auto nick = screen.state().sessionNick; nick && !nick->isEmpty())
+            showOwnProfileSheet(screen, *nick);
+    });
+
+    OwnProfileSeams &own = ownProfileSeamsProvider(container);
+    own.uploadProfilePhoto = [](ChatScreen &screen) {
+        if (const auto nick = screen.state().sessionNick; nick && !nick->isEmpty())
+            uploadProfilePhoto(screen, *nick);
+    };
+    own.openAvatarGeneratorPage = [](ChatScreen &screen, const QString &nick) { openAvatarGeneratorPage(screen.container(), nick); };
+    own.removeAvatarWithConfirm = [](ChatScreen &screen, const QString &nick) { removeAvatarWithConfirm(screen, nick); };
+
+    SettingsHubSeams &hub = settingsHubSeamsProvider(container);
+    hub.avatarsAndStatusPage = [](AppContainer &c, QWidget *from) { return avatarsAndStatusSection(c, from); };
+    hub.contactBookScreen = [](AppContainer &c, QWidget *from) -> QWidget * {
+        ContactBookHost host;
+        QPointer<QWidget> where(from);
+        host.snack = [where](const QString &text, int ms) {
+            if (where)
+                if (OverlayHost *overlay = OverlayHost::of(where))
+                    overlay->showSnackBar(text, SnackBar::Kind::Info, ms);
+        };
+        // "Abrir privado" returns to the settings.
+        auto page = std::make_shared<QPointer<QWidget>>();
+        host.close = [page] {
+            if (*page)
+                leaveSettingsPage(*page);
+        };
+        auto *screen = new ContactBookScreen(c, host);
+        *page = screen;
+        return screen;
+    };
+
+    // After each login: the own record (the chat screen's loadOwnProfile), the
+    // re-upload of a stored avatar of this nick and the gender of the form.
+    OptionalTextNotifier &session = sessionNickProvider(container);
+    QObject::connect(&session, &NotifierBase::changed, &session, [&container, &session] {
+        const QString nick = session.state().value_or(QString());
+        if (nick.isEmpty())
+            return;
+        loadOwnProfile(container, nick, ircServiceProvider(container).isIrcOperator());
+    });
+    LoginSeams &login = loginSeamsProvider(container);
+    login.restoreGlobalGifAvatar = [&container](const QString &nick) { ownAvatarFlowsProvider(container).restoreAfterLogin(nick); };
+    login.setGender = [&container](const QString &symbol) { ProfileSettings::setGender(container, symbol); };
+
+    // The composer's "Formato IRC" and the aura overlay.
+    composerSeamsProvider(container).openNickStyleDialog = [](ChatScreen &screen, const QString &) { showFormatIrcSheet(screen); };
+    watchOwnAura(container);
+
+    // The profile sync runs for the application's life, from its first session.
+    IRCService &irc = ircServiceProvider(container);
+    auto *sync = new ProfileSyncService(irc, localProfileDatabaseProvider(container), clockProvider(container), &irc);
+    QObject::connect(&irc, &IRCService::connected, sync, [sync] { sync->start(); });
+    QObject::connect(&irc, &IRCService::disconnected, sync, [sync] { sync->stop(); });
+}

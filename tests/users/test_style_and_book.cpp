@@ -1,0 +1,219 @@
+// The nick style editor (letters, hex, gradient, a refused save), the own
+// aura overlay, and the contact book screen (dialogs, export and import,
+// "Abrir privado"); PNG snapshots of the sheet and the letter editor.
+
+#include "core/Http.h"
+#include "settings/NotificationSettingsNotifier.h"
+#include "users/ContactBook.h"
+#include "users/NickStyle.h"
+#include "users/NickStyleEditor.h"
+#include "users/profiles/ContactBookScreen.h"
+#include "users/profiles/NickAura.h"
+
+#include "ChatScreenRig.h"
+#include "FakeHttpServer.h"
+#include "UsersTestSupport.h"
+#include "WidgetSnapshot.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestStyleAndBook : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void hexOnlyWithSixDigits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("five digits") << "12345" << false;
+        QTest::newRow("not hex") << "GGGGGG" << false;
+        QTest::newRow("six digits") << "00ff00" << true;
+    }
+    void hexOnlyWithSixDigits()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, changed);
+        NickLetterModel model(QStringLiteral("ana"), {0xFFFF0000, 0xFFFF0000, 0xFFFF0000});
+        model.select(1);
+        QCOMPARE(model.setHex(text), changed);
+        QCOMPARE(model.colours().at(1), changed ? QRgb(0xFF00FF00) : QRgb(0xFFFF0000));
+        QCOMPARE(model.colours().at(0), QRgb(0xFFFF0000));
+    }
+
+    void gradientNeedsTwoLetters()
+    {
+        NickLetterModel one(QStringLiteral("a"), {0xFF112233});
+        QVERIFY(!one.gradient());
+        QCOMPARE(one.colours(), QList<QRgb>{0xFF112233});
+        NickLetterModel three(QStringLiteral("abc"), {0xFF000000, 0xFF123456, 0xFFFFFFFF});
+        QVERIFY(three.gradient());
+        QCOMPARE(three.colours().at(1), qRgb(128, 128, 128));
+        three.applyPreset(nickLetterPresets().first().second.mid(0, 2));
+        QCOMPARE(three.colours().at(2), nickLetterPresets().first().second.at(0));
+    }
+
+    // A 500 from the style service keeps the dialog open with the message.
+    void refusedLettersSaySo()
+    {
+        FakeHttpServer server;
+        QVERIFY(listenTrusted(server));
+        server.setFallback(FakeHttpServer::Response{500, "fallo", "text/plain"});
+        Http http;
+        VirtualClock clock;
+        NickStyleApi api(http, clock, originOf(server));
+        QStringList snacks;
+        bool saved = false;
+        NickLetterColorsDialog dialog(NickLetterModel(QStringLiteral("ana"), {0xFFFF0000, 0xFF00FF00, 0xFF0000FF}),
+                                      [&api](std::optional<QList<quint32>> l) { return api.saveNickLetters(QStringLiteral("ana"), l); },
+                                      [&](const QString &t, int) { snacks << t; },
+                                      [&](const std::optional<QList<quint32>> &) { saved = true; });
+        dialog.show();
+        QCoro::waitFor(dialog.save(false));
+        QCOMPARE(snacks, QStringList{QStringLiteral("No se pudo guardar. Inténtalo de nuevo.")});
+        QVERIFY(!saved);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.isSaving());
+        dialog.resize(480, 520);
+        QVERIFY(saveWidgetPng(&dialog, QStringLiteral("users/nick_letter_colors.png")));
+    }
+
+    void auraOverlayOnlyWhenTheCounterGrowsInAChannel()
+    {
+        ChatScreenRig rig;
+        ChatScreen &screen = rig.openConnected();
+        watchOwnAura(rig.container);
+        rig.state().setCurrentConversation(QStringLiteral("#sala"));
+        setNickAura(rig.container, QStringLiteral("heart"));
+        OwnAuraOverlay &overlay = OwnAuraOverlay::of(screen);
+        QVERIFY(overlay.current());
+        rig.clock.advance(OwnAuraOverlay::showMs);
+        rig.settle();
+        QVERIFY(!overlay.current());
+        setNickAura(rig.container, QStringLiteral("heart"));
+        QVERIFY(!overlay.current());
+        rig.state().setCurrentConversation(QStringLiteral("ana"));
+        setNickAura(rig.container, QStringLiteral("fire"));
+        QVERIFY(!overlay.current());
+    }
+
+    void formatSheetStoresTheIndex()
+    {
+        ChatScreenRig rig;
+        rig.openConnected();
+        FormatIrcSheet sheet(rig.container);
+        sheet.swatches().at(6)->click();
+        QCOMPARE(notificationSettingsProvider(rig.container).state().nickColor, std::optional<quint32>(5));
+        // Moving a slider saves nothing until it is released.
+        sheet.slider(0)->setValue(10);
+        QCOMPARE(notificationSettingsProvider(rig.container).state().nickColor, std::optional<quint32>(5));
+        sheet.resize(560, 900);
+        QVERIFY(saveWidgetPng(&sheet, QStringLiteral("users/format_irc_sheet.png")));
+    }
+
+    void addDialogRefusesWhatIsNotANick()
+    {
+        ChatScreenRig rig;
+        rig.openConnected();
+        ContactBookScreen book(rig.container, {});
+        auto *dialog = static_cast<ContactTextDialog *>(book.showAddContactDialog());
+        dialog->setText(QStringLiteral("#sala"));
+        dialog->confirm();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->error()->text(), QStringLiteral("Nick no válido"));
+        dialog->setText(QStringLiteral(" Nick7 "));
+        dialog->confirm();
+        QCOMPARE(book.shownNicks(), QStringList{QStringLiteral("Nick7")});
+        auto *again = static_cast<ContactTextDialog *>(book.showAddContactDialog());
+        again->setText(QStringLiteral("nick7"));
+        again->confirm();
+        QCOMPARE(book.shownNicks(), QStringList{QStringLiteral("Nick7")});
+    }
+
+    void exportWriteFailureSaysSo()
+    {
+        ChatScreenRig rig;
+        rig.openConnected();
+        QTemporaryDir dir;
+        QStringList snacks;
+        QString suggested;
+        ContactBookHost host;
+        host.snack = [&](const QString &t, int) { snacks << t; };
+        host.savePath = [&](const QString &s) {
+            suggested = s;
+            return dir.filePath(QStringLiteral("no/existe/") + s);
+        };
+        ContactBookScreen book(rig.container, host);
+        book.exportContactBook();
+        QVERIFY(suggested.startsWith(QStringLiteral("parlavox_libreta_")) && suggested.endsWith(QStringLiteral(".json")));
+        QCOMPARE(snacks.size(), 1);
+        QVERIFY(snacks.first().startsWith(QStringLiteral("No se pudo guardar la libreta: ")));
+
+        host.savePath = [&](const QString &s) { return dir.filePath(s); };
+        ContactBookScreen ok(rig.container, host);
+        contactBookProvider(rig.container).addContact(Contact{QStringLiteral("ana")});
+        ok.exportContactBook();
+        QCOMPARE(snacks.last(), QStringLiteral("Libreta exportada (JSON)"));
+        QVERIFY(QFile::exists(dir.filePath(suggested)));
+    }
+
+    // The row's own menu changes the book: the row goes after the click, not under it.
+    void rowMenuChangesTheBookSafely()
+    {
+        ChatScreenRig rig;
+        rig.openConnected();
+        ContactBookNotifier &store = contactBookProvider(rig.container);
+        store.addGroup(QStringLiteral("amigos"));
+        Contact ana{QStringLiteral("ana")};
+        ana.group = QStringLiteral("amigos");
+        ana.tags = {QStringLiteral("vet")};
+        ana.messageCount = 3;
+        ana.firstMet = QDateTime(QDate(2025, 3, 5), QTime(9, 0));
+        store.addContact(ana);
+        store.addContact(Contact{QStringLiteral("beto")});
+        ContactBookScreen book(rig.container, {});
+        book.resize(520, 420);
+        QMenu *menu = nullptr;
+        for (auto *m : book.findChildren<QMenu *>())
+            for (QAction *a : m->actions())
+                if (a->text() == u"Marcar favorito" && !menu)
+                    menu = m;
+        QVERIFY(menu);
+        for (QAction *a : menu->actions())
+            if (a->text() == u"Marcar favorito") {
+                a->trigger();
+                break;
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(book.shownNicks(), (QStringList{QStringLiteral("ana"), QStringLiteral("beto")}));
+        QVERIFY(store.state().find(QStringLiteral("ana"))->isFavorite);
+        QVERIFY(saveWidgetPng(&book, QStringLiteral("users/contact_book.png")));
+    }
+
+    void openPrivateSelectsTheNick()
+    {
+        ChatScreenRig rig;
+        rig.openConnected();
+        bool closed = false;
+        ContactBookHost host;
+        host.close = [&] { closed = true; };
+        contactBookProvider(rig.container).addContact(Contact{QStringLiteral("Nick7")});
+        ContactBookScreen book(rig.container, host);
+        QCOMPARE(book.menuItems(QStringLiteral("Nick7")).first(), QStringLiteral("Añadir nota"));
+        book.handleContactAction(QStringLiteral("Nick7"), QStringLiteral("query"));
+        QCOMPARE(currentConversationProvider(rig.container).state(), std::optional<QString>(QStringLiteral("nick7")));
+        QVERIFY(closed);
+        // A stored entry that is not a nick never opens a conversation.
+        closed = false;
+        book.handleContactAction(QStringLiteral("#canal"), QStringLiteral("query"));
+        QVERIFY(!closed);
+    }
+};
+
+QTEST_MAIN(TestStyleAndBook)
+#include "test_style_and_book.moc"
