@@ -109,7 +109,9 @@ class AppContainer;
         QStringLiteral("https://www.parlavox.net/static/plugins/stations.json")}))       \
     X(QString, radioStatusUrl, QStringLiteral("https://www.parlavox.net/api/ondina_radio_status.php")) \
     X(QStringList, radioRetiredKeys, (QStringList{QStringLiteral("Ondina_Clasicos"),     \
-        QStringLiteral("Ondina_Noche"), QStringLiteral("Ondina_Latina")}))
+        QStringLiteral("Ondina_Noche"), QStringLiteral("Ondina_Latina")}))                \
+    /* The UnrealIRCd web administration panel */                                        \
+    X(QString, ircOpWebPanelHost, QStringLiteral("admin.parlavox.net"))
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;
