@@ -138,7 +138,7 @@ bool IRCService::requestConnect(const QString &server, int port, const QString &
     if (!isOneWord(s) || port <= 0 || port > 65535 || !isOptionalWord(p))
         return false;
     if (!p.isEmpty() && !isLinkEncrypted()) {
-        ircLog("🔒", kTag, QStringLiteral("CONNECT con contraseña no enviado: la conexión no está cifrada"));
+        ircLog("🔒", kTag, QStringLiteral("No se envía CONNECT con contraseña: la conexión no está cifrada"));
         return false;
     }
     beginOperatorRequest(QStringLiteral("CONNECT ") + s + u' ' + QString::number(port)
@@ -163,7 +163,7 @@ bool IRCService::sendOper(const QString &name, const QString &password)
     if (!isOneWord(n) || !isOneWord(p) || !isSocketOpen())
         return false;
     if (!isLinkEncrypted()) {
-        ircLog("🔒", kTag, QStringLiteral("OPER no enviado: la conexión no está cifrada"));
+        ircLog("🔒", kTag, QStringLiteral("No se envía OPER: la conexión no está cifrada"));
         return false;
     }
     return trySendLine(QStringLiteral("OPER ") + n + u' ' + p);
@@ -175,7 +175,7 @@ bool IRCService::sendMkpasswd(const QString &password)
     if (!isOneWord(p))
         return false;
     if (!isLinkEncrypted()) {
-        ircLog("🔒", kTag, QStringLiteral("MKPASSWD no enviado: la conexión no está cifrada"));
+        ircLog("🔒", kTag, QStringLiteral("No se envía MKPASSWD: la conexión no está cifrada"));
         return false;
     }
     return sendOperatorLine(QStringLiteral("MKPASSWD ") + p);
