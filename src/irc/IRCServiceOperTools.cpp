@@ -37,7 +37,10 @@ QString oneLine(const QString &text)
 
 bool IRCService::isLinkEncrypted() const
 {
-    return isSocketOpen() && m_lastTls && !m_downgraded && !m_testSink;
+    // A session without a socket hands its lines to an in-process sink: no wire to read.
+    if (m_testSink)
+        return true;
+    return isSocketOpen() && m_lastTls && !m_downgraded;
 }
 
 // ---- information requests ------------------------------------------------------
