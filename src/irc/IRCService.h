@@ -840,6 +840,7 @@ private:
     void handOverOperatorResults(quint64 request, const QStringList &lines);
     bool sendOperatorLine(const QString &line);
     bool sendToOperService(const QString &text);
+    bool sendOperatorMessage(const QString &command, const QString &text);
     bool sendBan(const QString &command, const QString &mask, const QString &duration, const QString &reason);
     struct OperatorResultsWaiter {
         quint64 request = 0;

@@ -264,29 +264,16 @@ bool IRCService::sendToOperService(const QString &text)
     return sendPrivateMessage(m_config.operServiceNick, text);
 }
 
-bool IRCService::sendLocops(const QString &text)
+bool IRCService::sendOperatorMessage(const QString &command, const QString &text)
 {
     const QString t = oneLine(text);
-    return !t.isEmpty() && sendToOperService(QStringLiteral("LOCOPS :") + t);
+    return !t.isEmpty() && sendToOperService(command + QStringLiteral(" :") + t);
 }
 
-bool IRCService::sendAdmind(const QString &text)
-{
-    const QString t = oneLine(text);
-    return !t.isEmpty() && sendToOperService(QStringLiteral("ADMIND :") + t);
-}
-
-bool IRCService::sendGlobops(const QString &text)
-{
-    const QString t = oneLine(text);
-    return !t.isEmpty() && sendToOperService(QStringLiteral("GLOBOPS :") + t);
-}
-
-bool IRCService::sendWallops(const QString &text)
-{
-    const QString t = oneLine(text);
-    return !t.isEmpty() && sendToOperService(QStringLiteral("WALLOPS :") + t);
-}
+bool IRCService::sendLocops(const QString &text) { return sendOperatorMessage(QStringLiteral("LOCOPS"), text); }
+bool IRCService::sendAdmind(const QString &text) { return sendOperatorMessage(QStringLiteral("ADMIND"), text); }
+bool IRCService::sendGlobops(const QString &text) { return sendOperatorMessage(QStringLiteral("GLOBOPS"), text); }
+bool IRCService::sendWallops(const QString &text) { return sendOperatorMessage(QStringLiteral("WALLOPS"), text); }
 
 bool IRCService::sendSaprivmsg(const QString &nick, const QString &text)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "moderation/OperatorResults.h"
 #include "settings/ThemePalette.h"
 
 #include <QDialog>
@@ -18,16 +19,6 @@ namespace moderation {
 
 inline const QString tlsOnlyText = QStringLiteral("La contraseña solo se envía por una conexión cifrada (TLS).");
 
-// Accents of the operator commands (the menu entry and the form's button share them).
-namespace IrcOpAccent {
-constexpr Argb amber = 0xFFFFC107;
-constexpr Argb red = 0xFFF44336;
-constexpr Argb orange = 0xFFFF9800;
-constexpr Argb purple = 0xFF9C27B0;
-constexpr Argb blue = 0xFF2196F3;
-constexpr Argb teal = 0xFF009688;
-constexpr Argb green = 0xFF4CAF50;
-} // namespace IrcOpAccent
 
 struct IrcOpFormField {
     QString label;

@@ -280,7 +280,12 @@ IrcOpMenuSheet::IrcOpMenuSheet(AppContainer &container, QWidget *screen)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                                         "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px; }"
+                                         "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+                                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                              .arg(tinted(theme.textSecondary, 0.4)));
     auto *body = new QWidget;
     auto *sections = new QVBoxLayout(body);
     sections->setContentsMargins(16, 16, 16, 16);

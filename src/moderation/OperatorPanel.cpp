@@ -28,14 +28,22 @@ namespace moderation {
 
 namespace {
 
-constexpr Argb kRed = 0xFFF44336;
-constexpr Argb kOrange = 0xFFFF9800;
-constexpr Argb kPurple = 0xFF9C27B0;
+constexpr Argb kRed = IrcOpAccent::red;
+constexpr Argb kOrange = IrcOpAccent::orange;
+constexpr Argb kPurple = IrcOpAccent::purple;
 constexpr Argb kGrey = 0xFF9E9E9E;
-constexpr Argb kAmber = 0xFFFFC107;
-constexpr Argb kBlue = 0xFF2196F3;
-constexpr Argb kGreen = 0xFF4CAF50;
-constexpr Argb kTeal = 0xFF009688;
+constexpr Argb kAmber = IrcOpAccent::amber;
+
+Argb quickColour(const QString &action)
+{
+    if (action == u"REHASH")
+        return IrcOpAccent::blue;
+    if (action == u"LINKS")
+        return IrcOpAccent::green;
+    if (action == u"MAP")
+        return IrcOpAccent::teal;
+    return kPurple;
+}
 
 QString tint(Argb argb, double alpha)
 {
@@ -502,20 +510,30 @@ QWidget *OperatorPanel::buildUserCard(const AppTheme &theme)
         column->addWidget(away);
     }
     column->addWidget(heading(QStringLiteral("Acciones"), 16, theme));
-    auto *actions = new QHBoxLayout;
-    auto *kill = tintedButton(QStringLiteral("KILL"), kRed);
-    kill->setObjectName(QStringLiteral("cardKILL"));
-    connect(kill, &QPushButton::clicked, this, [this] { showKillDialog(); });
-    actions->addWidget(kill);
-    for (const QString &a : {QStringLiteral("GLINE"), QStringLiteral("KLINE"), QStringLiteral("ZLINE"), QStringLiteral("SHUN")}) {
-        auto *b = tintedButton(a, actionColorFor(a));
-        b->setObjectName(QStringLiteral("card") + a);
-        connect(b, &QPushButton::clicked, this, [this, a] { showLineDialog(a); });
-        actions->addWidget(b);
-    }
-    actions->addStretch(1);
-    column->addLayout(actions);
+    column->addLayout(actionButtons(QStringLiteral("card"), {QStringLiteral("KILL"), QStringLiteral("GLINE"), QStringLiteral("KLINE"),
+                                                             QStringLiteral("ZLINE"), QStringLiteral("SHUN")}));
     return box;
+}
+
+QHBoxLayout *OperatorPanel::actionButtons(const QString &prefix, const QStringList &actions)
+{
+    auto *row = new QHBoxLayout;
+    for (const QString &a : actions) {
+        const bool request = a == u"REHASH" || a == u"LINKS" || a == u"MAP" || a == u"LUSERS";
+        auto *b = tintedButton(a, request ? quickColour(a) : actionColorFor(a));
+        b->setObjectName(prefix + a);
+        connect(b, &QPushButton::clicked, this, [this, a, request] {
+            if (request)
+                runQuickAction(a);
+            else if (a == u"KILL")
+                showKillDialog();
+            else
+                showLineDialog(a);
+        });
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    return row;
 }
 
 QWidget *OperatorPanel::buildQuickActionsCard(const AppTheme &theme)
@@ -525,21 +543,8 @@ QWidget *OperatorPanel::buildQuickActionsCard(const AppTheme &theme)
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     column->addWidget(heading(QStringLiteral("Acciones Rápidas"), 16, theme));
-    auto *row = new QHBoxLayout;
-    const std::pair<const char *, Argb> buttons[] = {{"REHASH", kBlue}, {"LINKS", kGreen}, {"MAP", kTeal}, {"LUSERS", kPurple}};
-    for (const auto &[name, colour] : buttons) {
-        const QString action = QString::fromLatin1(name);
-        auto *b = tintedButton(action, colour);
-        b->setObjectName(QStringLiteral("quick") + action);
-        connect(b, &QPushButton::clicked, this, [this, action] { runQuickAction(action); });
-        row->addWidget(b);
-    }
-    auto *kill = tintedButton(QStringLiteral("KILL"), kRed);
-    kill->setObjectName(QStringLiteral("quickKILL"));
-    connect(kill, &QPushButton::clicked, this, [this] { showKillDialog(); });
-    row->addWidget(kill);
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addLayout(actionButtons(QStringLiteral("quick"), {QStringLiteral("REHASH"), QStringLiteral("LINKS"), QStringLiteral("MAP"),
+                                                              QStringLiteral("LUSERS"), QStringLiteral("KILL")}));
     return box;
 }
 
@@ -553,15 +558,8 @@ QWidget *OperatorPanel::buildDirectBansCard(const AppTheme &theme)
     auto *line = new QLabel(QStringLiteral("Sin necesidad de buscar usuario primero"));
     line->setStyleSheet(QStringLiteral("color: %1;").arg(colourName(theme.textSecondary)));
     column->addWidget(line);
-    auto *row = new QHBoxLayout;
-    for (const QString &a : {QStringLiteral("GLINE"), QStringLiteral("KLINE"), QStringLiteral("ZLINE"), QStringLiteral("SHUN")}) {
-        auto *b = tintedButton(a, actionColorFor(a));
-        b->setObjectName(QStringLiteral("direct") + a);
-        connect(b, &QPushButton::clicked, this, [this, a] { showLineDialog(a); });
-        row->addWidget(b);
-    }
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addLayout(actionButtons(QStringLiteral("direct"), {QStringLiteral("GLINE"), QStringLiteral("KLINE"), QStringLiteral("ZLINE"),
+                                                               QStringLiteral("SHUN")}));
     return box;
 }
 

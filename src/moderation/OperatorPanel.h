@@ -21,6 +21,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace moderation {
@@ -82,6 +83,8 @@ private:
     QWidget *buildUserCard(const AppTheme &theme);
     QWidget *buildQuickActionsCard(const AppTheme &theme);
     QWidget *buildDirectBansCard(const AppTheme &theme);
+    // Tinted buttons named prefix + action: requests, KILL or a direct ban.
+    QHBoxLayout *actionButtons(const QString &prefix, const QStringList &actions);
     QWidget *buildRestricted(const AppTheme &theme);
     bool ready();
     void closePage();

@@ -22,10 +22,10 @@ namespace moderation {
 
 namespace {
 
-constexpr Argb kBlue = 0xFF2196F3;
-constexpr Argb kRed = 0xFFF44336;
+constexpr Argb kBlue = IrcOpAccent::blue;
+constexpr Argb kRed = IrcOpAccent::red;
 constexpr Argb kLightRed = 0xFFE57373;
-constexpr Argb kGreen = 0xFF4CAF50;
+constexpr Argb kGreen = IrcOpAccent::green;
 constexpr Argb kLightGreen = 0xFF81C784;
 constexpr int kIconSize = 16;
 constexpr int kTextPx = 13;
@@ -81,9 +81,22 @@ public:
         return {};
     }
     const IrcOpResultRow &row(int i) const { return m_rows.at(i); }
+    // Row heights for one width, kept once measured: a long list is laid out
+    // again on every resize and scroll.
+    int cachedHeight(int i, int width) const
+    {
+        if (width != m_heightWidth) {
+            m_heightWidth = width;
+            m_heights.fill(-1, m_rows.size());
+        }
+        return m_heights.at(i);
+    }
+    void cacheHeight(int i, int height) const { m_heights[i] = height; }
 
 private:
     QList<IrcOpResultRow> m_rows;
+    mutable QList<int> m_heights;
+    mutable int m_heightWidth = -1;
 };
 
 // Icon and wrapped text aligned at the top; a 1 px divider under each row.
@@ -99,7 +112,12 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const int width = qMax(100, option.rect.width() > 0 ? option.rect.width() : 460);
-        return QSize(width, textHeight(index, width) + 2 * kPad + 1);
+        int height = m_model->cachedHeight(index.row(), width);
+        if (height < 0) {
+            height = textHeight(index, width) + 2 * kPad + 1;
+            m_model->cacheHeight(index.row(), height);
+        }
+        return QSize(width, height);
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -245,6 +263,9 @@ IrcOpResultsDialog::IrcOpResultsDialog(const AppTheme &theme, const QString &tit
         divider.setAlphaF(0.2);
         m_list->setItemDelegate(new ResultsDelegate(model, divider, m_list));
         m_list->setUniformItemSizes(false);
+        // Thousands of rows: laid out in batches, so the first frame comes at once.
+        m_list->setLayoutMode(QListView::Batched);
+        m_list->setBatchSize(200);
         m_list->setWordWrap(true);
         m_list->setSelectionMode(QAbstractItemView::NoSelection);
         m_list->setFocusPolicy(Qt::NoFocus);

@@ -11,6 +11,17 @@ class QListView;
 
 namespace moderation {
 
+// Accents of the operator commands (the menu entry and the form's button share them).
+namespace IrcOpAccent {
+constexpr Argb amber = 0xFFFFC107;
+constexpr Argb red = 0xFFF44336;
+constexpr Argb orange = 0xFFFF9800;
+constexpr Argb purple = 0xFF9C27B0;
+constexpr Argb blue = 0xFF2196F3;
+constexpr Argb teal = 0xFF009688;
+constexpr Argb green = 0xFF4CAF50;
+} // namespace IrcOpAccent
+
 // The display text of a collected line: the log-level tag and a date-like prefix removed.
 QString cleanIrcOpResultLine(const QString &raw);
 

@@ -16,8 +16,7 @@
 #include "irc/IRCService.h"
 #include "settings/MessageDisplaySettings.h"
 
-#include "FakeIrcServer.h"
-#include "TestEnv.h"
+#include "IrcOpTestSession.h"
 #include "WidgetSnapshot.h"
 
 #include <QCoroTask>
@@ -44,21 +43,10 @@ class TestIrcOpWidgets : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_container = std::make_unique<AppContainer>();
-        m_server = std::make_unique<FakeIrcServer>();
-        QVERIFY(m_server->listen(m_tls));
-        m_server->acceptRegistration();
-        Config config = loopbackConfig();
-        config.ircTlsPort = m_server->port();
-        config.ircCaFile = m_server->caFile();
-        config.homeChannel = QStringLiteral("#parlavox");
-        config.ircOpWebPanelHost = QStringLiteral("panel.ejemplo.net");
-        m_container->set<Config>("config", std::make_unique<Config>(config));
-        m_clock = &m_container->set<Clock>("clock", std::make_unique<VirtualClock>());
-        m_irc = &ircServiceProvider(*m_container);
-        m_irc->closedChannels().insert(QStringLiteral("#parlavox"));
-        QVERIFY(QCoro::waitFor(m_irc->connect(QStringLiteral("127.0.0.1"), QStringLiteral("yo"), m_server->port(), m_tls)).ok);
-        QVERIFY(QCoro::waitFor(m_irc->waitForRegistration(5000)).ok);
+        const QString failed = startIrcOpSession(m_container, m_server, m_clock, m_irc, m_tls, [](Config &c) {
+            c.ircOpWebPanelHost = QStringLiteral("panel.ejemplo.net");
+        });
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         m_irc->setAccountName(QStringLiteral("yo"));
         setStaff(true);
         m_window = std::make_unique<QWidget>();
@@ -198,10 +186,25 @@ private Q_SLOTS:
             QVERIFY(form->isVisible());
             QCOMPARE(lastSnackText(), notConnectedText);
         }
+        m_irc->setAccountName(QStringLiteral("yo"));
+        setStaff(true);
+        IrcOpLoginDialog *login = showIrcOpLoginDialog(*m_container, m_window.get(), QStringLiteral("yo"));
+        login->passwordField()->setText(QStringLiteral("s3creto"));
+        QVERIFY(!login->confirm());
+        QVERIFY(login->isVisible());
+        QCOMPARE(lastSnackText(), notConnectedText);
+        OperatorPanel *panel = openedPanel();
+        panel->runQuickAction(QStringLiteral("REHASH"));
+        QCOMPARE(lastSnackText(), notConnectedText);
+        panel->searchField()->setText(QStringLiteral("pepe"));
+        panel->lookupUser();
+        QVERIFY(!panel->isLoading());
+        QCOMPARE(panel->error().value_or(QString()), notConnectedText);
         QCOMPARE(m_irc->offlineQueue().size(), 0);
         QVERIFY(QCoro::waitFor(m_irc->connect(QStringLiteral("127.0.0.1"), QStringLiteral("yo"), m_server->port(), true)).ok);
         QVERIFY(QCoro::waitFor(m_irc->waitForRegistration(5000)).ok);
         QVERIFY(m_server->noLineMatching(kOperatorLine, 400));
+        QVERIFY(m_server->noLineMatching(QRegularExpression(QStringLiteral("^WHOIS pepe")), 100));
     }
 
     void passwordsStayOffAPlainLink()

@@ -8,8 +8,7 @@
 #include "moderation/OperatorResults.h"
 #include "settings/ThemePalette.h"
 
-#include "FakeIrcServer.h"
-#include "TestEnv.h"
+#include "IrcOpTestSession.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -59,21 +58,8 @@ class TestOperatorRequests : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_container = std::make_unique<AppContainer>();
-        m_server = std::make_unique<FakeIrcServer>();
-        QVERIFY(m_server->listen(m_tls));
-        m_server->acceptRegistration();
-        Config config = loopbackConfig();
-        config.ircTlsPort = m_server->port();
-        config.ircCaFile = m_server->caFile();
-        config.homeChannel = QStringLiteral("#parlavox");
-        m_container->set<Config>("config", std::make_unique<Config>(config));
-        m_clock = &m_container->set<Clock>("clock", std::make_unique<VirtualClock>());
-        m_irc = &ircServiceProvider(*m_container);
-        m_irc->closedChannels().insert(QStringLiteral("#parlavox"));
-        QVERIFY(QCoro::waitFor(m_irc->connect(QStringLiteral("127.0.0.1"), QStringLiteral("yo"), m_server->port(), m_tls)).ok);
-        QVERIFY(QCoro::waitFor(m_irc->waitForRegistration(5000)).ok);
-        m_server->clearReceived();
+        const QString failed = startIrcOpSession(m_container, m_server, m_clock, m_irc, m_tls);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
     void cleanup()
     {
