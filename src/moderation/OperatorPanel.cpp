@@ -66,6 +66,21 @@ QFrame *card(const AppTheme &theme, const QString &name)
     return frame;
 }
 
+QLabel *heading(const QString &text, int px, const AppTheme &theme);
+
+// A card with its heading; its column takes the rest.
+QVBoxLayout *titledCard(const AppTheme &theme, const QString &name, const QString &title, int headingPx, int spacing,
+                        QFrame *&box)
+{
+    box = card(theme, name);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(spacing);
+    if (!title.isEmpty())
+        column->addWidget(heading(title, headingPx, theme));
+    return column;
+}
+
 QLabel *heading(const QString &text, int px, const AppTheme &theme)
 {
     auto *label = new QLabel(text);
@@ -433,11 +448,8 @@ QWidget *OperatorPanel::buildRestricted(const AppTheme &theme)
 
 QWidget *OperatorPanel::buildSearchCard(const AppTheme &theme)
 {
-    QFrame *box = card(theme, QStringLiteral("searchCard"));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    column->addWidget(heading(QStringLiteral("Buscar Usuario"), 18, theme));
+    QFrame *box = nullptr;
+    QVBoxLayout *column = titledCard(theme, QStringLiteral("searchCard"), QStringLiteral("Buscar Usuario"), 18, 12, box);
     auto *row = new QHBoxLayout;
     m_search = new QLineEdit(m_searchText);
     m_search->setObjectName(QStringLiteral("panelSearch"));
@@ -470,10 +482,8 @@ QWidget *OperatorPanel::buildSearchCard(const AppTheme &theme)
 QWidget *OperatorPanel::buildUserCard(const AppTheme &theme)
 {
     const IrcUserInfo &u = *m_selected;
-    QFrame *box = card(theme, QStringLiteral("userCard"));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
+    QFrame *box = nullptr;
+    QVBoxLayout *column = titledCard(theme, QStringLiteral("userCard"), QString(), 0, 8, box);
     auto *top = new QHBoxLayout;
     auto *person = new QLabel(QStringLiteral("👤"));
     person->setStyleSheet(QStringLiteral("color: %1; font-size: 20px;").arg(colourName(theme.primary)));
@@ -538,11 +548,8 @@ QHBoxLayout *OperatorPanel::actionButtons(const QString &prefix, const QStringLi
 
 QWidget *OperatorPanel::buildQuickActionsCard(const AppTheme &theme)
 {
-    QFrame *box = card(theme, QStringLiteral("quickActionsCard"));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    column->addWidget(heading(QStringLiteral("Acciones Rápidas"), 16, theme));
+    QFrame *box = nullptr;
+    QVBoxLayout *column = titledCard(theme, QStringLiteral("quickActionsCard"), QStringLiteral("Acciones Rápidas"), 16, 12, box);
     column->addLayout(actionButtons(QStringLiteral("quick"), {QStringLiteral("REHASH"), QStringLiteral("LINKS"), QStringLiteral("MAP"),
                                                               QStringLiteral("LUSERS"), QStringLiteral("KILL")}));
     return box;
@@ -550,11 +557,8 @@ QWidget *OperatorPanel::buildQuickActionsCard(const AppTheme &theme)
 
 QWidget *OperatorPanel::buildDirectBansCard(const AppTheme &theme)
 {
-    QFrame *box = card(theme, QStringLiteral("directBansCard"));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
-    column->addWidget(heading(QStringLiteral("Prohibiciones Directas"), 16, theme));
+    QFrame *box = nullptr;
+    QVBoxLayout *column = titledCard(theme, QStringLiteral("directBansCard"), QStringLiteral("Prohibiciones Directas"), 16, 8, box);
     auto *line = new QLabel(QStringLiteral("Sin necesidad de buscar usuario primero"));
     line->setStyleSheet(QStringLiteral("color: %1;").arg(colourName(theme.textSecondary)));
     column->addWidget(line);
