@@ -125,7 +125,9 @@ class AppContainer;
     /* Extra CA certificates (PEM file) for the media-room server; empty: system CAs. */ \
     X(QString, mediaRoomCaFile, QString()) \
     /* The avatar generator's page under avatarGeneratorBase */                          \
-    X(QString, avatarGeneratorPage, QStringLiteral("/index.php"))
+    X(QString, avatarGeneratorPage, QStringLiteral("/index.php")) \
+    /* The UnrealIRCd web administration panel */                                        \
+    X(QString, ircOpWebPanelHost, QStringLiteral("admin.parlavox.net"))
 
 struct Config {
 #define TERTULIA_CONFIG_DECLARE(type, name, def) type name = def;

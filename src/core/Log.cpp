@@ -183,6 +183,20 @@ QString redact(QStringView lineView)
             return line;
         return head + rest.left(sp + 1) + kMask;
     }
+    if (verb == QLatin1String("MKPASSWD") && !hasSource) {
+        // MKPASSWD <password> (a server's reply carries the hash, not the password)
+        if (rest.trimmed().isEmpty())
+            return line;
+        return head + kMask;
+    }
+    if (verb == QLatin1String("CONNECT") && !hasSource) {
+        // CONNECT <server> <port> <password>
+        const qsizetype first = rest.indexOf(QLatin1Char(' '));
+        const qsizetype second = first < 0 ? -1 : rest.indexOf(QLatin1Char(' '), first + 1);
+        if (second < 0 || rest.mid(second).trimmed().isEmpty())
+            return line;
+        return head + rest.left(second + 1) + kMask;
+    }
     if (verb == QLatin1String("AUTHENTICATE")) {
         QString arg = rest.startsWith(QLatin1Char(':')) ? rest.mid(1) : rest;
         if (arg.isEmpty() || isSaslKeyword(arg.trimmed()))

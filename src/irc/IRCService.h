@@ -274,7 +274,8 @@ public:
     bool sendTagmsgTo(const QString &target, const QList<std::pair<QString, QString>> &tags);
     bool hasMessageTags() const;
     void changeNick(const QString &nick);
-    void sendOper(const QString &name, const QString &password);
+    // False (nothing written) over a link that is not encrypted end to end.
+    bool sendOper(const QString &name, const QString &password);
     void dropUnconfirmedMessage(const QString &channel, const QString &text);
 
     // message operations carried by client tags (the receiving side)
@@ -802,6 +803,61 @@ private:
     void registerChannelScreenHandlers();
     QHash<QString, QString> m_keysAsked;   // channel -> key of a +k not yet confirmed
     QString m_lastModeChannel;             // of the last MODE sent here (472 names no channel)
+
+    // ---- operator tools (IRCServiceOperTools.cpp)
+public:
+    // TLS from the client to the server (or bouncer) in use, not downgraded.
+    bool isLinkEncrypted() const;
+    // Timed requests: their window's end is their normal end.
+    void requestDie(const QString &reason = QString());
+    void requestRestart(const QString &reason = QString());
+    void requestSquit(const QString &server, const QString &reason = QString());
+    // False (nothing written) for a password over a plain link or a bad argument.
+    bool requestConnect(const QString &server, int port, const QString &password = QString());
+    static constexpr qint64 operatorWindowMs = 3000;
+    static constexpr qint64 connectWindowMs = 5000;
+    // The results of the request just made go to `callback` once; it is then
+    // removed. A request replaced by a newer one hands over what it had.
+    // False (nothing kept) when no request is open.
+    bool whenOperatorResultsReady(std::function<void(const QStringList &lines)> callback);
+    int operatorResultsCallbackCount() const { return int(m_operWaiters.size()); }
+    // Raw senders: false (nothing written) without a ready session, for a
+    // blank inside a one-word argument or a password over a plain link.
+    bool sendMkpasswd(const QString &password);
+    bool sendTsctl(const QString &command);
+    bool sendDccdeny(const QString &nick);
+    bool sendUndccdeny(const QString &nick);
+    bool sendSajoin(const QString &nick, const QString &channel);
+    bool sendShun(const QString &mask, const QString &duration = QString(), const QString &reason = QString());
+    bool sendZline(const QString &mask, const QString &duration = QString(), const QString &reason = QString());
+    bool sendKline(const QString &mask, const QString &duration = QString(), const QString &reason = QString());
+    bool sendGline(const QString &mask, const QString &duration = QString(), const QString &reason = QString());
+    bool sendKill(const QString &nick, const QString &reason = QString());
+    // To the operator service, only while the session is ready (never queued).
+    bool sendLocops(const QString &text);
+    bool sendAdmind(const QString &text);
+    bool sendGlobops(const QString &text);
+    bool sendWallops(const QString &text);
+    bool sendSaprivmsg(const QString &nick, const QString &text);
+    bool sendSvsnick(const QString &oldNick, const QString &newNick);
+    bool sendSamode(const QString &channel, const QString &modes, const QString &target = QString());
+    bool sendSapart(const QString &nick, const QString &channel);
+
+private:
+    void beginOperatorRequest(const QString &line, qint64 windowMs);
+    void handOverOperatorResults(quint64 request, const QStringList &lines);
+    bool sendOperatorLine(const QString &line);
+    bool sendToOperService(const QString &text);
+    bool sendOperatorMessage(const QString &command, const QString &text);
+    bool sendBan(const QString &command, const QString &mask, const QString &duration, const QString &reason);
+    struct OperatorResultsWaiter {
+        quint64 request = 0;
+        std::function<void(const QStringList &)> callback;
+    };
+    QList<OperatorResultsWaiter> m_operWaiters;
+    quint64 m_operRequest = 0;
+    std::unique_ptr<ClockTimer> m_operWindowTimer;
+    QMetaObject::Connection m_operRouting;
 };
 
 IRCService &ircServiceProvider(AppContainer &container);

@@ -272,11 +272,6 @@ void IRCService::changeNick(const QString &nick)
     sendRaw(QStringLiteral("NICK ") + next);
 }
 
-void IRCService::sendOper(const QString &name, const QString &password)
-{
-    sendRaw(QStringLiteral("OPER ") + name + QLatin1Char(' ') + password);
-}
-
 void IRCService::dropUnconfirmedMessage(const QString &channel, const QString &text)
 {
     const QString key = conversationKey(channel);

@@ -1,5 +1,7 @@
 #include "moderation/ModerationInstall.h"
 
+#include "moderation/IrcOpInstall.h"
+
 #include "composer/StaffCheckCache.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
@@ -66,6 +68,7 @@ void installModeration(AppContainer &container)
     StaffStatusRefresh &refresh = staffStatusRefreshProvider(container);
     QObject::connect(&ircServiceProvider(container), &IRCService::connected, &refresh,
                      [&refresh] { refresh.refreshStaffStatus(); });
+    installIrcOpTools(container);
     conversationToolsProvider(container).openModerationTemplates = [c](QWidget *where, const QString &channel) {
         openModerationTemplates(*c, where, channel);
     };
