@@ -15,12 +15,25 @@
 #include "core/AppContainer.h"
 #include "composer/ComposerSeams.h"
 #include "emoji/EmojiPicker.h"
+#include "calls/CallEntryPoints.h"
+#include "calls/CallsInstall.h"
+#include "core/Config.h"
+#include "irc/IRCService.h"
+#include "media/MessageBodyParts.h"
+#include "moderation/IrcOpLogin.h"
 #include "moderation/ModerationInstall.h"
+#include "moderation/OperatorPanel.h"
+#include "moderation/OperatorResults.h"
+#include "users/LocalProfile.h"
+#include "users/profiles/NickAura.h"
+#include "users/profiles/OwnProfileSheet.h"
+#include "users/profiles/WhoisOnScreen.h"
 #include "moderation/ModerationWidgets.h"
 #include "moderation/StaffAuditLog.h"
 #include "moderation/StaffCheckCache.h"
 #include "screens/chat/ChatCommandHooks.h"
 #include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenState.h"
 #include "screens/chat/actions/MessageActionController.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/login/ConnectionDebugWindow.h"
@@ -106,6 +119,44 @@ void wireSubsystems(AppContainer &container)
         };
     });
 
+    // Operator tools: the results of /stats and the like, and the own
+    // profile sheet's staff rows.
+    commands.showIrcOpResultsWhenReady = [&container](ChatScreen &screen, const QString &title) {
+        moderation::showIrcOpResultsWhenReady(container, &screen, title);
+    };
+    OwnProfileSeams &own = ownProfileSeamsProvider(container);
+    own.openOperatorPanel = [&container](ChatScreen &screen) { moderation::openOperatorPanel(container, &screen); };
+    own.openIrcOpLoginFromProfile = [&container](ChatScreen &screen) {
+        moderation::openIrcOpLoginFromProfile(container, &screen, ircServiceProvider(container).currentNick());
+    };
+    own.openIrcOpMenuFromProfile = [&container](ChatScreen &screen) {
+        moderation::openIrcOpMenuFromProfile(container, &screen);
+    };
+    // The emoji picker's aura tab is the own nick's aura picker.
+    nickAuraPickerFactoryProvider(container) = ownNickAuraPickerFactory(container);
+    // "/whois" shows its answer in the profiles' dialog.
+    commands.requestWhoisAndShow = [](ChatScreen &screen, const QString &nick) { requestWhoisAndShow(screen, nick); };
+
+    // Calls read the own local profile (ban, accepted rules); a call card in
+    // the message list opens the call room.
+    CallProfileSeams &callProfile = callProfileSeamsProvider(container);
+    callProfile.ownProfile = [&container]() -> std::optional<CallProfile> {
+        const std::optional<LocalUserProfile> &p = ownProfileProvider(container).state();
+        if (!p)
+            return std::nullopt;
+        return CallProfile{p->nick, p->role == LocalProfileRole::banned, p->callRulesAccepted};
+    };
+    callProfile.acceptCallRules = [&container] { acceptCallRules(container); };
+    messageListSeamsExtensions(container).append([&container](MessageListSeams &seams, ChatScreen &, MessageListView &) {
+        seams.openConferenceLink = [&container](const QString &link) {
+            ConferenceLinkContext context;
+            context.videoHost = configProvider(container).videoHost;
+            context.ownNick = ircServiceProvider(container).currentNick();
+            context.openCallRoomScreen = callRoomOpener(container);
+            openConferenceLink(link, context);
+        };
+    });
+
     // The options sheet ends with the moderation section; its "Cambiar Topic"
     // is the user list's dialog.
     userListSeamsProvider(container).buildModerationSection =
@@ -137,6 +188,15 @@ public:
     void openChannelSettings(ChatScreen &screen, const QString &channel) override
     {
         m_channels.openChannelSettings(screen, channel);
+    }
+    void openNewMultiroom(ChatScreen &screen) override { m_channels.openNewMultiroom(screen); }
+    void onIrcOpLoginSucceeded(ChatScreen &screen) override
+    {
+        QPointer<ChatScreen> guard(&screen);
+        moderation::onIrcOpLoginSucceeded(&screen, [guard] {
+            if (guard)
+                guard->state().prepareMessages();
+        });
     }
     void screenStarted(ChatScreen &screen) override
     {

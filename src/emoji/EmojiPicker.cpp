@@ -601,5 +601,19 @@ EmojiPicker *createEmojiPicker(AppContainer &container, QWidget *parent)
     services.preferences = &preferencesProvider(container);
     ToolkitThemeNotifier *theme = &toolkitThemeProvider(container);
     services.reduceMotion = [theme] { return theme->reduceMotion(); };
+    services.auraPicker = nickAuraPickerFactoryProvider(container);
     return new EmojiPicker(emojiPickerColours(container), std::move(services), parent);
+}
+
+namespace {
+struct AuraPickerFactoryBox {
+    NickAuraPickerFactory factory;
+};
+} // namespace
+
+NickAuraPickerFactory &nickAuraPickerFactoryProvider(AppContainer &container)
+{
+    return container.provide<AuraPickerFactoryBox>("nickAuraPickerFactory", [] {
+        return std::make_unique<AuraPickerFactoryBox>();
+    }).factory;
 }

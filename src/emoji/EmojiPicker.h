@@ -196,3 +196,5 @@ EmojiPickerColours emojiPickerColours(const struct ToolkitThemeData &theme);
 // The composer's emoji panel factory: a picker wired to the container's
 // images, preferences and reduced-motion switch.
 EmojiPicker *createEmojiPicker(AppContainer &container, QWidget *parent = nullptr);
+// The aura tab's picker that createEmojiPicker hands on (the profiles fill it).
+NickAuraPickerFactory &nickAuraPickerFactoryProvider(AppContainer &container);

@@ -310,7 +310,7 @@ private Q_SLOTS:
         }());
         if (stall) {
             QVERIFY(!failure.isEmpty());
-            QVERIFY(t.elapsed() >= RadioStatusApi::kTimeoutMs - 500);
+            QVERIFY2(t.elapsed() >= RadioStatusApi::kTimeoutMs - 500, qPrintable(failure));
             return;
         }
         QCOMPARE(failure, error);
