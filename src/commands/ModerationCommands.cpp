@@ -168,7 +168,16 @@ bool SlashCommands::runOperLogin(const CommandLine &cmd)
         toast(QStringLiteral("Por favor ingresa un nick y contraseña válidos"), 4);
         return true;
     }
-    m_services.irc.sendOper(name, password);
+    // Nothing is claimed when nothing was sent: no session, or a link that
+    // would carry the password in clear.
+    if (!m_services.irc.isReadyToSend()) {
+        toast(QStringLiteral("No estás conectado al servidor"), 3);
+        return true;
+    }
+    if (!m_services.irc.sendOper(name, password)) {
+        toast(QStringLiteral("La contraseña solo se envía por una conexión cifrada (TLS)."), 4);
+        return true;
+    }
     m_host.appendStaffAudit(QStringLiteral("oper"), name, std::nullopt);
     toast(QStringLiteral("Intentando autenticarse como operador IRC..."), 2);
     return true;

@@ -153,6 +153,9 @@ void TestSlashCommands::dispatches_data()
     row("oper no staff", c, "", "/oper testoper testpass", "", 0, {}, {"staff?me", "denied"});
     row("oper usage", c, "staff", "/oper testoper", "Uso: /oper <nick> <contraseña>", 4, {}, {"staff?me"});
     row("oper blank", c, "staff", "/oper testoper  ", "Por favor ingresa un nick y contraseña válidos", 4, {}, {"staff?me"});
+    // Nothing is claimed or audited when nothing went out.
+    row("oper offline", c, "staff offline", "/oper testoper testpass", "No estás conectado al servidor", 3, {},
+        {"staff?me"});
     row("oper", c, "staff", "/oper testoper testpass", "Intentando autenticarse como operador IRC...", 2,
         {"OPER testoper testpass"}, {"staff?me", "audit:oper|testoper|-"});
     // channel information and state
