@@ -9,6 +9,7 @@
 
 #include "ChannelDialogProbe.h"
 #include "FakeIrcServer.h"
+#include "FakeServerSession.h"
 #include "TestEnv.h"
 
 #include <QCoroTask>
@@ -39,20 +40,14 @@ class TestChannelExtrasFakeServer : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_container = std::make_unique<AppContainer>();
-        m_server = std::make_unique<FakeIrcServer>();
-        QVERIFY(m_server->listen(true));
-        m_server->acceptRegistration(QStringLiteral("multi-prefix message-tags"));
-        Config config = loopbackConfig();
-        config.ircTlsPort = m_server->port();
-        config.ircCaFile = m_server->caFile();
-        config.homeChannel = QStringLiteral("#parlavox");
-        m_container->set<Config>("config", std::make_unique<Config>(config));
-        m_clock = &m_container->set<Clock>("clock", std::make_unique<VirtualClock>());
-        m_irc = &static_cast<CountingIrc &>(m_container->set<IRCService>("ircService", std::make_unique<CountingIrc>(*m_clock, config)));
-        m_irc->closedChannels().insert(QStringLiteral("#parlavox"));
-        QVERIFY(QCoro::waitFor(m_irc->connect(QStringLiteral("127.0.0.1"), QStringLiteral("yo"), m_server->port(), true)).ok);
-        QVERIFY(QCoro::waitFor(m_irc->waitForRegistration(5000)).ok);
+        FakeServerSessionOptions options;
+        options.session = [](Clock &clock, const Config &config) -> std::unique_ptr<IRCService> {
+            return std::make_unique<CountingIrc>(clock, config);
+        };
+        const QString failure = startFakeServerSession(m_container, m_server, QStringLiteral("multi-prefix message-tags"), std::move(options));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_clock = &static_cast<VirtualClock &>(clockProvider(*m_container));
+        m_irc = &static_cast<CountingIrc &>(ircServiceProvider(*m_container));
         m_snacks.clear();
         NewMultiroomDialog::Hooks hooks;
         hooks.snack = [this](const QString &text, bool, int) { m_snacks << text; };

@@ -12,6 +12,7 @@
 
 #include "ChannelDialogProbe.h"
 #include "FakeIrcServer.h"
+#include "FakeServerSession.h"
 #include "TestEnv.h"
 
 #include <QCoroTask>
@@ -24,20 +25,10 @@ class TestChannelFakeServer : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_container = std::make_unique<AppContainer>();
-        m_server = std::make_unique<FakeIrcServer>();
-        QVERIFY(m_server->listen(true));
-        m_server->acceptRegistration(QStringLiteral("multi-prefix draft/metadata-2 message-tags"));
-        Config config = loopbackConfig();
-        config.ircTlsPort = m_server->port();
-        config.ircCaFile = m_server->caFile();
-        config.homeChannel = QStringLiteral("#parlavox");
-        m_container->set<Config>("config", std::make_unique<Config>(config));
-        m_clock = &m_container->set<Clock>("clock", std::make_unique<VirtualClock>());
+        const QString failure = startFakeServerSession(m_container, m_server, QStringLiteral("multi-prefix draft/metadata-2 message-tags"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_clock = &static_cast<VirtualClock &>(clockProvider(*m_container));
         m_irc = &ircServiceProvider(*m_container);
-        m_irc->closedChannels().insert(QStringLiteral("#parlavox"));
-        QVERIFY(QCoro::waitFor(m_irc->connect(QStringLiteral("127.0.0.1"), QStringLiteral("yo"), m_server->port(), true)).ok);
-        QVERIFY(QCoro::waitFor(m_irc->waitForRegistration(5000)).ok);
     }
     void cleanup()
     {

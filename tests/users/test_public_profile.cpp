@@ -11,6 +11,7 @@
 #include "settings/ThemePalette.h"
 
 #include "FakeIrcServer.h"
+#include "FakeServerSession.h"
 #include "SpinWait.h"
 #include "TestEnv.h"
 
@@ -26,19 +27,11 @@ class TestPublicProfile : public QObject
 private:
     void connectWith(const QString &caps)
     {
-        m_container = std::make_unique<AppContainer>();
-        m_server = std::make_unique<FakeIrcServer>();
-        QVERIFY(m_server->listen(true));
-        m_server->acceptRegistration(caps);
-        Config config = loopbackConfig();
-        config.ircTlsPort = m_server->port();
-        config.ircCaFile = m_server->caFile();
-        m_container->set<Config>("config", std::make_unique<Config>(config));
-        m_container->set<Clock>("clock", std::make_unique<SystemClock>());
+        FakeServerSessionOptions options;
+        options.clock = std::make_unique<SystemClock>();
+        const QString failure = startFakeServerSession(m_container, m_server, caps, std::move(options));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         m_irc = &ircServiceProvider(*m_container);
-        m_irc->closedChannels().insert(QStringLiteral("#parlavox"));
-        QVERIFY(QCoro::waitFor(m_irc->connect(QStringLiteral("127.0.0.1"), QStringLiteral("yo"), m_server->port(), true)).ok);
-        QVERIFY(QCoro::waitFor(m_irc->waitForRegistration(5000)).ok);
         m_metadata = std::make_unique<MetadataNotifier>(*m_irc);
     }
     // Every METADATA SET line the client sent after `from`.

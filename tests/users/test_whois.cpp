@@ -12,6 +12,7 @@
 #include "users/WhoisRequest.h"
 
 #include "FakeIrcServer.h"
+#include "FakeServerSession.h"
 #include "SpinWait.h"
 #include "TestEnv.h"
 
@@ -62,19 +63,10 @@ class TestWhois : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_container = std::make_unique<AppContainer>();
-        m_server = std::make_unique<FakeIrcServer>();
-        QVERIFY(m_server->listen(true));
-        m_server->acceptRegistration(QStringLiteral("message-tags"));
-        Config config = loopbackConfig();
-        config.ircTlsPort = m_server->port();
-        config.ircCaFile = m_server->caFile();
-        m_container->set<Config>("config", std::make_unique<Config>(config));
-        m_clock = static_cast<VirtualClock *>(&m_container->set<Clock>("clock", std::make_unique<VirtualClock>()));
+        const QString failure = startFakeServerSession(m_container, m_server, QStringLiteral("message-tags"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_clock = &static_cast<VirtualClock &>(clockProvider(*m_container));
         m_irc = &ircServiceProvider(*m_container);
-        m_irc->closedChannels().insert(QStringLiteral("#parlavox"));
-        QVERIFY(QCoro::waitFor(m_irc->connect(QStringLiteral("127.0.0.1"), QStringLiteral("yo"), m_server->port(), true)).ok);
-        QVERIFY(QCoro::waitFor(m_irc->waitForRegistration(5000)).ok);
     }
     void cleanup()
     {
