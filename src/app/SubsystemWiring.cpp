@@ -33,6 +33,7 @@
 #include "moderation/StaffCheckCache.h"
 #include "screens/chat/ChatCommandHooks.h"
 #include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/actions/MessageActionController.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
@@ -134,6 +135,10 @@ void wireSubsystems(AppContainer &container)
     };
     // The emoji picker's aura tab is the own nick's aura picker.
     nickAuraPickerFactoryProvider(container) = ownNickAuraPickerFactory(container);
+    // The top bar shows the own avatar (gold for a robot), which opens the own sheet.
+    chatScreenSlotsProvider(container).ownProfileButton = [](ChatScreen &screen) -> QWidget * {
+        return new OwnProfileButton(screen);
+    };
     // "/whois" shows its answer in the profiles' dialog.
     commands.requestWhoisAndShow = [](ChatScreen &screen, const QString &nick) { requestWhoisAndShow(screen, nick); };
 

@@ -292,7 +292,8 @@ void NickAvatar::refreshContent()
     m_kind = Kind::Text;
     const bool working = m_entry && m_entry->displayUrl() && !m_entry->displayUrl()->isEmpty() && !m_entry->failed();
     std::optional<QString> own;
-    if (s.ownGif && !m_nick.isEmpty() && m_nick.compare(s.ownNick(), Qt::CaseInsensitive) == 0 && !working) {
+    if (s.ownGif && !m_nick.isEmpty() && m_nick.compare(s.ownNick(), Qt::CaseInsensitive) == 0 && !working
+        && (!s.ownGifBelongsTo || s.ownGifBelongsTo(m_nick))) {
         own = s.ownGif->state();
         if (own && own->isEmpty())
             own.reset();

@@ -31,6 +31,8 @@ struct NickAvatarServices {
     SharedTicker *animationTicker = nullptr;   // 66 ms, rings
     Clock *clock = nullptr;
     GlobalGifAvatarNotifier *ownGif = nullptr;
+    // Whether the stored GIF was stored by this nick (unset: any own nick).
+    std::function<bool(const QString &nick)> ownGifBelongsTo;
     UserCustomIconsNotifier *customIcons = nullptr;
     std::function<bool()> animatedAvatars = [] { return true; };
     std::function<bool()> reduceMotion = [] { return false; };

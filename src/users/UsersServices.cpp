@@ -1,5 +1,7 @@
 #include "users/UsersServices.h"
 
+#include "users/OwnAvatar.h"
+
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Config.h"
@@ -152,6 +154,9 @@ NickAvatarRegistry &nickAvatarRegistryProvider(AppContainer &container)
         s.animationTicker = &animationTickerProvider(container);
         s.clock = &clockProvider(container);
         s.ownGif = &globalGifAvatarProvider(container);
+        // Another person on this machine, or a guest, never shows the stored GIF.
+        Preferences &prefs = preferencesProvider(container);
+        s.ownGifBelongsTo = [&prefs](const QString &nick) { return StoredAvatarOwner(prefs).belongsTo(nick); };
         s.customIcons = &userCustomIconsProvider(container);
         MessageDisplayNotifier &display = messageDisplayProvider(container);
         ReduceMotionNotifier &reduce = reduceMotionProvider(container);

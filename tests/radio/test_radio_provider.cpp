@@ -310,7 +310,8 @@ private Q_SLOTS:
         }());
         if (stall) {
             QVERIFY(!failure.isEmpty());
-            QVERIFY2(t.elapsed() >= RadioStatusApi::kTimeoutMs - 500, qPrintable(failure));
+            QVERIFY2(t.elapsed() >= RadioStatusApi::kTimeoutMs - 500,
+                     qPrintable(failure + QStringLiteral(" after ") + QString::number(t.elapsed()) + QStringLiteral(" ms")));
             return;
         }
         QCOMPARE(failure, error);

@@ -19,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include "users/OwnAvatar.h"
+
 #include <QTest>
 
 #include "TestImages.h"
@@ -216,6 +218,34 @@ private Q_SLOTS:
         QCOMPARE(other.shownKind(), QStringLiteral("text"));
         own.clear();
         QCOMPARE(mine.shownKind(), QStringLiteral("text"));
+    }
+
+    // The stored GIF belongs to the nick that stored it: another person
+    // signed in on this machine sees the initial, its owner the GIF.
+    void theOwnGifAvatarFollowsItsOwner()
+    {
+        ViewFixture f;
+        Preferences prefs(f.env.path(QStringLiteral("p.ini")));
+        GlobalGifAvatarNotifier own(prefs);
+        QVERIFY(spinUntil([&] { return prefs.isLoaded(); }));
+        NickAvatarServices s = f.registry->services();
+        s.ownGif = &own;
+        s.ownNick = [] { return QStringLiteral("Yo"); };
+        s.ownGifBelongsTo = [&prefs](const QString &nick) { return StoredAvatarOwner(prefs).belongsTo(nick); };
+        NickAvatarRegistry registry(s);
+        QFile gif(QStringLiteral(":/assets/emoji_animated_noto/michi_hola.gif"));
+        QVERIFY(gif.open(QIODevice::ReadOnly));
+        own.set(QStringLiteral("data:image/gif;base64,") + QString::fromLatin1(gif.readAll().toBase64()));
+        StoredAvatarOwner(prefs).set(QStringLiteral("Otra"));
+        NickAvatar mine(registry);
+        mine.setOptions({});
+        mine.setNick(QStringLiteral("yo"));
+        QVERIFY(spinUntil([&] { return registry.entryFor(QStringLiteral("yo")).fallbackUsed(); }));
+        QCOMPARE(mine.shownKind(), QStringLiteral("text"));
+        StoredAvatarOwner(prefs).set(QStringLiteral("YO"));
+        own.set(own.state().value_or(QString())); // the notifier's change redraws
+        mine.setNick(QStringLiteral("Yo"));
+        QTRY_COMPARE(mine.shownKind(), QStringLiteral("gif"));
     }
 
     void robotsNeverLookUp()

@@ -19,6 +19,7 @@ struct ChatScreenSlots {
     Factory userList;       // the current channel's users
     Factory radioView;      // under the sidebar and the user list
     Factory voiceRooms;     // under the sidebar
+    Factory ownProfileButton; // the top bar's own avatar (stand-in: the nick's initial)
     // The login screen (home of the window, and the chat screen's logged-out face).
     std::function<QWidget *(AppContainer &container)> loginScreen;
 };

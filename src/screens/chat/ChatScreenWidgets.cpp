@@ -8,6 +8,7 @@
 #include "screens/chat/ChatScreenLogic.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenServices.h"
+#include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
 #include "settings/ThemeNotifier.h"
 #include "settings/ThemePicker.h"
@@ -739,6 +740,14 @@ ChatTopBar::ChatTopBar(ChatScreenState &state, QWidget *parent)
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setStyleSheet(QStringLiteral("background: #F44336; color: white; border-radius: 7px; padding: 0 3px;"));
     row->addWidget(m_profile);
+    if (auto &factory = chatScreenSlotsProvider(container).ownProfileButton)
+        if ((m_ownAvatar = factory(state.screen()))) {
+            // The avatar is taller than the initial's circle: the bar's margins give it room.
+            row->setContentsMargins(8, 2, 4, 2);
+            row->insertWidget(row->indexOf(m_profile), m_ownAvatar);
+            m_profile->hide();
+            m_badge->setParent(m_ownAvatar);
+        }
 
     auto *titleBox = new QVBoxLayout;
     titleBox->setSpacing(0);
@@ -837,7 +846,9 @@ void ChatTopBar::refresh()
     const bool nickKnown = nick && !nick->isEmpty();
     m_nick->setVisible(nickKnown);
     m_nick->setText(nickKnown ? *nick : QString());
-    m_profile->setVisible(nickKnown);
+    m_profile->setVisible(nickKnown && !m_ownAvatar);
+    if (m_ownAvatar)
+        m_ownAvatar->setVisible(nickKnown);
     if (nickKnown) {
         m_profile->setText(nick->left(1).toUpper());
         m_profile->setToolTip(QStringLiteral("Mi perfil: ") + *nick);
@@ -846,7 +857,7 @@ void ChatTopBar::refresh()
     m_badge->setText(badge);
     m_badge->setVisible(nickKnown && !badge.isEmpty());
     m_badge->adjustSize();
-    m_badge->move(std::max(0, m_profile->width() - m_badge->width()), 0);
+    m_badge->move(std::max(0, (m_ownAvatar ? m_ownAvatar : m_profile)->width() - m_badge->width()), 0);
 }
 
 QString ChatTopBar::titleText() const { return m_fullTitle; }

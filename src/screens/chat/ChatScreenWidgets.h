@@ -276,6 +276,7 @@ private:
     void resizeEvent(QResizeEvent *event) override;
     ChatScreenState &m_state;
     QToolButton *m_profile;
+    QWidget *m_ownAvatar = nullptr; // the slot's button in place of m_profile
     QLabel *m_badge;
     QLabel *m_title;
     QString m_fullTitle;
