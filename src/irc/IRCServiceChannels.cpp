@@ -171,6 +171,8 @@ void IrcChannelHandlers::resetSession(IRCService &s)
     st.namesOpen.clear();
     st.namesIndex.clear();
     st.whoRows.clear();
+    st.whoChannels.clear();
+    st.whoChannelsSeen.clear();
     st.channelListRows.clear();
     st.operatorResultLines.clear();
     st.operatorRequest.reset();

@@ -215,37 +215,53 @@ void IrcChannelHandlers::onNoSuchNick(IRCService &s, const IrcMessage &m)
 
 namespace {
 
+// One string for a value that repeats from row to row (the channel, the
+// server, the status), so a long reply holds and frees it once, not per row.
+const QString &sharedWhoValue(QString &last, const QString &value)
+{
+    if (last != value)
+        last = value;
+    return last;
+}
+
 // The six WHO fields from `first` on (channel, user, host, server, nick,
 // status), which 352 and the WHOX reply we ask for both carry in this order.
-QVariantMap whoRow(const QStringList &params, qsizetype first, const QString &realName)
+QVariantMap whoRow(ChannelSessionState &st, const QStringList &params, qsizetype first, const QString &realName)
 {
     QVariantMap row;
-    row.insert(QStringLiteral("channel"), params[first]);
+    row.insert(QStringLiteral("channel"), sharedWhoValue(st.whoLastValues[0], params[first]));
     row.insert(QStringLiteral("username"), params[first + 1]);
     row.insert(QStringLiteral("host"), params[first + 2]);
-    row.insert(QStringLiteral("server"), params[first + 3]);
+    row.insert(QStringLiteral("server"), sharedWhoValue(st.whoLastValues[1], params[first + 3]));
     row.insert(QStringLiteral("nick"), params[first + 4]);
-    row.insert(QStringLiteral("status"), params[first + 5]);
+    row.insert(QStringLiteral("status"), sharedWhoValue(st.whoLastValues[2], params[first + 5]));
     row.insert(QStringLiteral("realname"), realName);
     return row;
 }
 
-void takeWhoRow(IRCService &s, ChannelSessionState &st, QVariantMap row)
+void takeWhoRow(IRCService &s, ChannelSessionState &st, const QStringList &params, qsizetype first,
+                const QString &realName)
 {
-    const QString name = normalizeChannelName(row.value(QStringLiteral("channel")).toString());
-    st.whoRows.append(row);
+    st.whoRows.append(whoRow(st, params, first, realName));
+    // The reply's channels, in the order they first come, for its end: a
+    // 20,000-row reply names a handful, so the end need not read every row.
+    QString name = normalizeChannelName(params[first]);
+    if (!st.whoChannelsSeen.contains(name)) {
+        st.whoChannelsSeen.insert(name);
+        st.whoChannels.append(name);
+    }
     auto it = s.channels().find(name);
     if (it == s.channels().end())
         return;
     const IrcModeTable &table = it->modeTable ? *it->modeTable : *IrcModeTable::fallback();
-    const QString status = row.value(QStringLiteral("status")).toString();
+    const QString &status = params[first + 5];
     QString prefix;
     for (QChar symbol : table.prefixSymbols) {
         if (status.contains(symbol))
             prefix += symbol;
     }
-    const QString nick = row.value(QStringLiteral("nick")).toString();
-    const QString host = row.value(QStringLiteral("host")).toString();
+    const QString &nick = params[first + 4];
+    const QString &host = params[first + 2];
     if (nick.isEmpty())
         return;
     IrcChannelHandlers::upsertUser(s, *it, nick, host, prefix.isEmpty() ? std::nullopt : std::optional<QString>(prefix));
@@ -264,7 +280,7 @@ void IrcChannelHandlers::onWhoReply(IRCService &s, const IrcMessage &m)
         const qsizetype space = trailing.indexOf(u' ');
         realName = space < 0 ? QString() : trailing.mid(space + 1).trimmed();
     }
-    takeWhoRow(s, *s.m_channelState, whoRow(m.params, 1, realName));
+    takeWhoRow(s, *s.m_channelState, m.params, 1, realName);
 }
 
 void IrcChannelHandlers::onWhoxReply(IRCService &s, const IrcMessage &m)
@@ -272,7 +288,7 @@ void IrcChannelHandlers::onWhoxReply(IRCService &s, const IrcMessage &m)
     // "354 me 152 #chan user host server nick flags account :realname" (the fields we ask for)
     if (m.params.size() < 10 || m.params[1] != kWhoxToken)
         return;
-    takeWhoRow(s, *s.m_channelState, whoRow(m.params, 2, m.params.last().trimmed()));
+    takeWhoRow(s, *s.m_channelState, m.params, 2, m.params.last().trimmed());
 }
 
 void IrcChannelHandlers::onEndOfWho(IRCService &s, const IrcMessage &)
@@ -280,14 +296,13 @@ void IrcChannelHandlers::onEndOfWho(IRCService &s, const IrcMessage &)
     ChannelSessionState &st = *s.m_channelState;
     const IrcRowList rows = std::exchange(st.whoRows, {});
     s.notifyWhoResults(rows);
+    const QStringList channels = std::exchange(st.whoChannels, {});
+    st.whoChannelsSeen.clear();
+    st.whoLastValues = {};
     // One users-changed event per channel of the reply, not one per row.
-    QSet<QString> seen;
-    for (const QVariantMap &row : rows) {
-        const QString name = normalizeChannelName(row.value(QStringLiteral("channel")).toString());
-        if (seen.contains(name) || !s.m_channels.contains(name))
-            continue;
-        seen.insert(name);
-        s.notifyChannelUsersChanged(name);
+    for (const QString &name : channels) {
+        if (s.m_channels.contains(name))
+            s.notifyChannelUsersChanged(name);
     }
 }
 

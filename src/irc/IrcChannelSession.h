@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,9 @@ struct ChannelSessionState {
     std::unique_ptr<ClockTimer> whoisRefreshTimer;
 
     IrcRowList whoRows;
+    QStringList whoChannels;        // normalized, first-come order, once each
+    QSet<QString> whoChannelsSeen;
+    std::array<QString, 3> whoLastValues; // the last row's channel, server, status
     IrcRowList channelListRows;
 
     QStringList operatorResultLines;

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void noSuchNickAfterPrivateMessage_data();
     void noSuchNickAfterPrivateMessage();
     void whoRows();
+    void whoReplyOverSeveralChannels();
     void whoxRows();
     void channelList();
     void operatorLines_data();
@@ -204,6 +205,44 @@ void TestIrcQueries::whoRows()
     QCOMPARE(c->hosts.value(QStringLiteral("bob")), QStringLiteral("2001:db8::2"));
     // One users-changed event for the whole reply.
     QCOMPARE(changed.size(), 1);
+}
+
+void TestIrcQueries::whoReplyOverSeveralChannels()
+{
+    ChannelTestSession t;
+    t.feed(QStringLiteral(":me!me@self JOIN #a"));
+    t.feed(QStringLiteral(":me!me@self JOIN #b"));
+    QSignalSpy rows(&t.s(), &IRCService::whoReceived);
+    QSignalSpy changed(&t.s(), &IRCService::usersChanged);
+    t.feedAll({QStringLiteral(":irc.test 352 me #B bu h1 irc.test bob H :0 Bob"),
+               QStringLiteral(":irc.test 352 me #fuera xu h2 irc.test xavi H :0 X"),
+               QStringLiteral(":irc.test 352 me #a au h3 otro.test ana G@ :0 Ana"),
+               QStringLiteral(":irc.test 352 me #b cu h4 otro.test carla G@ :0 Carla"),
+               QStringLiteral(":irc.test 315 me 0 :End of /WHO list.")});
+    // Each row keeps its own values when the next one repeats or changes them.
+    const IrcRowList got = rows.first().first().value<IrcRowList>();
+    QCOMPARE(got.size(), 4);
+    QStringList channels, servers, statuses;
+    for (const QVariantMap &row : got) {
+        channels << row.value(QStringLiteral("channel")).toString();
+        servers << row.value(QStringLiteral("server")).toString();
+        statuses << row.value(QStringLiteral("status")).toString();
+    }
+    QCOMPARE(channels, (QStringList{u"#B"_qs, u"#fuera"_qs, u"#a"_qs, u"#b"_qs}));
+    QCOMPARE(servers, (QStringList{u"irc.test"_qs, u"irc.test"_qs, u"otro.test"_qs, u"otro.test"_qs}));
+    QCOMPARE(statuses, (QStringList{u"H"_qs, u"H"_qs, u"G@"_qs, u"G@"_qs}));
+    // One event per joined channel of the reply, in the order the rows name them.
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed[0].first().toString(), QStringLiteral("#b"));
+    QCOMPARE(changed[1].first().toString(), QStringLiteral("#a"));
+    // The next reply starts from nothing.
+    changed.clear();
+    t.feedAll({QStringLiteral(":irc.test 352 me #a au h3 otro.test ana G@ :0 Ana"),
+               QStringLiteral(":irc.test 315 me #a :End of /WHO list.")});
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.last().first().value<IrcRowList>().size(), 1);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed[0].first().toString(), QStringLiteral("#a"));
 }
 
 void TestIrcQueries::whoxRows()
