@@ -185,7 +185,7 @@ void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
         if (messages.size() > maxRecords) {
             const qsizetype gone = messages.size() - maxRecords;
             for (qsizetype i = 0; i < gone; ++i)
-                ids.dropLazily(messages[i]);
+                ids.remove(messages[i]);
             messages.remove(0, gone);
         }
     }

@@ -17,7 +17,6 @@ public:
         m_ids.clear();
         m_pending = 0;
         m_withPendingId = 0;
-        m_stale = 0;
         for (const ChatMessage &m : messages)
             add(m);
         m_valid = true;
@@ -43,27 +42,13 @@ public:
         m_withPendingId -= m.pendingId ? 1 : 0;
     }
 
-    // A record trimmed off the head: its id stays counted until the next
-    // rebuild, since erasing from the hash per line cost more than the line.
-    // The index only tells whether a scan can find an id, so an id still
-    // counted costs one scan that finds nothing.
-    void dropLazily(const ChatMessage &m)
-    {
-        m_pending -= m.isPending ? 1 : 0;
-        m_withPendingId -= m.pendingId ? 1 : 0;
-        if (m.messageId && !m.messageId->isEmpty() && ++m_stale > kMaxStale)
-            m_valid = false;
-    }
-
     bool containsId(const std::optional<QString> &id) const { return id && !id->isEmpty() && m_ids.contains(*id); }
     bool anyPending() const { return m_pending > 0; }
     bool anyPendingId() const { return m_withPendingId > 0; }
 
 private:
-    static constexpr int kMaxStale = 512;
     QHash<QString, int> m_ids;
     int m_pending = 0;
     int m_withPendingId = 0;
-    int m_stale = 0;
     bool m_valid = false;
 };

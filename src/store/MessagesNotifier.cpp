@@ -204,9 +204,9 @@ void MessagesNotifier::addMessage(const ChatMessage &record)
     m_index.add(record);
     if (m_messages.size() > maxMessages) {
         const qsizetype gone = m_messages.size() - trimmedMessages;
+        for (qsizetype i = 0; i < gone; ++i)
+            m_index.remove(m_messages[i]);
         m_messages.remove(0, gone);
-        // Built again at the next line: cheaper than erasing each id.
-        m_index.invalidate();
     }
     Q_EMIT changed();
     scheduleSave();

@@ -219,13 +219,12 @@ private Q_SLOTS:
     }
 
     // The copy is found through an index of the cached file: trimmed and
-    // removed records no longer count, kept ones still do; past a few hundred
-    // trimmed ids the index is built again.
+    // removed records no longer count, kept ones still do.
     void replacementFollowsTrimAndRemoval_data()
     {
         QTest::addColumn<int>("lines");
         QTest::newRow("one trimmed") << 501;
-        QTest::newRow("many trimmed") << 1300;
+        QTest::newRow("many trimmed") << 1300;   // the file rolled over more than once
     }
 
     void replacementFollowsTrimAndRemoval()
