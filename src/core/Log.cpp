@@ -136,23 +136,58 @@ void setPasswordServiceNicks(const QStringList &nicks)
     serviceNicks() = all;
 }
 
+namespace {
+
+qsizetype skipWord(QStringView line, qsizetype from)
+{
+    const qsizetype sp = line.indexOf(QLatin1Char(' '), from);
+    return sp < 0 ? line.size() : sp;
+}
+
+qsizetype skipSpaces(QStringView line, qsizetype from)
+{
+    while (from < line.size() && line[from] == QLatin1Char(' '))
+        ++from;
+    return from;
+}
+
+// Where the source (or the verb) starts, past any tags.
+qsizetype afterTags(QStringView line)
+{
+    const qsizetype pos = skipSpaces(line, 0);
+    if (pos < line.size() && line[pos] == QLatin1Char('@'))
+        return skipSpaces(line, skipWord(line, pos));
+    return pos;
+}
+
+// A message line from a source to anyone but a password service: the common
+// case of a busy connection, told without building the pieces below.
+bool plainMessageFromSource(QStringView line)
+{
+    qsizetype pos = afterTags(line);
+    if (pos >= line.size() || line[pos] != QLatin1Char(':'))
+        return false;
+    pos = skipSpaces(line, skipWord(line, pos));
+    const qsizetype verbEnd = skipWord(line, pos);
+    const QStringView verb = line.mid(pos, verbEnd - pos);
+    if (verb != QLatin1String("PRIVMSG") && verb != QLatin1String("NOTICE"))
+        return false;
+    const QStringView rest = line.mid(skipSpaces(line, verbEnd));
+    const qsizetype sp = rest.indexOf(QLatin1Char(' '));
+    return sp >= 0 && !isPasswordService(rest.left(sp));
+}
+
+} // namespace
+
 QString redact(QStringView lineView)
 {
+    if (plainMessageFromSource(lineView))
+        return lineView.toString();
     QString line = lineView.toString();
     // Split off tags and source without touching them.
-    qsizetype pos = 0;
-    auto skipWord = [&](qsizetype from) {
-        const qsizetype sp = line.indexOf(QLatin1Char(' '), from);
-        return sp < 0 ? line.size() : sp;
-    };
-    auto skipSpaces = [&](qsizetype from) {
-        while (from < line.size() && line[from] == QLatin1Char(' '))
-            ++from;
-        return from;
-    };
-    pos = skipSpaces(0);
-    if (pos < line.size() && line[pos] == QLatin1Char('@'))
-        pos = skipSpaces(skipWord(pos));
+    auto skipWord = [&](qsizetype from) { return Log::skipWord(line, from); };
+    auto skipSpaces = [&](qsizetype from) { return Log::skipSpaces(line, from); };
+    qsizetype pos = afterTags(line);
     const bool hasSource = pos < line.size() && line[pos] == QLatin1Char(':');
     if (hasSource)
         pos = skipSpaces(skipWord(pos));

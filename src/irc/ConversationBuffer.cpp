@@ -27,10 +27,13 @@ void ConversationBuffer::countId(const ChatMessage &message, int delta)
 
 bool ConversationBuffer::append(const ChatMessage &message, qsizetype limit)
 {
-    if (message.messageId && m_ids.contains(*message.messageId))
-        return false;
+    if (message.messageId) {
+        // One look-up for the duplicate test, one for the count.
+        if (m_ids.contains(*message.messageId))
+            return false;
+        m_ids.insert(*message.messageId, 1);
+    }
     m_items.append(message);
-    countId(message, 1);
     const qsizetype max = std::max<qsizetype>(1, limit);
     while (size() > max) {
         countId(m_items.at(m_head), -1);

@@ -146,8 +146,11 @@ QList<ChatMessage> ChatHistoryStore::load(const QString &key)
 void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
 {
     const QString key = historyKey(server, message.channel);
-    load(key);   // reads the file into the cache once
-    const auto cached = m_cache.find(key);
+    auto cached = m_cache.find(key);
+    if (cached == m_cache.end()) {
+        load(key);   // reads the file into the cache once
+        cached = m_cache.find(key);
+    }
     if (cached == m_cache.end()) {
         // The file could not be read now: the line waits, nothing is written over it.
         m_waitingForRead[key].append(message);

@@ -30,6 +30,8 @@ private Q_SLOTS:
         QTest::newRow("IDENTIFY alias one") << "IDENTIFY pw" << "IDENTIFY ****";
         QTest::newRow("NS alias") << "NS IDENTIFY pw" << "NS IDENTIFY ****";
         QTest::newRow("echo with tags and source") << "@time=x :me!u@h PRIVMSG NickServ :identify pw" << "@time=x :me!u@h PRIVMSG NickServ :identify ****";
+        QTest::newRow("echo to service host") << ":me!u@h PRIVMSG NickServ@services.host :identify pw" << ":me!u@h PRIVMSG NickServ@services.host :identify ****";
+        QTest::newRow("echo NOTICE to service") << ":me!u@h NOTICE nickserv :identify pw" << ":me!u@h NOTICE nickserv :identify ****";
         QTest::newRow("set password") << "PRIVMSG NickServ :SET PASSWORD nueva" << "PRIVMSG NickServ :SET PASSWORD ****";
         QTest::newRow("group") << "PRIVMSG nick :group ana pw" << "PRIVMSG nick :group ana ****";
         QTest::newRow("setpass") << "PRIVMSG NickServ :setpass ana pw" << "PRIVMSG NickServ :setpass ana ****";
@@ -48,6 +50,7 @@ private Q_SLOTS:
         QTest::newRow("drop no pw") << "PRIVMSG NickServ :drop ana" << "PRIVMSG NickServ :drop ana";
         QTest::newRow("AUTHENTICATE PLAIN") << "AUTHENTICATE PLAIN" << "AUTHENTICATE PLAIN";
         QTest::newRow("AUTHENTICATE +") << "AUTHENTICATE +" << "AUTHENTICATE +";
+        QTest::newRow("sourced channel text") << ":ana!u@h PRIVMSG #c :identify pw" << ":ana!u@h PRIVMSG #c :identify pw";
         QTest::newRow("channel text") << "PRIVMSG #parlavox :identify yourself" << "PRIVMSG #parlavox :identify yourself";
         QTest::newRow("other nick") << "PRIVMSG ana :register pw" << "PRIVMSG ana :register pw";
         QTest::newRow("NickServ info") << "PRIVMSG NickServ :info ana" << "PRIVMSG NickServ :info ana";

@@ -220,8 +220,17 @@ private Q_SLOTS:
 
     // The copy is found through an index of the cached file: trimmed and
     // removed records no longer count, kept ones still do.
+    void replacementFollowsTrimAndRemoval_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one trimmed") << 501;
+        QTest::newRow("many trimmed") << 1300;   // the file rolled over more than once
+    }
+
     void replacementFollowsTrimAndRemoval()
     {
+        QFETCH(int, lines);
+        const int first = lines - 500;   // the oldest kept record
         QTemporaryDir dir;
         VirtualClock clock;
         ChatHistoryStore store(clock, dir.path());
@@ -229,13 +238,13 @@ private Q_SLOTS:
         auto withId = [](int n, const QString &text) {
             return record(QStringLiteral("#canal"), text, kStart + n, QStringLiteral("bea"), QStringLiteral("m%1").arg(n));
         };
-        for (int i = 0; i < 501; ++i)
+        for (int i = 0; i < lines; ++i)
             store.append(withId(i, QString::number(i)), kServer);
         store.append(withId(0, QStringLiteral("vuelve")), kServer);     // trimmed: new again
-        store.append(withId(250, QStringLiteral("editado")), kServer);  // kept: replaced
-        QVERIFY(store.removeMessage(kServer, QStringLiteral("#canal"), QStringLiteral("m300")));
-        store.append(withId(300, QStringLiteral("otra vez")), kServer);
-        store.append(withId(300, QStringLiteral("otra vez")), kServer);
+        store.append(withId(first + 249, QStringLiteral("editado")), kServer);  // kept: replaced
+        QVERIFY(store.removeMessage(kServer, QStringLiteral("#canal"), QStringLiteral("m%1").arg(first + 299)));
+        store.append(withId(first + 299, QStringLiteral("otra vez")), kServer);
+        store.append(withId(first + 299, QStringLiteral("otra vez")), kServer);
         const auto back = store.load(key);
         QCOMPARE(back.size(), 500);
         QCOMPARE(back.last().message, QStringLiteral("otra vez"));
