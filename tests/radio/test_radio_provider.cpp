@@ -310,7 +310,8 @@ private Q_SLOTS:
         }());
         if (stall) {
             QVERIFY(!failure.isEmpty());
-            QVERIFY2(t.elapsed() >= RadioStatusApi::kTimeoutMs - 500,
+            // The network's transfer timer is a coarse one: it may fire up to 5 % early.
+            QVERIFY2(t.elapsed() >= RadioStatusApi::kTimeoutMs * 9 / 10,
                      qPrintable(failure + QStringLiteral(" after ") + QString::number(t.elapsed()) + QStringLiteral(" ms")));
             return;
         }
