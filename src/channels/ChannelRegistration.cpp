@@ -26,7 +26,7 @@
 namespace {
 const QString kTag = QStringLiteral("RegistroCanal");
 
-struct FieldSpec {
+struct FieldDef {
     const char *name;
     QString label;
     QString icon;
@@ -34,9 +34,9 @@ struct FieldSpec {
     int lines;   // 0: one-line QLineEdit
 };
 
-const QList<FieldSpec> &fieldSpecs()
+const QList<FieldDef> &fieldDefs()
 {
-    static const QList<FieldSpec> specs = {
+    static const QList<FieldDef> defs = {
         {"channel", QStringLiteral("Nombre del canal *"), QStringLiteral("🏷"), QStringLiteral("#micanal"), 0},
         {"logo", QStringLiteral("Logo del canal (opcional)"), QStringLiteral("🖼"), QStringLiteral("URL del logo"), 0},
         {"description", QStringLiteral("Descripción *"), QStringLiteral("📝"), QStringLiteral("Describe tu canal"), 3},
@@ -47,7 +47,7 @@ const QList<FieldSpec> &fieldSpecs()
         {"password", QStringLiteral("Contraseña del nick *"), QStringLiteral("🔒"), QStringLiteral("Contraseña de tu nick"), 0},
         {"antispam", QStringLiteral("Pregunta antispam: ¿Cuánto es 3 + 4? *"), QStringLiteral("🛡"), QStringLiteral("7"), 0},
     };
-    return specs;
+    return defs;
 }
 
 std::function<std::optional<QString>(const QString &)> validatorOf(const QString &name)
@@ -167,15 +167,15 @@ ChannelRegistrationForm::ChannelRegistrationForm(const ChannelRegistrationContex
     scroll->setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget(scroll);
     auto *form = new QVBoxLayout(body);
-    for (const FieldSpec &spec : fieldSpecs()) {
-        const QString name = QString::fromLatin1(spec.name);
-        form->addWidget(new QLabel(spec.icon + QLatin1Char(' ') + spec.label, body));
-        if (spec.lines > 0) {
+    for (const FieldDef &def : fieldDefs()) {
+        const QString name = QString::fromLatin1(def.name);
+        form->addWidget(new QLabel(def.icon + QLatin1Char(' ') + def.label, body));
+        if (def.lines > 0) {
             auto *edit = new QPlainTextEdit(body);
             edit->setObjectName(name);
-            edit->setPlaceholderText(spec.hint);
+            edit->setPlaceholderText(def.hint);
             edit->setTabChangesFocus(true);
-            edit->setFixedHeight(QFontMetrics(edit->font()).lineSpacing() * spec.lines + 14);
+            edit->setFixedHeight(QFontMetrics(edit->font()).lineSpacing() * def.lines + 14);
             edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; }")
                                     .arg(colourName(theme.background), colourName(theme.textPrimary)));
             form->addWidget(edit);
@@ -183,7 +183,7 @@ ChannelRegistrationForm::ChannelRegistrationForm(const ChannelRegistrationContex
             auto *row = new QHBoxLayout;
             auto *edit = new QLineEdit(body);
             edit->setObjectName(name);
-            edit->setPlaceholderText(spec.hint);
+            edit->setPlaceholderText(def.hint);
             row->addWidget(edit, 1);
             if (name == u"nick")
                 edit->setText(nick);
@@ -251,8 +251,8 @@ QString ChannelRegistrationForm::errorText(const QString &name) const
 bool ChannelRegistrationForm::validateAll()
 {
     bool ok = true;
-    for (const FieldSpec &spec : fieldSpecs()) {
-        const QString name = QString::fromLatin1(spec.name);
+    for (const FieldDef &def : fieldDefs()) {
+        const QString name = QString::fromLatin1(def.name);
         const auto validator = validatorOf(name);
         QLabel *error = findChild<QLabel *>(name + QStringLiteral("Error"));
         if (!validator || !error)

@@ -77,10 +77,10 @@ int parsedPort(const QString &text)
     return ok ? port : -1;
 }
 
-IrcOpFormSpec banForm(const QString &command, const QString &title, Argb accent, IrcOpFormField mask,
+IrcOpFormEntry banForm(const QString &command, const QString &title, Argb accent, IrcOpFormField mask,
                       bool (IRCService::*sender)(const QString &, const QString &, const QString &))
 {
-    IrcOpFormSpec s;
+    IrcOpFormEntry s;
     s.command = command;
     s.title = title;
     s.accent = accent;
@@ -93,12 +93,12 @@ IrcOpFormSpec banForm(const QString &command, const QString &title, Argb accent,
     return s;
 }
 
-QList<IrcOpFormSpec> buildTable()
+QList<IrcOpFormEntry> buildTable()
 {
-    QList<IrcOpFormSpec> t;
-    auto add = [&](IrcOpFormSpec s) { t.append(std::move(s)); };
+    QList<IrcOpFormEntry> t;
+    auto add = [&](IrcOpFormEntry s) { t.append(std::move(s)); };
     {
-        IrcOpFormSpec s{QStringLiteral("MKPASSWD"), QStringLiteral("MKPASSWD - Generar Hash"),
+        IrcOpFormEntry s{QStringLiteral("MKPASSWD"), QStringLiteral("MKPASSWD - Generar Hash"),
                         {password(QStringLiteral("Contraseña"), true)}, purple};
         s.send = [](IRCService &irc, const Values &v) { return irc.sendMkpasswd(v[0]); };
         s.carriesPassword = [](const Values &) { return true; };
@@ -106,20 +106,20 @@ QList<IrcOpFormSpec> buildTable()
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("TSCTL"), QStringLiteral("TSCTL - Control de Timestamp"),
+        IrcOpFormEntry s{QStringLiteral("TSCTL"), QStringLiteral("TSCTL - Control de Timestamp"),
                         {text(QStringLiteral("Comando"), true, QStringLiteral("alltime, etc."))}, blue, true};
         s.send = [](IRCService &irc, const Values &v) { return irc.sendTsctl(v[0]); };
         s.snack = [](const Values &v) { return QStringLiteral("Ejecutando TSCTL ") + v[0] + QStringLiteral("..."); };
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("UNDCCDENY"), QStringLiteral("UNDCCDENY - Permitir DCC"), {word(QStringLiteral("Nick"))}, green};
+        IrcOpFormEntry s{QStringLiteral("UNDCCDENY"), QStringLiteral("UNDCCDENY - Permitir DCC"), {word(QStringLiteral("Nick"))}, green};
         s.send = [](IRCService &irc, const Values &v) { return irc.sendUndccdeny(v[0]); };
         s.snack = [](const Values &v) { return QStringLiteral("Permitiendo DCC de ") + v[0] + QStringLiteral("..."); };
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("DCCDENY"), QStringLiteral("DCCDENY - Denegar DCC"), {word(QStringLiteral("Nick"))}, red};
+        IrcOpFormEntry s{QStringLiteral("DCCDENY"), QStringLiteral("DCCDENY - Denegar DCC"), {word(QStringLiteral("Nick"))}, red};
         s.send = [](IRCService &irc, const Values &v) { return irc.sendDccdeny(v[0]); };
         s.snack = [](const Values &v) { return QStringLiteral("Denegando DCC de ") + v[0] + QStringLiteral("..."); };
         add(s);
@@ -134,20 +134,20 @@ QList<IrcOpFormSpec> buildTable()
                                OpMessage{"ADMIND", "ADMIND - Mensaje a Administradores", purple, &IRCService::sendAdmind},
                                OpMessage{"GLOBOPS", "GLOBOPS - Mensaje Global", blue, &IRCService::sendGlobops},
                                OpMessage{"WALLOPS", "WALLOPS - Mensaje a Operadores", orange, &IRCService::sendWallops}}) {
-        IrcOpFormSpec s{QString::fromUtf8(m.command), QString::fromUtf8(m.title), {message()}, m.accent};
+        IrcOpFormEntry s{QString::fromUtf8(m.command), QString::fromUtf8(m.title), {message()}, m.accent};
         auto sender = m.send;
         s.send = [sender](IRCService &irc, const Values &v) { return (irc.*sender)(v[0]); };
         s.snack = fixed(QStringLiteral("Enviando ") + s.command + QStringLiteral("..."));
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("TRACE"), QStringLiteral("TRACE - Rastrear"), {word(QStringLiteral("Usuario o servidor"))}, purple};
+        IrcOpFormEntry s{QStringLiteral("TRACE"), QStringLiteral("TRACE - Rastrear"), {word(QStringLiteral("Usuario o servidor"))}, purple};
         s.send = [](IRCService &irc, const Values &v) { irc.requestTrace(v[0]); return true; };
         s.resultsTitle = QStringLiteral("Rastreo de Ruta");
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("STATS"), QStringLiteral("STATS - Estadísticas"),
+        IrcOpFormEntry s{QStringLiteral("STATS"), QStringLiteral("STATS - Estadísticas"),
                         {word(QStringLiteral("Tipo de estadísticas"), QStringLiteral("c, d, h, i, k, l, m, o, u, y, etc."))}, blue};
         s.send = [](IRCService &irc, const Values &v) { irc.requestStats(v[0]); return true; };
         s.resultsTitle = QStringLiteral("Estadísticas del Servidor");
@@ -156,7 +156,7 @@ QList<IrcOpFormSpec> buildTable()
     {
         IrcOpFormField port = word(QStringLiteral("Puerto"));
         port.preset = QStringLiteral("6667");
-        IrcOpFormSpec s{QStringLiteral("CONNECT"), QStringLiteral("CONNECT - Conectar Servidor"),
+        IrcOpFormEntry s{QStringLiteral("CONNECT"), QStringLiteral("CONNECT - Conectar Servidor"),
                         {word(QStringLiteral("Servidor")), port, password(QStringLiteral("Contraseña (opcional)"), false)}, green};
         s.accepts = [](const Values &v) { return parsedPort(v[1]) > 0 && parsedPort(v[1]) <= 65535; };
         s.carriesPassword = [](const Values &v) { return !v[2].isEmpty(); };
@@ -165,34 +165,34 @@ QList<IrcOpFormSpec> buildTable()
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("DIE"), QStringLiteral("DIE - Apagar Servidor"), {text(QStringLiteral("Razón (opcional)"), false)}, red};
+        IrcOpFormEntry s{QStringLiteral("DIE"), QStringLiteral("DIE - Apagar Servidor"), {text(QStringLiteral("Razón (opcional)"), false)}, red};
         s.send = [](IRCService &irc, const Values &v) { irc.requestDie(v[0]); return true; };
         s.resultsTitle = QStringLiteral("Apagado de Servidor");
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("RESTART"), QStringLiteral("RESTART - Reiniciar Servidor"),
+        IrcOpFormEntry s{QStringLiteral("RESTART"), QStringLiteral("RESTART - Reiniciar Servidor"),
                         {text(QStringLiteral("Razón (opcional)"), false)}, orange};
         s.send = [](IRCService &irc, const Values &v) { irc.requestRestart(v[0]); return true; };
         s.resultsTitle = QStringLiteral("Reinicio de Servidor");
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("SQUIT"), QStringLiteral("SQUIT - Desconectar Servidor"),
+        IrcOpFormEntry s{QStringLiteral("SQUIT"), QStringLiteral("SQUIT - Desconectar Servidor"),
                         {word(QStringLiteral("Servidor")), text(QStringLiteral("Razón (opcional)"), false)}, red};
         s.send = [](IRCService &irc, const Values &v) { irc.requestSquit(v[0], v[1]); return true; };
         s.resultsTitle = QStringLiteral("Desconexión de Servidor");
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("SAPRIVMSG"), QStringLiteral("SAPRIVMSG - Mensaje Privado como Servicio"),
+        IrcOpFormEntry s{QStringLiteral("SAPRIVMSG"), QStringLiteral("SAPRIVMSG - Mensaje Privado como Servicio"),
                         {word(QStringLiteral("Nick")), message()}, blue};
         s.send = [](IRCService &irc, const Values &v) { return irc.sendSaprivmsg(v[0], v[1]); };
         s.snack = [](const Values &v) { return QStringLiteral("Enviando mensaje a ") + v[0] + QStringLiteral("..."); };
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("SVSNICK"), QStringLiteral("SVSNICK - Cambiar Nick"),
+        IrcOpFormEntry s{QStringLiteral("SVSNICK"), QStringLiteral("SVSNICK - Cambiar Nick"),
                         {word(QStringLiteral("Nick actual")), word(QStringLiteral("Nuevo nick"))}, purple};
         s.send = [](IRCService &irc, const Values &v) { return irc.sendSvsnick(v[0], v[1]); };
         s.snack = [](const Values &v) {
@@ -201,7 +201,7 @@ QList<IrcOpFormSpec> buildTable()
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("SAMODE"), QStringLiteral("SAMODE - Cambiar Modos de Canal"),
+        IrcOpFormEntry s{QStringLiteral("SAMODE"), QStringLiteral("SAMODE - Cambiar Modos de Canal"),
                         {word(QStringLiteral("Canal"), QStringLiteral("#canal")),
                          text(QStringLiteral("Modos"), true, QStringLiteral("+o, -m, etc.")),
                          text(QStringLiteral("Target (opcional)"), false, QStringLiteral("nick o parámetro"))},
@@ -211,7 +211,7 @@ QList<IrcOpFormSpec> buildTable()
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("SAPART"), QStringLiteral("SAPART - Forzar Salir de Canal"),
+        IrcOpFormEntry s{QStringLiteral("SAPART"), QStringLiteral("SAPART - Forzar Salir de Canal"),
                         {word(QStringLiteral("Nick")), word(QStringLiteral("Canal"), QStringLiteral("#canal"))}, orange};
         s.send = [](IRCService &irc, const Values &v) { return irc.sendSapart(v[0], v[1]); };
         s.snack = [](const Values &v) {
@@ -220,7 +220,7 @@ QList<IrcOpFormSpec> buildTable()
         add(s);
     }
     {
-        IrcOpFormSpec s{QStringLiteral("SAJOIN"), QStringLiteral("SAJOIN - Forzar Unirse a Canal"),
+        IrcOpFormEntry s{QStringLiteral("SAJOIN"), QStringLiteral("SAJOIN - Forzar Unirse a Canal"),
                         {word(QStringLiteral("Nick")), word(QStringLiteral("Canal"), QStringLiteral("#canal"))}, blue};
         s.send = [](IRCService &irc, const Values &v) { return irc.sendSajoin(v[0], v[1]); };
         s.snack = [](const Values &v) {
@@ -238,7 +238,7 @@ QList<IrcOpFormSpec> buildTable()
                 word(QStringLiteral("Usuario@host o IP"), QStringLiteral("*@ejemplo.net o 192.168.1.100")),
                 &IRCService::sendGline));
     {
-        IrcOpFormSpec s{QStringLiteral("KILL"), QStringLiteral("KILL - Desconectar Usuario"),
+        IrcOpFormEntry s{QStringLiteral("KILL"), QStringLiteral("KILL - Desconectar Usuario"),
                         {word(QStringLiteral("Nick")), text(QStringLiteral("Razón (opcional)"), false)}, red};
         s.send = [](IRCService &irc, const Values &v) { return irc.sendKill(v[0], v[1]); };
         s.snack = [](const Values &v) { return QStringLiteral("Desconectando ") + v[0] + QStringLiteral("..."); };
@@ -261,39 +261,39 @@ QString blankInWordText(const QString &label)
     return QStringLiteral("«") + label + QStringLiteral("» no puede contener espacios.");
 }
 
-const QList<IrcOpFormSpec> &ircOpFormTable()
+const QList<IrcOpFormEntry> &ircOpFormTable()
 {
-    static const QList<IrcOpFormSpec> table = buildTable();
+    static const QList<IrcOpFormEntry> table = buildTable();
     return table;
 }
 
-const IrcOpFormSpec *ircOpFormSpec(const QString &command)
+const IrcOpFormEntry *ircOpFormEntry(const QString &command)
 {
-    for (const IrcOpFormSpec &s : ircOpFormTable())
+    for (const IrcOpFormEntry &s : ircOpFormTable())
         if (s.command == command)
             return &s;
     return nullptr;
 }
 
-IrcOpCommandForm::IrcOpCommandForm(AppContainer &container, const IrcOpFormSpec &spec, QWidget *parent)
-    : QDialog(parent), m_container(container), m_spec(spec), m_anchor(parent)
+IrcOpCommandForm::IrcOpCommandForm(AppContainer &container, const IrcOpFormEntry &entry, QWidget *parent)
+    : QDialog(parent), m_container(container), m_entry(entry), m_anchor(parent)
 {
     setObjectName(QStringLiteral("ircOpCommandForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     const AppTheme theme = themeProvider(container).state();
     styleCommandDialog(this, theme);
-    setWindowTitle(spec.title);
+    setWindowTitle(entry.title);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(16);
-    auto *title = new QLabel(spec.title);
+    auto *title = new QLabel(entry.title);
     title->setObjectName(QStringLiteral("formTitle"));
     QFont bold = title->font();
     bold.setPixelSize(18);
     bold.setBold(true);
     title->setFont(bold);
     column->addWidget(title);
-    for (const IrcOpFormField &f : spec.fields) {
+    for (const IrcOpFormField &f : entry.fields) {
         auto *box = new QVBoxLayout;
         box->setSpacing(4);
         auto *label = new QLabel(f.label);
@@ -326,11 +326,11 @@ IrcOpCommandForm::IrcOpCommandForm(AppContainer &container, const IrcOpFormSpec 
     auto *cancel = new QPushButton(QStringLiteral("Cancelar"));
     cancel->setObjectName(QStringLiteral("ircOpCancel"));
     cancel->setStyleSheet(QStringLiteral("color: %1;").arg(colourName(theme.textSecondary)));
-    m_confirm = new QPushButton(spec.command);
+    m_confirm = new QPushButton(entry.command);
     m_confirm->setObjectName(QStringLiteral("ircOpConfirm"));
-    m_confirm->setStyleSheet(spec.defaultButtonColour
+    m_confirm->setStyleSheet(entry.defaultButtonColour
                                  ? QStringLiteral("color: %1; font-weight: bold;").arg(colourName(theme.textPrimary))
-                                 : QStringLiteral("color: %1; font-weight: bold;").arg(colourName(spec.accent)));
+                                 : QStringLiteral("color: %1; font-weight: bold;").arg(colourName(entry.accent)));
     m_confirm->setDefault(false);
     m_confirm->setAutoDefault(false);
     cancel->setAutoDefault(false);
@@ -367,8 +367,8 @@ void IrcOpCommandForm::setFieldText(int i, const QString &text)
 
 void IrcOpCommandForm::clearHiddenFields()
 {
-    for (int i = 0; i < m_fields.size() && i < m_spec.fields.size(); ++i) {
-        if (!m_spec.fields.at(i).hidden)
+    for (int i = 0; i < m_fields.size() && i < m_entry.fields.size(); ++i) {
+        if (!m_entry.fields.at(i).hidden)
             continue;
         if (auto *edit = qobject_cast<QLineEdit *>(m_fields.at(i))) {
             edit->clear();
@@ -393,51 +393,51 @@ bool IrcOpCommandForm::confirm()
     QStringList values;
     for (int i = 0; i < m_fields.size(); ++i)
         values.append(fieldText(i).trimmed());
-    for (int i = 0; i < m_spec.fields.size(); ++i) {
-        const IrcOpFormField &f = m_spec.fields.at(i);
+    for (int i = 0; i < m_entry.fields.size(); ++i) {
+        const IrcOpFormField &f = m_entry.fields.at(i);
         if (f.required && values.at(i).isEmpty())
             return false;
     }
-    for (int i = 0; i < m_spec.fields.size(); ++i) {
-        const IrcOpFormField &f = m_spec.fields.at(i);
+    for (int i = 0; i < m_entry.fields.size(); ++i) {
+        const IrcOpFormField &f = m_entry.fields.at(i);
         if (f.oneWord && values.at(i).contains(QRegularExpression(QStringLiteral("\\s")))) {
             say(blankInWordText(f.label));
             return false;
         }
     }
-    if (m_spec.accepts && !m_spec.accepts(values))
+    if (m_entry.accepts && !m_entry.accepts(values))
         return false;
     IRCService &irc = ircServiceProvider(m_container);
     if (!irc.isReadyToSend()) {
         say(notConnectedText);
         return false;
     }
-    if (m_spec.carriesPassword && m_spec.carriesPassword(values) && !irc.isLinkEncrypted()) {
+    if (m_entry.carriesPassword && m_entry.carriesPassword(values) && !irc.isLinkEncrypted()) {
         say(tlsOnlyText);
         return false;
     }
-    if (!m_spec.send(irc, values)) {
+    if (!m_entry.send(irc, values)) {
         say(notConnectedText);
         return false;
     }
     QPointer<QWidget> anchor(m_anchor);
     AppContainer &container = m_container;
-    const IrcOpFormSpec spec = m_spec;
+    const IrcOpFormEntry entry = m_entry;
     accept();
     // Feedback once the form is gone.
-    if (!spec.resultsTitle.isEmpty())
-        showIrcOpResultsWhenReady(container, anchor, spec.resultsTitle);
-    else if (spec.snack && anchor)
-        showModerationResultSnack(anchor, spec.snack(values), snackMs);
+    if (!entry.resultsTitle.isEmpty())
+        showIrcOpResultsWhenReady(container, anchor, entry.resultsTitle);
+    else if (entry.snack && anchor)
+        showModerationResultSnack(anchor, entry.snack(values), snackMs);
     return true;
 }
 
 IrcOpCommandForm *openIrcOpCommandForm(AppContainer &container, QWidget *parent, const QString &command)
 {
-    const IrcOpFormSpec *spec = ircOpFormSpec(command);
-    if (!spec)
+    const IrcOpFormEntry *entry = ircOpFormEntry(command);
+    if (!entry)
         return nullptr;
-    auto *form = new IrcOpCommandForm(container, *spec, parent ? parent->window() : nullptr);
+    auto *form = new IrcOpCommandForm(container, *entry, parent ? parent->window() : nullptr);
     form->open();
     return form;
 }

@@ -31,7 +31,7 @@ struct IrcOpFormField {
 };
 
 // One command form: what it asks, what it sends and what it says after.
-struct IrcOpFormSpec {
+struct IrcOpFormEntry {
     QString command;
     QString title;
     QList<IrcOpFormField> fields;
@@ -49,8 +49,8 @@ struct IrcOpFormSpec {
 };
 
 // The 24 forms, in the order of the menu.
-const QList<IrcOpFormSpec> &ircOpFormTable();
-const IrcOpFormSpec *ircOpFormSpec(const QString &command);
+const QList<IrcOpFormEntry> &ircOpFormTable();
+const IrcOpFormEntry *ircOpFormEntry(const QString &command);
 
 // The confirm dialog of one operator command.
 class IrcOpCommandForm final : public QDialog
@@ -58,10 +58,10 @@ class IrcOpCommandForm final : public QDialog
     Q_OBJECT
 public:
     static constexpr int snackMs = 4000;
-    IrcOpCommandForm(AppContainer &container, const IrcOpFormSpec &spec, QWidget *parent);
+    IrcOpCommandForm(AppContainer &container, const IrcOpFormEntry &entry, QWidget *parent);
     ~IrcOpCommandForm() override;
 
-    const IrcOpFormSpec &spec() const { return m_spec; }
+    const IrcOpFormEntry &entry() const { return m_entry; }
     int fieldCount() const { return int(m_fields.size()); }
     QWidget *field(int i) const { return m_fields.at(i); }
     QString fieldText(int i) const;
@@ -78,7 +78,7 @@ private:
     void say(const QString &text);
 
     AppContainer &m_container;
-    IrcOpFormSpec m_spec;
+    IrcOpFormEntry m_entry;
     QList<QWidget *> m_fields;
     QPushButton *m_confirm = nullptr;
     QPointer<QWidget> m_anchor;

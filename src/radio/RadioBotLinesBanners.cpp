@@ -64,7 +64,7 @@ struct Block {
     qreal height() const { return lines.size() * QFontMetricsF(font).height(); }
 };
 
-struct Spec {
+struct BannerStyle {
     QColor from, to;
     QString circle;     // the emoji in the circle
     QColor ring;        // invalid: no ring
@@ -75,7 +75,7 @@ struct Spec {
     QColor textColour = Qt::white;
 };
 
-RadioBanner make(const ChatMessage &m, qreal width, bool showTimestamp, const Spec &spec)
+RadioBanner make(const ChatMessage &m, qreal width, bool showTimestamp, const BannerStyle &style)
 {
     const QFont timeFont = font(11);
     const QString time = showTimestamp ? m.timestamp.toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
@@ -84,35 +84,35 @@ RadioBanner make(const ChatMessage &m, qreal width, bool showTimestamp, const Sp
     const qreal textWidth = std::max<qreal>(40, width - textX - kMarginX - kPad - timeWidth);
     QList<Block> blocks;
     qreal textHeight = kHeaderHeight;
-    for (const auto &[text, look] : spec.texts) {
-        Block b{wrapLines(text, look.first, textWidth, look.second), look.first, spec.textColour};
+    for (const auto &[text, look] : style.texts) {
+        Block b{wrapLines(text, look.first, textWidth, look.second), look.first, style.textColour};
         textHeight += kGap + b.height();
         blocks << b;
     }
     const qreal inner = std::max(kCircle, textHeight);
     const qreal height = inner + 2 * kPad + 2 * kMarginY;
 
-    auto paint = [spec, blocks, time, timeFont, textX, textWidth, inner](QPainter &p, const QRectF &rect) {
+    auto paint = [style, blocks, time, timeFont, textX, textWidth, inner](QPainter &p, const QRectF &rect) {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF card = rect.adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
         QLinearGradient g(card.topLeft(), card.bottomRight());
-        g.setColorAt(0, spec.from);
-        g.setColorAt(1, spec.to);
+        g.setColorAt(0, style.from);
+        g.setColorAt(1, style.to);
         QPainterPath path;
         path.addRoundedRect(card, 12, 12);
         p.fillPath(path, g);
 
         const QRectF circle(card.left() + kPad, card.top() + kPad + (inner - kCircle) / 2, kCircle, kCircle);
-        p.setPen(spec.ring.isValid() ? QPen(spec.ring, 2.5) : Qt::NoPen);
+        p.setPen(style.ring.isValid() ? QPen(style.ring, 2.5) : Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 40));
         p.drawEllipse(circle.adjusted(1, 1, -1, -1));
-        p.setPen(spec.textColour);
+        p.setPen(style.textColour);
         p.setFont(font(22));
-        p.drawText(circle, Qt::AlignCenter, spec.circle);
+        p.drawText(circle, Qt::AlignCenter, style.circle);
 
         qreal x = rect.left() + textX;
         qreal y = card.top() + kPad;
-        if (spec.liveBadge) {
+        if (style.liveBadge) {
             const QFont badgeFont = font(10, QFont::Bold, false, 0.5);
             const QString badge = QStringLiteral("EN VIVO");
             const QRectF box(x, y + 1, QFontMetricsF(badgeFont).horizontalAdvance(badge) + 12, kHeaderHeight - 2);
@@ -124,18 +124,18 @@ RadioBanner make(const ChatMessage &m, qreal width, bool showTimestamp, const Sp
             p.drawText(box, Qt::AlignCenter, badge);
             x = box.right() + 8;
         }
-        if (spec.radioIcon) {
+        if (style.radioIcon) {
             p.setFont(font(12));
-            p.setPen(spec.textColour);
+            p.setPen(style.textColour);
             p.drawText(QRectF(x, y, 18, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("📻"));
             x += 20;
         }
-        QColor soft = spec.textColour;
+        QColor soft = style.textColour;
         soft.setAlphaF(0.8f);
         p.setPen(soft);
         p.setFont(font(11, QFont::DemiBold, false, 1.5));
         p.drawText(QRectF(x, y, rect.left() + textX + textWidth - x, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   spec.label);
+                   style.label);
         if (!time.isEmpty()) {
             p.setFont(timeFont);
             p.drawText(QRectF(card.right() - kPad - 60, y, 60, kHeaderHeight), Qt::AlignRight | Qt::AlignVCenter, time);
@@ -159,52 +159,52 @@ RadioBanner make(const ChatMessage &m, qreal width, bool showTimestamp, const Sp
 
 RadioBanner buildNowPlayingBanner(const ChatMessage &m, qreal width, bool showTimestamp)
 {
-    Spec spec{QColor(0x6A, 0x1B, 0x9A), QColor(0x28, 0x35, 0x93)};
-    spec.circle = QStringLiteral("📻");
-    spec.liveBadge = true;
-    spec.label = QStringLiteral("AHORA SONANDO");
+    BannerStyle style{QColor(0x6A, 0x1B, 0x9A), QColor(0x28, 0x35, 0x93)};
+    style.circle = QStringLiteral("📻");
+    style.liveBadge = true;
+    style.label = QStringLiteral("AHORA SONANDO");
     const auto split = splitArtistTitle(m.message);
     const QString title = split ? split->second : cleanRadioText(m.message);
     if (split && !split->first.isEmpty()) {
-        spec.texts.append({split->first, {font(15, QFont::Bold), 2}});
-        spec.texts.append({title, {font(14), 2}});
+        style.texts.append({split->first, {font(15, QFont::Bold), 2}});
+        style.texts.append({title, {font(14), 2}});
     } else {
-        spec.texts.append({title, {font(15, QFont::Bold), 2}});
+        style.texts.append({title, {font(15, QFont::Bold), 2}});
     }
-    return make(m, width, showTimestamp, spec);
+    return make(m, width, showTimestamp, style);
 }
 
 RadioBanner buildDjOnAirBanner(const ChatMessage &m, qreal width, bool showTimestamp)
 {
-    Spec spec{QColor(0xB7, 0x1C, 0x1C), QColor(0x4A, 0x14, 0x8C)};
-    spec.circle = QStringLiteral("🎧");
-    spec.ring = QColor(0xFF, 0x17, 0x44);
-    spec.liveBadge = true;
-    spec.label = QStringLiteral("DJ AL AIRE");
-    spec.texts.append({djOnAirName(m.message).value_or(cleanRadioText(m.message)), {font(20, QFont::Bold), 2}});
-    spec.texts.append({QStringLiteral("¡Está en directo en Ondina Radio!"), {font(12), 1}});
-    return make(m, width, showTimestamp, spec);
+    BannerStyle style{QColor(0xB7, 0x1C, 0x1C), QColor(0x4A, 0x14, 0x8C)};
+    style.circle = QStringLiteral("🎧");
+    style.ring = QColor(0xFF, 0x17, 0x44);
+    style.liveBadge = true;
+    style.label = QStringLiteral("DJ AL AIRE");
+    style.texts.append({djOnAirName(m.message).value_or(cleanRadioText(m.message)), {font(20, QFont::Bold), 2}});
+    style.texts.append({QStringLiteral("¡Está en directo en Ondina Radio!"), {font(12), 1}});
+    return make(m, width, showTimestamp, style);
 }
 
 RadioBanner buildAutomatedMusicBanner(const ChatMessage &m, qreal width, bool showTimestamp)
 {
-    Spec spec{QColor(0x61, 0x61, 0x61), QColor(0x37, 0x47, 0x4F)};
-    spec.circle = QStringLiteral("🎧");
-    spec.label = QStringLiteral("ONDINA RADIO");
-    spec.texts.append({djLeftName(m.message).value_or(QStringLiteral("DJ")) + QStringLiteral(" se desconectó"),
+    BannerStyle style{QColor(0x61, 0x61, 0x61), QColor(0x37, 0x47, 0x4F)};
+    style.circle = QStringLiteral("🎧");
+    style.label = QStringLiteral("ONDINA RADIO");
+    style.texts.append({djLeftName(m.message).value_or(QStringLiteral("DJ")) + QStringLiteral(" se desconectó"),
                        {font(15, QFont::Bold), 2}});
-    spec.texts.append({QStringLiteral("Ahora suena música automatizada."), {font(12, QFont::Normal, true), 1}});
-    return make(m, width, showTimestamp, spec);
+    style.texts.append({QStringLiteral("Ahora suena música automatizada."), {font(12, QFont::Normal, true), 1}});
+    return make(m, width, showTimestamp, style);
 }
 
 RadioBanner buildRadioGreetingBanner(const ChatMessage &m, qreal width, bool showTimestamp)
 {
-    Spec spec{QColor(0x1A, 0x23, 0x7E), QColor(0x00, 0x69, 0x7C)};
-    spec.circle = QStringLiteral("🪐");
-    spec.radioIcon = true;
-    spec.label = QStringLiteral("ONDINA RADIO");
-    spec.texts.append({cleanRadioText(m.message), {font(14), 4}});
-    return make(m, width, showTimestamp, spec);
+    BannerStyle style{QColor(0x1A, 0x23, 0x7E), QColor(0x00, 0x69, 0x7C)};
+    style.circle = QStringLiteral("🪐");
+    style.radioIcon = true;
+    style.label = QStringLiteral("ONDINA RADIO");
+    style.texts.append({cleanRadioText(m.message), {font(14), 4}});
+    return make(m, width, showTimestamp, style);
 }
 
 std::optional<RadioBanner> buildRadioBanner(const ChatMessage &m, qreal width, bool showTimestamp)

@@ -147,13 +147,13 @@ private Q_SLOTS:
 
     void formTableAndLook()
     {
-        const QList<IrcOpFormSpec> &table = ircOpFormTable();
+        const QList<IrcOpFormEntry> &table = ircOpFormTable();
         QCOMPARE(table.size(), 24);
-        const IrcOpFormSpec *connect = ircOpFormSpec(QStringLiteral("CONNECT"));
+        const IrcOpFormEntry *connect = ircOpFormEntry(QStringLiteral("CONNECT"));
         QCOMPARE(connect->fields.at(1).preset, QStringLiteral("6667"));
         QVERIFY(connect->fields.at(2).hidden);
-        QVERIFY(ircOpFormSpec(QStringLiteral("LOCOPS"))->fields.at(0).threeLines);
-        QVERIFY(ircOpFormSpec(QStringLiteral("TSCTL"))->defaultButtonColour);
+        QVERIFY(ircOpFormEntry(QStringLiteral("LOCOPS"))->fields.at(0).threeLines);
+        QVERIFY(ircOpFormEntry(QStringLiteral("TSCTL"))->defaultButtonColour);
         IrcOpCommandForm *form = openIrcOpCommandForm(*m_container, m_window.get(), QStringLiteral("SHUN"));
         QCOMPARE(form->findChild<QLabel *>(QStringLiteral("formTitle"))->text(), QStringLiteral("SHUN - Silenciar Usuario"));
         QVERIFY(form->confirmButton()->styleSheet().contains(QStringLiteral("#ff9c27b0")));
@@ -282,13 +282,13 @@ private Q_SLOTS:
         sheet->trigger(QStringLiteral("KILL"));
         QVERIFY(sheet && sheet->isVisible());
         QPointer<IrcOpCommandForm> kill = m_window->findChild<IrcOpCommandForm *>();
-        QVERIFY(kill && kill->spec().command == u"KILL");
+        QVERIFY(kill && kill->entry().command == u"KILL");
         kill->reject();
         QVERIFY(sheet && sheet->isVisible());
 
         sheet->trigger(QStringLiteral("TRACE"));
         QTRY_VERIFY(!sheet);
-        QVERIFY(m_window->findChildren<IrcOpCommandForm *>().last()->spec().command == u"TRACE");
+        QVERIFY(m_window->findChildren<IrcOpCommandForm *>().last()->entry().command == u"TRACE");
 
         sheet = openIrcOpMenu(*m_container, m_window.get());
         sheet->trigger(QStringLiteral("VERSION"));
