@@ -75,12 +75,14 @@ ChannelWelcomeBanner::ChannelWelcomeBanner(AppContainer &container, const QStrin
     : QFrame(parent), m_container(container), m_name(conversation), m_text(new QLabel(this))
 {
     setObjectName(QStringLiteral("welcome-") + conversation);
+    // Selected by a property: the name holds "#", which a style selector can't.
+    setProperty("welcomeStrip", true);
     const AppTheme theme = themeProvider(container).state();
     const QColor primary = toQColor(theme.primary);
-    setStyleSheet(QStringLiteral("QFrame#%1 { background: rgba(%2,%3,%4,0.14); border-radius: 8px; }"
-                                 "QLabel { color: %5; background: transparent; }"
-                                 "QPushButton, QToolButton { color: %6; background: transparent; border: none; font-weight: 600; padding: 2px 6px; }")
-                      .arg(objectName()).arg(primary.red()).arg(primary.green()).arg(primary.blue())
+    setStyleSheet(QStringLiteral("QFrame[welcomeStrip=\"true\"] { background: rgba(%1,%2,%3,0.14); border-radius: 8px; }"
+                                 "QLabel { color: %4; background: transparent; }"
+                                 "QPushButton, QToolButton { color: %5; background: transparent; border: none; font-weight: 600; padding: 2px 6px; }")
+                      .arg(primary.red()).arg(primary.green()).arg(primary.blue())
                       .arg(toQColor(theme.textPrimary).name(), primary.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 6, 4);

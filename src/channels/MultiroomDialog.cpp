@@ -176,7 +176,8 @@ NewMultiroomDialog::NewMultiroomDialog(IRCService &irc, Clock &clock, const QStr
     m_create = new QPushButton(QStringLiteral("📁 Crear sala"), this);
     m_create->setObjectName(QStringLiteral("multiroomCreate"));
     m_create->setAutoDefault(false);
-    m_create->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; }").arg(colourName(theme.primary)));
+    m_create->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; } QPushButton:disabled { color: %2; }")
+                                .arg(colourName(theme.primary), colourName(theme.textSecondary)));
     buttons->addWidget(m_create);
     layout->addLayout(buttons);
 

@@ -169,12 +169,14 @@ void RadioPlayerBar::onChannelChanged()
 void RadioPlayerBar::stepStation(int delta) { radioControlsProvider(m_c).stepStation(delta); }
 void RadioPlayerBar::toggleMute() { radioControlsProvider(m_c).toggleMute(); }
 
-void RadioPlayerBar::openDjSessionPage()
+void openDjSessionPage(AppContainer &container)
 {
-    const QUrl url(djSessionPageUrl(configProvider(m_c)));
+    const QUrl url(djSessionPageUrl(configProvider(container)));
     if (url.isValid() && (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http")))
         QDesktopServices::openUrl(url);
 }
+
+void RadioPlayerBar::openDjSessionPage() { ::openDjSessionPage(m_c); }
 
 void RadioPlayerBar::openStationList() { showRadioStationsList(m_c, this); }
 
@@ -218,7 +220,7 @@ void RadioPlayerBar::refresh()
 void installRadio(AppContainer &container)
 {
     bindRadio(container);
-    chatScreenSlotsProvider(container).radioView = [&container](ChatScreen &) -> QWidget * {
-        return new RadioPlayerBar(container);
-    };
+    ChatScreenSlots &places = chatScreenSlotsProvider(container);
+    places.radioView = [&container](ChatScreen &) -> QWidget * { return new RadioPlayerBar(container); };
+    places.djSessions = [&container](ChatScreen &) { openDjSessionPage(container); };
 }

@@ -46,5 +46,7 @@ private:
     bool m_settingSlider = false;
 };
 
+// Opens the live DJ's private session page in the browser.
+void openDjSessionPage(AppContainer &container);
 // Fills the chat screen's radio-view slot and binds the radio's services.
 void installRadio(AppContainer &container);

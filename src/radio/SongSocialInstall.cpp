@@ -40,6 +40,7 @@ void installSongSocial(AppContainer &container)
     };
 
     ChatScreenSlots &places = chatScreenSlotsProvider(container);
+    places.songRequests = [&container](ChatScreen &screen) { showSongRequestDialog(container, &screen); };
     places.radioView = [&container, radio = places.radioView](ChatScreen &screen) -> QWidget * {
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("radioWithSongSocial"));

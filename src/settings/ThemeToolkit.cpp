@@ -133,6 +133,9 @@ QString buildStyleSheet(const AppTheme &p, const ToolkitColourScheme &s)
                      .arg(css(p.surface), css(p.textPrimary), css(s.primary), css(s.onPrimary)));
     rule(QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QAbstractSpinBox:focus"),
          QStringLiteral("border: 2px solid %1; border-radius: 8px;").arg(css(p.accent)));
+    // Dialogs sit on the surface colour too: there a field is tinted, or it can't be seen.
+    rule(QStringLiteral("QDialog QLineEdit, QDialog QTextEdit, QDialog QPlainTextEdit, QDialog QAbstractSpinBox"),
+         QStringLiteral("background-color: %1;").arg(css(withAlpha(p.textPrimary, 0.07))));
     // The hexadecimal fields of the custom theme editor sit on the page colour.
     rule(QStringLiteral("QLineEdit#themeHexField"),
          QStringLiteral("background-color: %1; border: none; border-radius: 4px; padding: 6px; font-size: 12px;")
@@ -157,6 +160,9 @@ QString buildStyleSheet(const AppTheme &p, const ToolkitColourScheme &s)
     rule(QStringLiteral("QPushButton[flat=\"true\"]:hover"), QStringLiteral("background-color: %1;").arg(overlayOnly(s.primary, S::Hovered)));
     rule(QStringLiteral("QPushButton[flat=\"true\"]:pressed"), QStringLiteral("background-color: %1;").arg(overlayOnly(s.primary, S::Pressed)));
     rule(QStringLiteral("QPushButton[flat=\"true\"]:focus"), QStringLiteral("background-color: %1;").arg(overlayOnly(s.primary, S::Focused)));
+    // After the text-button rules, which would otherwise give a disabled one the live colour.
+    rule(QStringLiteral("QPushButton[flat=\"true\"]:disabled"),
+         QStringLiteral("background-color: transparent; color: %1;").arg(css(withAlpha(p.textPrimary, 0.38))));
 
     // Tool buttons and icons in the normal text colour; the chosen tab in the
     // main colour.

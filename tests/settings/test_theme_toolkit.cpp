@@ -9,6 +9,9 @@
 #include "TestEnv.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -307,6 +310,40 @@ private Q_SLOTS:
         applyToolkitTheme(buildLightThemeData(builtIn("Oscuro"), false));
         QCOMPARE(toArgb(QApplication::palette().color(QPalette::Window)), 0xFF121212u);
         QCOMPARE(qApp->property("themeRippleEnabled").toBool(), true);
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(before);
+    }
+
+    void fieldsInDialogsStandOutFromTheSurface_data()
+    {
+        QTest::addColumn<QByteArray>("theme");
+        QTest::newRow("claro") << QByteArray("Claro");
+        QTest::newRow("oscuro") << QByteArray("Oscuro");
+    }
+
+    void fieldsInDialogsStandOutFromTheSurface()
+    {
+        // Dialog and field once shared the surface colour: an unfocused field vanished.
+        QFETCH(QByteArray, theme);
+        const QPalette before = QApplication::palette();
+        applyToolkitTheme(buildLightThemeData(builtIn(theme.constData()), true));
+        QDialog dialog;
+        auto *column = new QVBoxLayout(&dialog);
+        auto *field = new QLineEdit(&dialog);
+        column->addWidget(field);
+        auto *other = new QLineEdit(&dialog);
+        column->addWidget(other);
+        dialog.resize(240, 100);
+        dialog.show();
+        other->setFocus();
+        QTest::qWait(20);
+        const QImage image = dialog.grab().toImage();
+        const QPoint inField = field->geometry().center() + QPoint(field->width() / 3, 0);
+        const QPoint onDialog(2, 2);
+        const QColor a = image.pixelColor(inField * image.devicePixelRatio());
+        const QColor b = image.pixelColor(onDialog * image.devicePixelRatio());
+        QVERIFY2(qAbs(a.lightness() - b.lightness()) >= 8,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(a.name(), b.name())));
         qApp->setStyleSheet(QString());
         QApplication::setPalette(before);
     }

@@ -416,12 +416,19 @@ void ChatCentreColumn::refreshConversationParts()
         const QString key = QStringLiteral("welcome-") + *current;
         auto it = m_banners.find(key);
         if (it == m_banners.end() && seams.welcomeBanner) {
-            QWidget *banner = seams.welcomeBanner(m_screen, *current);
-            if (banner) {
+            QWidget *holder = nullptr;
+            if (QWidget *banner = seams.welcomeBanner(m_screen, *current)) {
+                // The banner shows or hides itself by its own rule (no text, dismissed);
+                // the holder only says which conversation's banner is current.
+                holder = new QWidget(this);
+                auto *holderLayout = new QVBoxLayout(holder);
+                holderLayout->setContentsMargins(0, 0, 0, 0);
                 banner->setObjectName(key);
-                m_layout->insertWidget(m_layout->indexOf(m_header) + 1, banner);
+                holderLayout->addWidget(banner);
+                // A strip above the composer, like the typing line.
+                m_layout->insertWidget(m_layout->indexOf(m_typing), holder);
             }
-            it = m_banners.insert(key, banner);
+            it = m_banners.insert(key, holder);
         }
         m_banner = it == m_banners.end() ? nullptr : *it;
         if (m_banner)

@@ -255,11 +255,19 @@ QWidget *ChatScreen::buildChannelPanel()
             radio->setParent(buttons);
             buttonColumn->addWidget(radio);
         }
+        auto slotOrStandIn = [this](const std::function<void(ChatScreen &)> &action, const QString &name) {
+            return [this, action, name] {
+                if (action)
+                    action(*this);
+                else
+                    ChatScreenServices::notAvailable(this, name);
+            };
+        };
         connect(outlined(QStringLiteral("requestsButton"), QStringLiteral("Peticiones")), &QPushButton::clicked, this,
-                [this] { ChatScreenServices::notAvailable(this, QStringLiteral("Peticiones")); });
+                slotOrStandIn(slotSet.songRequests, QStringLiteral("Peticiones")));
         connect(outlined(QStringLiteral("djSessionsButton"), QStringLiteral("Sesiones Privadas con Dj Orfeo")),
                 &QPushButton::clicked, this,
-                [this] { ChatScreenServices::notAvailable(this, QStringLiteral("Sesiones Privadas con Dj Orfeo")); });
+                slotOrStandIn(slotSet.djSessions, QStringLiteral("Sesiones Privadas con Dj Orfeo")));
     }
     if (slotSet.voiceRooms) {
         QWidget *voice = slotSet.voiceRooms(*this);

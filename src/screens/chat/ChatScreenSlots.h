@@ -20,6 +20,9 @@ struct ChatScreenSlots {
     Factory radioView;      // under the sidebar and the user list
     Factory voiceRooms;     // under the sidebar
     Factory ownProfileButton; // the top bar's own avatar (stand-in: the nick's initial)
+    // The sidebar's radio buttons "Peticiones" and "Sesiones Privadas con Dj Orfeo".
+    std::function<void(ChatScreen &screen)> songRequests;
+    std::function<void(ChatScreen &screen)> djSessions;
     // The login screen (home of the window, and the chat screen's logged-out face).
     std::function<QWidget *(AppContainer &container)> loginScreen;
 };

@@ -4,6 +4,7 @@
 
 #include "ChatScreenRig.h"
 
+#include "composer/ComposerSeams.h"
 #include "composer/ComposerWidgets.h"
 #include "screens/chat/ChatCentreColumn.h"
 #include "screens/chat/ChatStandIns.h"
@@ -114,6 +115,39 @@ private Q_SLOTS:
         const QStringList asked = rig.sentStarting(QStringLiteral("CHATHISTORY BEFORE #sala "));
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked.first().endsWith(QStringLiteral(" 50")));
+    }
+
+    void welcomeBannerKeepsItsOwnVisibilityAboveTheComposer()
+    {
+        // A banner with nothing to say hides itself; the column must not show it anyway.
+        ChatScreenRig rig(loopbackConfig());
+        installChatCentreColumn(rig.container);
+        composerSeamsProvider(rig.container).welcomeBanner = [](ChatScreen &, const QString &conversation) {
+            auto *banner = new QFrame;
+            banner->setVisible(conversation == QStringLiteral("#con"));
+            return banner;
+        };
+        rig.connectAs();
+        rig.joined(QStringLiteral("#sin"), {QStringLiteral("yo")});
+        rig.joined(QStringLiteral("#con"), {QStringLiteral("yo")});
+        currentConversationProvider(rig.container).setState(QStringLiteral("#sin"));
+        ChatScreen &screen = rig.open(1000, 700);
+        screen.show();
+        rig.settle();
+        auto *column = screen.findChild<ChatCentreColumn *>();
+        QVERIFY(column);
+        auto *silent = column->findChild<QWidget *>(QStringLiteral("welcome-#sin"));
+        QVERIFY(silent);
+        QVERIFY(!silent->isVisible());
+
+        currentConversationProvider(rig.container).setState(QStringLiteral("#con"));
+        rig.settle();
+        auto *shown = column->findChild<QWidget *>(QStringLiteral("welcome-#con"));
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        QVERIFY(!silent->isVisible());
+        // Below the messages, over the input line.
+        QVERIFY(shown->mapTo(column, QPoint()).y() > column->area()->mapTo(column, QPoint()).y() + column->area()->height() - 1);
     }
 
     void screensAvatarTouchReachesNickIdentity()
