@@ -134,7 +134,9 @@ void VoiceChannelsPanel::rebuild()
             auto *empty = plain(QStringLiteral("Sin salas todavía. Crea una con los botones +"), this);
             empty->setObjectName(QStringLiteral("noRooms"));
             empty->setWordWrap(true);
-            empty->setStyleSheet(QStringLiteral("color: palette(mid); font-size: 11px;"));
+            // The theme's secondary text: "mid" is a bevel shade, unreadable on dark panels.
+            empty->setProperty("textStyle", QStringLiteral("bodySmall"));
+            empty->setStyleSheet(QStringLiteral("font-size: 11px;"));
             m_list->addWidget(empty);
         }
         for (const VoiceRoom &room : m_service.rooms())

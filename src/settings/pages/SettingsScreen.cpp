@@ -449,6 +449,22 @@ void installSettingsPages(AppContainer &container)
     };
     actions.menu.insert(QStringLiteral("settings"), openHub);
     actions.shortcuts.insert(QStringLiteral("preferences"), openHub);
+    // Ctrl+Shift+A and Ctrl+Shift+R push two of the hub's screens straight from the chat.
+    auto pushHubScreen = [&container](int row, SettingsHubSeams::Builder SettingsHubSeams::*builder) {
+        return [&container, row, builder](ChatScreen &screen) {
+            // Read when used: the subsystem that builds the screen may install after us.
+            const SettingsHubSeams::Builder &build = settingsHubSeamsProvider(container).*builder;
+            Navigator *nav = Navigator::of(&screen);
+            if (!build || !nav)
+                return;
+            if (QWidget *body = build(container, &screen)) {
+                const HubRow &r = hubRows()[row];
+                nav->push(new SettingsSectionPage(container, r.title, r.icon, nullptr, body));
+            }
+        };
+    };
+    actions.shortcuts.insert(QStringLiteral("contacts"), pushHubScreen(9, &SettingsHubSeams::contactBookScreen));
+    actions.shortcuts.insert(QStringLiteral("seasonRanking"), pushHubScreen(10, &SettingsHubSeams::seasonScreen));
     actions.menu.insert(QStringLiteral("advanced"),
                         [&container](ChatScreen &screen) { showAdvancedSettingsMenu(container, &screen); });
     actions.menu.insert(QStringLiteral("festive_admin"),

@@ -260,6 +260,42 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->findChild<AdvancedSettingsMenu *>());
     }
 
+    void contactsAndSeasonShortcutsPushTheirScreens_data()
+    {
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Ctrl+Shift+A") << "contacts" << "Libreta social";
+        QTest::newRow("Ctrl+Shift+R") << "seasonRanking" << "Temporada y logros";
+    }
+
+    void contactsAndSeasonShortcutsPushTheirScreens()
+    {
+        QFETCH(QString, shortcut);
+        QFETCH(QString, title);
+        Rig rig;
+        installSettingsPages(rig.container);
+        // Filled after the install, as the profiles and games do.
+        SettingsHubSeams &seams = settingsHubSeamsProvider(rig.container);
+        auto body = [](const QString &name) {
+            return [name](AppContainer &, QWidget *) -> QWidget * {
+                auto *w = new QLabel(name);
+                w->setObjectName(name);
+                return w;
+            };
+        };
+        seams.contactBookScreen = body(QStringLiteral("contacts"));
+        seams.seasonScreen = body(QStringLiteral("seasonRanking"));
+        auto *screen = new ChatScreen(rig.container);
+        rig.navigator->push(screen);
+        screen->runShortcut(shortcut);
+        auto *page = rig.top<SettingsSectionPage>();
+        QVERIFY(page);
+        QVERIFY(page->findChild<QLabel *>(shortcut));
+        QCOMPARE(page->appBar()->title(), title);
+        page->appBar()->backButton()->click();
+        QCOMPARE(rig.navigator->top(), screen);
+    }
+
     // ---- "Formato de Mensajes"
 
     void formatTilesMarkAndStoreTheirFormat_data()

@@ -31,7 +31,7 @@ QWidget *favouriteTile(const ChatMessage &m, QWidget *parent, QToolButton *&star
     title->setFixedWidth(kTitleWidth);
     auto *subtitle = new QLabel(m.channel + QStringLiteral(" · ") + m.timestamp.toLocalTime().toString(QStringLiteral("dd/MM HH:mm")), tile);
     subtitle->setTextFormat(Qt::PlainText);
-    subtitle->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    subtitle->setProperty("textStyle", QStringLiteral("bodySmall"));   // the theme's secondary text
     texts->addWidget(title);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
