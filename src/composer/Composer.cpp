@@ -238,7 +238,11 @@ bool Composer::handleComposerKey(const Key &k)
             showIrcColourPicker();
             return true;
         case Qt::Key_S: toggleStickyFormat(QChar(0x1E)); return true;
-        case Qt::Key_R: toggleStickyFormat(QChar(0x16)); return true;
+        case Qt::Key_R:
+            if (shift)
+                return false;
+            toggleStickyFormat(QChar(0x16));
+            return true;
         case Qt::Key_M: toggleStickyFormat(QChar(0x11)); return true;
         default: break;
         }

@@ -224,9 +224,9 @@ bool ComposerInput::composerWouldTake(const QKeyEvent *e) const
     const bool cmd = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     switch (e->key()) {
-    case Qt::Key_B: case Qt::Key_I: case Qt::Key_U: case Qt::Key_S: case Qt::Key_R: case Qt::Key_M:
+    case Qt::Key_B: case Qt::Key_I: case Qt::Key_U: case Qt::Key_S: case Qt::Key_M:
         return cmd;
-    case Qt::Key_K:
+    case Qt::Key_K: case Qt::Key_R:   // with Shift: the window's quick switcher and season ranking
         return cmd && !shift;
     case Qt::Key_C:
         return cmd && textCursor().hasSelection();

@@ -56,6 +56,8 @@ private Q_SLOTS:
         QTest::newRow("6 cmd+shift+k") << "" << "" << int(Qt::Key_K) << (meta | shift) << false << "";
         QTest::newRow("7 ctrl+s") << "" << "" << int(Qt::Key_S) << ctrl << true << s;
         QTest::newRow("8 ctrl+r") << "" << "" << int(Qt::Key_R) << ctrl << true << r;
+        // Ctrl+Shift+R is the window's season ranking: the composer lets it through.
+        QTest::newRow("8 ctrl+shift+r") << "" << "" << int(Qt::Key_R) << (ctrl | shift) << false << "";
         QTest::newRow("9 ctrl+m") << "" << "" << int(Qt::Key_M) << ctrl << true << m;
         QTest::newRow("9 ctrl+b with commands open") << "/j" << "commands" << int(Qt::Key_B) << ctrl << true << b;
         QTest::newRow("ctrl+v is the field's") << "" << "" << int(Qt::Key_V) << ctrl << false << "";
