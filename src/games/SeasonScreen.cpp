@@ -83,6 +83,7 @@ SeasonScreen::SeasonScreen(SeasonEconomy &economy, GameColours colours, QWidget 
     column->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QLabel(QStringLiteral("Temporada y logros"), this);
     bar->setObjectName(QStringLiteral("appBar"));
+    bar->setProperty("pageTitle", true);   // hidden under a page bar that names it
     bar->setStyleSheet(QStringLiteral("#appBar { background: %1; color: white; font-size: 18px; font-weight: bold; padding: 14px; }")
                            .arg(css(m_colours.primary)));
     column->addWidget(bar);

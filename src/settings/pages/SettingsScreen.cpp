@@ -157,6 +157,10 @@ SettingsSectionPage::SettingsSectionPage(AppContainer &container, const QString 
     if (!m_body)
         m_body = new QWidget(this);
     m_body->setParent(this);
+    // A screen that brings its own title: this bar already says it, with the way back.
+    for (QWidget *title : m_body->findChildren<QWidget *>())
+        if (title->property("pageTitle").toBool())
+            title->hide();
     column->addWidget(m_body, 1);
     connect(m_bar, &SettingsAppBar::back, this, [this] { leaveSettingsPage(this); });
     restyle();

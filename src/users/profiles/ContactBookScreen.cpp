@@ -139,7 +139,9 @@ ContactBookScreen::ContactBookScreen(AppContainer &container, ContactBookHost ho
     auto *barRow = new QHBoxLayout(bar);
     auto *title = new QLabel(QStringLiteral("Libreta social"), bar);
     title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:18px;"));
+    title->setProperty("pageTitle", true);   // hidden under a page bar that names it
     barRow->addWidget(title, 1);
+    barRow->addStretch(1);   // the actions stay at the end without the title
     m_star = new QToolButton(bar);
     m_star->setText(QStringLiteral("☆"));
     m_star->setToolTip(QStringLiteral("Solo favoritos"));

@@ -280,6 +280,10 @@ private Q_SLOTS:
             return [name](AppContainer &, QWidget *) -> QWidget * {
                 auto *w = new QLabel(name);
                 w->setObjectName(name);
+                // The screen's own title, which the page bar replaces.
+                auto *own = new QLabel(QStringLiteral("título propio"), w);
+                own->setObjectName(QStringLiteral("ownTitle"));
+                own->setProperty("pageTitle", true);
                 return w;
             };
         };
@@ -292,6 +296,7 @@ private Q_SLOTS:
         QVERIFY(page);
         QVERIFY(page->findChild<QLabel *>(shortcut));
         QCOMPARE(page->appBar()->title(), title);
+        QVERIFY(page->findChild<QLabel *>(QStringLiteral("ownTitle"))->isHidden());
         page->appBar()->backButton()->click();
         QCOMPARE(rig.navigator->top(), screen);
     }
