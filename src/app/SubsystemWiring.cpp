@@ -14,6 +14,7 @@
 #include "channels/ChannelWelcomeBanner.h"
 #include "core/AppContainer.h"
 #include "composer/ComposerSeams.h"
+#include "emoji/EmojiImage.h"
 #include "emoji/EmojiPicker.h"
 #include "calls/CallEntryPoints.h"
 #include "calls/CallsInstall.h"
@@ -45,6 +46,7 @@
 #include "services/notifications/ConversationNotificationSheet.h"
 #include "services/notifications/MutePrivatesTile.h"
 #include "services/notifications/NotificationSeams.h"
+#include "settings/SmallPreferences.h"
 #include "settings/pages/SettingsSeams.h"
 #include "store/FavoriteChannels.h"
 #include "settings/pages/SoundNotificationPage.h"
@@ -53,6 +55,10 @@
 
 void wireSubsystems(AppContainer &container)
 {
+    // Animated emoji everywhere follow the reduced-motion setting.
+    ReduceMotionNotifier &motion = reduceMotionProvider(container);
+    EmojiImage::setReduceMotion(motion.state());
+    QObject::connect(&motion, &NotifierBase::changed, &motion, [&motion] { EmojiImage::setReduceMotion(motion.state()); });
     SettingsHubSeams &hub = settingsHubSeamsProvider(container);
     hub.soundNotificationPage = [](AppContainer &c, QWidget *from) { return buildSoundNotificationPage(c, from); };
     AdvancedSettingsActions &advanced = advancedSettingsActionsProvider(container);

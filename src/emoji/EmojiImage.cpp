@@ -63,6 +63,34 @@ QString emojiAssetResourcePath(const QString &assetPath)
 
 // ---------------------------------------------------------------- EmojiImage
 
+namespace {
+// Tells every animated emoji that reduced motion changed.
+class EmojiMotion : public QObject
+{
+    Q_OBJECT
+public:
+    static EmojiMotion &instance()
+    {
+        static EmojiMotion motion;
+        return motion;
+    }
+    bool reduced = false;
+Q_SIGNALS:
+    void changed();
+};
+} // namespace
+
+void EmojiImage::setReduceMotion(bool on)
+{
+    EmojiMotion &motion = EmojiMotion::instance();
+    if (motion.reduced == on)
+        return;
+    motion.reduced = on;
+    Q_EMIT motion.changed();
+}
+
+bool EmojiImage::reduceMotion() { return EmojiMotion::instance().reduced; }
+
 EmojiImage::EmojiImage(std::vector<EmojiImageStep> steps, QString fallbackText, double fallbackFontSize,
                        QColor colour, NetworkImageLoader *loader)
     : m_steps(std::move(steps))
@@ -71,6 +99,7 @@ EmojiImage::EmojiImage(std::vector<EmojiImageStep> steps, QString fallbackText, 
     , m_colour(colour)
     , m_loader(loader)
 {
+    connect(&EmojiMotion::instance(), &EmojiMotion::changed, this, &EmojiImage::followMotion);
     tryStep(0);
 }
 
@@ -81,6 +110,35 @@ QSizeF EmojiImage::size() const
     if (m_steps.empty() || m_state == State::Text)
         return {};
     return {m_steps.front().size, m_steps.front().size};
+}
+
+
+void EmojiImage::followMotion()
+{
+    const bool hold = reduceMotion();
+    if (m_movie) {
+        if (hold) {
+            m_movie->stop();
+            m_movie->jumpToFrame(0);
+            m_image = m_movie->currentImage();
+            Q_EMIT changed();
+        } else if (m_movie->state() != QMovie::Running) {
+            m_movie->start();
+        }
+        return;
+    }
+    if (m_frames.size() < 2 || !m_frameTimer)
+        return;
+    if (hold) {
+        m_frameTimer->stop();
+        if (m_frame != 0) {
+            m_frame = 0;
+            m_image = m_frames.first();
+            Q_EMIT changed();
+        }
+    } else if (!m_frameTimer->isActive()) {
+        m_frameTimer->start(m_frameDelays.value(m_frame));
+    }
 }
 
 void EmojiImage::stopAnimation()
@@ -162,7 +220,7 @@ bool EmojiImage::showAsset(const QString &path)
                 m_image = movie->currentImage();
                 Q_EMIT changed();
             });
-            movie->start();
+            followMotion();
             Q_EMIT changed();
             return true;
         }
@@ -203,8 +261,8 @@ void EmojiImage::showNetworkImage(int index, const QImage &image)
         m_frameTimer->setSingleShot(true);
         connect(m_frameTimer, &QTimer::timeout, this, &EmojiImage::nextFrame);
     }
-    m_frameTimer->start(m_frameDelays.value(0));
     showImage(index, m_frames.first());
+    followMotion();
 }
 
 void EmojiImage::nextFrame()
@@ -422,3 +480,5 @@ EmojiImages &emojiImagesProvider(AppContainer &container)
                                              &networkImageLoaderProvider(container));
     });
 }
+
+#include "EmojiImage.moc"

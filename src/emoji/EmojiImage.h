@@ -73,6 +73,11 @@ public:
     // font is missing or lacks the emoji.
     static QImage renderWithEmojiFont(const QString &emoji, int px);
 
+    // Reduced motion, for the whole process: animated emoji hold their first
+    // frame while it is on and move again when it goes off.
+    static void setReduceMotion(bool on);
+    static bool reduceMotion();
+
 Q_SIGNALS:
     // State, image or animation frame changed: repaint.
     void changed();
@@ -84,6 +89,8 @@ private:
     void showNetworkImage(int index, const QImage &image);
     void nextFrame();
     void stopAnimation();
+    // Starts, or holds on the first frame under reduced motion.
+    void followMotion();
     void toText();
 
     std::vector<EmojiImageStep> m_steps;

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -261,6 +262,28 @@ private Q_SLOTS:
         const EmojiInline custom = m_images->buildShortcodeImage(":llorando:", 16, Qt::black);
         QCOMPARE(custom.image->state(), EmojiImage::State::Image);
         QVERIFY(!custom.image->image().isNull());
+    }
+
+    void reducedMotionHoldsAnimatedEmojiOnTheirFirstFrame()
+    {
+        EmojiImage::setReduceMotion(true);
+        const EmojiInline spain = m_images->buildShortcodeImage(":spain:", 16, Qt::black);
+        QVERIFY(spain.image->animated());
+        const QImage first = spain.image->image();
+        QSignalSpy frames(spain.image.get(), &EmojiImage::changed);
+        QTest::qWait(700);
+        QCOMPARE(frames.count(), 0);
+        QCOMPARE(spain.image->image(), first);
+        // Off again: the same image moves on.
+        EmojiImage::setReduceMotion(false);
+        QTRY_VERIFY_WITH_TIMEOUT(spain.image->image() != first, 3000);
+        // On while it moves: back to the first frame, and it stays there.
+        EmojiImage::setReduceMotion(true);
+        QCOMPARE(spain.image->image(), first);
+        frames.clear();
+        QTest::qWait(700);
+        QCOMPARE(frames.count(), 0);
+        EmojiImage::setReduceMotion(false);
     }
 
     void missingAssetFallsToStillThenText()
