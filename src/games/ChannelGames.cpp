@@ -16,6 +16,7 @@
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
+#include "screens/chat/messagelist/MessageListView.h"
 #include "games/SeasonScreen.h"
 #include "games/TicTacToeDialogs.h"
 #include "settings/PrivacySettings.h"
@@ -164,16 +165,16 @@ QWidget *ChannelGames::werewolfMenuTile(QWidget &screen, const std::optional<QSt
     }, parent);
 }
 
-void ChannelGames::showOwnLevelOn(ChatScreen &screen)
+void ChannelGames::showOwnLevelOn(ChatScreen &screen, QObject &watcher)
 {
-    ChatScreenState *state = &screen.state();
+    QPointer<ChatScreenState> state(&screen.state());
     auto apply = [state](int level) {
-        if (state->seasonLevel == level)
+        if (!state || state->seasonLevel == level)
             return;
         state->seasonLevel = level;
         Q_EMIT state->seasonLevelChanged();
     };
-    connect(&m_ownLevel, &OwnSeasonLevel::changed, state, apply);
+    connect(&m_ownLevel, &OwnSeasonLevel::changed, &watcher, apply);
     if (const std::optional<int> known = m_ownLevel.level())
         apply(*known);
     m_ownLevel.refresh();
@@ -269,7 +270,7 @@ ChannelGames &installGames(AppContainer &container)
     // Every chat screen's nick labels carry the own season level.
     if (!std::exchange(g->ownLevelHooked, true))
         messageListSeamsExtensions(container).append(
-            [g](MessageListSeams &, ChatScreen &screen, MessageListView &) { g->showOwnLevelOn(screen); });
+            [g](MessageListSeams &, ChatScreen &screen, MessageListView &list) { g->showOwnLevelOn(screen, list); });
     ChatCommandHooks &commands = chatCommandHooksProvider(container);
     commands.handleGameCommand = [g](ChatScreen &screen, const QString &channel, const QStringList &words) {
         g->handleGameCommand(screen, channel, words);

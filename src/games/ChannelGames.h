@@ -54,9 +54,9 @@ public:
     void onGiftChosen(ChatScreen &screen, const Gift &gift, const QString &recipient);
     void sendGift(ChatScreen &screen, const Gift &gift, const QString &recipient);
 
-    // The screen holds the own level for its nick labels from now on, and
-    // reads the season points afresh as it starts.
-    void showOwnLevelOn(ChatScreen &screen);
+    // The screen holds the own level for its nick labels while `watcher`
+    // lives, and the season points are read afresh as it starts.
+    void showOwnLevelOn(ChatScreen &screen, QObject &watcher);
 
     // The composer header seam carries the game panel once however often the games install.
     bool headerWrapped = false;

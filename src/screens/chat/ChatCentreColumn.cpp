@@ -187,8 +187,13 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
         context.ownLevel = screenState->seasonLevel.value_or(0);
         return context;
     };
-    seams.nickWidth = [styles, nickContext](const QString &nick, const QFont &font) {
-        return styledNickLabel(nick, font, 0, nickContext(), styles)->size().width();
+    // Only the own nick carries the level badge: its room is laid out beside the text.
+    seams.nickExtraWidth = [styles, nickContext](const QString &nick, const QFont &font) -> qreal {
+        const StyledNickContext context = nickContext();
+        if (context.ownLevel < 2 || nick.compare(context.ownNick, Qt::CaseInsensitive) != 0)
+            return 0;
+        const auto label = styledNickLabel(nick, font, 0, context, styles);
+        return label->size().width() - label->textWidth();
     };
     seams.paintNick = [styles, nickContext](QPainter &p, const QRectF &box, const QString &nick, const QFont &font,
                                             const QColor &colour) {

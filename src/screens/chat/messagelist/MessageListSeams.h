@@ -132,8 +132,8 @@ struct MessageListSeams {
     // unset: plain text in that colour.
     std::function<void(QPainter &p, const QRectF &box, const QString &nick, const QFont &font, const QColor &colour)>
         paintNick;
-    // The width that drawn nick takes (its badge included); unset: the text's.
-    std::function<qreal(const QString &nick, const QFont &font)> nickWidth;
+    // Room the drawn nick takes beside its text (a badge); unset: none.
+    std::function<qreal(const QString &nick, const QFont &font)> nickExtraWidth;
     std::function<void(const QString &nick)> showUserOptionsSheet;
     std::function<void(const ChatMessage &message, bool own, std::optional<QPoint> globalPos)> showMessageContextMenu;
     // A reaction chosen on a row (strip, pill or palette).

@@ -230,7 +230,10 @@ private:
         return b->size().height();
     }
 
-    qreal nickWidthOf(const QFont &f) const { return seams.nickWidth ? seams.nickWidth(m.nick, f) : widthOf(f, m.nick); }
+    qreal nickWidthOf(const QFont &f) const
+    {
+        return widthOf(f, m.nick) + (seams.nickExtraWidth ? seams.nickExtraWidth(m.nick, f) : 0);
+    }
 
     // The sender's nick in its box: the styled label when a seam draws it.
     void nickText(const QRectF &r, const QFont &f, const QColor &colour)
