@@ -15,6 +15,8 @@
 #include "screens/chat/ChatCommandHooks.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/messagelist/MessageListSeams.h"
+#include "screens/chat/messagelist/MessageListView.h"
 #include "games/SeasonScreen.h"
 #include "games/TicTacToeDialogs.h"
 #include "settings/PrivacySettings.h"
@@ -28,7 +30,9 @@ ChannelGames::ChannelGames(AppContainer &container, QObject *parent)
       m_container(container),
       m_sessions(clockProvider(container)),
       m_points(clockProvider(container)),
-      m_economy(preferencesProvider(container), httpProvider(container), QUrl(configProvider(container).leaderboardBase)),
+      m_economy(preferencesProvider(container), httpProvider(container), QUrl(configProvider(container).leaderboardBase),
+                [&clock = clockProvider(container)] { return clock.now().toLocalTime().date(); }),
+      m_ownLevel(m_economy, clockProvider(container)),
       m_werewolf(ircServiceProvider(container), clockProvider(container), QUrl(configProvider(container).werewolfRulesUrl))
 {
     IRCService &irc = ircServiceProvider(container);
@@ -161,6 +165,21 @@ QWidget *ChannelGames::werewolfMenuTile(QWidget &screen, const std::optional<QSt
     }, parent);
 }
 
+void ChannelGames::showOwnLevelOn(ChatScreen &screen, QObject &watcher)
+{
+    QPointer<ChatScreenState> state(&screen.state());
+    auto apply = [state](int level) {
+        if (!state || state->seasonLevel == level)
+            return;
+        state->seasonLevel = level;
+        Q_EMIT state->seasonLevelChanged();
+    };
+    connect(&m_ownLevel, &OwnSeasonLevel::changed, &watcher, apply);
+    if (const std::optional<int> known = m_ownLevel.level())
+        apply(*known);
+    m_ownLevel.refresh();
+}
+
 QWidget *ChannelGames::createGiftPanel(ChatScreen &screen, const QString &channel)
 {
     Q_UNUSED(channel);
@@ -248,6 +267,10 @@ ChannelGames &installGames(AppContainer &container)
             QWidget *inner = header ? header(screen, conversation) : nullptr;
             return conversation.startsWith(u'#') ? g->headerWithGamePanel(screen, conversation, inner) : inner;
         };
+    // Every chat screen's nick labels carry the own season level.
+    if (!std::exchange(g->ownLevelHooked, true))
+        messageListSeamsExtensions(container).append(
+            [g](MessageListSeams &, ChatScreen &screen, MessageListView &list) { g->showOwnLevelOn(screen, list); });
     ChatCommandHooks &commands = chatCommandHooksProvider(container);
     commands.handleGameCommand = [g](ChatScreen &screen, const QString &channel, const QStringList &words) {
         g->handleGameCommand(screen, channel, words);

@@ -7,6 +7,7 @@
 #include "games/GameCommands.h"
 #include "games/Gifts.h"
 #include "games/OnlinePoints.h"
+#include "games/OwnLevel.h"
 #include "games/TicTacToeService.h"
 #include "games/Werewolf.h"
 
@@ -27,6 +28,7 @@ public:
     GameSessionService &sessions() { return m_sessions; }
     OnlinePointsTracker &points() { return m_points; }
     SeasonEconomy &economy() { return m_economy; }
+    OwnSeasonLevel &ownLevel() { return m_ownLevel; }
     TicTacToeService &ticTacToe() { return m_ticTacToe; }
     WerewolfHelpers &werewolf() { return m_werewolf; }
 
@@ -52,8 +54,13 @@ public:
     void onGiftChosen(ChatScreen &screen, const Gift &gift, const QString &recipient);
     void sendGift(ChatScreen &screen, const Gift &gift, const QString &recipient);
 
+    // The screen holds the own level for its nick labels while `watcher`
+    // lives, and the season points are read afresh as it starts.
+    void showOwnLevelOn(ChatScreen &screen, QObject &watcher);
+
     // The composer header seam carries the game panel once however often the games install.
     bool headerWrapped = false;
+    bool ownLevelHooked = false;
 
 private:
     void closeGiftPanel(ChatScreen &screen);
@@ -63,6 +70,7 @@ private:
     GameSessionService m_sessions;
     OnlinePointsTracker m_points;
     SeasonEconomy m_economy;
+    OwnSeasonLevel m_ownLevel;
     TicTacToeService m_ticTacToe;
     WerewolfHelpers m_werewolf;
     QString m_giftRecipient;

@@ -10,37 +10,23 @@
 
 #include "FakeHttpServer.h"
 #include "TestNet.h"
-#include "TestNetDrive.h"
+#include "TestNetCase.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QTest>
 
 
-class SummaryTestnetTest : public QObject
+class SummaryTestnetTest : public TestNetCase
 {
     Q_OBJECT
+public:
+    // It takes the ircd down: a network of its own.
+    SummaryTestnetTest() : TestNetCase(QStringLiteral("summary")) {}
+
 private Q_SLOTS:
-    void initTestCase();
     void oneSummaryAfterTheIrcdRestarts();
-    void cleanupTestCase();
-
-private:
-    TestEnv m_env;
-    PrivateTestNet m_private;
-    QString m_netDir;
-    TestNet m_net;
-    QString m_suffix;
 };
-
-void SummaryTestnetTest::initTestCase()
-{
-    m_suffix = TestNet::runSuffix();
-    const QString error = m_private.start(QStringLiteral("summary"));
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    m_netDir = m_private.dir();
-    m_net = m_private.net();
-}
 
 void SummaryTestnetTest::oneSummaryAfterTheIrcdRestarts()
 {
@@ -98,9 +84,9 @@ void SummaryTestnetTest::oneSummaryAfterTheIrcdRestarts()
     QVERIFY(!drive([&] { return asked() > 0; }, 2'000)); // 8 s of virtual time
     QCOMPARE(connections, 1);
 
-    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("stop"), m_netDir, QStringLiteral("inspircd")}, 30'000));
+    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("stop"), m_private.dir(), QStringLiteral("inspircd")}, 30'000));
     QVERIFY(drive([&] { return !irc.isConnected(); }));
-    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("start"), m_netDir, QStringLiteral("inspircd")}, 30'000));
+    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("start"), m_private.dir(), QStringLiteral("inspircd")}, 30'000));
     QVERIFY(drive([&] { return connections == 2; }, 60'000));
     // Six seconds on from the reconnection, and not before.
     rig.clock.advance(5'900);
@@ -114,11 +100,6 @@ void SummaryTestnetTest::oneSummaryAfterTheIrcdRestarts()
     QVERIFY(!drive([&] { return asked() > 1; }, 2'000));
     irc.disconnectFromServer();
     rig.settle();
-}
-
-void SummaryTestnetTest::cleanupTestCase()
-{
-    m_private.stop();
 }
 
 QTEST_MAIN(SummaryTestnetTest)

@@ -24,8 +24,8 @@
 
 #include "ChannelDialogProbe.h"
 #include "SpinWait.h"
-#include "TestEnv.h"
-#include "TestNet.h"
+#include "TestNetCase.h"
+#include "TestNetScreen.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -34,11 +34,10 @@
 #include <QPushButton>
 #include <QTest>
 
-class TestChannelExtrasIntegration : public QObject
+class TestChannelExtrasIntegration : public TestNetCase
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void cleanup() { closeDialogs(); }
     void searchFindsANickByPart();
     void privateRoomInOrderWithItsKey();
@@ -47,21 +46,10 @@ private Q_SLOTS:
     void invitationsFromTheNetwork();
     void keyedRoomSurvivesAKill();
     void registrationAsksNickServ();
-    void cleanupTestCase();
 
 private:
-    std::unique_ptr<RawIrcClient> client(const QString &nick, bool oper = false)
-    {
-        auto c = std::make_unique<RawIrcClient>();
-        if (!c->connect(m_net.host, m_net.tlsPort, true, m_net.caFile) || !c->registerAs(nick))
-            return nullptr;
-        if (oper) {
-            c->send(QStringLiteral("OPER ") + m_net.operName + u' ' + m_net.operPass);
-            if (c->waitFor(anyCase(QStringLiteral(" 381 "))).isEmpty())
-                return nullptr;
-        }
-        return c;
-    }
+    void setUp() override;
+    void tearDown() override;
     ChatScreenState &state() { return m_screen->state(); }
     QString ch(const QString &base) const { return QStringLiteral("#") + base + m_suffix; }
     NewMultiroomDialog *openDialog()
@@ -93,38 +81,27 @@ private:
                 d->channelList()->item(i)->setCheckState(Qt::Checked);
     }
 
-    TestEnv m_env;
-    TestNet m_net;
     std::unique_ptr<AppContainer> m_container;
     IRCService *m_irc = nullptr;
     std::unique_ptr<ChatScreen> m_screen;
     std::unique_ptr<RawIrcClient> m_bee, m_carla;
     QStringList m_logged;
     int m_observer = 0;
-    QString m_suffix, m_nick, m_bea, m_carlaNick, m_base, m_privateRoom, m_privateKey;
+    QString m_nick, m_bea, m_carlaNick, m_base, m_privateRoom, m_privateKey;
 };
 
-void TestChannelExtrasIntegration::initTestCase()
+void TestChannelExtrasIntegration::setUp()
 {
-    m_net = TestNet::load();
-    if (!m_net.valid())
-        QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + m_net.error));
-    m_suffix = TestNet::runSuffix();
     m_nick = QStringLiteral("multi") + m_suffix;
     m_bea = QStringLiteral("bea") + m_suffix;
     m_carlaNick = QStringLiteral("carla") + m_suffix;
     m_base = ch(QStringLiteral("base"));
     m_observer = Log::addObserver([this](const QString &line) { m_logged << line; });
 
-    m_container = std::make_unique<AppContainer>();
-    Config config = m_net.sessionConfig();
-    closeWebServices(config);
-    m_container->set<Config>("config", std::make_unique<Config>(config));
-    m_container->set<Clock>("clock", std::make_unique<SystemClock>());
-    installChannelScreens(*m_container);
-    installChannelExtras(*m_container);
-    m_irc = &ircServiceProvider(*m_container);
-    m_irc->closedChannels().insert(QStringLiteral("#parlavox"));
+    m_irc = &prepareTestNetContainer(m_container, m_net, [](AppContainer &c) {
+        installChannelScreens(c);
+        installChannelExtras(c);
+    });
 
     // Bea runs the current channel; Carla sits elsewhere.
     m_bee = client(m_bea, true);
@@ -136,15 +113,8 @@ void TestChannelExtrasIntegration::initTestCase()
     m_carla->send(QStringLiteral("JOIN ") + ch(QStringLiteral("otro")));
     QVERIFY(!m_carla->waitFor(QRegularExpression(QStringLiteral(" 366 "))).isEmpty());
 
-    const IrcResult r = QCoro::waitFor(m_irc->connect(m_net.host, m_nick, m_net.tlsPort, true));
-    QVERIFY2(r.ok, qPrintable(r.error));
-    QVERIFY(spinUntil([&] { return m_irc->isRegistered(); }, 15000));
-    sessionNickProvider(*m_container).setState(m_nick);
-    currentConversationProvider(*m_container).setState(m_base);
-    m_screen = std::make_unique<ChatScreen>(*m_container);
-    new OverlayHost(m_screen.get(), clockProvider(*m_container), m_screen.get());
-    m_screen->resize(1000, 700);
-    m_screen->show();
+    const QString failed = openTestNetScreen(*m_container, m_net, m_nick, m_base, m_screen);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY(spinUntil([&] { return m_irc->isChannelJoined(m_base); }, 10000));
     QVERIFY(spinUntil([&] {
         channelStatesProvider(*m_container).refresh();
@@ -314,12 +284,10 @@ void TestChannelExtrasIntegration::registrationAsksNickServ()
         QVERIFY2(!line.contains(password), qPrintable(line));
 }
 
-void TestChannelExtrasIntegration::cleanupTestCase()
+void TestChannelExtrasIntegration::tearDown()
 {
     closeDialogs();
-    m_screen.reset();
-    if (m_irc)
-        m_irc->disconnectFromServer();
+    closeTestNetScreen(m_screen, m_irc);
     if (m_observer)
         Log::removeObserver(m_observer);
 }

@@ -24,8 +24,8 @@
 
 #include "ChannelDialogProbe.h"
 #include "SpinWait.h"
-#include "TestEnv.h"
-#include "TestNet.h"
+#include "TestNetCase.h"
+#include "TestNetScreen.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,36 +33,20 @@
 #include <QPushButton>
 #include <QTest>
 
-namespace {
-
-} // namespace
-
-class TestChannelsIntegration : public QObject
+class TestChannelsIntegration : public TestNetCase
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void cleanup() { closeDialogs(); }
     void refusedJoinsExplainThemselves();
     void listAndWhoShowTheirRows();
     void browserFindsTheTopic();
     void founderWithOnlyTheOwnerSymbolModerates();
     void modesAsOperatorAndAsMember();
-    void cleanupTestCase();
 
 private:
-    std::unique_ptr<RawIrcClient> client(const QString &nick, bool oper = false)
-    {
-        auto c = std::make_unique<RawIrcClient>();
-        if (!c->connect(m_net.host, m_net.tlsPort, true, m_net.caFile) || !c->registerAs(nick))
-            return nullptr;
-        if (oper) {
-            c->send(QStringLiteral("OPER ") + m_net.operName + u' ' + m_net.operPass);
-            if (c->waitFor(anyCase(QStringLiteral(" 381 "))).isEmpty())
-                return nullptr;
-        }
-        return c;
-    }
+    void setUp() override;
+    void tearDown() override;
     // The peer's line reached the server (its own echo of a channel line).
     bool peerDid(const QString &line, const QString &pattern)
     {
@@ -73,36 +57,23 @@ private:
     SlashCommands &commands() { return state().commandHost()->commands(); }
     QString ch(const QString &base) const { return QStringLiteral("#") + base + m_suffix; }
 
-    TestEnv m_env;
-    TestNet m_net;
     std::unique_ptr<AppContainer> m_container;
     IRCService *m_irc = nullptr;
     std::unique_ptr<ChatScreen> m_screen;
     std::unique_ptr<RawIrcClient> m_peer;
     QStringList m_logged;
     int m_observer = 0;
-    QString m_suffix, m_nick, m_peerNick, m_home;
+    QString m_nick, m_peerNick, m_home;
 };
 
-void TestChannelsIntegration::initTestCase()
+void TestChannelsIntegration::setUp()
 {
-    m_net = TestNet::load();
-    if (!m_net.valid())
-        QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + m_net.error));
-    m_suffix = TestNet::runSuffix();
     m_nick = QStringLiteral("canal") + m_suffix;
     m_peerNick = QStringLiteral("duena") + m_suffix;
     m_home = ch(QStringLiteral("casa"));
     m_observer = Log::addObserver([this](const QString &line) { m_logged << line; });
 
-    m_container = std::make_unique<AppContainer>();
-    Config config = m_net.sessionConfig();
-    closeWebServices(config);
-    m_container->set<Config>("config", std::make_unique<Config>(config));
-    m_container->set<Clock>("clock", std::make_unique<SystemClock>());
-    installChannelScreens(*m_container);
-    m_irc = &ircServiceProvider(*m_container);
-    m_irc->closedChannels().insert(QStringLiteral("#parlavox"));
+    m_irc = &prepareTestNetContainer(m_container, m_net, [](AppContainer &c) { installChannelScreens(c); });
 
     // The peer owns five channels we may not enter, and our home channel.
     m_peer = client(m_peerNick, true);
@@ -120,15 +91,8 @@ void TestChannelsIntegration::initTestCase()
 
     // A registered nick, so ChanServ takes our channel later (identified then, not now: +R must refuse us).
     QCOMPARE(m_net.registerAccount(m_nick, QStringLiteral("clave") + m_suffix), QString());
-    const IrcResult r = QCoro::waitFor(m_irc->connect(m_net.host, m_nick, m_net.tlsPort, true));
-    QVERIFY2(r.ok, qPrintable(r.error));
-    QVERIFY(spinUntil([&] { return m_irc->isRegistered(); }, 15000));
-    sessionNickProvider(*m_container).setState(m_nick);
-    currentConversationProvider(*m_container).setState(m_home);
-    m_screen = std::make_unique<ChatScreen>(*m_container);
-    new OverlayHost(m_screen.get(), clockProvider(*m_container), m_screen.get());
-    m_screen->resize(1000, 700);
-    m_screen->show();
+    const QString failed = openTestNetScreen(*m_container, m_net, m_nick, m_home, m_screen);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY(spinUntil([&] { return m_irc->isChannelJoined(m_home); }, 10000));
     QVERIFY(static_cast<ChannelScreenServices &>(state().services()).listensForRefusals(*m_screen));
 }
@@ -298,12 +262,10 @@ void TestChannelsIntegration::modesAsOperatorAndAsMember()
     QVERIFY(spinUntil([&] { return m_irc->isRegistered() && m_irc->isChannelJoined(mine); }, 60000));
 }
 
-void TestChannelsIntegration::cleanupTestCase()
+void TestChannelsIntegration::tearDown()
 {
     closeDialogs();
-    m_screen.reset();
-    if (m_irc)
-        m_irc->disconnectFromServer();
+    closeTestNetScreen(m_screen, m_irc);
     if (m_observer)
         Log::removeObserver(m_observer);
 }

@@ -18,70 +18,18 @@
 #include "screens/chat/ChatScreenState.h"
 
 #include "SpinWait.h"
-#include "TestEnv.h"
-#include "TestNet.h"
+#include "TestNetCase.h"
+#include "TestNetScreen.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
-class TestUserListIntegration : public QObject
+class TestUserListIntegration : public TestNetCase
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_net = TestNet::load();
-        if (!m_net.valid())
-            QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + m_net.error));
-        const QString suffix = TestNet::runSuffix();
-        m_nick = QStringLiteral("lista") + suffix;
-        m_peerNick = QStringLiteral("otra") + suffix;
-        m_channel = QStringLiteral("#usuarios") + suffix;
-        m_foreign = QStringLiteral("#ajeno") + suffix;
-        m_container = std::make_unique<AppContainer>();
-        Config config = m_net.sessionConfig();
-        closeWebServices(config);
-        m_container->set<Config>("config", std::make_unique<Config>(config));
-        m_container->set<Clock>("clock", std::make_unique<SystemClock>());
-        installChannelScreens(*m_container);
-        installUserList(*m_container);
-        m_irc = &ircServiceProvider(*m_container);
-        m_irc->closedChannels().insert(QStringLiteral("#parlavox"));
-
-        m_peer = std::make_unique<RawIrcClient>();
-        QVERIFY(m_peer->connect(m_net.host, m_net.tlsPort, true, m_net.caFile) && m_peer->registerAs(m_peerNick));
-        // The peer owns a +t channel where we are a plain member.
-        m_peer->send(QStringLiteral("JOIN ") + m_foreign);
-        QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(" 366 "))).isEmpty());
-        m_peer->send(QStringLiteral("MODE %1 +t").arg(m_foreign));
-        m_peer->send(QStringLiteral("TOPIC %1 :Tema viejo").arg(m_foreign));
-        QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(" TOPIC "))).isEmpty());
-
-        const IrcResult r = QCoro::waitFor(m_irc->connect(m_net.host, m_nick, m_net.tlsPort, true));
-        QVERIFY2(r.ok, qPrintable(r.error));
-        QVERIFY(spinUntil([&] { return m_irc->isRegistered(); }, 15000));
-        sessionNickProvider(*m_container).setState(m_nick);
-        currentConversationProvider(*m_container).setState(m_channel);
-        m_screen = std::make_unique<ChatScreen>(*m_container);
-        new OverlayHost(m_screen.get(), clockProvider(*m_container), m_screen.get());
-        m_screen->resize(1000, 700);
-        m_screen->show();
-        m_irc->sendJoin(m_channel);
-        QVERIFY(spinUntil([&] { return m_irc->isChannelJoined(m_channel); }, 10000));
-        m_peer->send(QStringLiteral("JOIN ") + m_channel);
-        QVERIFY(spinUntil([&] {
-            channelStatesProvider(*m_container).refresh();
-            const IrcChannel *c = m_irc->channel(m_channel.toLower());
-            return c && c->hasUser(m_peerNick);
-        }, 10000));
-        m_irc->sendJoin(m_foreign);
-        QVERIFY(spinUntil([&] { return m_irc->isChannelJoined(m_foreign); }, 10000));
-        channelStatesProvider(*m_container).refresh();
-        m_screen->state().setCurrentConversation(m_channel);
-    }
-
     void kissAndBuzzArrive()
     {
         sendUserListKiss(*m_screen, m_peerNick);
@@ -144,16 +92,45 @@ private Q_SLOTS:
         QCOMPARE(*m_irc->channel(m_foreign.toLower())->topic, QStringLiteral("Tema viejo"));
     }
 
-    void cleanupTestCase()
+private:
+    void setUp() override
     {
-        m_screen.reset();
-        if (m_irc)
-            m_irc->disconnectFromServer();
+        m_nick = QStringLiteral("lista") + m_suffix;
+        m_peerNick = QStringLiteral("otra") + m_suffix;
+        m_channel = QStringLiteral("#usuarios") + m_suffix;
+        m_foreign = QStringLiteral("#ajeno") + m_suffix;
+        m_irc = &prepareTestNetContainer(m_container, m_net, [](AppContainer &c) {
+            installChannelScreens(c);
+            installUserList(c);
+        });
+
+        m_peer = client(m_peerNick);
+        QVERIFY(m_peer);
+        // The peer owns a +t channel where we are a plain member.
+        m_peer->send(QStringLiteral("JOIN ") + m_foreign);
+        QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(" 366 "))).isEmpty());
+        m_peer->send(QStringLiteral("MODE %1 +t").arg(m_foreign));
+        m_peer->send(QStringLiteral("TOPIC %1 :Tema viejo").arg(m_foreign));
+        QVERIFY(!m_peer->waitFor(anyCase(QStringLiteral(" TOPIC "))).isEmpty());
+
+        const QString failed = openTestNetScreen(*m_container, m_net, m_nick, m_channel, m_screen);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        m_irc->sendJoin(m_channel);
+        QVERIFY(spinUntil([&] { return m_irc->isChannelJoined(m_channel); }, 10000));
+        m_peer->send(QStringLiteral("JOIN ") + m_channel);
+        QVERIFY(spinUntil([&] {
+            channelStatesProvider(*m_container).refresh();
+            const IrcChannel *c = m_irc->channel(m_channel.toLower());
+            return c && c->hasUser(m_peerNick);
+        }, 10000));
+        m_irc->sendJoin(m_foreign);
+        QVERIFY(spinUntil([&] { return m_irc->isChannelJoined(m_foreign); }, 10000));
+        channelStatesProvider(*m_container).refresh();
+        m_screen->state().setCurrentConversation(m_channel);
     }
 
-private:
-    TestEnv m_env;
-    TestNet m_net;
+    void tearDown() override { closeTestNetScreen(m_screen, m_irc); }
+
     std::unique_ptr<AppContainer> m_container;
     IRCService *m_irc = nullptr;
     std::unique_ptr<ChatScreen> m_screen;

@@ -6,6 +6,7 @@
 #include "core/Preferences.h"
 #include "games/Gifts.h"
 #include "games/OnlinePoints.h"
+#include "games/OwnLevel.h"
 
 #include "FakeHttpServer.h"
 #include "TestEnv.h"
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void levelTable_data();
     void levelTable();
     void seasonRollsOverMonthly();
+    void ownLevelFollowsGiftsAndTheMonth();
     void giftsBookedAtOnceBothCount();
     void firstGiftUnlocksOnce();
     void leaderboardPostAndQuery();
@@ -48,6 +50,30 @@ private:
         }
     };
 };
+
+void GamesEconomyTest::ownLevelFollowsGiftsAndTheMonth()
+{
+    Rig rig;
+    VirtualClock clock;
+    OwnSeasonLevel own(rig.economy, clock);
+    QList<int> seen;
+    connect(&own, &OwnSeasonLevel::changed, this, [&seen](int level) { seen << level; });
+    QVERIFY(!own.level());
+    own.refresh();
+    QTRY_COMPARE(own.level(), std::optional<int>(1));
+    rig.economy.recordGift(true, 291);
+    QTRY_COMPARE(own.level(), std::optional<int>(3));
+    // The same level read again tells nobody.
+    own.refresh();
+    QTest::qWait(0);
+    // The month turns: within one check the new season shows level 1.
+    rig.today = QDate(2026, 4, 1);
+    clock.advance(OwnSeasonLevel::rolloverCheckMs - 1);
+    QCOMPARE(own.level(), std::optional<int>(3));
+    clock.advance(1);
+    QTRY_COMPARE(own.level(), std::optional<int>(1));
+    QCOMPARE(seen, (QList<int>{1, 3, 1}));
+}
 
 void GamesEconomyTest::pointsGrowPerMinuteUpToTheCap_data()
 {

@@ -15,10 +15,14 @@
 #include "screens/chat/ChatCentreColumn.h"
 #include "screens/chat/ChatCommandHost.h"
 #include "screens/chat/messagelist/MessageArea.h"
+#include "screens/chat/messagelist/MessageRowDelegate.h"
+#include "screens/chat/messagelist/MessageListView.h"
+#include "core/Preferences.h"
 
 #include "TestNet.h"
 #include "WidgetSnapshot.h"
 
+#include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,8 +40,11 @@ std::unique_ptr<Config> loopbackConfig()
 
 struct GamesRig : ChatScreenRig {
     ChannelGames *games = nullptr;
-    explicit GamesRig(bool column = false) : ChatScreenRig(loopbackConfig())
+    // `wallTime` (ms since the epoch) places the clock before any timer starts.
+    explicit GamesRig(bool column = false, qint64 wallTime = 0) : ChatScreenRig(loopbackConfig())
     {
+        if (wallTime)
+            clock.setWallTime(wallTime);
         if (column) {
             installUserList(container);
             installChatCentreColumn(container);
@@ -53,6 +60,31 @@ struct GamesRig : ChatScreenRig {
         return sent.filter(QRegularExpression(QRegularExpression::escape(commandAndTarget) + QStringLiteral("( |$)")));
     }
 };
+
+// Pixels of the own level badge's fill in the message list.
+int badgePixels(MessageListView &list)
+{
+    const QImage image = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) == qRgb(0x7C, 0x4D, 0xFF);
+    return n;
+}
+
+// The own nick's box in the first row the own nick sent.
+QRectF ownNickBox(MessageListView &list)
+{
+    const MessageListModel &model = list.messageModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.messageAt(row).nick != QStringLiteral("yo"))
+            continue;
+        for (const RowHitArea &hit : list.rowDelegate().rowPaint(row).hits)
+            if (hit.kind == RowHitArea::Kind::nick)
+                return hit.rect;
+    }
+    return {};
+}
 
 ActiveGamePanel *visiblePanel(QWidget &screen)
 {
@@ -74,7 +106,43 @@ private Q_SLOTS:
     void werewolfTileOnlyInTheChannel_data();
     void werewolfTileOnlyInTheChannel();
     void hubRowOpensTheSeasonScreen();
+    void ownLevelBadgeFollowsTheSeason();
 };
+
+void GamesInScreenTest::ownLevelBadgeFollowsTheSeason()
+{
+    // Two minutes before February: the season turns while the screen is open.
+    GamesRig rig(true, QDateTime(QDate(2026, 1, 31), QTime(23, 58)).toMSecsSinceEpoch());
+    Preferences &prefs = preferencesProvider(rig.container);
+    QVERIFY(QCoro::waitFor(prefs.ensureLoaded()));
+    prefs.setString(QStringLiteral("economy_season_v1"), QStringLiteral("2026-01"));
+    prefs.setInt(QStringLiteral("economy_rank_v1"), 80);
+    rig.joined(QStringLiteral("#juegos"), {QStringLiteral("ana"), QStringLiteral("yo")});
+    currentConversationProvider(rig.container).setState(QStringLiteral("#juegos"));
+    ChatScreen &screen = rig.open(1000, 700);
+    screen.show();
+    rig.settle();
+    MessageListView &list = *screen.findChild<ChatCentreColumn *>()->area()->list();
+    rig.feed(QStringLiteral("@msgid=L1;time=2026-01-31T22:00:00.000Z :ana!u@h PRIVMSG #juegos :buenas"));
+    QVERIFY(rig.irc.sendMessage(QStringLiteral("#juegos"), QStringLiteral("hola")));
+    QTRY_VERIFY(!ownNickBox(list).isEmpty());
+    QTRY_COMPARE(rig.state().seasonLevel, std::optional<int>(2));
+    QVERIFY(saveWidgetPng(&screen, QStringLiteral("games/screen_own_level.png")));
+    QTRY_VERIFY(badgePixels(list) > 0);
+    const qreal withBadge = ownNickBox(list).width();
+
+    // A booked gift raises it at once.
+    rig.games->economy().recordGift(true, 211);
+    QTRY_COMPARE(rig.state().seasonLevel, std::optional<int>(3));
+
+    // February: a new season starts everyone at level 1, and level 1 shows no badge.
+    rig.clock.advance(3 * 60'000);
+    QTRY_COMPARE(rig.state().seasonLevel, std::optional<int>(1));
+    rig.settle();
+    QTRY_COMPARE(badgePixels(list), 0);
+    const qreal plain = ownNickBox(list).width();
+    QVERIFY2(withBadge > plain + 10, "the badge's room goes with it");
+}
 
 void GamesInScreenTest::hubRowOpensTheSeasonScreen()
 {

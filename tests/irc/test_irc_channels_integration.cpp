@@ -10,7 +10,7 @@
 
 #include "TestEnv.h"
 #include "SpinWait.h"
-#include "TestNet.h"
+#include "TestNetCase.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -19,15 +19,10 @@
 
 #include <memory>
 
-namespace {
-
-} // namespace
-
-class TestIrcChannelsIntegration : public QObject
+class TestIrcChannelsIntegration : public TestNetCase
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void membershipLines();
     void rolesFromModes();
     void rolesFromNames();
@@ -35,9 +30,10 @@ private Q_SLOTS:
     void refusals();
     void whoisWhoAndList();
     void noSuchNickAfterPrivateMessage();
-    void cleanupTestCase();
 
 private:
+    void setUp() override;
+    void tearDown() override;
     // The system lines of a conversation, as "nick|text".
     QStringList systemLines(const QString &key) const
     {
@@ -52,42 +48,19 @@ private:
     {
         return spinUntil([&] { return systemLines(key).contains(entry); });
     }
-    std::unique_ptr<RawIrcClient> newClient(const QString &nick, bool oper = false);
     const IrcChannel *channel() const { return m_service->channel(m_channel); }
 
-    TestEnv m_env;
-    TestNet m_net;
     SystemClock m_clock;
     std::unique_ptr<IRCService> m_service;
     std::unique_ptr<RawIrcClient> m_peer;
     QList<ChatMessage> m_lines;
-    QString m_suffix;
     QString m_nick;
     QString m_peerNick;
     QString m_channel;
 };
 
-std::unique_ptr<RawIrcClient> TestIrcChannelsIntegration::newClient(const QString &nick, bool oper)
+void TestIrcChannelsIntegration::setUp()
 {
-    auto client = std::make_unique<RawIrcClient>();
-    if (!client->connect(m_net.host, m_net.tlsPort, true, m_net.caFile))
-        return nullptr;
-    if (!client->registerAs(nick))
-        return nullptr;
-    if (oper) {
-        client->send(QStringLiteral("OPER ") + m_net.operName + u' ' + m_net.operPass);
-        if (client->waitFor(anyCase(QStringLiteral(" 381 "))).isEmpty())
-            return nullptr;
-    }
-    return client;
-}
-
-void TestIrcChannelsIntegration::initTestCase()
-{
-    m_net = TestNet::load();
-    if (!m_net.valid())
-        QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + m_net.error));
-    m_suffix = TestNet::runSuffix();
     m_nick = QStringLiteral("ana") + m_suffix;
     m_peerNick = QStringLiteral("bea") + m_suffix;
     m_channel = QStringLiteral("#sala") + m_suffix;
@@ -104,7 +77,7 @@ void TestIrcChannelsIntegration::initTestCase()
 
     // The second client is an IRC operator, so it can hand out every role and
     // is not slowed by the server's flood control.
-    m_peer = newClient(m_peerNick, true);
+    m_peer = client(m_peerNick, true);
     QVERIFY(m_peer);
 
     m_service->joinChannel(m_channel);
@@ -139,7 +112,7 @@ void TestIrcChannelsIntegration::membershipLines()
     QVERIFY(!channel()->hasUser(m_peerNick));
 
     const QString leaver = QStringLiteral("cris") + m_suffix;
-    std::unique_ptr<RawIrcClient> third = newClient(leaver);
+    std::unique_ptr<RawIrcClient> third = client(leaver);
     QVERIFY(third);
     third->send(QStringLiteral("JOIN ") + m_channel);
     QVERIFY(spinUntil([&] { return channel()->hasUser(leaver); }));
@@ -303,7 +276,7 @@ void TestIrcChannelsIntegration::whoisWhoAndList()
 void TestIrcChannelsIntegration::noSuchNickAfterPrivateMessage()
 {
     const QString nick = QStringLiteral("Dani") + m_suffix;
-    std::unique_ptr<RawIrcClient> other = newClient(nick);
+    std::unique_ptr<RawIrcClient> other = client(nick);
     QVERIFY(other);
     QVERIFY(m_service->sendPrivateMessage(nick, QStringLiteral("¿sigues ahí?")));
     QVERIFY(!other->waitFor(anyCase(QStringLiteral(" PRIVMSG ") + nick + QStringLiteral(" :¿sigues ahí\\?"))).isEmpty());
@@ -324,7 +297,7 @@ void TestIrcChannelsIntegration::noSuchNickAfterPrivateMessage()
     QCOMPARE(gone.first().first().toString(), nick);
 }
 
-void TestIrcChannelsIntegration::cleanupTestCase()
+void TestIrcChannelsIntegration::tearDown()
 {
     if (m_peer)
         m_peer->quit();

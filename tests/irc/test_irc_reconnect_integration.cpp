@@ -13,7 +13,7 @@
 #include "TestEnv.h"
 #include "SpinWait.h"
 #include "TestNet.h"
-#include "TestNetDrive.h"
+#include "TestNetCase.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -68,32 +68,17 @@ std::unique_ptr<RawIrcClient> guardian(const TestNet &net, const QString &nick, 
 
 } // namespace
 
-class TestIrcReconnectIntegration : public QObject
+class TestIrcReconnectIntegration : public TestNetCase
 {
     Q_OBJECT
+public:
+    // It takes the ircd down: a network of its own.
+    TestIrcReconnectIntegration() : TestNetCase(QStringLiteral("reconnect")) {}
+
 private Q_SLOTS:
-    void initTestCase();
     void ircdRestartRestoresIdentityChannelsAndQueue();
     void bouncerRestartTakesTheLoginAgain();
-    void cleanupTestCase();
-
-private:
-
-    TestEnv m_env;
-    PrivateTestNet m_private;
-    QString m_netDir;
-    TestNet m_net;
-    QString m_suffix;
 };
-
-void TestIrcReconnectIntegration::initTestCase()
-{
-    m_suffix = TestNet::runSuffix();
-    const QString error = m_private.start(QStringLiteral("reconnect"));
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    m_netDir = m_private.dir();
-    m_net = m_private.net();
-}
 
 void TestIrcReconnectIntegration::ircdRestartRestoresIdentityChannelsAndQueue()
 {
@@ -144,14 +129,14 @@ void TestIrcReconnectIntegration::ircdRestartRestoresIdentityChannelsAndQueue()
     QVERIFY(spinUntil([&] { return service.isJoined(open) && service.isJoined(keyed); }, 10'000));
 
     // The ircd goes away under the session; a message written meanwhile waits.
-    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("stop"), m_netDir, QStringLiteral("inspircd")}, 30'000));
+    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("stop"), m_private.dir(), QStringLiteral("inspircd")}, 30'000));
     QVERIFY(spinUntil([&] { return !service.isConnected(); }, 10'000));
     watcher.reset();
     inbound.clear();
     const QString queued = QStringLiteral("escrito sin conexión ") + m_suffix;
     QVERIFY(service.sendMessage(open, queued));
     QCOMPARE(service.offlineQueue().size(), 1);
-    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("start"), m_netDir, QStringLiteral("inspircd")}, 30'000));
+    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("start"), m_private.dir(), QStringLiteral("inspircd")}, 30'000));
 
     // The channels exist again, the keyed one with its key, before the session re-joins.
     watcher = guardian(m_net, QStringLiteral("guarda") + m_suffix, {open, keyed}, keyed, key, 10'000);
@@ -208,10 +193,10 @@ void TestIrcReconnectIntegration::bouncerRestartTakesTheLoginAgain()
     QVERIFY2(spinUntil([&] { return service.isRegistered(); }, 15'000), qPrintable(inbound.join(u'\n')));
     QCOMPARE(service.currentNick(), m_net.zncNick);
 
-    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("stop"), m_netDir, QStringLiteral("znc")}, 30'000));
+    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("stop"), m_private.dir(), QStringLiteral("znc")}, 30'000));
     QVERIFY(spinUntil([&] { return !service.isConnected(); }, 10'000));
     inbound.clear();
-    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("start"), m_netDir, QStringLiteral("znc")}, 30'000));
+    QVERIFY(runTestnetScript(QStringLiteral("daemon.sh"), {QStringLiteral("start"), m_private.dir(), QStringLiteral("znc")}, 30'000));
 
     // Without the PASS the bouncer would answer 464 and close: registered
     // again means the login went with the automatic reconnect.
@@ -226,11 +211,6 @@ void TestIrcReconnectIntegration::bouncerRestartTakesTheLoginAgain()
     // Logging out forgets it: no reconnect afterwards.
     service.disconnectFromServer(QStringLiteral("Goodbye"));
     QVERIFY(!service.isConnected());
-}
-
-void TestIrcReconnectIntegration::cleanupTestCase()
-{
-    m_private.stop();
 }
 
 QTEST_GUILESS_MAIN(TestIrcReconnectIntegration)

@@ -13,8 +13,7 @@
 #include "irc/IRCService.h"
 
 #include "SpinWait.h"
-#include "TestEnv.h"
-#include "TestNet.h"
+#include "TestNetCase.h"
 
 #include <QCoroTask>
 #include <QDirIterator>
@@ -23,17 +22,10 @@
 
 using namespace moderation;
 
-class TestIrcOpIntegration : public QObject
+class TestIrcOpIntegration : public TestNetCase
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_net = TestNet::load();
-        if (!m_net.valid())
-            QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + m_net.error));
-        m_suffix = TestNet::runSuffix();
-    }
     void cleanup()
     {
         m_window.reset();
@@ -242,9 +234,6 @@ private:
         return bar ? bar->text() : QString();
     }
 
-    TestEnv m_env;
-    TestNet m_net;
-    QString m_suffix;
     std::unique_ptr<AppContainer> m_container;
     std::unique_ptr<QWidget> m_window;
 };

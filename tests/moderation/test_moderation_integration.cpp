@@ -14,7 +14,7 @@
 #include "screens/chat/ChatScreenServices.h"
 
 #include "FakeHttpServer.h"
-#include "TestEnv.h"
+#include "TestNetCase.h"
 #include "TestNetSession.h"
 
 #include <QLineEdit>
@@ -24,17 +24,10 @@
 
 using namespace moderation;
 
-class TestModerationIntegration : public QObject
+class TestModerationIntegration : public TestNetCase
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_net = TestNet::load();
-        if (!m_net.valid())
-            QSKIP(qPrintable(QStringLiteral("sin red de prueba: ") + m_net.error));
-        m_suffix = TestNet::runSuffix();
-    }
 
     void staffForTheLoggedInAccount_data()
     {
@@ -177,11 +170,6 @@ private Q_SLOTS:
                           8000));
         irc.disconnectFromServer();
     }
-
-private:
-    TestEnv m_env;
-    TestNet m_net;
-    QString m_suffix;
 };
 
 QTEST_MAIN(TestModerationIntegration)

@@ -179,12 +179,25 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
                         QColor::fromRgba(t.primary), QColor::fromRgba(t.secondary));
     };
     NotificationSettingsNotifier *notify = &notificationSettingsProvider(container);
-    seams.paintNick = [styles, notify, &irc](QPainter &p, const QRectF &box, const QString &nick, const QFont &font,
-                                             const QColor &colour) {
+    ChatScreenState *screenState = &m_screen.state();
+    auto nickContext = [notify, &irc, screenState] {
         StyledNickContext context;
         context.letterColors = notify->state().nickLetterColors;
         context.ownNick = irc.currentNick();
-        const auto label = styledNickLabel(nick, font, colour.rgba(), context, styles);
+        context.ownLevel = screenState->seasonLevel.value_or(0);
+        return context;
+    };
+    // Only the own nick carries the level badge: its room is laid out beside the text.
+    seams.nickExtraWidth = [styles, nickContext](const QString &nick, const QFont &font) -> qreal {
+        const StyledNickContext context = nickContext();
+        if (context.ownLevel < 2 || nick.compare(context.ownNick, Qt::CaseInsensitive) != 0)
+            return 0;
+        const auto label = styledNickLabel(nick, font, 0, context, styles);
+        return label->size().width() - label->textWidth();
+    };
+    seams.paintNick = [styles, nickContext](QPainter &p, const QRectF &box, const QString &nick, const QFont &font,
+                                            const QColor &colour) {
+        const auto label = styledNickLabel(nick, font, colour.rgba(), nickContext(), styles);
         p.setClipRect(box, Qt::IntersectClip);
         label->paint(p, QPointF(box.left(), box.top() + (box.height() - label->size().height()) / 2), box.width());
     };
@@ -250,6 +263,7 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
     watchContext(textScaleLevelProvider(container));
     watchContext(reduceMotionProvider(container));
     connect(&irc, &IRCService::nickChanged, this, &ChatCentreColumn::refreshContext);
+    connect(&state, &ChatScreenState::seasonLevelChanged, this, &ChatCentreColumn::refreshContext);
     refreshContext();
     refreshRows();
     m_older->setState(requests.state(), state.conversationKey());
@@ -280,6 +294,7 @@ void ChatCentreColumn::refreshContext()
     context.conversation = m_screen.state().currentConversation().value_or(QString());
     context.textScale = textScaleFactorForLevel(textScaleLevelProvider(container).state());
     context.nickLetterColours = notify.nickLetterColors;
+    context.ownLevel = m_screen.state().seasonLevel.value_or(0);
     MessageListView *list = m_area->list();
     list->setContext(context);
     list->setReduceMotion(reduceMotionProvider(container).state());

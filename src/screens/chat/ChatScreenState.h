@@ -210,6 +210,8 @@ Q_SIGNALS:
     void composerPanelsChanged();
     void sessionNickChanged();
     void logoutFinished();
+    // The own season level (seasonLevel) moved; nick labels redraw.
+    void seasonLevelChanged();
 
 private:
     void count(const char *name) { handled[QString::fromLatin1(name)] += 1; }

@@ -228,12 +228,16 @@ void LoginChatScreenServices::screenStarted(ChatScreen &screen)
                 host->showTopToastText(*text, 4000);
         }, Qt::QueuedConnection);
     }
+    *m_identifyScreen = &screen;
+    fillNickIdentifyFunctions(container, [current = m_identifyScreen]() -> ChatScreen * { return *current; });
     ChatScreenServices::screenStarted(screen);
 }
 
 void LoginChatScreenServices::screenStopped(ChatScreen &screen)
 {
     QObject::disconnect(m_logFeeds.take(&screen));
+    if (*m_identifyScreen == &screen)
+        *m_identifyScreen = nullptr;
     ChatScreenServices::screenStopped(screen);
 }
 

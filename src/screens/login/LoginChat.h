@@ -7,8 +7,10 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class AppContainer;
 class ChatScreen;
@@ -36,4 +38,6 @@ public:
 
 private:
     QHash<const ChatScreen *, QMetaObject::Connection> m_logFeeds;
+    // The started screen whose identify controller the incoming-message path reaches.
+    std::shared_ptr<QPointer<ChatScreen>> m_identifyScreen = std::make_shared<QPointer<ChatScreen>>();
 };

@@ -3,7 +3,12 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "irc/IRCService.h"
+#include "core/Config.h"
+#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/ChatScreenServices.h"
+#include "screens/chat/ChatScreenState.h"
+#include "services/notifications/NotificationSeams.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -274,4 +279,45 @@ NickIdentifyController &nickIdentifyControllerFor(AppContainer &container, QWidg
     if (auto *existing = screen->findChild<NickIdentifyController *>(QString(), Qt::FindDirectChildrenOnly))
         return *existing;
     return *new NickIdentifyController(container, screen);
+}
+
+bool isNickNotRegisteredReply(const ChatMessage &message, const QString &nickServiceNick)
+{
+    if (!concernsService(message, nickServiceNick))
+        return false;
+    const QString lower = message.message.toLower();
+    return lower.contains(QStringLiteral("no está registrado")) || lower.contains(QStringLiteral("no esta registrado"));
+}
+
+void fillNickIdentifyFunctions(AppContainer &container, std::function<ChatScreen *()> screen)
+{
+    AppContainer *c = &container;
+    auto controller = [c, screen]() -> NickIdentifyController * {
+        ChatScreen *s = screen();
+        return s ? &nickIdentifyControllerFor(*c, s) : nullptr;
+    };
+    NickIdentifyFunctions &fns = nickIdentifyFunctionsProvider(container);
+    // Only while the login still offers the prompt and none ran on this screen.
+    fns.isNickServNotRegisteredNotice = [c, screen](const ChatMessage &m) {
+        ChatScreen *s = screen();
+        return s && identifyPromptPendingProvider(*c).state() && !s->state().identifyPromptShown
+            && isNickNotRegisteredReply(m, configProvider(*c).nickServiceNick);
+    };
+    fns.openIdentifyPromptFromNotice = [](QWidget *where) {
+        for (; where; where = where->parentWidget())
+            if (auto *s = qobject_cast<ChatScreen *>(where))
+                return s->state().services().showNickIdentifyDialog(*s);
+    };
+    fns.identifyPending = [controller] {
+        NickIdentifyController *k = controller();
+        return k && k->identifyDialogOpen;
+    };
+    fns.handleNickServiceReply = [controller](const ChatMessage &m) {
+        if (NickIdentifyController *k = controller())
+            k->handleNickServiceReply(m);
+    };
+    fns.nickIdentified = [controller] {
+        NickIdentifyController *k = controller();
+        return k && k->nickIdentified;
+    };
 }

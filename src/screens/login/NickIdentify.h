@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class AppContainer;
+class ChatScreen;
 class ClockTimer;
 class QDialog;
 class QWidget;
@@ -58,3 +60,8 @@ private:
 bool nickServiceMessageHandled(bool nickIdentified, const QString &nickServiceNick, const ChatMessage &message);
 // The identify controller of a screen, created on first use.
 NickIdentifyController &nickIdentifyControllerFor(AppContainer &container, QWidget *screen);
+// The nick service's line that the nick is not registered.
+bool isNickNotRegisteredReply(const ChatMessage &message, const QString &nickServiceNick);
+// The chat screens' incoming-message path reaches the identify controller of
+// the screen `screen` answers (none: nothing pending, nothing identified).
+void fillNickIdentifyFunctions(AppContainer &container, std::function<ChatScreen *()> screen);

@@ -50,6 +50,8 @@ struct MessageListContext {
     // The chosen chat style: one colour for every nick and for time stamps.
     std::optional<quint32> styleNickColour;
     std::optional<quint32> styleTimestampColour;
+    // The own season level: the own nick's badge widens its label.
+    int ownLevel = 0;
 
     bool isChannel() const { return conversation.startsWith(u'#'); }
     bool operator==(const MessageListContext &) const = default;
@@ -130,6 +132,8 @@ struct MessageListSeams {
     // unset: plain text in that colour.
     std::function<void(QPainter &p, const QRectF &box, const QString &nick, const QFont &font, const QColor &colour)>
         paintNick;
+    // Room the drawn nick takes beside its text (a badge); unset: none.
+    std::function<qreal(const QString &nick, const QFont &font)> nickExtraWidth;
     std::function<void(const QString &nick)> showUserOptionsSheet;
     std::function<void(const ChatMessage &message, bool own, std::optional<QPoint> globalPos)> showMessageContextMenu;
     // A reaction chosen on a row (strip, pill or palette).

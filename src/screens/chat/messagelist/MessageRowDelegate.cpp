@@ -230,6 +230,11 @@ private:
         return b->size().height();
     }
 
+    qreal nickWidthOf(const QFont &f) const
+    {
+        return widthOf(f, m.nick) + (seams.nickExtraWidth ? seams.nickExtraWidth(m.nick, f) : 0);
+    }
+
     // The sender's nick in its box: the styled label when a seam draws it.
     void nickText(const QRectF &r, const QFont &f, const QColor &colour)
     {
@@ -725,7 +730,7 @@ private:
         }
         QColor nickColour = own ? QColor(Qt::white) : nickRoleColour(false, robot, prefix, ownColour, nickCol);
         const qreal badgeW = toolsBadgeWidth(timeFont);
-        const qreal nickW = std::min(widthOf(nickFont, m.nick) + 1, std::max<qreal>(20, cw - hx - badgeW - 8));
+        const qreal nickW = std::min(nickWidthOf(nickFont) + 1, std::max<qreal>(20, cw - hx - badgeW - 8));
         QFont underlined = nickFont;
         underlined.setUnderline(true);
         nickText(QRectF(hx, 0, nickW, headerH), underlined, nickColour);
@@ -850,7 +855,7 @@ private:
             }
             const QColor nc = nickRoleColour(own, robot, prefix, primary,
                                              ctx.styleNickColour ? QColor::fromRgba(*ctx.styleNickColour) : accent);
-            const qreal nw = std::min(widthOf(nf, m.nick) + 1, std::max<qreal>(20, cw - x - 80));
+            const qreal nw = std::min(nickWidthOf(nf) + 1, std::max<qreal>(20, cw - x - 80));
             nickText(QRectF(x, 0, nw, lineH), nf, nc);
             hit(RowHitArea::Kind::nick, QRectF(x, 0, nw, lineH), m.nick);
             x += nw + 6;
@@ -921,7 +926,7 @@ private:
             const QFont nf = fontOf(14 * sc, 700);
             const qreal lineH = heightOf(nf);
             const QColor nc = nickRoleColour(own, robot, prefix, ownColour, nickCol);
-            const qreal nw = std::min(widthOf(nf, m.nick) + 1, std::max<qreal>(20, cw - x - 60));
+            const qreal nw = std::min(nickWidthOf(nf) + 1, std::max<qreal>(20, cw - x - 60));
             nickText(QRectF(x, 0, nw, lineH), nf, nc);
             hit(RowHitArea::Kind::nick, QRectF(x, 0, nw, lineH), m.nick);
             qreal hx = x + nw + 6;
