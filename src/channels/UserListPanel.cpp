@@ -175,6 +175,7 @@ void UserListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
                                                : argb(styledNickColor(nick, styles).value_or(theme.textPrimary));
     StyledNickContext ctx;
     ctx.ownNick = ownNick(c);
+    ctx.ownLevel = m_screen.state().seasonLevel.value_or(0);
     const auto layout = styledNickLabel(nick, f, nickPen.rgba(), ctx, styles);
     const qreal nickMax = std::max<qreal>(20, right - x - badgesWidth - markWidth);
     const QSizeF ls = layout->size();
@@ -256,6 +257,7 @@ UserListPanel::UserListPanel(ChatScreen &screen, QWidget *parent)
     ChatScreenState &state = screen.state();
     connect(&state, &ChatScreenState::panelsChanged, this, &UserListPanel::scheduleRebuild);
     connect(&state, &ChatScreenState::conversationChanged, this, &UserListPanel::scheduleRebuild);
+    connect(&state, &ChatScreenState::seasonLevelChanged, this, &UserListPanel::scheduleRebuild);
     connect(&channelStatesProvider(c), &NotifierBase::changed, this, &UserListPanel::scheduleRebuild);
     connect(&customRobotsProvider(c), &NotifierBase::changed, this, [this] {
         m_model->forgetRanking();   // every nick may rank differently
