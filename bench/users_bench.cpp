@@ -3,10 +3,13 @@
 #include "core/Clock.h"
 #include "core/Http.h"
 #include "core/SharedTicker.h"
+#include "emoji/ImageCache.h"
 #include "emoji/NetworkImageLoader.h"
 #include "irc/IrcRecords.h"
 #include "users/AvatarImages.h"
+#include "users/AvatarService.h"
 #include "users/NickAvatar.h"
+#include "users/NickAvatarRows.h"
 #include "users/NickColor.h"
 #include "users/NickStyleCache.h"
 #include "users/RobotRule.h"
@@ -24,6 +27,8 @@
 #include <QImage>
 #include <QThread>
 #include <QListView>
+#include <QNetworkDiskCache>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -131,6 +136,102 @@ void BM_FiftyAnimatedAvatarsPerTick(benchmark::State &state)
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_FiftyAnimatedAvatarsPerTick)->Unit(benchmark::kMicrosecond);
+// Fifty GIF avatars as list rows show them: one listener on the shared
+// ticker, each moving frame repainting its own rectangle. An iteration is a
+// simulated second (ten ticks and their paints); its CPU time over 1000 ms is
+// the share of one core.
+class AvatarGrid : public QWidget
+{
+public:
+    QStringList nicks;
+    NickAvatarRows *rows = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xFF1E1E2E));
+        for (int i = 0; i < nicks.size(); ++i)
+            rows->paint(p, QRectF(8 + (i % 10) * 60, 8 + (i / 10) * 64, 48, 48), nicks.at(i), false, Qt::blue, Qt::cyan);
+    }
+};
+
+void BM_FiftyAnimatedRowAvatarsForASecond(benchmark::State &state)
+{
+    // The pictures come from the loader's disk cache, so no request leaves the process.
+    QTemporaryDir dir;
+    const QString base = QStringLiteral("https://127.0.0.1:9");
+    QFile gif(QStringLiteral(":/assets/emoji_animated_noto/michi_hola.gif"));
+    gif.open(QIODevice::ReadOnly);
+    const QByteArray bytes = gif.readAll();
+    const QStringList list = nicks(50);
+    {
+        QNetworkDiskCache disk;
+        disk.setCacheDirectory(dir.path());
+        for (const QString &n : list) {
+            QNetworkCacheMetaData meta;
+            meta.setUrl(QUrl(base + QStringLiteral("/a/") + n + QStringLiteral(".gif")));
+            meta.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
+            meta.setLastModified(QDateTime::currentDateTimeUtc().addDays(-1));
+            meta.setRawHeaders({{"Content-Type", "image/gif"}, {"Cache-Control", "max-age=86400"}});
+            meta.setSaveToDisk(true);
+            QIODevice *out = disk.prepare(meta);
+            out->write(bytes);
+            disk.insert(out);
+        }
+    }
+    VirtualClock clock;
+    SharedTicker gifTicker(clock, 100), animationTicker(clock, 66);
+    Http http;
+    ImageCache images;
+    NetworkImageLoader::Options o;
+    o.allowedBases = {base};
+    o.diskCacheDir = dir.path();
+    NetworkImageLoader loader(o, images);
+    AvatarService service(http, clock, AvatarAddresses{base, base, base, base});
+    NickAvatarServices s;
+    s.service = &service;
+    s.loader = &loader;
+    s.gifTicker = &gifTicker;
+    s.animationTicker = &animationTicker;
+    s.clock = &clock;
+    s.customAvatarField = [base](const QString &n) -> std::optional<QString> {
+        return base + QStringLiteral("/a/") + n + QStringLiteral(".gif");
+    };
+    NickAvatarRegistry registry(s);
+    AvatarGrid grid;
+    grid.nicks = list;
+    NickAvatarRows rows(registry, &grid, nullptr);
+    grid.rows = &rows;
+    grid.resize(620, 340);
+    grid.show();
+    QElapsedTimer wait;
+    wait.start();
+    auto ready = [&] {
+        for (const QString &n : list)
+            if (!registry.entryFor(n).rowFrames(144))
+                return false;
+        return rows.isOnGifTicker();
+    };
+    while (!ready() && wait.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    if (!ready()) {
+        state.SkipWithError("the GIF avatars did not load");
+        return;
+    }
+    for (auto _ : state) {
+        for (int tick = 0; tick < 10; ++tick) {
+            clock.advance(100);
+            QCoreApplication::processEvents();
+        }
+    }
+    state.counters["listeners"] = gifTicker.listenerCount();
+    state.counters["rects"] = rows.animatedRects().size();
+}
+BENCHMARK(BM_FiftyAnimatedRowAvatarsForASecond)->Unit(benchmark::kMillisecond);
+
 // A chat-like row: 48 px avatar (picture, badge and presence) and the styled nick.
 class AvatarRowDelegate : public QStyledItemDelegate
 {

@@ -190,7 +190,9 @@ private Q_SLOTS:
         rig.aura = QColor(0xFF00E676);
         rig.role = IrcRole::Owner;
         rig.view.viewport()->update();
-        QVERIFY(spinUntil([&] { return rig.rows->isOnRingTicker(); }));
+        QVERIFY(spinUntil([&] { return !rig.f.registry->entryFor(QStringLiteral("Ana")).image().isNull(); }));
+        rig.paintNow();
+        QVERIFY(rig.rows->isOnRingTicker());
         QVERIFY(saveWidgetPng(&rig.view, QStringLiteral("users/avatar_rows_aura.png")));
         const QImage shot = rig.view.viewport()->grab().toImage();
         const QRect look = rig.rows->animatedRects().first();
