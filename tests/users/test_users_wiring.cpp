@@ -12,17 +12,29 @@
 
 #include <QTest>
 
+namespace {
+// A session with the users subsystem installed over its own preferences.
+struct WiredSession {
+    TestEnv env;
+    AppContainer container;
+    WiredSession()
+    {
+        container.set<Config>("config", std::make_unique<Config>());
+        container.set<Preferences>("preferences", std::make_unique<Preferences>(env.path(QStringLiteral("p.ini"))));
+        installUsersIntoSession(container);
+    }
+};
+} // namespace
+
 class TestUsersWiring : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void theSessionGetsTheRuleAndTheResumeFlush()
     {
-        TestEnv env;
-        AppContainer container;
-        container.set<Config>("config", std::make_unique<Config>());
-        container.set<Preferences>("preferences", std::make_unique<Preferences>(env.path(QStringLiteral("p.ini"))));
-        installUsersIntoSession(container);
+        WiredSession wired;
+        AppContainer &container = wired.container;
+        TestEnv &env = wired.env;
         IRCService &irc = ircServiceProvider(container);
 
         IrcChannel sala(QStringLiteral("#sala"));
@@ -48,11 +60,8 @@ private Q_SLOTS:
     // the server's PREFIX, and none elsewhere.
     void rowAvatarsReadTheRoleOfTheShownConversation()
     {
-        TestEnv env;
-        AppContainer container;
-        container.set<Config>("config", std::make_unique<Config>());
-        container.set<Preferences>("preferences", std::make_unique<Preferences>(env.path(QStringLiteral("p.ini"))));
-        installUsersIntoSession(container);
+        WiredSession wired;
+        AppContainer &container = wired.container;
         IRCService &irc = ircServiceProvider(container);
         IrcChannel sala(QStringLiteral("#sala"));
         sala.upsertUser(QStringLiteral("Ana"), QStringLiteral("casa.example"), QStringLiteral("~"));
