@@ -48,7 +48,8 @@ public:
     void paint(QPainter &p, const QRectF &square, const QString &nick, bool robot, const QColor &primary,
                const QColor &secondary);
 
-    // The viewport rectangles a tick would repaint now.
+    // The viewport rectangles of the avatars on screen, which ticks and late
+    // pictures repaint.
     QList<QRect> animatedRects() const;
     // The GIF frame a nick's rows showed at their last paint (-1: none on screen).
     int shownFrame(const QString &nick) const;
