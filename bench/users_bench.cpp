@@ -3,10 +3,13 @@
 #include "core/Clock.h"
 #include "core/Http.h"
 #include "core/SharedTicker.h"
+#include "emoji/ImageCache.h"
 #include "emoji/NetworkImageLoader.h"
 #include "irc/IrcRecords.h"
 #include "users/AvatarImages.h"
+#include "users/AvatarService.h"
 #include "users/NickAvatar.h"
+#include "users/NickAvatarRows.h"
 #include "users/NickColor.h"
 #include "users/NickStyleCache.h"
 #include "users/RobotRule.h"
@@ -24,6 +27,8 @@
 #include <QImage>
 #include <QThread>
 #include <QListView>
+#include <QNetworkDiskCache>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -131,15 +136,133 @@ void BM_FiftyAnimatedAvatarsPerTick(benchmark::State &state)
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_FiftyAnimatedAvatarsPerTick)->Unit(benchmark::kMicrosecond);
+// Fifty GIF avatars as list rows show them: one listener on the shared
+// ticker, each moving frame repainting its own rectangle. An iteration is a
+// simulated second (ten ticks and their paints); its CPU time over 1000 ms is
+// the share of one core.
+class AvatarGrid : public QWidget
+{
+public:
+    QStringList nicks;
+    NickAvatarRows *rows = nullptr;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xFF1E1E2E));
+        for (int i = 0; i < nicks.size(); ++i)
+            rows->paint(p, QRectF(8 + (i % 10) * 60, 8 + (i / 10) * 64, 48, 48), nicks.at(i), false, Qt::blue, Qt::cyan);
+    }
+};
+
+void BM_FiftyAnimatedRowAvatarsForASecond(benchmark::State &state)
+{
+    // The pictures come from the loader's disk cache, so no request leaves the process.
+    QTemporaryDir dir;
+    const QString base = QStringLiteral("https://127.0.0.1:9");
+    QFile gif(QStringLiteral(":/assets/emoji_animated_noto/michi_hola.gif"));
+    gif.open(QIODevice::ReadOnly);
+    QByteArray bytes = gif.readAll();
+    // Every frame held 100 ms, so each tick moves all fifty: the worst case.
+    for (qsizetype at = bytes.indexOf("\x21\xF9\x04"); at >= 0 && at + 5 < bytes.size();
+         at = bytes.indexOf("\x21\xF9\x04", at + 1)) {
+        bytes[at + 4] = 10;
+        bytes[at + 5] = 0;
+    }
+    const QStringList list = nicks(50);
+    {
+        QNetworkDiskCache disk;
+        disk.setCacheDirectory(dir.path());
+        for (const QString &n : list) {
+            QNetworkCacheMetaData meta;
+            meta.setUrl(QUrl(base + QStringLiteral("/a/") + n + QStringLiteral(".gif")));
+            meta.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
+            meta.setLastModified(QDateTime::currentDateTimeUtc().addDays(-1));
+            meta.setRawHeaders({{"Content-Type", "image/gif"}, {"Cache-Control", "max-age=86400"}});
+            meta.setSaveToDisk(true);
+            QIODevice *out = disk.prepare(meta);
+            out->write(bytes);
+            disk.insert(out);
+        }
+    }
+    VirtualClock clock;
+    SharedTicker gifTicker(clock, 100), animationTicker(clock, 66);
+    Http http;
+    ImageCache images;
+    NetworkImageLoader::Options o;
+    o.allowedBases = {base};
+    o.diskCacheDir = dir.path();
+    NetworkImageLoader loader(o, images);
+    AvatarService service(http, clock, AvatarAddresses{base, base, base, base});
+    NickAvatarServices s;
+    s.service = &service;
+    s.loader = &loader;
+    s.gifTicker = &gifTicker;
+    s.animationTicker = &animationTicker;
+    s.clock = &clock;
+    s.customAvatarField = [base](const QString &n) -> std::optional<QString> {
+        return base + QStringLiteral("/a/") + n + QStringLiteral(".gif");
+    };
+    NickAvatarRegistry registry(s);
+    AvatarGrid grid;
+    grid.nicks = list;
+    NickAvatarRows rows(registry, &grid, nullptr);
+    grid.rows = &rows;
+    grid.resize(620, 340);
+    grid.show();
+    QElapsedTimer wait;
+    wait.start();
+    auto ready = [&] {
+        for (const QString &n : list)
+            if (!registry.entryFor(n).rowFrames(144))
+                return false;
+        return rows.isOnGifTicker();
+    };
+    while (!ready() && wait.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    if (!ready()) {
+        state.SkipWithError("the GIF avatars did not load");
+        return;
+    }
+    grid.paints = 0;
+    for (auto _ : state) {
+        for (int tick = 0; tick < 10; ++tick) {
+            clock.advance(100);
+            QCoreApplication::processEvents();
+        }
+    }
+    state.counters["paints_per_s"] = benchmark::Counter(grid.paints, benchmark::Counter::kAvgIterations);
+    state.counters["listeners"] = gifTicker.listenerCount();
+    state.counters["rects"] = rows.animatedRects().size();
+}
+BENCHMARK(BM_FiftyAnimatedRowAvatarsForASecond)->Unit(benchmark::kMillisecond);
+
 // A chat-like row: 48 px avatar (picture, badge and presence) and the styled nick.
 class AvatarRowDelegate : public QStyledItemDelegate
 {
 public:
-    AvatarRowDelegate(NickStyleCache &cache, QImage picture) : m_cache(cache), m_picture(std::move(picture)) {}
+    AvatarRowDelegate(NickStyleCache &cache, QImage picture, NickAvatarRows *rows = nullptr)
+        : m_cache(cache), m_picture(std::move(picture)), m_rows(rows)
+    {
+    }
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return QSize(400, 56); }
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const QString nick = index.data().toString();
+        const QRectF circle(option.rect.left() + 4, option.rect.top() + 4, 48, 48);
+        StyledNickContext context;
+        if (m_rows) {
+            // As message rows paint: the shared entry, rings and role from the list's source.
+            m_rows->paint(*p, circle, nick, index.row() % 7 == 0, QColor(0xFF7C4DFF), QColor(0xFF00BCD4));
+            styledNickLabel(nick, option.font, nickColor(nick, &m_cache), context, &m_cache)
+                ->paint(*p, QPointF(option.rect.left() + 60, option.rect.top() + 8), 300);
+            return;
+        }
         AvatarPicture picture;
         picture.nick = nick;
         if (index.row() % 3)
@@ -149,9 +272,7 @@ public:
         NickAvatarOptions o;
         o.role = index.row() % 5 == 0 ? IrcRole::Operator : IrcRole::None;
         o.presence = QStringLiteral("online");
-        const QRectF circle(option.rect.left() + 4, option.rect.top() + 4, 48, 48);
         paintNickAvatar(*p, circle, picture, o, 0, QColor(0xFF7C4DFF), QColor(0xFF00BCD4));
-        StyledNickContext context;
         styledNickLabel(nick, option.font, nickColor(nick, &m_cache), context, &m_cache)
             ->paint(*p, QPointF(option.rect.left() + 60, option.rect.top() + 8), 300);
     }
@@ -159,9 +280,12 @@ public:
 private:
     NickStyleCache &m_cache;
     QImage m_picture;
+    NickAvatarRows *m_rows;
 };
 
-// Scrolling a 10,000-row list by a page: the repaint of the whole viewport.
+// Scrolling a 10,000-row list by a page: the repaint of the whole viewport;
+// with argument 1 the avatars go through the rows' painter (entries, rings,
+// role rings and the rectangles kept for ticks).
 void BM_ScrollTenThousandRowsWithAvatars(benchmark::State &state)
 {
     VirtualClock clock;
@@ -173,7 +297,19 @@ void BM_ScrollTenThousandRowsWithAvatars(benchmark::State &state)
     QStringListModel model(nicks(10000));
     QListView view;
     view.setUniformItemSizes(true);
-    AvatarRowDelegate delegate(cache, picture);
+    SharedTicker gifTicker(clock, 100), animationTicker(clock, 66);
+    NickAvatarServices services;
+    services.gifTicker = &gifTicker;
+    services.animationTicker = &animationTicker;
+    services.clock = &clock;
+    NickAvatarRegistry registry(services);
+    NickAvatarRowSource source;
+    source.roleOf = [](const QString &nick) { return nick.endsWith(u'5') ? IrcRole::Operator : IrcRole::None; };
+    source.auraColourOf = [](const QString &nick) -> std::optional<QColor> {
+        return nick.endsWith(u'3') ? std::optional<QColor>(QColor(0xFF00E676)) : std::nullopt;
+    };
+    NickAvatarRows rows(registry, view.viewport(), view.verticalScrollBar(), source);
+    AvatarRowDelegate delegate(cache, picture, state.range(0) ? &rows : nullptr);
     view.setItemDelegate(&delegate);
     view.setModel(&model);
     view.resize(420, 900);
@@ -185,7 +321,7 @@ void BM_ScrollTenThousandRowsWithAvatars(benchmark::State &state)
         view.viewport()->render(&frame);
     }
 }
-BENCHMARK(BM_ScrollTenThousandRowsWithAvatars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollTenThousandRowsWithAvatars)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One avatar painted as a row delegate does (picture, presence, role badge).
 void BM_PaintOneAvatar(benchmark::State &state)

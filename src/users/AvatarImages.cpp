@@ -77,6 +77,23 @@ void GlobalGifAvatarNotifier::set(const std::optional<QString> &value)
         m_prefs.remove(kKey);
 }
 
+// ---- GifFrameSequence
+
+void GifFrameSequence::holdFrom(qint64 now)
+{
+    const int delay = index < delaysMs.size() ? delaysMs.at(index) : 0;
+    nextFrameAt = now + std::max(delay, 100);
+}
+
+bool GifFrameSequence::advance(qint64 now)
+{
+    if (frames.size() < 2 || now < nextFrameAt)
+        return false;
+    index = (index + 1) % int(frames.size());
+    holdFrom(now);
+    return true;
+}
+
 // ---- AnimatedGifPlayer
 
 AnimatedGifPlayer::AnimatedGifPlayer(SharedTicker &ticker, Clock &clock, QObject *parent)
@@ -91,10 +108,10 @@ AnimatedGifPlayer::~AnimatedGifPlayer()
 
 void AnimatedGifPlayer::setFrames(QList<QImage> frames, QList<int> delaysMs)
 {
-    m_frames = std::move(frames);
-    m_delays = std::move(delaysMs);
-    m_index = 0;
-    scheduleNext();
+    m_sequence.frames = std::move(frames);
+    m_sequence.delaysMs = std::move(delaysMs);
+    m_sequence.index = 0;
+    m_sequence.holdFrom(m_clock.monotonicMs());
     updateRegistration();
     Q_EMIT frameChanged();
 }
@@ -104,11 +121,11 @@ void AnimatedGifPlayer::setAnimationAllowed(bool allowed)
     if (m_allowed == allowed)
         return;
     m_allowed = allowed;
-    if (!allowed && m_index != 0) {
-        m_index = 0;
+    if (!allowed && m_sequence.index != 0) {
+        m_sequence.index = 0;
         Q_EMIT frameChanged();
     }
-    scheduleNext();
+    m_sequence.holdFrom(m_clock.monotonicMs());
     updateRegistration();
 }
 
@@ -117,14 +134,12 @@ void AnimatedGifPlayer::release()
     if (m_token)
         m_ticker.removeListener(m_token);
     m_token = 0;
-    m_frames.clear();
-    m_delays.clear();
-    m_index = 0;
+    m_sequence = GifFrameSequence();
 }
 
 void AnimatedGifPlayer::updateRegistration()
 {
-    const bool want = m_allowed && m_frames.size() > 1;
+    const bool want = m_allowed && m_sequence.isAnimated();
     if (want && !m_token) {
         m_token = m_ticker.addListener([this] { onTick(); }, this);
     } else if (!want && m_token) {
@@ -133,17 +148,8 @@ void AnimatedGifPlayer::updateRegistration()
     }
 }
 
-void AnimatedGifPlayer::scheduleNext()
-{
-    const int delay = m_index < m_delays.size() ? m_delays.at(m_index) : 0;
-    m_nextFrameAt = m_clock.monotonicMs() + std::max(delay, 100);
-}
-
 void AnimatedGifPlayer::onTick()
 {
-    if (m_frames.size() < 2 || m_clock.monotonicMs() < m_nextFrameAt)
-        return;
-    m_index = (m_index + 1) % int(m_frames.size());
-    scheduleNext();
-    Q_EMIT frameChanged();
+    if (m_sequence.advance(m_clock.monotonicMs()))
+        Q_EMIT frameChanged();
 }

@@ -62,6 +62,23 @@ private:
     bool m_setBeforeLoad = false;
 };
 
+// A GIF's frames and which one shows: each frame stays at least 100 ms, and
+// as it only moves on ticks its delay is rounded up to the next one.
+struct GifFrameSequence {
+    QList<QImage> frames;
+    QList<int> delaysMs;
+    int index = 0;
+    qint64 nextFrameAt = 0;
+
+    bool isEmpty() const { return frames.isEmpty(); }
+    bool isAnimated() const { return frames.size() > 1; }
+    QImage current() const { return frames.isEmpty() ? QImage() : frames.at(index); }
+    // The current frame's hold starts at `now`.
+    void holdFrom(qint64 now);
+    // On a tick: the next frame once the current one's hold is over.
+    bool advance(qint64 now);
+};
+
 // Frames of a GIF advanced on the shared 100 ms ticker: each frame stays at
 // least 100 ms, its delay rounded up to the next tick. Still on the first frame
 // (and off the ticker) while animation is not allowed.
@@ -77,8 +94,8 @@ public:
     void setAnimationAllowed(bool allowed);
     void release();
 
-    QImage currentFrame() const { return m_frames.isEmpty() ? QImage() : m_frames.at(m_index); }
-    int frameIndex() const { return m_index; }
+    QImage currentFrame() const { return m_sequence.current(); }
+    int frameIndex() const { return m_sequence.index; }
     bool isTicking() const { return m_token != 0; }
 
 Q_SIGNALS:
@@ -87,14 +104,10 @@ Q_SIGNALS:
 private:
     void updateRegistration();
     void onTick();
-    void scheduleNext();
 
     SharedTicker &m_ticker;
     Clock &m_clock;
-    QList<QImage> m_frames;
-    QList<int> m_delays;
-    int m_index = 0;
-    qint64 m_nextFrameAt = 0;
+    GifFrameSequence m_sequence;
     bool m_allowed = true;
     quint64 m_token = 0;
 };

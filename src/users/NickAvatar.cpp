@@ -130,18 +130,49 @@ void NickAvatarEntry::listenImage(const QUrl &url)
     delete m_loadContext;
     m_loadContext = new QObject(this);
     m_failed = false;
+    m_imageIsGif = false;
+    delete m_rowLoadContext;
+    m_rowLoadContext = nullptr;
+    m_rowFrames = GifFrameSequence();
+    m_rowDecodeSize = 0;
     if (!m_services.loader) {
         loadFailed();
         return;
     }
-    avatarImageProvider(*m_services.loader, url, m_loadContext, [this](const QImage &image) {
+    avatarImageProvider(*m_services.loader, url, m_loadContext, [this, url](const QImage &image) {
         if (image.isNull()) {
             loadFailed();
             return;
         }
         m_image = image;
+        m_imageIsGif = !m_services.loader->animation(url, entryDecodeSize()).isEmpty();
         Q_EMIT changed();
     }, entryDecodeSize());
+}
+
+const GifFrameSequence *NickAvatarEntry::rowFrames(int decodeSize)
+{
+    if (!m_imageIsGif || m_failed || m_image.isNull() || !m_displayUrl || !m_services.loader)
+        return nullptr;
+    if (decodeSize == m_rowDecodeSize)
+        return m_rowFrames.isEmpty() ? nullptr : &m_rowFrames;
+    m_rowDecodeSize = decodeSize;
+    m_rowFrames = GifFrameSequence();
+    delete m_rowLoadContext;
+    m_rowLoadContext = new QObject(this);
+    const QUrl url(*m_displayUrl);
+    // The loader keeps the file: this only decodes it again at the rows' size.
+    m_services.loader->load(url, decodeSize, m_rowLoadContext, [this, url, decodeSize](const QImage &) {
+        const NetworkAnimation animation = m_services.loader->animation(url, decodeSize);
+        if (animation.isEmpty())
+            return;
+        m_rowFrames.frames = animation.frames;
+        m_rowFrames.delaysMs = animation.delaysMs;
+        m_rowFrames.index = 0;
+        m_rowFrames.holdFrom(m_services.clock ? m_services.clock->monotonicMs() : 0);
+        Q_EMIT rowFramesReady();
+    });
+    return nullptr;
 }
 
 void NickAvatarEntry::loadFailed()

@@ -68,9 +68,16 @@ public:
     // The still picture once loaded (512 px wide at most).
     QImage image() const { return m_image; }
     void resolveAvatar();
+    // Rows show a GIF picture from frames decoded once per size and shared by
+    // every row of the nick: none while they decode (the still picture shows)
+    // or when the picture is not a GIF.
+    const GifFrameSequence *rowFrames(int decodeSize);
+    // A tick: the rows' next frame once the current one's hold is over.
+    bool advanceRowFrame(qint64 now) { return m_rowFrames.advance(now); }
 
 Q_SIGNALS:
     void changed();
+    void rowFramesReady();
 
 private:
     void listenImage(const QUrl &url);
@@ -84,7 +91,11 @@ private:
     bool m_failed = false;
     int m_generation = 0;
     QImage m_image;
+    bool m_imageIsGif = false;
     QObject *m_loadContext = nullptr;   // replaced per load, so late answers are dropped
+    GifFrameSequence m_rowFrames;
+    int m_rowDecodeSize = 0;
+    QObject *m_rowLoadContext = nullptr;
 };
 
 // One entry per lower-cased nick, re-resolved when a watched input changes.

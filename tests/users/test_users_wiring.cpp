@@ -4,11 +4,27 @@
 #include "core/Config.h"
 #include "core/Preferences.h"
 #include "irc/IRCService.h"
+#include "users/NickAvatarRows.h"
 #include "users/RobotRule.h"
+#include "irc/SessionNotifiers.h"
 #include "SpinWait.h"
 #include "TestEnv.h"
 
 #include <QTest>
+
+namespace {
+// A session with the users subsystem installed over its own preferences.
+struct WiredSession {
+    TestEnv env;
+    AppContainer container;
+    WiredSession()
+    {
+        container.set<Config>("config", std::make_unique<Config>());
+        container.set<Preferences>("preferences", std::make_unique<Preferences>(env.path(QStringLiteral("p.ini"))));
+        installUsersIntoSession(container);
+    }
+};
+} // namespace
 
 class TestUsersWiring : public QObject
 {
@@ -16,11 +32,9 @@ class TestUsersWiring : public QObject
 private Q_SLOTS:
     void theSessionGetsTheRuleAndTheResumeFlush()
     {
-        TestEnv env;
-        AppContainer container;
-        container.set<Config>("config", std::make_unique<Config>());
-        container.set<Preferences>("preferences", std::make_unique<Preferences>(env.path(QStringLiteral("p.ini"))));
-        installUsersIntoSession(container);
+        WiredSession wired;
+        AppContainer &container = wired.container;
+        TestEnv &env = wired.env;
         IRCService &irc = ircServiceProvider(container);
 
         IrcChannel sala(QStringLiteral("#sala"));
@@ -40,6 +54,28 @@ private Q_SLOTS:
         irc.onAppLifecycle(AppLifecycleState::Paused);
         irc.onAppLifecycle(AppLifecycleState::Resumed);
         QCOMPARE(env.countLog(QStringLiteral("Toda la caché de avatares invalidada")), 1);
+    }
+
+    // Row avatars take the role from the shown conversation's user list, by
+    // the server's PREFIX, and none elsewhere.
+    void rowAvatarsReadTheRoleOfTheShownConversation()
+    {
+        WiredSession wired;
+        AppContainer &container = wired.container;
+        IRCService &irc = ircServiceProvider(container);
+        IrcChannel sala(QStringLiteral("#sala"));
+        sala.upsertUser(QStringLiteral("Ana"), QStringLiteral("casa.example"), QStringLiteral("~"));
+        sala.upsertUser(QStringLiteral("bea"), QStringLiteral("casa.example"), QStringLiteral("+"));
+        irc.channels().insert(sala.name, sala);
+        channelStatesProvider(container).refresh();
+        QString shown = QStringLiteral("#Sala");
+        const NickAvatarRowSource source = nickAvatarRowSource(container, [&shown] { return shown; });
+        QCOMPARE(source.roleOf(QStringLiteral("ana")), IrcRole::Owner);
+        QCOMPARE(source.roleOf(QStringLiteral("bea")), IrcRole::Voice);
+        QCOMPARE(source.roleOf(QStringLiteral("eva")), IrcRole::None);
+        QVERIFY(!source.auraColourOf(QStringLiteral("ana")));
+        shown = QStringLiteral("ana");
+        QCOMPARE(source.roleOf(QStringLiteral("ana")), IrcRole::None);
     }
 };
 

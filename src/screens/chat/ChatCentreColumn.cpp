@@ -32,6 +32,7 @@
 #include "store/MessagesNotifier.h"
 #include "store/PinnedMessages.h"
 #include "users/NickAvatar.h"
+#include "users/NickAvatarRows.h"
 #include "users/NickColor.h"
 #include "users/NickStyleCache.h"
 #include "users/StyledNickLabel.h"
@@ -166,17 +167,19 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
     NickAvatarRegistry *registry = &nickAvatarRegistryProvider(container);
     ThemeNotifier *themes = &themeProvider(container);
     QPointer<ChatCentreColumn> self(this);
-    seams.paintAvatar = [registry, themes, self](QPainter &p, const QRectF &square, const QString &nick, bool,
-                                                 bool robot) {
-        NickAvatarOptions options;
-        options.size = square.width();
-        options.isRobot = robot;
+    // Row avatars: GIF frames and rings, repainted by their own rectangles.
+    auto *rowAvatars = new NickAvatarRows(*registry, list->viewport(), list->verticalScrollBar(),
+                                          nickAvatarRowSource(container, [self] {
+                                              return self ? self->m_screen.state().currentConversation().value_or(QString())
+                                                          : QString();
+                                          }),
+                                          this);
+    seams.paintAvatar = [rowAvatars, themes, self](QPainter &p, const QRectF &square, const QString &nick, bool,
+                                                   bool robot) {
         if (self)
             self->watchAvatarOf(nick);
-        p.setRenderHint(QPainter::Antialiasing);
         const AppTheme &t = themes->state();
-        paintNickAvatar(p, square, avatarPictureFor(*registry, nick, options), options, 0,
-                        QColor::fromRgba(t.primary), QColor::fromRgba(t.secondary));
+        rowAvatars->paint(p, square, nick, robot, QColor::fromRgba(t.primary), QColor::fromRgba(t.secondary));
     };
     NotificationSettingsNotifier *notify = &notificationSettingsProvider(container);
     ChatScreenState *screenState = &m_screen.state();
