@@ -1,6 +1,6 @@
 // Contact book and profile screens: 5,000 contacts filtered and sorted per
-// keystroke, an import of 5,000 with one write, the aura grid, the profile
-// screen's opening.
+// keystroke, an import of 5,000 with one write, the aura grid's first paint,
+// the profile screen's opening up to its first paint.
 
 #include "BenchSupport.h"
 
@@ -74,7 +74,8 @@ void BM_AuraGrid(benchmark::State &state)
     for (auto _ : state) {
         NickAuraTiles tiles(container, 64, 18);
         tiles.resize(480, tiles.heightForWidth(480));
-        benchmark::DoNotOptimize(tiles.tiles().size());
+        // First paint: layout and every tile drawn once.
+        benchmark::DoNotOptimize(tiles.grab().width());
     }
 }
 BENCHMARK(BM_AuraGrid)->Unit(benchmark::kMillisecond);
@@ -96,6 +97,7 @@ void BM_ProfileScreenOpen(benchmark::State &state)
         screen.resize(520, 900);
         screen.show();
         QApplication::processEvents();
+        benchmark::DoNotOptimize(screen.grab().width());
         benchmark::DoNotOptimize(screen.body());
     }
 }

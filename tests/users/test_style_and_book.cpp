@@ -3,6 +3,8 @@
 // "Abrir privado"); PNG snapshots of the sheet and the letter editor.
 
 #include "core/Http.h"
+#include "effects/ParticlePainters.h"
+#include "settings/SmallPreferences.h"
 #include "settings/NotificationSettingsNotifier.h"
 #include "users/ContactBook.h"
 #include "users/NickStyle.h"
@@ -100,6 +102,37 @@ private Q_SLOTS:
         rig.state().setCurrentConversation(QStringLiteral("ana"));
         setNickAura(rig.container, QStringLiteral("fire"));
         QVERIFY(!overlay.current());
+    }
+
+    // Under reduced motion the aura shows nothing and starts no timer of its
+    // own: as many timers as in a private conversation, where no overlay runs.
+    void auraOverlayStillUnderReducedMotion()
+    {
+        struct Outcome {
+            bool shown;
+            int timersStarted;
+        };
+        auto grow = [](const QString &conversation, bool reduced) {
+            ChatScreenRig rig;
+            ChatScreen &screen = rig.openConnected();
+            watchOwnAura(rig.container);
+            reduceMotionProvider(rig.container).set(reduced);
+            rig.state().setCurrentConversation(conversation);
+            rig.settle();
+            const int before = rig.clock.activeTimerCount();
+            setNickAura(rig.container, QStringLiteral("heart"));
+            rig.settle();
+            const bool shown = OwnAuraOverlay::of(screen).current() || screen.window()->findChild<FloatingParticles *>();
+            return Outcome{shown, rig.clock.activeTimerCount() - before};
+        };
+        const Outcome still = grow(QStringLiteral("#sala"), true);
+        const Outcome inPrivate = grow(QStringLiteral("ana"), false);
+        const Outcome moving = grow(QStringLiteral("#sala"), false);
+        QVERIFY(!still.shown);
+        QVERIFY(!inPrivate.shown);
+        QVERIFY(moving.shown);
+        QCOMPARE(still.timersStarted, inPrivate.timersStarted);
+        QVERIFY(moving.timersStarted > inPrivate.timersStarted);
     }
 
     void formatSheetStoresTheIndex()
