@@ -2,6 +2,8 @@
 // keystroke, an import of 5,000 with one write, the aura grid's first paint,
 // the profile screen's opening up to its first paint.
 
+#include <QByteArray>
+
 #include "BenchSupport.h"
 
 #include "core/AppContainer.h"

@@ -135,6 +135,33 @@ private Q_SLOTS:
         QVERIFY(moving.timersStarted > inPrivate.timersStarted);
     }
 
+    // A tap chooses the tile under the pointer, a tap in a gap nothing; the
+    // arrows move between tiles and Enter chooses.
+    void auraTilesChooseByPointerAndKeys()
+    {
+        ChatScreenRig rig;
+        rig.openConnected();
+        NickAuraTiles tiles(rig.container, 64, 18);
+        QVERIFY(tiles.tileCount() > 10);
+        tiles.resize(300, tiles.heightForWidth(300));
+        tiles.show();
+        auto aura = [&rig] { return notificationSettingsProvider(rig.container).state().nickAura; };
+        const QRect fifth = tiles.tileRect(5);
+        QTest::mouseClick(&tiles, Qt::LeftButton, {}, QPoint(fifth.left() - 3, fifth.center().y()));
+        const QString before = aura();
+        QVERIFY(before != tiles.auraAt(4) && before != tiles.auraAt(5));
+        QTest::mouseClick(&tiles, Qt::LeftButton, {}, fifth.center());
+        QCOMPARE(aura(), tiles.auraAt(5));
+        tiles.setFocus();
+        QTest::keyClick(&tiles, Qt::Key_Down);
+        QTest::keyClick(&tiles, Qt::Key_Right);
+        QTest::keyClick(&tiles, Qt::Key_Return);
+        const int below = tiles.tileAt(QPoint(fifth.center().x(), fifth.center().y() + fifth.height() + 6));
+        QVERIFY(below > 5);
+        QCOMPARE(aura(), tiles.auraAt(below + 1));
+        QVERIFY(tiles.heightForWidth(300) >= tiles.tileRect(tiles.tileCount() - 1).bottom());
+    }
+
     void formatSheetStoresTheIndex()
     {
         ChatScreenRig rig;
