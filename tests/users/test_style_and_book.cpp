@@ -18,6 +18,7 @@
 #include "WidgetSnapshot.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
@@ -238,12 +239,7 @@ private Q_SLOTS:
         store.addContact(Contact{QStringLiteral("beto")});
         ContactBookScreen book(rig.container, {});
         book.resize(520, 420);
-        QMenu *menu = nullptr;
-        for (auto *m : book.findChildren<QMenu *>())
-            for (QAction *a : m->actions())
-                if (a->text() == u"Marcar favorito" && !menu)
-                    menu = m;
-        QVERIFY(menu);
+        QPointer<QMenu> menu = book.contactMenu(QStringLiteral("ana"));
         for (QAction *a : menu->actions())
             if (a->text() == u"Marcar favorito") {
                 a->trigger();
@@ -253,6 +249,41 @@ private Q_SLOTS:
         QCOMPARE(book.shownNicks(), (QStringList{QStringLiteral("ana"), QStringLiteral("beto")}));
         QVERIFY(store.state().find(QStringLiteral("ana"))->isFavorite);
         QVERIFY(saveWidgetPng(&book, QStringLiteral("users/contact_book.png")));
+    }
+
+    // A click on a row opens its details, on its "⋮" its menu; Enter opens
+    // the details of the current row.
+    void rowClicksOpenDetailsOrMenu()
+    {
+        ChatScreenRig rig;
+        rig.openConnected();
+        contactBookProvider(rig.container).addContact(Contact{QStringLiteral("ana")});
+        contactBookProvider(rig.container).addContact(Contact{QStringLiteral("beto")});
+        ContactBookScreen book(rig.container, {});
+        book.resize(520, 420);
+        book.show();
+        auto *view = book.findChild<QListView *>(QStringLiteral("contactRows"));
+        QVERIFY(view);
+        const QRect second = view->visualRect(view->model()->index(1, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(second.right() - 30, second.center().y()));
+        QPointer<QMenu> menu = book.findChild<QMenu *>(QStringLiteral("contactMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().last()->text(), QStringLiteral("Eliminar"));
+        menu->actions().last()->trigger();
+        menu->close();
+        QCOMPARE(book.shownNicks(), QStringList{QStringLiteral("ana")});
+        QVERIFY(!book.findChild<QDialog *>(QStringLiteral("contactDetailsSheet")));
+        const QRect first = view->visualRect(view->model()->index(0, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
+        QPointer<QDialog> details = book.findChild<QDialog *>(QStringLiteral("contactDetailsSheet"));
+        QVERIFY(details);
+        details->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!details);
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(book.findChild<QDialog *>(QStringLiteral("contactDetailsSheet")));
     }
 
     void openPrivateSelectsTheNick()
