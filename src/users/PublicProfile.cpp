@@ -285,7 +285,7 @@ QPushButton *GenderChoiceChip(const QString &label, bool selected, std::function
 
 void styleGenderChoiceChip(QPushButton *chip, const AppTheme &theme)
 {
-    chip->setStyleSheet(QStringLiteral("QPushButton#genderChip{border:none;border-radius:16px;padding:6px 14px;background:%1;color:%2;}"
+    chip->setStyleSheet(QStringLiteral("QPushButton#genderChip{border:1px solid transparent;border-radius:14px;padding:6px 14px;background:%1;color:%2;}"
                                        "QPushButton#genderChip:checked{font-weight:bold;background:%3;}")
                             .arg(rgba(theme.textSecondary, 0.15), hex(theme.textPrimary), rgba(theme.primary, 0.3)));
 }

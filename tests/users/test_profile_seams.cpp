@@ -9,6 +9,7 @@
 #include "users/profiles/UserProfileScreen.h"
 
 #include "ChatScreenRig.h"
+#include "WidgetSnapshot.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -41,6 +42,11 @@ private Q_SLOTS:
         ChatScreenRig rig;
         ChatScreen &screen = wiredScreen(rig);
         rig.state().setCurrentConversation(QStringLiteral("#WereWolf"));
+        {
+            OwnProfileSheet whole(screen, QStringLiteral("yo"));
+            whole.resize(480, 1160);
+            QVERIFY(saveWidgetPng(&whole, QStringLiteral("users/own_profile_sheet_werewolf.png")));
+        }
         QPointer<OwnProfileSheet> sheet = showOwnProfileSheet(screen, QStringLiteral("yo"));
         QVERIFY(sheet);
         sheet->row(QStringLiteral("Comandos Werewolf"))->click();
@@ -49,6 +55,7 @@ private Q_SLOTS:
         auto *menu = screen.window()->findChild<QWidget *>(QStringLiteral("werewolfCommandsSheet"));
         QVERIFY(menu);
         QVERIFY(menu->isVisible());
+        QVERIFY(saveWidgetPng(screen.window(), QStringLiteral("users/werewolf_menu_from_sheet.png")));
     }
 
     // The request card on the own profile and the radio robot's; the own
@@ -75,6 +82,10 @@ private Q_SLOTS:
         QCOMPARE(page.findChild<SongRequestCard *>() != nullptr, card);
         QCOMPARE(page.findChild<ProfileRadioSection *>() != nullptr, section);
         QCOMPARE(page.cardTitles().contains(QStringLiteral("Ondina Radio")), card);
+        if (section) {
+            page.resize(520, 1400);
+            QVERIFY(saveWidgetPng(&page, QStringLiteral("users/own_profile_radio.png")));
+        }
         if (!card)
             return;
         // The card's button asks the radio channel's DJ.

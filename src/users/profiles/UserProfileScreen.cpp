@@ -142,6 +142,9 @@ UserProfileScreen::UserProfileScreen(AppContainer &container, const QString &nic
     scroll->setFrameShape(QFrame::NoFrame);
     m_profilePage = new QWidget;
     scroll->setWidget(m_profilePage);
+    // The screen's own background shows through, whatever the palette says.
+    m_profilePage->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     m_stack->addWidget(loading);
     m_stack->addWidget(failure);
     m_stack->addWidget(scroll);
