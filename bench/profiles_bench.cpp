@@ -1,6 +1,8 @@
 // Contact book and profile screens: 5,000 contacts filtered and sorted per
-// keystroke, an import of 5,000 with one write, the aura grid, the profile
-// screen's opening.
+// keystroke, an import of 5,000 with one write, the aura grid's first paint,
+// the profile screen's opening up to its first paint.
+
+#include <QByteArray>
 
 #include "BenchSupport.h"
 
@@ -12,12 +14,14 @@
 #include "screens/chat/ChatScreenProviders.h"
 #include "users/ContactBook.h"
 #include "users/NickStyleEditor.h"
+#include "users/profiles/ContactBookScreen.h"
 #include "users/profiles/UserProfileScreen.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 namespace {
@@ -66,6 +70,38 @@ void BM_Import5000(benchmark::State &state)
 }
 BENCHMARK(BM_Import5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The book's screen answering a keystroke in its search field: filter,
+// sort and show the rows, up to the first paint of what is visible.
+void BM_ContactBookKeystroke5000(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    AppContainer container;
+    container.set<Config>("config", std::make_unique<Config>());
+    container.set<Clock>("clock", std::make_unique<VirtualClock>());
+    Preferences &prefs = container.set<Preferences>(
+        "preferences", std::make_unique<Preferences>(dir.filePath(QStringLiteral("p.ini"))));
+    QCoro::waitFor(prefs.ensureLoaded());
+    QJsonArray list;
+    for (const Contact &c : manyContacts(5000))
+        list.append(c.toJson());
+    ContactBookNotifier &book = contactBookProvider(container);
+    QCoro::waitFor(book.load());
+    book.importDocument(QJsonDocument(QJsonObject{{QStringLiteral("contacts"), list}}).toJson());
+    ContactBookScreen screen(container, {});
+    screen.resize(520, 800);
+    screen.show();
+    QApplication::processEvents();
+    const QStringList keys{QStringLiteral("u"), QStringLiteral("us"), QStringLiteral("usu"), QStringLiteral("usua")};
+    int k = 0;
+    for (auto _ : state) {
+        screen.searchField()->setText(keys[k++ % keys.size()]);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        benchmark::DoNotOptimize(screen.grab().width());
+    }
+    state.counters["shown"] = screen.shownNicks().size();
+}
+BENCHMARK(BM_ContactBookKeystroke5000)->Unit(benchmark::kMillisecond);
+
 void BM_AuraGrid(benchmark::State &state)
 {
     AppContainer container;
@@ -74,7 +110,8 @@ void BM_AuraGrid(benchmark::State &state)
     for (auto _ : state) {
         NickAuraTiles tiles(container, 64, 18);
         tiles.resize(480, tiles.heightForWidth(480));
-        benchmark::DoNotOptimize(tiles.tiles().size());
+        // First paint: layout and every tile drawn once.
+        benchmark::DoNotOptimize(tiles.grab().width());
     }
 }
 BENCHMARK(BM_AuraGrid)->Unit(benchmark::kMillisecond);
@@ -96,6 +133,7 @@ void BM_ProfileScreenOpen(benchmark::State &state)
         screen.resize(520, 900);
         screen.show();
         QApplication::processEvents();
+        benchmark::DoNotOptimize(screen.grab().width());
         benchmark::DoNotOptimize(screen.body());
     }
 }

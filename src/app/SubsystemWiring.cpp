@@ -32,6 +32,10 @@
 #include "moderation/ModerationWidgets.h"
 #include "moderation/StaffAuditLog.h"
 #include "moderation/StaffCheckCache.h"
+#include "games/WerewolfMenuAction.h"
+#include "radio/ProfileRadio.h"
+#include "radio/SongRequest.h"
+#include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatCommandHooks.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenSlots.h"
@@ -138,6 +142,24 @@ void wireSubsystems(AppContainer &container)
     };
     own.openIrcOpMenuFromProfile = [&container](ChatScreen &screen) {
         moderation::openIrcOpMenuFromProfile(container, &screen);
+    };
+    // The own sheet's werewolf row opens the games' command menu; the profile
+    // screen carries the radio's song-request card and own radio block.
+    own.openWerewolfMenu = [&container](ChatScreen &screen) { openWerewolfCommandMenu(container, screen); };
+    own.profileRadioCard = [&container](ChatScreen &screen, QWidget *parent) -> QWidget * {
+        QPointer<ChatScreen> where(&screen);
+        return new SongRequestCard([&container, where] {
+            if (where)
+                showSongRequestDialog(container, where, QStringLiteral("#OndinaRadio"));
+        }, parent);
+    };
+    own.profileRadioSection = [&container](ChatScreen &, QWidget *parent, std::function<void()> closeProfile) -> QWidget * {
+        auto *section = new ProfileRadioSection(container, sessionNickProvider(container).state().value_or(QString()), parent);
+        QObject::connect(section, &ProfileRadioSection::shared, section, [closeProfile] {
+            if (closeProfile)
+                closeProfile();
+        });
+        return section;
     };
     // The emoji picker's aura tab is the own nick's aura picker.
     nickAuraPickerFactoryProvider(container) = ownNickAuraPickerFactory(container);

@@ -216,11 +216,12 @@ QCoro::Task<> ContactBookNotifier::load()
             co_return;
         }
         QList<Contact> contacts;
+        QSet<QString> seen;
         bool skipped = false;
         for (const QJsonValue &v : parsed.value.toArray()) {
             QString error;
             if (const auto c = Contact::fromJson(v, &error)) {
-                appendContact(contacts, *c);
+                appendContact(contacts, seen, *c);
             } else {
                 skipped = true;
                 Log::warn(kTag, QStringLiteral("Contacto ilegible omitido: ") + error);
@@ -242,6 +243,25 @@ QCoro::Task<> ContactBookNotifier::load()
         }
     }
     setState(next);
+}
+
+bool ContactBookNotifier::appendContact(QList<Contact> &list, QSet<QString> &seen, const Contact &contact)
+{
+    const QString key = contact.nick.toCaseFolded();
+    if (seen.contains(key))
+        return false;
+    seen.insert(key);
+    list.append(contact);
+    return true;
+}
+
+QSet<QString> ContactBookNotifier::foldedNicks(const QList<Contact> &list)
+{
+    QSet<QString> seen;
+    seen.reserve(list.size());
+    for (const Contact &c : list)
+        seen.insert(c.nick.toCaseFolded());
+    return seen;
 }
 
 bool ContactBookNotifier::appendContact(QList<Contact> &list, const Contact &contact) const
@@ -382,6 +402,7 @@ ContactBookNotifier::ImportResult ContactBookNotifier::importDocument(const QByt
         if (!next.groups.contains(g.toString()))
             next.groups.append(g.toString());
     }
+    QSet<QString> seen = foldedNicks(next.contacts);
     for (const QJsonValue &v : contacts.toArray()) {
         QString error;
         const auto c = Contact::fromJson(v, &error);
@@ -395,7 +416,7 @@ ContactBookNotifier::ImportResult ContactBookNotifier::importDocument(const QByt
         }
         Contact clean = *c;
         clean.nick = c->nick.trimmed();
-        appendContact(next.contacts, clean);
+        appendContact(next.contacts, seen, clean);
         ++result.counted;
     }
     result.ok = true;

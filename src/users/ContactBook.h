@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -86,6 +87,9 @@ private:
     void writeContacts();
     void writeGroups();
     bool appendContact(QList<Contact> &list, const Contact &contact) const;
+    // The same over many: `seen` holds the case-folded nicks already in `list`.
+    static bool appendContact(QList<Contact> &list, QSet<QString> &seen, const Contact &contact);
+    static QSet<QString> foldedNicks(const QList<Contact> &list);
     Preferences &m_prefs;
 };
 

@@ -9,7 +9,16 @@
 #include "users/NickStyleCache.h"
 #include "users/UsersServices.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QToolTip>
+#include <QFontMetrics>
+#include <QHash>
+#include <QPainter>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -319,83 +328,225 @@ NickLetterColorsDialog *showNickLetterColorsDialog(AppContainer &container, QWid
 
 // ---- aura tiles ------------------------------------------------------------------------
 
+namespace {
+
+// The emoji drawn once per size: colour-font glyphs are slow to rasterise.
+const QPixmap &auraEmojiPixmap(const QString &emoji, int px, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = emoji + u'@' + QString::number(px) + u'@' + QString::number(dpr);
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return *it;
+    QFont font;
+    font.setPixelSize(px);
+    const QSize size = QFontMetrics(font).size(Qt::TextSingleLine, emoji) + QSize(2, 2);
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(font);
+    p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, emoji);
+    p.end();
+    return *cache.insert(key, pixmap);
+}
+
+// The unchosen tile's grey rounded frame, drawn once per size.
+const QPixmap &auraFramePixmap(QSize size, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QString::number(size.width()) + u'x' + QString::number(size.height()) + u'@' + QString::number(dpr);
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return *it;
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(128, 128, 128, 77), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(1, 1, -1, -1), 10, 10);
+    p.end();
+    return *cache.insert(key, pixmap);
+}
+
+} // namespace
+
+// The tiles are painted by the grid itself, not one widget each: the
+// catalogue has over a hundred and the sheet opens with all of them.
 NickAuraTiles::NickAuraTiles(AppContainer &container, int tileWidth, int emojiPx, QWidget *parent)
-    : QWidget(parent), m_container(container)
+    : QWidget(parent), m_container(container), m_side(tileWidth), m_emojiPx(emojiPx)
 {
     setObjectName(QStringLiteral("nickAuraTiles"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
     for (const NickAuraInfo &aura : nickAuraCatalogue()) {
-        auto *tile = new QPushButton(this);
-        tile->setObjectName(QStringLiteral("auraTile"));
-        tile->setProperty("aura", aura.name);
-        tile->setFixedSize(tileWidth, tileWidth);
-        auto *v = new QVBoxLayout(tile);
-        v->setContentsMargins(2, 4, 2, 4);
-        v->setSpacing(0);
-        auto *e = new QLabel(aura.emoji.isEmpty() ? (emojiPx > 20 ? QStringLiteral("❌") : QStringLiteral("🚫")) : aura.emoji, tile);
-        e->setAlignment(Qt::AlignCenter);
-        e->setStyleSheet(QStringLiteral("font-size:%1px;background:transparent;").arg(emojiPx));
-        e->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *l = new QLabel(aura.label, tile);
-        l->setObjectName(QStringLiteral("auraLabel"));
-        l->setAlignment(Qt::AlignCenter);
-        l->setAttribute(Qt::WA_TransparentForMouseEvents);
-        v->addWidget(e);
-        v->addWidget(l);
-        const QString name = aura.name;
-        connect(tile, &QPushButton::clicked, this, [this, name] { setNickAura(m_container, name); });
-        m_tiles.append(tile);
+        m_names.append(aura.name);
+        m_labels.append(aura.label);
+        m_emojis.append(aura.emoji.isEmpty() ? (emojiPx > 20 ? QStringLiteral("❌") : QStringLiteral("🚫")) : aura.emoji);
+        m_colours.append(QColor::fromRgba(aura.color));
     }
-    connect(&notificationSettingsProvider(container), &NotifierBase::changed, this, &NickAuraTiles::refresh);
-    refresh();
+    connect(&notificationSettingsProvider(container), &NotifierBase::changed, this, qOverload<>(&QWidget::update));
 }
 
-void NickAuraTiles::refresh()
+int NickAuraTiles::columns(int width) const
 {
-    const QString current = notificationSettingsProvider(m_container).state().nickAura;
-    const int labelPx = m_tiles.isEmpty() ? 9 : (m_tiles.first()->width() > 68 ? 10 : 9);
-    for (QPushButton *tile : m_tiles) {
-        const QString name = tile->property("aura").toString();
-        const auto aura = nickAuraNamed(name);
-        const QColor colour = QColor::fromRgba(aura ? aura->color : 0xFF9E9E9E);
-        const bool selected = name == current;
-        tile->setStyleSheet(selected ? QStringLiteral("#auraTile{border:2px solid %1;border-radius:10px;background:rgba(%2,%3,%4,0.2);}")
-                                           .arg(colour.name()).arg(colour.red()).arg(colour.green()).arg(colour.blue())
-                                     : QStringLiteral("#auraTile{border:1px solid rgba(128,128,128,0.3);border-radius:10px;background:transparent;}"));
-        if (auto *label = tile->findChild<QLabel *>(QStringLiteral("auraLabel")))
-            label->setStyleSheet(selected ? QStringLiteral("font-size:%1px;font-weight:bold;color:%2;background:transparent;").arg(labelPx).arg(colour.name())
-                                          : QStringLiteral("font-size:%1px;background:transparent;").arg(labelPx));
-    }
+    // Tiles 6 apart; at least one per row.
+    return std::max(1, (width + 6) / (m_side + 6));
 }
 
-int NickAuraTiles::place(int width, bool move) const
+QRect NickAuraTiles::tileRect(int index) const
 {
-    int x = 0, y = 0;
-    for (QPushButton *tile : m_tiles) {
-        const int w = tile->width();
-        if (x > 0 && x + w > width) {
-            x = 0;
-            y += w + 6;
-        }
-        if (move)
-            tile->move(x, y);
-        x += w + 6;
-    }
-    return m_tiles.isEmpty() ? 0 : y + m_tiles.first()->height();
+    const int cols = columns(width());
+    return QRect((index % cols) * (m_side + 6), (index / cols) * (m_side + 6), m_side, m_side);
+}
+
+int NickAuraTiles::tileAt(const QPoint &pos) const
+{
+    const int cols = columns(width());
+    if (pos.x() < 0 || pos.y() < 0)
+        return -1;
+    const int col = pos.x() / (m_side + 6);
+    const int row = pos.y() / (m_side + 6);
+    const int index = row * cols + col;
+    if (col >= cols || index >= tileCount() || !tileRect(index).contains(pos))
+        return -1;
+    return index;
+}
+
+void NickAuraTiles::choose(int index)
+{
+    if (index >= 0 && index < tileCount())
+        setNickAura(m_container, m_names.at(index));
 }
 
 int NickAuraTiles::heightForWidth(int width) const
 {
-    return place(width, false);
+    if (m_names.isEmpty())
+        return 0;
+    const int rows = (tileCount() + columns(width) - 1) / columns(width);
+    return rows * (m_side + 6) - 6;
 }
 
 QSize NickAuraTiles::sizeHint() const
 {
-    return QSize(480, place(480, false));
+    return QSize(480, heightForWidth(480));
 }
 
-void NickAuraTiles::resizeEvent(QResizeEvent *)
+void NickAuraTiles::paintEvent(QPaintEvent *event)
 {
-    place(width(), true);
+    QPainter p(this);
+    const qreal dpr = devicePixelRatioF();
+    const QString current = notificationSettingsProvider(m_container).state().nickAura;
+    const QColor text = QColor::fromRgba(themeProvider(m_container).state().textPrimary);
+    QFont normal = font();
+    normal.setPixelSize(m_side > 68 ? 10 : 9);
+    QFont bold = normal;
+    bold.setBold(true);
+    const QFontMetrics normalMetrics(normal);
+    const QFontMetrics boldMetrics(bold);
+    const QPixmap &frame = auraFramePixmap(QSize(m_side, m_side), dpr);
+    for (int i = 0; i < tileCount(); ++i) {
+        const QRect r = tileRect(i);
+        if (!event->rect().intersects(r))
+            continue;
+        const bool selected = m_names.at(i) == current;
+        const QColor &colour = m_colours.at(i);
+        const QRectF box = QRectF(r).adjusted(1, 1, -1, -1);
+        if (selected || i == m_hover) {
+            p.setRenderHint(QPainter::Antialiasing);
+            QColor fill = selected ? colour : QColor(128, 128, 128);
+            fill.setAlphaF(selected ? 0.2 : 0.12);
+            p.setPen(selected ? QPen(colour, 2) : QPen(Qt::NoPen));
+            p.setBrush(fill);
+            p.drawRoundedRect(box, 10, 10);
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
+        if (!selected)
+            p.drawPixmap(r.topLeft(), frame);
+        if (hasFocus() && i == m_focus) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(2, 2, -2, -2), 8, 8);
+        }
+        const QRect inner = r.adjusted(2, 4, -2, -4);
+        const QRect top(inner.left(), inner.top(), inner.width(), inner.height() * 3 / 5);
+        const QRect bottom(inner.left(), top.bottom() + 1, inner.width(), inner.bottom() - top.bottom());
+        const QPixmap &emoji = auraEmojiPixmap(m_emojis.at(i), m_emojiPx, dpr);
+        const QSizeF e = emoji.deviceIndependentSize();
+        p.drawPixmap(QPointF(top.center().x() + 1 - e.width() / 2, top.center().y() + 1 - e.height() / 2), emoji);
+        p.setFont(selected ? bold : normal);
+        p.setPen(selected ? colour : text);
+        p.drawText(bottom, Qt::AlignCenter,
+                   (selected ? boldMetrics : normalMetrics).elidedText(m_labels.at(i), Qt::ElideRight, bottom.width()));
+    }
+}
+
+void NickAuraTiles::mouseMoveEvent(QMouseEvent *event)
+{
+    const int hover = tileAt(event->position().toPoint());
+    if (hover == m_hover)
+        return;
+    if (m_hover >= 0)
+        update(tileRect(m_hover));
+    m_hover = hover;
+    if (m_hover >= 0)
+        update(tileRect(m_hover));
+}
+
+void NickAuraTiles::leaveEvent(QEvent *)
+{
+    if (m_hover >= 0)
+        update(tileRect(m_hover));
+    m_hover = -1;
+}
+
+void NickAuraTiles::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int index = tileAt(event->position().toPoint());
+    if (index < 0)
+        return;
+    m_focus = index;
+    choose(index);
+}
+
+void NickAuraTiles::keyPressEvent(QKeyEvent *event)
+{
+    const int cols = columns(width());
+    int next = m_focus;
+    switch (event->key()) {
+    case Qt::Key_Left: next -= 1; break;
+    case Qt::Key_Right: next += 1; break;
+    case Qt::Key_Up: next -= cols; break;
+    case Qt::Key_Down: next += cols; break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: choose(m_focus); return;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    if (next < 0 || next >= tileCount())
+        return;
+    update(tileRect(m_focus));
+    m_focus = next;
+    update(tileRect(m_focus));
+}
+
+bool NickAuraTiles::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int index = tileAt(help->pos());
+        if (index >= 0)
+            QToolTip::showText(help->globalPos(), m_labels.at(index), this, tileRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 // ---- the sheet -------------------------------------------------------------------------

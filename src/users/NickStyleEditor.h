@@ -89,16 +89,33 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
-    QList<QPushButton *> tiles() const { return m_tiles; }
+    // One tile per aura of the catalogue, in its order.
+    int tileCount() const { return int(m_names.size()); }
+    QString auraAt(int index) const { return m_names.value(index); }
+    QRect tileRect(int index) const;
+    int tileAt(const QPoint &pos) const;
+    // What a tap on the tile does: that aura becomes the own one.
+    void choose(int index);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
-    void refresh();
-    int place(int width, bool move) const;
+    int columns(int width) const;
     AppContainer &m_container;
-    QList<QPushButton *> m_tiles;
+    int m_side;
+    int m_emojiPx;
+    QStringList m_names;
+    QStringList m_labels;
+    QStringList m_emojis;
+    QList<QColor> m_colours;
+    int m_hover = -1;
+    int m_focus = 0;
 };
 
 // The sheet "Formato IRC".

@@ -278,10 +278,16 @@ QPushButton *GenderChoiceChip(const QString &label, bool selected, std::function
     chip->setObjectName(QStringLiteral("genderChip"));
     chip->setCheckable(true);
     chip->setChecked(selected);
-    chip->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:14px;padding:4px 12px;background:rgba(128,128,128,0.15);}"
-                                       "QPushButton:checked{font-weight:bold;background:rgba(124,77,255,0.3);}"));
+    styleGenderChoiceChip(chip, builtInThemes().first());
     QObject::connect(chip, &QPushButton::clicked, chip, [onSelected](bool on) { onSelected(on); });
     return chip;
+}
+
+void styleGenderChoiceChip(QPushButton *chip, const AppTheme &theme)
+{
+    chip->setStyleSheet(QStringLiteral("QPushButton#genderChip{border:1px solid transparent;border-radius:14px;padding:6px 14px;background:%1;color:%2;}"
+                                       "QPushButton#genderChip:checked{font-weight:bold;background:%3;}")
+                            .arg(rgba(theme.textSecondary, 0.15), hex(theme.textPrimary), rgba(theme.primary, 0.3)));
 }
 
 QPushButton *GenderOptionChip(const QString &icon, const QString &label, bool selected, std::function<void()> onTap,
@@ -394,6 +400,12 @@ QHash<QString, QString> PersonalProfileEditor::ownEntry() const
     return m_metadata.state().value(m_profile.nick.toLower());
 }
 
+void PersonalProfileEditor::setTheme(const AppTheme &theme)
+{
+    for (QPushButton *chip : m_chips)
+        styleGenderChoiceChip(chip, theme);
+}
+
 void PersonalProfileEditor::setGender(const std::optional<QString> &code)
 {
     m_gender = code;
@@ -489,6 +501,7 @@ PersonalProfileCard::PersonalProfileCard(IRCService &irc, MetadataNotifier &meta
     b->setContentsMargins(0, 0, 0, 0);
     m_editor = new PersonalProfileEditor(irc, metadata, *record, [this](const LocalUserProfile &r) { return onPersonalProfileSaved(r); },
                                          m_actions.snack, body);
+    m_editor->setTheme(theme);
     b->addWidget(m_editor);
     b->addSpacing(16);
     auto *generate = new QPushButton(QStringLiteral("✨ Generar Avatar SVG"), body);

@@ -100,6 +100,8 @@ public:
     QLineEdit *linkField() const { return m_link; }
     bool metadataSupported() const { return m_metadataSupported; }
     QList<QPushButton *> genderChips() const { return m_chips; }
+    // The chips in the screen's theme colours.
+    void setTheme(const AppTheme &theme);
     // Never over a field that already holds text.
     void fillFromMetadata();
     void save();
@@ -136,8 +138,10 @@ namespace ProfileSettings {
 void setGender(AppContainer &container, const QString &symbol);
 } // namespace ProfileSettings
 
-// A label-only choice chip of the editor.
+// A label-only choice chip of the editor: bold and filled with the primary
+// colour at 30 % when selected, no border.
 QPushButton *GenderChoiceChip(const QString &label, bool selected, std::function<void(bool)> onSelected, QWidget *parent);
+void styleGenderChoiceChip(QPushButton *chip, const AppTheme &theme);
 // The login form's chip: icon and label.
 QPushButton *GenderOptionChip(const QString &icon, const QString &label, bool selected, std::function<void()> onTap,
                               const AppTheme &theme, QWidget *parent);

@@ -146,6 +146,28 @@ private Q_SLOTS:
         QCOMPARE(e->ageField()->text(), QStringLiteral("40"));
     }
 
+    // The chips in order; one tap selects a code, a tap on the selected chip clears it.
+    void genderChipsChooseTheCode()
+    {
+        connectWith(QStringLiteral("message-tags"));
+        auto e = editor();
+        const QList<QPushButton *> chips = e->genderChips();
+        QCOMPARE(chips.size(), 3);
+        QStringList labels;
+        for (QPushButton *chip : chips)
+            labels << chip->text();
+        QCOMPARE(labels, (QStringList{"Masculino", "Femenino", "Otro"}));
+        chips.at(1)->click();
+        QCOMPARE(e->gender(), std::optional<QString>(QStringLiteral("F")));
+        chips.at(2)->click();
+        QCOMPARE(e->gender(), std::optional<QString>(QStringLiteral("O")));
+        QVERIFY(!chips.at(1)->isChecked());
+        QVERIFY(chips.at(2)->isChecked());
+        chips.at(2)->click();
+        QCOMPARE(e->gender(), std::nullopt);
+        QVERIFY(!chips.at(2)->isChecked());
+    }
+
     void nothingWithoutTheCapability()
     {
         connectWith(QStringLiteral("message-tags"));

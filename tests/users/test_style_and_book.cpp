@@ -3,6 +3,8 @@
 // "Abrir privado"); PNG snapshots of the sheet and the letter editor.
 
 #include "core/Http.h"
+#include "effects/ParticlePainters.h"
+#include "settings/SmallPreferences.h"
 #include "settings/NotificationSettingsNotifier.h"
 #include "users/ContactBook.h"
 #include "users/NickStyle.h"
@@ -16,6 +18,7 @@
 #include "WidgetSnapshot.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
@@ -102,6 +105,64 @@ private Q_SLOTS:
         QVERIFY(!overlay.current());
     }
 
+    // Under reduced motion the aura shows nothing and starts no timer of its
+    // own: as many timers as in a private conversation, where no overlay runs.
+    void auraOverlayStillUnderReducedMotion()
+    {
+        struct Outcome {
+            bool shown;
+            int timersStarted;
+        };
+        auto grow = [](const QString &conversation, bool reduced) {
+            ChatScreenRig rig;
+            ChatScreen &screen = rig.openConnected();
+            watchOwnAura(rig.container);
+            reduceMotionProvider(rig.container).set(reduced);
+            rig.state().setCurrentConversation(conversation);
+            rig.settle();
+            const int before = rig.clock.activeTimerCount();
+            setNickAura(rig.container, QStringLiteral("heart"));
+            rig.settle();
+            const bool shown = OwnAuraOverlay::of(screen).current() || screen.window()->findChild<FloatingParticles *>();
+            return Outcome{shown, rig.clock.activeTimerCount() - before};
+        };
+        const Outcome still = grow(QStringLiteral("#sala"), true);
+        const Outcome inPrivate = grow(QStringLiteral("ana"), false);
+        const Outcome moving = grow(QStringLiteral("#sala"), false);
+        QVERIFY(!still.shown);
+        QVERIFY(!inPrivate.shown);
+        QVERIFY(moving.shown);
+        QCOMPARE(still.timersStarted, inPrivate.timersStarted);
+        QVERIFY(moving.timersStarted > inPrivate.timersStarted);
+    }
+
+    // A tap chooses the tile under the pointer, a tap in a gap nothing; the
+    // arrows move between tiles and Enter chooses.
+    void auraTilesChooseByPointerAndKeys()
+    {
+        ChatScreenRig rig;
+        rig.openConnected();
+        NickAuraTiles tiles(rig.container, 64, 18);
+        QVERIFY(tiles.tileCount() > 10);
+        tiles.resize(300, tiles.heightForWidth(300));
+        tiles.show();
+        auto aura = [&rig] { return notificationSettingsProvider(rig.container).state().nickAura; };
+        const QRect fifth = tiles.tileRect(5);
+        QTest::mouseClick(&tiles, Qt::LeftButton, {}, QPoint(fifth.left() - 3, fifth.center().y()));
+        const QString before = aura();
+        QVERIFY(before != tiles.auraAt(4) && before != tiles.auraAt(5));
+        QTest::mouseClick(&tiles, Qt::LeftButton, {}, fifth.center());
+        QCOMPARE(aura(), tiles.auraAt(5));
+        tiles.setFocus();
+        QTest::keyClick(&tiles, Qt::Key_Down);
+        QTest::keyClick(&tiles, Qt::Key_Right);
+        QTest::keyClick(&tiles, Qt::Key_Return);
+        const int below = tiles.tileAt(QPoint(fifth.center().x(), fifth.center().y() + fifth.height() + 6));
+        QVERIFY(below > 5);
+        QCOMPARE(aura(), tiles.auraAt(below + 1));
+        QVERIFY(tiles.heightForWidth(300) >= tiles.tileRect(tiles.tileCount() - 1).bottom());
+    }
+
     void formatSheetStoresTheIndex()
     {
         ChatScreenRig rig;
@@ -178,12 +239,7 @@ private Q_SLOTS:
         store.addContact(Contact{QStringLiteral("beto")});
         ContactBookScreen book(rig.container, {});
         book.resize(520, 420);
-        QMenu *menu = nullptr;
-        for (auto *m : book.findChildren<QMenu *>())
-            for (QAction *a : m->actions())
-                if (a->text() == u"Marcar favorito" && !menu)
-                    menu = m;
-        QVERIFY(menu);
+        QPointer<QMenu> menu = book.contactMenu(QStringLiteral("ana"));
         for (QAction *a : menu->actions())
             if (a->text() == u"Marcar favorito") {
                 a->trigger();
@@ -193,6 +249,41 @@ private Q_SLOTS:
         QCOMPARE(book.shownNicks(), (QStringList{QStringLiteral("ana"), QStringLiteral("beto")}));
         QVERIFY(store.state().find(QStringLiteral("ana"))->isFavorite);
         QVERIFY(saveWidgetPng(&book, QStringLiteral("users/contact_book.png")));
+    }
+
+    // A click on a row opens its details, on its "⋮" its menu; Enter opens
+    // the details of the current row.
+    void rowClicksOpenDetailsOrMenu()
+    {
+        ChatScreenRig rig;
+        rig.openConnected();
+        contactBookProvider(rig.container).addContact(Contact{QStringLiteral("ana")});
+        contactBookProvider(rig.container).addContact(Contact{QStringLiteral("beto")});
+        ContactBookScreen book(rig.container, {});
+        book.resize(520, 420);
+        book.show();
+        auto *view = book.findChild<QListView *>(QStringLiteral("contactRows"));
+        QVERIFY(view);
+        const QRect second = view->visualRect(view->model()->index(1, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(second.right() - 30, second.center().y()));
+        QPointer<QMenu> menu = book.findChild<QMenu *>(QStringLiteral("contactMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().last()->text(), QStringLiteral("Eliminar"));
+        menu->actions().last()->trigger();
+        menu->close();
+        QCOMPARE(book.shownNicks(), QStringList{QStringLiteral("ana")});
+        QVERIFY(!book.findChild<QDialog *>(QStringLiteral("contactDetailsSheet")));
+        const QRect first = view->visualRect(view->model()->index(0, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
+        QPointer<QDialog> details = book.findChild<QDialog *>(QStringLiteral("contactDetailsSheet"));
+        QVERIFY(details);
+        details->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!details);
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(book.findChild<QDialog *>(QStringLiteral("contactDetailsSheet")));
     }
 
     void openPrivateSelectsTheNick()

@@ -17,7 +17,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScrollArea>
+#include <QAbstractListModel>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,6 +51,195 @@ QLabel *chip(const QString &text, QWidget *parent)
     l->setMinimumHeight(l->fontMetrics().height() + 6);
     return l;
 }
+
+} // namespace
+
+// The book's rows are painted from one model: it may hold thousands of
+// contacts and every keystroke in the search filters them all again.
+class ContactRowsModel final : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setRows(const QList<Contact> &rows, QStringList notes)
+    {
+        beginResetModel();
+        m_rows = rows;
+        m_notes = std::move(notes);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows.size())
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return m_rows.at(index.row()).nick;
+        return {};
+    }
+    const Contact &contact(int row) const { return m_rows.at(row); }
+    const QString &note(int row) const { return m_notes.at(row); }
+
+private:
+    QList<Contact> m_rows;
+    QStringList m_notes;
+};
+
+namespace {
+
+class ContactRowDelegate final : public QStyledItemDelegate
+{
+public:
+    ContactRowDelegate(const ContactRowsModel &model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    // The "⋮" of a row: its menu.
+    static QRect moreRect(const QRect &row) { return QRect(row.right() - 16 - 28, row.center().y() - 14, 28, 28); }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const Contact &c = m_model.contact(index.row());
+        const int line = option.fontMetrics.height();
+        int h = 12 + line;
+        if (c.group || !c.tags.isEmpty())
+            h += 4 + chipHeight(option.font);
+        if (!m_model.note(index.row()).isEmpty())
+            h += 2 + line;
+        if (c.messageCount > 0)
+            h += 2 + line;
+        return QSize(option.rect.width(), std::max(64, h + 12));
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const Contact &c = m_model.contact(index.row());
+        const QRect r = option.rect;
+        const QColor text = option.palette.color(QPalette::Text);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus)) {
+            QColor hover = text;
+            hover.setAlphaF(0.06);
+            p->fillRect(r, hover);
+        }
+        const QRect badge(r.left() + 16, r.center().y() - 20, 40, 40);
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(124, 77, 255, 77));
+        p->drawEllipse(badge);
+        QFont bold = option.font;
+        bold.setBold(true);
+        p->setFont(bold);
+        p->setPen(text);
+        p->drawText(badge, Qt::AlignCenter, initialOf(c.nick));
+
+        const int x = badge.right() + 13;
+        const QRect more = moreRect(r);
+        const int width = more.left() - 8 - x;
+        const QFontMetrics boldMetrics(bold);
+        const int line = option.fontMetrics.height();
+        const QString &note = m_model.note(index.row());
+        const bool chipsShown = c.group || !c.tags.isEmpty();
+        const int content = line + (chipsShown ? 4 + chipHeight(option.font) : 0) + (note.isEmpty() ? 0 : 2 + line)
+                            + (c.messageCount > 0 ? 2 + line : 0);
+        int y = r.top() + (r.height() - content) / 2;
+        p->drawText(QRect(x, y, width, line), Qt::AlignLeft | Qt::AlignVCenter,
+                    boldMetrics.elidedText(c.nick + (c.isFavorite ? QStringLiteral(" ★") : QString()), Qt::ElideRight, width));
+        y += line;
+        if (chipsShown) {
+            y += 4;
+            QFont small = option.font;
+            small.setPixelSize(11);
+            const QFontMetrics sm(small);
+            p->setFont(small);
+            const int ch = chipHeight(option.font);
+            int cx = x;
+            QStringList chips = c.tags;
+            if (c.group)
+                chips.prepend(*c.group);
+            for (const QString &label : std::as_const(chips)) {
+                const int cw = sm.horizontalAdvance(label) + 12;
+                if (cx + cw > x + width)
+                    break;
+                p->setPen(Qt::NoPen);
+                p->setBrush(QColor(128, 128, 128, 51));
+                p->drawRoundedRect(QRect(cx, y, cw, ch), 6, 6);
+                p->setPen(text);
+                p->drawText(QRect(cx, y, cw, ch), Qt::AlignCenter, label);
+                cx += cw + 6;
+            }
+            y += ch;
+        }
+        p->setFont(option.font);
+        if (!note.isEmpty()) {
+            y += 2;
+            QFont italic = option.font;
+            italic.setItalic(true);
+            p->setFont(italic);
+            p->drawText(QRect(x, y, width, line), Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetrics(italic).elidedText(QStringLiteral("📝 ") + note.simplified(), Qt::ElideRight, width));
+            p->setFont(option.font);
+            y += line;
+        }
+        if (c.messageCount > 0) {
+            y += 2;
+            p->drawText(QRect(x, y, width, line), Qt::AlignLeft | Qt::AlignVCenter,
+                        option.fontMetrics.elidedText(QString::number(c.messageCount) + QStringLiteral(" mensajes · desde ")
+                                                          + dateOf(c.firstMet),
+                                                      Qt::ElideRight, width));
+        }
+        QColor frame = text;
+        frame.setAlphaF(0.3);
+        p->setPen(frame);
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(more).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        p->setPen(text);
+        p->drawText(more, Qt::AlignCenter, QStringLiteral("⋮"));
+        p->restore();
+    }
+
+private:
+    // Measured once per font: sizeHint runs for every row on each keystroke.
+    int chipHeight(const QFont &base) const
+    {
+        if (m_chipHeight < 0 || base != m_chipFont) {
+            QFont small = base;
+            small.setPixelSize(11);
+            m_chipFont = base;
+            m_chipHeight = QFontMetrics(small).height() + 6;
+        }
+        return m_chipHeight;
+    }
+    const ContactRowsModel &m_model;
+    mutable QFont m_chipFont;
+    mutable int m_chipHeight = -1;
+};
+
+// A click on a row opens its details, on its "⋮" its menu; Enter opens the
+// details of the current row, the menu key its menu.
+class ContactRowsView final : public QListView
+{
+public:
+    using QListView::QListView;
+    std::function<void(int row, bool onMore, QPoint global)> open;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const QPoint pos = event->position().toPoint();
+        const QModelIndex index = indexAt(pos);
+        QListView::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && index.isValid() && open)
+            open(index.row(), ContactRowDelegate::moreRect(visualRect(index)).contains(pos), event->globalPosition().toPoint());
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QModelIndex index = currentIndex();
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (index.isValid() && open && (enter || event->key() == Qt::Key_Menu)) {
+            open(index.row(), !enter, viewport()->mapToGlobal(ContactRowDelegate::moreRect(visualRect(index)).center()));
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+};
 
 } // namespace
 
@@ -172,21 +366,35 @@ ContactBookScreen::ContactBookScreen(AppContainer &container, ContactBookHost ho
     m_search->setPlaceholderText(QStringLiteral("🔍 Buscar por nick, tag o nota…"));
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &t) {
         m_searchText = t;
-        rebuild();
+        rebuildRows();
     });
     col->addWidget(m_search);
     m_groups = new QWidget(body);
     m_groupsLayout = new QHBoxLayout(m_groups);
     m_groupsLayout->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_groups);
-    auto *scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget;
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(m_list);
-    col->addWidget(scroll, 1);
+    m_rows = new ContactRowsModel(this);
+    auto *view = new ContactRowsView(body);
+    view->setObjectName(QStringLiteral("contactRows"));
+    view->setModel(m_rows);
+    view->setItemDelegate(new ContactRowDelegate(*m_rows, view));
+    view->setFrameShape(QFrame::NoFrame);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setMouseTracking(true);
+    view->viewport()->setAttribute(Qt::WA_Hover);
+    view->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+    view->open = [this](int row, bool onMore, QPoint global) {
+        if (row < 0 || row >= m_shown.size())
+            return;
+        const QString nick = m_shown.at(row).nick;
+        if (onMore)
+            contactMenu(nick)->popup(global);
+        else
+            showContactDetailsSheet(nick);
+    };
+    m_view = view;
+    col->addWidget(view, 1);
     m_empty = new QLabel(body);
     m_empty->setAlignment(Qt::AlignCenter);
     col->addWidget(m_empty);
@@ -252,11 +460,19 @@ void ContactBookScreen::rebuild()
         }
         m_groupsLayout->addStretch(1);
     }
+    rebuildRows();
+}
+
+void ContactBookScreen::rebuildRows()
+{
+    const ContactBook &book = m_book.state();
     m_shown = shownContacts(book.contacts, m_searchText, m_group, m_favouritesOnly);
-    dropAll(m_listLayout);
+    QStringList notes;
+    notes.reserve(m_shown.size());
     for (const Contact &c : std::as_const(m_shown))
-        m_listLayout->addWidget(buildContactRow(c));
-    m_listLayout->addStretch(1);
+        notes.append(m_notes.noteOf(c.nick));
+    m_rows->setRows(m_shown, std::move(notes));
+    m_view->setVisible(!m_shown.isEmpty());
     if (m_shown.isEmpty()) {
         m_empty->setText(book.contacts.isEmpty() ? QStringLiteral("Aún no tienes contactos.\nToca + para añadir el primero.")
                                                  : QStringLiteral("Sin resultados"));
@@ -266,48 +482,12 @@ void ContactBookScreen::rebuild()
     }
 }
 
-QWidget *ContactBookScreen::buildContactRow(const Contact &c)
+QMenu *ContactBookScreen::contactMenu(const QString &nick)
 {
-    auto *row = new QPushButton(m_list);
-    row->setObjectName(QStringLiteral("contactRow"));
-    row->setFlat(true);
-    row->setMinimumHeight(64);
-    auto *h = new QHBoxLayout(row);
-    auto *badge = new QLabel(initialOf(c.nick), row);
-    badge->setFixedSize(40, 40);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(QStringLiteral("background:rgba(124,77,255,0.3);border-radius:20px;font-weight:bold;"));
-    h->addWidget(badge);
-    auto *col = new QVBoxLayout;
-    auto *name = new QLabel(c.nick + (c.isFavorite ? QStringLiteral(" ★") : QString()), row);
-    name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(QStringLiteral("font-weight:bold;"));
-    col->addWidget(name);
-    if (c.group || !c.tags.isEmpty()) {
-        auto *labels = new QHBoxLayout;
-        if (c.group)
-            labels->addWidget(chip(*c.group, row));
-        for (const QString &t : c.tags)
-            labels->addWidget(chip(t, row));
-        labels->addStretch(1);
-        col->addLayout(labels);
-    }
-    const QString note = m_notes.noteOf(c.nick);
-    if (!note.isEmpty()) {
-        auto *n = new QLabel(row);
-        n->setTextFormat(Qt::PlainText);
-        n->setText(n->fontMetrics().elidedText(QStringLiteral("📝 ") + note.simplified(), Qt::ElideRight, 600));
-        n->setStyleSheet(QStringLiteral("font-style:italic;"));
-        col->addWidget(n);
-    }
-    if (c.messageCount > 0)
-        col->addWidget(new QLabel(QString::number(c.messageCount) + QStringLiteral(" mensajes · desde ") + dateOf(c.firstMet), row));
-    h->addLayout(col, 1);
-    auto *more = new QToolButton(row);
-    more->setText(QStringLiteral("⋮"));
-    more->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(more);
-    const QString nick = c.nick;
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("contactMenu"));
+    // Gone once closed: an action may have changed the book under it.
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const QStringList keys{QStringLiteral("note"), QStringLiteral("favorite"), QStringLiteral("group"), QStringLiteral("tag"),
                            QStringLiteral("query"), QStringLiteral("delete")};
     const QStringList items = menuItems(nick);
@@ -315,12 +495,7 @@ QWidget *ContactBookScreen::buildContactRow(const Contact &c)
         const QString key = keys[i];
         menu->addAction(items[i], this, [this, nick, key] { handleContactAction(nick, key); });
     }
-    more->setMenu(menu);
-    h->addWidget(more);
-    connect(row, &QPushButton::clicked, this, [this, nick] { showContactDetailsSheet(nick); });
-    // A button does not size itself by its layout.
-    row->setMinimumHeight(std::max(64, h->sizeHint().height()));
-    return row;
+    return menu;
 }
 
 QStringList ContactBookScreen::menuItems(const QString &nick) const

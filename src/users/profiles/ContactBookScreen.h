@@ -12,6 +12,8 @@ class AppContainer;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
+class ContactRowsModel;
 class QHBoxLayout;
 class QToolButton;
 class QVBoxLayout;
@@ -40,6 +42,8 @@ public:
     QStringList shownNicks() const;
     QString emptyText() const;
     QStringList menuItems(const QString &nick) const;
+    // The row menu of `nick` ("⋮"), built when asked for.
+    QMenu *contactMenu(const QString &nick);
 
     void handleContactAction(const QString &nick, const QString &key);
     QDialog *showAddContactDialog();
@@ -53,7 +57,7 @@ public:
 
 private:
     void rebuild();
-    QWidget *buildContactRow(const Contact &contact);
+    void rebuildRows();
     void openPrivate(const QString &nick);
 
     AppContainer &m_container;
@@ -67,8 +71,8 @@ private:
     QToolButton *m_star;
     QWidget *m_groups;
     QHBoxLayout *m_groupsLayout;
-    QWidget *m_list;
-    QVBoxLayout *m_listLayout;
+    ContactRowsModel *m_rows;
+    QWidget *m_view;
     QLabel *m_empty;
     QList<Contact> m_shown;
 };

@@ -23,9 +23,10 @@ struct OwnProfileSeams {
     ScreenAction openIrcOpMenuFromProfile;
     // The werewolf command menu (the games' werewolfMenuTile).
     ScreenAction openWerewolfMenu;
-    // The radio's cards on the profile screen; null for none.
+    // The radio's cards on the profile screen; null for none. The section
+    // calls `closeProfile` once it has shared the song.
     std::function<QWidget *(ChatScreen &screen, QWidget *parent)> profileRadioCard;
-    std::function<QWidget *(ChatScreen &screen, QWidget *parent)> profileRadioSection;
+    std::function<QWidget *(ChatScreen &screen, QWidget *parent, std::function<void()> closeProfile)> profileRadioSection;
     // "Cambiar Foto de Perfil", "Configurar Avatar", "Quitar Avatar".
     ScreenAction uploadProfilePhoto;
     std::function<void(ChatScreen &screen, const QString &nick)> openAvatarGeneratorPage;

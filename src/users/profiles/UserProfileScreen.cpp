@@ -142,6 +142,9 @@ UserProfileScreen::UserProfileScreen(AppContainer &container, const QString &nic
     scroll->setFrameShape(QFrame::NoFrame);
     m_profilePage = new QWidget;
     scroll->setWidget(m_profilePage);
+    // The screen's own background shows through, whatever the palette says.
+    m_profilePage->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     m_stack->addWidget(loading);
     m_stack->addWidget(failure);
     m_stack->addWidget(scroll);
@@ -317,7 +320,10 @@ void UserProfileScreen::buildProfile(QVBoxLayout *col, const IrcUserInfo &r, con
         if (QWidget *radio = m_host.radioCard(nullptr))
             col->addWidget(profileSectionCard(QStringLiteral("Ondina Radio"), {radio}, theme, m_profilePage));
     if (m_own && m_host.radioSection)
-        if (QWidget *section = m_host.radioSection(m_profilePage))
+        if (QWidget *section = m_host.radioSection(m_profilePage, [self = QPointer<UserProfileScreen>(this)] {
+                if (self)
+                    self->m_host.close({});
+            }))
             col->addWidget(section);
 
     QList<QWidget *> basic;
@@ -589,6 +595,13 @@ UserProfileScreen *openUserProfile(ChatScreen &screen, const QString &nick)
     Navigator *nav = Navigator::of(&screen);
     if (!nav)
         return nullptr;
+    auto *page = new UserProfileScreen(screen.container(), nick, profileScreenHost(screen, nick, nav));
+    nav->push(page);
+    return page;
+}
+
+UserProfileScreenHost profileScreenHost(ChatScreen &screen, const QString &nick, Navigator *nav)
+{
     QPointer<ChatScreen> where(&screen);
     AppContainer &c = screen.container();
     UserProfileScreenHost host;
@@ -616,8 +629,8 @@ UserProfileScreen *openUserProfile(ChatScreen &screen, const QString &nick)
     if (seams.profileRadioCard)
         host.radioCard = [where, &seams](QWidget *parent) { return where ? seams.profileRadioCard(*where, parent) : nullptr; };
     if (seams.profileRadioSection)
-        host.radioSection = [where, &seams](QWidget *parent) { return where ? seams.profileRadioSection(*where, parent) : nullptr; };
-    auto *page = new UserProfileScreen(c, nick, std::move(host));
-    nav->push(page);
-    return page;
+        host.radioSection = [where, &seams](QWidget *parent, std::function<void()> closeProfile) {
+            return where ? seams.profileRadioSection(*where, parent, std::move(closeProfile)) : nullptr;
+        };
+    return host;
 }

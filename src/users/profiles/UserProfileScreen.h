@@ -41,7 +41,7 @@ struct UserProfileScreenHost {
     std::function<void()> openAvatarGenerator;
     std::function<void()> removeAvatar;
     std::function<QWidget *(QWidget *parent)> radioCard;
-    std::function<QWidget *(QWidget *parent)> radioSection;
+    std::function<QWidget *(QWidget *parent, std::function<void()> closeProfile)> radioSection;
 };
 
 // "Perfil de <nick>": the cached WHOIS record, the public and personal
@@ -109,3 +109,7 @@ private:
 // Pushes the screen over the chat screen; its "Mensaje Privado" opens the private conversation.
 class ChatScreen;
 UserProfileScreen *openUserProfile(ChatScreen &screen, const QString &nick);
+// What the screen opened from `screen` reaches: snack bars, closing (popping
+// `navigator`), the avatar actions and the radio's cards.
+class Navigator;
+UserProfileScreenHost profileScreenHost(ChatScreen &screen, const QString &nick, Navigator *navigator);
