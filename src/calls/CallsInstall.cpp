@@ -1,6 +1,7 @@
 #include "calls/CallsInstall.h"
 
 #include "calls/CallRoomScreen.h"
+#include "calls/CallRules.h"
 #include "calls/CallRulesScreen.h"
 #include "calls/MediaClientFactory.h"
 #include "calls/MediaDevices.h"
@@ -208,7 +209,10 @@ public:
     explicit ScreenCallInvitationHandler(AppContainer &container) : m_container(container) {}
     QString parseVideoRoomLink(const QString &link) const override
     {
-        return ::parseVideoRoomLink(link, configProvider(m_container).videoHost);
+        const QString room = ::parseVideoRoomLink(link, configProvider(m_container).videoHost);
+        if (!room.isEmpty())
+            videoRoomServiceProvider(m_container).learnRoomKey(room, CallRules::frameKeyOfLink(link));
+        return room;
     }
     void joinRoom(const QString &room, bool voiceRoom, bool microphoneOn) override
     {
