@@ -1,6 +1,7 @@
 #include "calls/webrtc/WebRtcRoomClient.h"
 
 #include "calls/CallGate.h"
+#include "calls/webrtc/FrameCryptStage.h"
 #include "core/Config.h"
 #include "core/Log.h"
 
@@ -26,6 +27,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <mutex>
+#include <tuple>
 
 // Janus replies, GStreamer callbacks and Qt run on different threads:
 // GStreamer's callbacks only hand their data to the Qt thread.
@@ -116,7 +118,7 @@ bool WebRtcRoomClient::mediaAvailable(QString *missing)
         gst_init(nullptr, nullptr);
     const char *needed[] = {"webrtcbin", "nicesrc", "opusenc", "opusdec", "vp8enc", "vp8dec", "rtpopuspay",
                             "rtpvp8pay", "webrtcdsp", "webrtcechoprobe", "audiomixer", "level", "appsink",
-                            "audiotestsrc", "videotestsrc", "valve", "decodebin"};
+                            "audiotestsrc", "videotestsrc", "valve", "rtpvp8depay", "rtpopusdepay"};
     for (const char *name : needed)
         if (!haveElement(name)) {
             if (missing)
@@ -358,10 +360,10 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
         "audiomixer name=mix ! audioconvert ! audioresample ! webrtcechoprobe ! level name=inlevel interval=100000000 post-messages=true ! %1 "
         "audiotestsrc is-live=true wave=silence ! mix. "
         "%2 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp echo-cancel=%4 noise-suppression=%5 gain-control=%6 ! "
-        "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111 ! pub. "
+        "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay name=apay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111 ! pub. "
         "%3 ! videoconvert ! videoscale ! videorate ! video/x-raw,width=%7,height=%8,framerate=%9/1 ! tee name=owntile "
         "owntile. ! queue ! valve name=camvalve drop=true ! vp8enc deadline=1 cpu-used=8 target-bitrate=%10 keyframe-max-dist=60 ! "
-        "rtpvp8pay pt=96 ! application/x-rtp,media=video,encoding-name=VP8,payload=96 ! pub. "
+        "rtpvp8pay name=vpay pt=96 mtu=1172 ! application/x-rtp,media=video,encoding-name=VP8,payload=96 ! pub. "
         "owntile. ! queue leaky=downstream max-size-buffers=1 ! fakesink sync=false")
                                     .arg(out, mic, cam)
                                     .arg(m_options.echoCancellation ? "true" : "false", m_options.noiseSuppression ? "true" : "false",
@@ -383,6 +385,16 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     m_gst->mixer = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "mix");
     if (m_settings.loopbackIceOnly)
         restrictToLoopback(m_gst->publisher);
+    if (m_options.framesSealed) {
+        // Opus frames before their payloader, VP8 payloads after theirs (see FrameCodec).
+        for (auto [element, pad, codec] : {std::tuple{"apay", "sink", FrameCodec::opus}, std::tuple{"vpay", "src", FrameCodec::vp8}}) {
+            GstElement *payloader = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), element);
+            GstPad *at = gst_element_get_static_pad(payloader, pad);
+            sealFramesAt(at, codec, m_options.frameKey);
+            gst_object_unref(at);
+            gst_object_unref(payloader);
+        }
+    }
 
     GstBus *bus = gst_element_get_bus(m_gst->pipeline);
     gst_bus_set_sync_handler(bus, [](GstBus *, GstMessage *msg, gpointer user) -> GstBusSyncReply {
@@ -536,6 +548,8 @@ struct PadHop {
     GstElement *pipeline;
     GstElement *mixer;
     std::weak_ptr<WebRtcRoomClient::Remote> remote;
+    bool framesSealed = false;
+    QByteArray frameKey;
 };
 
 GstFlowReturn onFrame(GstAppSink *sink, gpointer user)
@@ -576,17 +590,13 @@ GstFlowReturn onFrame(GstAppSink *sink, gpointer user)
     return GST_FLOW_OK;
 }
 
-void onDecodedPad(GstElement *, GstPad *pad, gpointer user)
+// Decoded audio into the mixer, decoded video to the participant's sink.
+void linkDecoded(PadHop *hop, GstPad *pad, bool audio)
 {
-    auto *hop = static_cast<PadHop *>(user);
     std::shared_ptr<WebRtcRoomClient::Remote> remote = hop->remote.lock();
     if (!remote)
         return;
-    GstCaps *caps = gst_pad_get_current_caps(pad);
-    const QString name = caps ? QString::fromUtf8(gst_structure_get_name(gst_caps_get_structure(caps, 0))) : QString();
-    if (caps)
-        gst_caps_unref(caps);
-    if (name.startsWith(QString::fromUtf8("audio"))) {
+    if (audio) {
         GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
         GstElement *resample = gst_element_factory_make("audioresample", nullptr);
         gst_bin_add_many(GST_BIN(hop->pipeline), convert, resample, nullptr);
@@ -601,7 +611,7 @@ void onDecodedPad(GstElement *, GstPad *pad, gpointer user)
         GstPad *in = gst_element_get_static_pad(convert, "sink");
         gst_pad_link(pad, in);
         gst_object_unref(in);
-    } else if (name.startsWith(QString::fromUtf8("video"))) {
+    } else {
         GstElement *queue = gst_element_factory_make("queue", nullptr);
         g_object_set(queue, "leaky", 2, "max-size-buffers", 1, nullptr);
         GstElement *convert = gst_element_factory_make("videoconvert", nullptr);
@@ -628,11 +638,30 @@ void onIncomingStream(GstElement *, GstPad *pad, gpointer user)
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     auto *hop = static_cast<PadHop *>(user);
-    GstElement *decode = gst_element_factory_make("decodebin", nullptr);
-    g_signal_connect(decode, "pad-added", G_CALLBACK(onDecodedPad), hop);
-    gst_bin_add(GST_BIN(hop->pipeline), decode);
-    gst_element_sync_state_with_parent(decode);
-    GstPad *in = gst_element_get_static_pad(decode, "sink");
+    GstCaps *caps = gst_pad_query_caps(pad, nullptr);
+    const gchar *encoding = caps && !gst_caps_is_empty(caps) ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name") : nullptr;
+    const bool vp8 = encoding && g_ascii_strcasecmp(encoding, "VP8") == 0;
+    const bool opus = encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
+    if (caps)
+        gst_caps_unref(caps);
+    if (!vp8 && !opus)
+        return;
+    // The depayloader and decoder are ours so sealed media opens between them.
+    GstElement *depay = gst_element_factory_make(vp8 ? "rtpvp8depay" : "rtpopusdepay", nullptr);
+    GstElement *decoder = gst_element_factory_make(vp8 ? "vp8dec" : "opusdec", nullptr);
+    gst_bin_add_many(GST_BIN(hop->pipeline), depay, decoder, nullptr);
+    gst_element_link(depay, decoder);
+    if (hop->framesSealed) {
+        GstPad *at = gst_element_get_static_pad(depay, vp8 ? "sink" : "src");
+        openFramesAt(at, vp8 ? FrameCodec::vp8 : FrameCodec::opus, hop->frameKey);
+        gst_object_unref(at);
+    }
+    GstPad *decoded = gst_element_get_static_pad(decoder, "src");
+    linkDecoded(hop, decoded, opus);
+    gst_object_unref(decoded);
+    gst_element_sync_state_with_parent(decoder);
+    gst_element_sync_state_with_parent(depay);
+    GstPad *in = gst_element_get_static_pad(depay, "sink");
     gst_pad_link(pad, in);
     gst_object_unref(in);
 }
@@ -672,7 +701,7 @@ QCoro::Task<> WebRtcRoomClient::subscribe(qint64 feed, QString display)
     remote->webrtc = webrtc;
     if (m_settings.loopbackIceOnly)
         restrictToLoopback(webrtc);
-    auto *padHop = new PadHop{m_gst->pipeline, m_gst->mixer, remote};
+    auto *padHop = new PadHop{m_gst->pipeline, m_gst->mixer, remote, m_options.framesSealed, m_options.frameKey};
     g_signal_connect_data(webrtc, "pad-added", G_CALLBACK(onIncomingStream), padHop,
                           [](gpointer p, GClosure *) { delete static_cast<PadHop *>(p); }, GConnectFlags(0));
     const qint64 handle = remote->handle;
