@@ -8,6 +8,7 @@
 #include "calls/VideoRoomService.h"
 #include "calls/VoiceChannelsPanel.h"
 #include "calls/VoiceChannelsService.h"
+#include "channels/UserListPanel.h"
 #include "channels/UserListSeams.h"
 #include "composer/ComposerSeams.h"
 #include "core/AppContainer.h"
@@ -230,6 +231,16 @@ private:
     AppContainer &m_container;
 };
 
+void markConferenceParticipants(UserListSeams &users, VideoRoomService &rooms)
+{
+    users.conferenceParticipants = [service = &rooms] {
+        QList<ConferenceParticipant> out;
+        for (const VideoParticipant &p : service->participants())
+            out << ConferenceParticipant{p.identity, p.room};
+        return out;
+    };
+}
+
 } // namespace
 
 CallProfileSeams &callProfileSeamsProvider(AppContainer &container)
@@ -320,6 +331,7 @@ void installCalls(AppContainer &container)
         voice.startPolling();
         if (!screen.property("callsPollingBound").toBool()) {
             screen.setProperty("callsPollingBound", true);
+            followConferenceMarks(screen, videoRoomServiceProvider(ac));
             VoiceChannelsService *service = &voice;
             const QString login = nick.value_or(QString());
             QObject::connect(&screen, &QObject::destroyed, service, [service, login] {
@@ -330,12 +342,18 @@ void installCalls(AppContainer &container)
         }
         return panel;
     };
+    markConferenceParticipants(userListSeamsProvider(container), rooms);
+}
 
-    UserListSeams &users = userListSeamsProvider(container);
-    users.conferenceParticipants = [c] {
-        QList<ConferenceParticipant> out;
-        for (const VideoParticipant &p : videoRoomServiceProvider(*c).participants())
-            out << ConferenceParticipant{p.identity, p.room};
-        return out;
-    };
+void followConferenceMarks(ChatScreen &screen, VideoRoomService &rooms)
+{
+    VideoRoomService *service = &rooms;
+    markConferenceParticipants(userListSeamsProvider(screen.container()), rooms);
+    // The marks are painted from the seam: a repaint shows joins and leaves.
+    QObject::connect(service, &VideoRoomService::participantsChanged, &screen, [guard = QPointer<ChatScreen>(&screen)] {
+        if (!guard)
+            return;
+        for (UserListPanel *panel : guard->findChildren<UserListPanel *>())
+            panel->view()->viewport()->update();
+    });
 }
