@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QtTest>
 
 namespace {
@@ -139,6 +141,21 @@ private Q_SLOTS:
         QVERIFY(b.wait(20000));
         QVERIFY(b.get());
         QVERIFY(ana.service->isConnected() && luis.service->isConnected());
+        // The own tile shows the camera while it is on, and only then.
+        QVideoSink ownTile;
+        QSignalSpy shown(&ownTile, &QVideoSink::videoFrameChanged);
+        ana.client()->setVideoSink(QStringLiteral("ana"), &ownTile);
+        QTest::qWait(300);
+        QCOMPARE(ana.client()->framesReceived(QStringLiteral("ana")), 0);
+        QVERIFY(start(ana.client()->setCameraEnabled(true)).wait());
+        QVERIFY2(spinUntil([&] { return shown.size() >= 5; }, 5000), qPrintable(QString::number(ana.client()->framesReceived(QStringLiteral("ana")))));
+        QCOMPARE(ownTile.videoFrame().size(), QSize(640, 360));
+        QVERIFY(start(ana.client()->setCameraEnabled(false)).wait());
+        QTest::qWait(200);
+        const int previewed = ana.client()->framesReceived(QStringLiteral("ana"));
+        QTest::qWait(300);
+        QVERIFY(ana.client()->framesReceived(QStringLiteral("ana")) <= previewed + 1);
+        ana.client()->setVideoSink(QStringLiteral("ana"), nullptr);
         if (!ana.client()->remoteOffersLoopback())
             QSKIP("this Janus gathers no loopback ICE candidate, so media would leave loopback; signalling was checked");
         QVERIFY(spinUntil([&] { return ana.sees("luis") && luis.sees("ana"); }, 10000));

@@ -86,6 +86,7 @@ struct WebRtcRoomClient::Gst {
     GstElement *publisher = nullptr;
     GstElement *micValve = nullptr;
     GstElement *cameraValve = nullptr;
+    GstElement *ownValve = nullptr;
     GstElement *mixer = nullptr;
     guint busWatch = 0;
 };
@@ -97,7 +98,8 @@ WebRtcRoomClient::Settings WebRtcRoomClient::Settings::from(const Config &config
     return s;
 }
 
-WebRtcRoomClient::WebRtcRoomClient(Settings settings, QObject *parent) : MediaRoomClient(parent), m_settings(std::move(settings))
+WebRtcRoomClient::WebRtcRoomClient(Settings settings, QObject *parent)
+    : MediaRoomClient(parent), m_settings(std::move(settings)), m_self(std::make_shared<Remote>())
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
@@ -332,6 +334,17 @@ void restrictToLoopback(GstElement *webrtc)
     gst_object_unref(ice);
 }
 
+GstFlowReturn onFrame(GstAppSink *sink, gpointer user);
+
+// The echo canceller finds its probe by name among every probe of the
+// process, and the default names count up with each call: each pipeline
+// names its own.
+QString echoProbeName()
+{
+    static std::atomic<int> made{0};
+    return QString::fromUtf8("echoprobe") + QString::number(++made);
+}
+
 GstElement *make(const char *factory, const char *name = nullptr)
 {
     return gst_element_factory_make(factory, name);
@@ -346,7 +359,7 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     GError *error = nullptr;
     // Received audio from every subscriber is mixed, shown to the echo
     // canceller's probe, measured and played.
-    const QString out = m_settings.silentOutput ? QString::fromUtf8("fakesink sync=false")
+    const QString out = m_settings.silentOutput ? QString::fromUtf8("fakesink sync=false async=false")
                         : m_devices.audioOutputId ? QString::fromUtf8("pulsesink device=\"%1\"").arg(*m_devices.audioOutputId)
                                                   : QString::fromUtf8("autoaudiosink");
     const QString mic = m_settings.testSources ? QString::fromUtf8("audiotestsrc is-live=true wave=sine freq=440 volume=0.4")
@@ -357,21 +370,25 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
                                                  : QString::fromUtf8("autovideosrc");
     const QString description = QString::fromUtf8(
         "webrtcbin name=pub bundle-policy=max-bundle "
-        "audiomixer name=mix ! audioconvert ! audioresample ! webrtcechoprobe ! level name=inlevel interval=100000000 post-messages=true ! %1 "
+        "audiomixer name=mix ! audioconvert ! audioresample ! webrtcechoprobe name=%11 ! level name=inlevel interval=100000000 post-messages=true ! %1 "
         "audiotestsrc is-live=true wave=silence ! mix. "
-        "%2 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp echo-cancel=%4 noise-suppression=%5 gain-control=%6 ! "
+        "%2 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp probe=%11 echo-cancel=%4 noise-suppression=%5 gain-control=%6 ! "
         "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay name=apay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111 ! pub. "
         "%3 ! videoconvert ! videoscale ! videorate ! video/x-raw,width=%7,height=%8,framerate=%9/1 ! tee name=owntile "
-        "owntile. ! queue ! valve name=camvalve drop=true ! vp8enc deadline=1 cpu-used=8 target-bitrate=%10 keyframe-max-dist=60 ! "
-        "rtpvp8pay name=vpay pt=96 mtu=1172 ! application/x-rtp,media=video,encoding-name=VP8,payload=96 ! pub. "
-        "owntile. ! queue leaky=downstream max-size-buffers=1 ! fakesink sync=false")
+        "owntile. ! queue leaky=downstream max-size-buffers=5 ! valve name=camvalve drop=true ! "
+        "vp8enc deadline=1 cpu-used=8 lag-in-frames=0 target-bitrate=%10 keyframe-max-dist=60 ! "
+        "queue leaky=downstream max-size-buffers=30 ! rtpvp8pay name=vpay pt=96 mtu=1172 ! application/x-rtp,media=video,encoding-name=VP8,payload=96 ! pub. "
+        // A send side waiting for its link must not hold the camera's frames from the own tile.
+        "owntile. ! queue leaky=downstream max-size-buffers=1 ! valve name=ownvalve drop=true ! videoscale ! videoconvert ! "
+        "video/x-raw,format=RGBx,width=640,height=360 ! appsink name=ownsink sync=false async=false max-buffers=1 drop=true")
                                     .arg(out, mic, cam)
                                     .arg(m_options.echoCancellation ? "true" : "false", m_options.noiseSuppression ? "true" : "false",
                                          m_options.autoGainControl ? "true" : "false")
                                     .arg(m_options.cameraWidth)
                                     .arg(m_options.cameraHeight)
                                     .arg(m_options.cameraFps)
-                                    .arg(m_options.cameraMaxBitrate);
+                                    .arg(m_options.cameraMaxBitrate)
+                                    .arg(echoProbeName());
     m_gst->pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (!m_gst->pipeline || error) {
         fail(QString::fromUtf8("no se pudo montar la tubería de medios: ") + QString::fromUtf8(error ? error->message : "?"));
@@ -383,6 +400,14 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     m_gst->micValve = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "micvalve");
     m_gst->cameraValve = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "camvalve");
     m_gst->mixer = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "mix");
+    m_gst->ownValve = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "ownvalve");
+    // The own tile: the camera's picture before it is encoded.
+    if (GstElement *own = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "ownsink")) {
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = onFrame;
+        gst_app_sink_set_callbacks(GST_APP_SINK(own), &callbacks, m_self.get(), nullptr);
+        gst_object_unref(own);
+    }
     if (m_settings.loopbackIceOnly)
         restrictToLoopback(m_gst->publisher);
     if (m_options.framesSealed) {
@@ -894,12 +919,18 @@ QCoro::Task<bool> WebRtcRoomClient::setCameraEnabled(bool on)
     if (!m_gst || !m_gst->cameraValve)
         co_return false;
     g_object_set(m_gst->cameraValve, "drop", on ? FALSE : TRUE, nullptr);
+    if (m_gst->ownValve)
+        g_object_set(m_gst->ownValve, "drop", on ? FALSE : TRUE, nullptr);
     m_camera = on;
     co_return true;
 }
 
 void WebRtcRoomClient::setVideoSink(const QString &identity, QVideoSink *sink)
 {
+    if (identity == m_identity) {
+        std::lock_guard<std::mutex> lock(m_self->frameLock);
+        m_self->sink = sink;
+    }
     for (const auto &r : std::as_const(m_remotes))
         if (r->display == identity) {
             std::lock_guard<std::mutex> lock(r->frameLock);
@@ -909,6 +940,8 @@ void WebRtcRoomClient::setVideoSink(const QString &identity, QVideoSink *sink)
 
 int WebRtcRoomClient::framesReceived(const QString &identity) const
 {
+    if (identity == m_identity)
+        return m_self->frames.load();
     for (const auto &r : std::as_const(m_remotes))
         if (r->display == identity)
             return r->frames.load();
@@ -917,6 +950,10 @@ int WebRtcRoomClient::framesReceived(const QString &identity) const
 
 QSize WebRtcRoomClient::lastFrameSize(const QString &identity) const
 {
+    if (identity == m_identity) {
+        std::lock_guard<std::mutex> lock(m_self->frameLock);
+        return m_self->frameSize;
+    }
     for (const auto &r : std::as_const(m_remotes))
         if (r->display == identity) {
             std::lock_guard<std::mutex> lock(r->frameLock);

@@ -50,7 +50,8 @@ public:
     void setVideoSink(const QString &identity, QVideoSink *sink) override;
 
     // Measures for tests: the peak level of the received audio (dB, -100 for
-    // silence) and the frames received from a participant.
+    // silence) and the frames received from a participant (the own identity:
+    // the camera preview's frames).
     double receivedAudioLevel() const { return m_receivedLevel; }
     int framesReceived(const QString &identity) const;
     QSize lastFrameSize(const QString &identity) const;
@@ -77,6 +78,7 @@ private:
     void roomGone();
 
     Settings m_settings;
+    std::shared_ptr<Remote> m_self; // the own camera's preview
     State m_state = State::disconnected;
     QString m_room;
     QString m_token;
@@ -96,6 +98,7 @@ private:
     QHash<qint64, std::shared_ptr<Remote>> m_remotes; // by feed
     QList<qint64> m_order;
     std::unique_ptr<Gst> m_gst;
+
     double m_receivedLevel = -100.0;
     bool m_remoteLoopback = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
