@@ -156,10 +156,33 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(ana.client()->framesReceived(QStringLiteral("ana")) <= previewed + 1);
         ana.client()->setVideoSink(QStringLiteral("ana"), nullptr);
+
+        // The microphone switch is announced to the room.
+        QVERIFY(start(ana.client()->setMicrophoneEnabled(true)).wait());
+        QVERIFY(start(ana.client()->setMicrophoneEnabled(false)).wait());
+        QVERIFY(m_env.logLines().filter(QStringLiteral("no anunció el micrófono")).isEmpty());
         if (!ana.client()->remoteOffersLoopback())
             QSKIP("this Janus gathers no loopback ICE candidate, so media would leave loopback; signalling was checked");
         QVERIFY(spinUntil([&] { return ana.sees("luis") && luis.sees("ana"); }, 10000));
         QVERIFY(ana.service->participants().contains(QStringLiteral("luis")));
+        // Each side's microphone switch shows as muted or not on the other side.
+        auto anaMutedForLuis = [&] {
+            for (const MediaParticipant &p : luis.client()->remoteParticipants())
+                if (p.identity == QLatin1String("ana"))
+                    return p.muted();
+            return true;
+        };
+        QSignalSpy luisEvents(luis.client(), &MediaRoomClient::roomEvent);
+        QVERIFY(start(ana.client()->setMicrophoneEnabled(false)).wait());
+        QVERIFY(spinUntil(anaMutedForLuis, 5000));
+        QVERIFY(start(ana.client()->setMicrophoneEnabled(true)).wait());
+        QVERIFY(spinUntil([&] { return !anaMutedForLuis(); }, 5000));
+        QVERIFY(start(ana.client()->setMicrophoneEnabled(false)).wait());
+        QVERIFY(spinUntil(anaMutedForLuis, 5000));
+        QList<MediaRoomEvent::Kind> kinds;
+        for (const QList<QVariant> &e : luisEvents)
+            kinds << e.at(0).value<MediaRoomEvent>().kind;
+        QVERIFY(kinds.contains(MediaRoomEvent::Kind::trackMuted) && kinds.contains(MediaRoomEvent::Kind::trackUnmuted));
 
         start(ana.client()->setMicrophoneEnabled(true)).wait();
         QVERIFY2(spinUntil([&] { return luis.client()->receivedAudioLevel() > -50.0; }, 5000),

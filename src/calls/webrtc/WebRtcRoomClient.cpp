@@ -69,11 +69,14 @@ GstWebRTCSessionDescription *descriptionFrom(const QString &sdp, GstWebRTCSDPTyp
 } // namespace
 
 struct WebRtcRoomClient::Remote {
-    qint64 feed = 0;
+    QString feed;       // the participant id as text, whichever form the room uses
+    QJsonValue feedId;  // and as the room sends it back
     qint64 handle = 0;
     QString display;
     bool audio = false;
     bool video = false;
+    QString audioMid;
+    bool audioMuted = false;
     GstElement *webrtc = nullptr;
     std::atomic<int> frames{0};
     std::mutex frameLock;
@@ -276,7 +279,7 @@ QCoro::Task<bool> WebRtcRoomClient::joinRoom(bool createWhenAbsent)
         fail(QString::fromUtf8("la sala rechazó la entrada: ") + data.value(QString::fromUtf8("error")).toString());
         co_return false;
     }
-    m_ownFeed = qint64(data.value(QString::fromUtf8("id")).toDouble());
+    m_ownFeedId = data.value(QString::fromUtf8("id"));
     m_privateId = QString::number(qint64(data.value(QString::fromUtf8("private_id")).toDouble()));
     const bool published = co_await publish();
     if (!*alive || !published)
@@ -335,6 +338,19 @@ void restrictToLoopback(GstElement *webrtc)
 }
 
 GstFlowReturn onFrame(GstAppSink *sink, gpointer user);
+
+// The mid of an offer's audio section.
+QString audioMidOf(const QString &sdp)
+{
+    bool inAudio = false;
+    for (const QString &line : sdp.split(QString::fromUtf8("\r\n"))) {
+        if (line.startsWith(QString::fromUtf8("m=")))
+            inAudio = line.startsWith(QString::fromUtf8("m=audio"));
+        else if (inAudio && line.startsWith(QString::fromUtf8("a=mid:")))
+            return line.mid(6).trimmed();
+    }
+    return {};
+}
 
 // The echo canceller finds its probe by name among every probe of the
 // process, and the default names count up with each call: each pipeline
@@ -479,6 +495,7 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     co_await CallGate::wait(offerGate);
     if (!*alive)
         co_return false;
+    m_ownAudioMid = audioMidOf(*offerSdp);
     // Janus names the codec as browsers do.
     offerSdp->replace(QString::fromUtf8("OPUS/48000/2"), QString::fromUtf8("opus/48000/2"));
     if (offerSdp->isEmpty()) {
@@ -506,6 +523,16 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
         gst_webrtc_session_description_free(answer);
     }
     co_return true;
+}
+
+QString WebRtcRoomClient::feedKey(const QJsonValue &id)
+{
+    // Rooms with string ids name participants with text, the others with numbers.
+    if (id.isString())
+        return id.toString();
+    if (id.isDouble() && id.toDouble() != 0)
+        return QString::number(qint64(id.toDouble()));
+    return {};
 }
 
 bool WebRtcRoomClient::isLoopbackCandidate(const QString &line)
@@ -545,18 +572,22 @@ void WebRtcRoomClient::addPublishers(const QJsonArray &list)
 {
     for (const QJsonValue &v : list) {
         const QJsonObject p = v.toObject();
-        const qint64 feed = qint64(p.value(QString::fromUtf8("id")).toDouble());
-        if (!feed || feed == m_ownFeed || m_remotes.contains(feed))
+        const QString feed = feedKey(p.value(QString::fromUtf8("id")));
+        if (feed.isEmpty() || feed == feedKey(m_ownFeedId) || m_remotes.contains(feed))
             continue;
         auto remote = std::make_shared<Remote>();
         remote->feed = feed;
+        remote->feedId = p.value(QString::fromUtf8("id"));
         remote->display = p.value(QString::fromUtf8("display")).toString();
         for (const QJsonValue &s : p.value(QString::fromUtf8("streams")).toArray()) {
             const QJsonObject st = s.toObject();
             if (st.value(QString::fromUtf8("disabled")).toBool())
                 continue;
-            if (st.value(QString::fromUtf8("type")).toString() == QString::fromUtf8("audio"))
+            if (st.value(QString::fromUtf8("type")).toString() == QString::fromUtf8("audio")) {
                 remote->audio = true;
+                remote->audioMid = st.value(QString::fromUtf8("mid")).toString();
+                remote->audioMuted = st.value(QString::fromUtf8("moderated")).toBool();
+            }
             if (st.value(QString::fromUtf8("type")).toString() == QString::fromUtf8("video"))
                 remote->video = true;
         }
@@ -692,7 +723,7 @@ void onIncomingStream(GstElement *, GstPad *pad, gpointer user)
 }
 } // namespace
 
-QCoro::Task<> WebRtcRoomClient::subscribe(qint64 feed, QString display)
+QCoro::Task<> WebRtcRoomClient::subscribe(QString feed, QString display)
 {
     Q_UNUSED(display)
     std::shared_ptr<bool> alive = m_alive;
@@ -711,7 +742,7 @@ QCoro::Task<> WebRtcRoomClient::subscribe(qint64 feed, QString display)
                                                             {QString::fromUtf8("ptype"), QString::fromUtf8("subscriber")},
                                                             {QString::fromUtf8("room"), m_room},
                                                             {QString::fromUtf8("private_id"), m_privateId.toLongLong()},
-                                                            {QString::fromUtf8("streams"), QJsonArray{QJsonObject{{QString::fromUtf8("feed"), feed}}}}}}};
+                                                            {QString::fromUtf8("streams"), QJsonArray{QJsonObject{{QString::fromUtf8("feed"), remote->feedId}}}}}}};
     const std::optional<QJsonObject> joined = co_await request(body8,
         true);
     if (!*alive || !joined || !m_remotes.contains(feed) || !m_gst)
@@ -812,14 +843,27 @@ void WebRtcRoomClient::onEvent(qint64 handle, const QJsonObject &data, const QJs
     }
     if (data.contains(QString::fromUtf8("publishers")))
         addPublishers(data.value(QString::fromUtf8("publishers")).toArray());
+    // Everyone's microphone switch reaches the others as the room's mute of that stream.
+    if (data.contains(QString::fromUtf8("moderation"))) {
+        const std::shared_ptr<Remote> remote = m_remotes.value(feedKey(data.value(QString::fromUtf8("id"))));
+        const QString mid = data.value(QString::fromUtf8("mid")).toString();
+        if (remote && (mid == remote->audioMid || remote->audioMid.isEmpty())) {
+            const bool muted = data.value(QString::fromUtf8("moderation")).toString() == QString::fromUtf8("muted");
+            if (muted != remote->audioMuted) {
+                remote->audioMuted = muted;
+                Q_EMIT roomEvent(MediaRoomEvent{muted ? MediaRoomEvent::Kind::trackMuted : MediaRoomEvent::Kind::trackUnmuted,
+                                                remote->display});
+            }
+        }
+    }
     for (const char *key : {"unpublished", "leaving"}) {
-        const QJsonValue v = data.value(QString::fromUtf8(key));
-        if (v.isDouble())
-            dropRemote(qint64(v.toDouble()));
+        const QString feed = feedKey(data.value(QString::fromUtf8(key)));
+        if (!feed.isEmpty())
+            dropRemote(feed);
     }
 }
 
-void WebRtcRoomClient::dropRemote(qint64 feed)
+void WebRtcRoomClient::dropRemote(const QString &feed)
 {
     std::shared_ptr<Remote> remote = m_remotes.take(feed);
     m_order.removeAll(feed);
@@ -891,13 +935,14 @@ std::optional<MediaParticipant> WebRtcRoomClient::localParticipant() const
 QList<MediaParticipant> WebRtcRoomClient::remoteParticipants() const
 {
     QList<MediaParticipant> out;
-    for (qint64 feed : m_order) {
+    for (const QString &feed : m_order) {
         const std::shared_ptr<Remote> r = m_remotes.value(feed);
         if (!r)
             continue;
         MediaParticipant p;
         p.identity = r->display;
         p.microphonePublished = r->audio;
+        p.microphoneMuted = r->audioMuted;
         p.videoPublished = r->video;
         p.videoTrackCount = r->video ? 1 : 0;
         out << p;
@@ -911,6 +956,24 @@ QCoro::Task<bool> WebRtcRoomClient::setMicrophoneEnabled(bool on)
         co_return false;
     g_object_set(m_gst->micValve, "drop", on ? FALSE : TRUE, nullptr);
     m_microphone = on;
+    // The others learn of it from the room; the valve keeps the sound here either way.
+    if (feedKey(m_ownFeedId).isEmpty() || m_ownAudioMid.isEmpty()) {
+        Log::warn(kTag, QString::fromUtf8("La sala no anunció el micrófono: sin participante propio"));
+    } else {
+        const QJsonObject body = QJsonObject{
+            {QString::fromUtf8("janus"), QString::fromUtf8("message")},
+            {QString::fromUtf8("handle_id"), m_publisherHandle},
+            {QString::fromUtf8("body"), QJsonObject{{QString::fromUtf8("request"), QString::fromUtf8("moderate")},
+                                                    {QString::fromUtf8("room"), m_room},
+                                                    {QString::fromUtf8("id"), m_ownFeedId},
+                                                    {QString::fromUtf8("mid"), m_ownAudioMid},
+                                                    {QString::fromUtf8("mute"), !on}}}};
+        const std::optional<QJsonObject> answer = co_await request(body);
+        const QJsonObject data = answer ? answer->value(QString::fromUtf8("plugindata")).toObject().value(QString::fromUtf8("data")).toObject()
+                                        : QJsonObject();
+        if (data.value(QString::fromUtf8("videoroom")).toString() != QString::fromUtf8("success"))
+            Log::warn(kTag, QString::fromUtf8("La sala no anunció el micrófono: ") + data.value(QString::fromUtf8("error")).toString());
+    }
     co_return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QPointer>
 #include <QString>
 #include <QVideoSink>
@@ -59,6 +60,8 @@ public:
     // when loopbackIceOnly is set).
     bool remoteOffersLoopback() const { return m_remoteLoopback; }
     static bool isLoopbackCandidate(const QString &candidateLine);
+    // A participant id as text: rooms use numbers or strings; empty for none.
+    static QString feedKey(const QJsonValue &id);
 
     struct Remote;
     struct Gst;
@@ -67,11 +70,11 @@ private:
     QCoro::Task<std::optional<QJsonObject>> request(QJsonObject body, bool async = false);
     QCoro::Task<bool> joinRoom(bool isOwnerCreate);
     QCoro::Task<bool> publish();
-    QCoro::Task<> subscribe(qint64 feed, QString display);
+    QCoro::Task<> subscribe(QString feed, QString display);
     void onMessage(const QString &text);
     void onEvent(qint64 handle, const QJsonObject &data, const QJsonObject &jsep);
     void addPublishers(const QJsonArray &list);
-    void dropRemote(qint64 feed);
+    void dropRemote(const QString &feed);
     void sendTrickle(qint64 handle, int mline, const QString &candidate);
     void fail(const QString &why);
     QString keptCandidates(const QString &sdp);
@@ -89,14 +92,15 @@ private:
     QTimer *m_keepAlive = nullptr;
     qint64 m_session = 0;
     qint64 m_publisherHandle = 0;
-    qint64 m_ownFeed = 0;
+    QJsonValue m_ownFeedId;
     QString m_privateId;
+    QString m_ownAudioMid;
     bool m_microphone = false;
     bool m_camera = false;
     quint64 m_transaction = 0;
     QHash<QString, std::function<void(const QJsonObject &)>> m_pending;
-    QHash<qint64, std::shared_ptr<Remote>> m_remotes; // by feed
-    QList<qint64> m_order;
+    QHash<QString, std::shared_ptr<Remote>> m_remotes; // by feed
+    QList<QString> m_order;
     std::unique_ptr<Gst> m_gst;
 
     double m_receivedLevel = -100.0;
