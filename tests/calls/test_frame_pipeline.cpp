@@ -1,8 +1,12 @@
 #include "calls/webrtc/FrameCryptStage.h"
+#include "calls/webrtc/VideoFrameDelivery.h"
 #include "core/Log.h"
 
+#include <QSignalSpy>
 #include <QTest>
+#include <QVideoSink>
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 // Encoded frames sealed between encoder and payloader and opened between
@@ -137,6 +141,35 @@ private Q_SLOTS:
             QVERIFY(!line.contains(QString::fromLatin1(sealKey.toHex())));
     }
 
+    // Decoded pictures reach a tile from GStreamer's threads; a Qt thread that
+    // is busy meanwhile gets only the latest one, not a backlog.
+    void aBusyQtThreadGetsOnlyTheLatestPicture()
+    {
+        GstElement *pipeline = gst_parse_launch("videotestsrc num-buffers=20 ! video/x-raw,format=RGBx,width=64,height=48 ! "
+                                                "appsink name=out sync=false", nullptr);
+        QVERIFY(pipeline);
+        GstElement *out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+        QVideoSink tile;
+        QSignalSpy shown(&tile, &QVideoSink::videoFrameChanged);
+        VideoFrameTarget target;
+        target.setSink(&tile);
+        deliverFrames(GST_APP_SINK(out), &target);
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        GstBus *bus = gst_element_get_bus(pipeline);
+        if (GstMessage *end = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GST_MESSAGE_EOS))
+            gst_message_unref(end);
+        gst_object_unref(bus);
+        QCOMPARE(target.frames.load(), 20);
+        QCOMPARE(shown.size(), 0); // nothing shown while the Qt thread was away
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(tile.videoFrame().size(), QSize(64, 48));
+        QCOMPARE(target.lastFrameSize(), QSize(64, 48));
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(out);
+        gst_object_unref(pipeline);
+    }
+
     void aSenderWithoutTheKeySendsNothing()
     {
         const Run r = run(QStringLiteral("video"), QByteArray(), QByteArray::fromHex("8f1e2d3c4b5a69788796a5b4c3d2e1f0"));
@@ -145,5 +178,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFramePipeline)
+QTEST_MAIN(TestFramePipeline)
 #include "test_frame_pipeline.moc"

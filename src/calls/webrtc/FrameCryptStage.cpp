@@ -108,9 +108,11 @@ GstPadProbeReturn onData(GstPad *, GstPadProbeInfo *info, gpointer user)
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
         GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         GstBuffer *out = transformed(stage, buffer);
+        if (!out)
+            return GST_PAD_PROBE_DROP; // the pad lets go of the original
         gst_buffer_unref(buffer);
         GST_PAD_PROBE_INFO_DATA(info) = out;
-        return out ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+        return GST_PAD_PROBE_OK;
     }
     GstBufferList *list = gst_buffer_list_make_writable(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
     GST_PAD_PROBE_INFO_DATA(info) = list;

@@ -2,6 +2,7 @@
 
 #include "calls/CallGate.h"
 #include "calls/webrtc/FrameCryptStage.h"
+#include "calls/webrtc/VideoFrameDelivery.h"
 #include "core/Config.h"
 #include "core/Log.h"
 
@@ -68,7 +69,7 @@ GstWebRTCSessionDescription *descriptionFrom(const QString &sdp, GstWebRTCSDPTyp
 }
 } // namespace
 
-struct WebRtcRoomClient::Remote {
+struct WebRtcRoomClient::Remote : VideoFrameTarget {
     QString feed;       // the participant id as text, whichever form the room uses
     QJsonValue feedId;  // and as the room sends it back
     qint64 handle = 0;
@@ -78,10 +79,6 @@ struct WebRtcRoomClient::Remote {
     QString audioMid;
     bool audioMuted = false;
     GstElement *webrtc = nullptr;
-    std::atomic<int> frames{0};
-    std::mutex frameLock;
-    QSize frameSize;
-    QPointer<QVideoSink> sink;
 };
 
 struct WebRtcRoomClient::Gst {
@@ -337,8 +334,6 @@ void restrictToLoopback(GstElement *webrtc)
     gst_object_unref(ice);
 }
 
-GstFlowReturn onFrame(GstAppSink *sink, gpointer user);
-
 // The mid of an offer's audio section.
 QString audioMidOf(const QString &sdp)
 {
@@ -419,9 +414,7 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     m_gst->ownValve = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "ownvalve");
     // The own tile: the camera's picture before it is encoded.
     if (GstElement *own = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "ownsink")) {
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = onFrame;
-        gst_app_sink_set_callbacks(GST_APP_SINK(own), &callbacks, m_self.get(), nullptr);
+        deliverFrames(GST_APP_SINK(own), m_self.get());
         gst_object_unref(own);
     }
     if (m_settings.loopbackIceOnly)
@@ -608,43 +601,6 @@ struct PadHop {
     QByteArray frameKey;
 };
 
-GstFlowReturn onFrame(GstAppSink *sink, gpointer user)
-{
-    auto *remote = static_cast<WebRtcRoomClient::Remote *>(user);
-    GstSample *sample = gst_app_sink_pull_sample(sink);
-    if (!sample)
-        return GST_FLOW_OK;
-    GstCaps *caps = gst_sample_get_caps(sample);
-    GstVideoInfo info;
-    if (caps && gst_video_info_from_caps(&info, caps)) {
-        remote->frames.fetch_add(1);
-        QPointer<QVideoSink> target;
-        {
-            std::lock_guard<std::mutex> lock(remote->frameLock);
-            remote->frameSize = QSize(info.width, info.height);
-            target = remote->sink;
-        }
-        if (target) {
-            GstBuffer *buffer = gst_sample_get_buffer(sample);
-            GstMapInfo map;
-            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                QVideoFrame frame(QVideoFrameFormat(QSize(info.width, info.height), QVideoFrameFormat::Format_RGBX8888));
-                if (frame.map(QVideoFrame::WriteOnly)) {
-                    const int stride = int(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-                    const int rowBytes = qMin(stride, frame.bytesPerLine(0));
-                    for (int y = 0; y < info.height; ++y)
-                        memcpy(frame.bits(0) + y * frame.bytesPerLine(0), map.data + y * stride, size_t(rowBytes));
-                    frame.unmap();
-                }
-                gst_buffer_unmap(buffer, &map);
-                // Only the latest frame matters: the sink drops what it has not shown.
-                QMetaObject::invokeMethod(target, [target, frame] { if (target) target->setVideoFrame(frame); }, Qt::QueuedConnection);
-            }
-        }
-    }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-}
 
 // Decoded audio into the mixer, decoded video to the participant's sink.
 void linkDecoded(PadHop *hop, GstPad *pad, bool audio)
@@ -675,9 +631,7 @@ void linkDecoded(PadHop *hop, GstPad *pad, bool audio)
         GstCaps *rgb = gst_caps_from_string("video/x-raw,format=RGBx");
         g_object_set(sink, "caps", rgb, "emit-signals", FALSE, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
         gst_caps_unref(rgb);
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = onFrame;
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, remote.get(), nullptr);
+        deliverFrames(GST_APP_SINK(sink), remote.get());
         gst_bin_add_many(GST_BIN(hop->pipeline), queue, convert, sink, nullptr);
         gst_element_link_many(queue, convert, sink, nullptr);
         gst_element_sync_state_with_parent(queue);
@@ -990,15 +944,11 @@ QCoro::Task<bool> WebRtcRoomClient::setCameraEnabled(bool on)
 
 void WebRtcRoomClient::setVideoSink(const QString &identity, QVideoSink *sink)
 {
-    if (identity == m_identity) {
-        std::lock_guard<std::mutex> lock(m_self->frameLock);
-        m_self->sink = sink;
-    }
+    if (identity == m_identity)
+        m_self->setSink(sink);
     for (const auto &r : std::as_const(m_remotes))
-        if (r->display == identity) {
-            std::lock_guard<std::mutex> lock(r->frameLock);
-            r->sink = sink;
-        }
+        if (r->display == identity)
+            r->setSink(sink);
 }
 
 int WebRtcRoomClient::framesReceived(const QString &identity) const
@@ -1013,14 +963,10 @@ int WebRtcRoomClient::framesReceived(const QString &identity) const
 
 QSize WebRtcRoomClient::lastFrameSize(const QString &identity) const
 {
-    if (identity == m_identity) {
-        std::lock_guard<std::mutex> lock(m_self->frameLock);
-        return m_self->frameSize;
-    }
+    if (identity == m_identity)
+        return m_self->lastFrameSize();
     for (const auto &r : std::as_const(m_remotes))
-        if (r->display == identity) {
-            std::lock_guard<std::mutex> lock(r->frameLock);
-            return r->frameSize;
-        }
+        if (r->display == identity)
+            return r->lastFrameSize();
     return {};
 }
