@@ -15,11 +15,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QVideoWidget>
 
 #include <gst/app/gstappsink.h>
@@ -78,8 +80,11 @@ QByteArray directory(int rooms, int members)
     return QJsonDocument(QJsonObject{{"rooms", list}}).toJson(QJsonDocument::Compact);
 }
 
+// The refresh every 10 s with an unchanged directory (`fresh` = 0), and the
+// panel built from nothing (`fresh` = 1: every tile made anew).
 void BM_VoiceChannelsPanelRebuild(benchmark::State &state)
 {
+    const bool fresh = state.range(0) != 0;
     DirectoryServer server(directory(50, 20));
     Http http;
     SystemClock clock;
@@ -103,12 +108,20 @@ void BM_VoiceChannelsPanelRebuild(benchmark::State &state)
     panel.show();
     settle();
     for (auto _ : state) {
-        panel.rebuild();
-        settle();
+        if (fresh) {
+            VoiceChannelsPanel another(service, QStringLiteral("persona3_0"), [](const VoiceRoom &, const QString &, bool) {},
+                                       [](const QString &) {});
+            another.resize(280, 900);
+            another.show();
+            settle();
+        } else {
+            panel.rebuild();
+            settle();
+        }
     }
     state.counters["rooms"] = double(service.rooms().size());
 }
-BENCHMARK(BM_VoiceChannelsPanelRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoiceChannelsPanelRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Two 720p30 VP8 streams decoded and shown for 10 s; reports the Qt
 // thread's CPU time as a share of the wall time.
@@ -136,8 +149,9 @@ void BM_TwoStreamsQtThreadShare(benchmark::State &state)
         QElapsedTimer wall;
         wall.start();
         const double cpuStart = threadCpuMs();
-        while (wall.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QEventLoop loop; // sleeps between events, as the application's loop does
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
         const double cpu = threadCpuMs() - cpuStart;
         const double elapsed = double(wall.elapsed());
         for (GstElement *p : pipelines) {
