@@ -1,6 +1,7 @@
 #include "calls/CallEntryPoints.h"
 
 #include "calls/CallGate.h"
+#include "calls/FrameCipher.h"
 #include "calls/CallRules.h"
 #include "calls/VideoRoomService.h"
 #include "core/Clock.h"
@@ -72,7 +73,14 @@ QCoro::Task<> CallEntryPoints::startPrivateVideoCall(QString nick)
         co_return;
     }
     const QString room = CallRules::privateRoomName(m_clock.nowMs());
-    m_host.sendPrivateMessage(nick, CallRules::privateInvitation(guestVideoRoomLink(m_webChatUrl, room)));
+    // The frame key reaches the invitee only inside the link's fragment.
+    const QByteArray key = FrameCipher::drawKey();
+    if (key.isEmpty()) {
+        m_host.showCallErrorSnack(QString::fromUtf8("Error al iniciar videollamada"));
+        co_return;
+    }
+    m_rooms.setRoomKey(room, key);
+    m_host.sendPrivateMessage(nick, CallRules::privateInvitation(CallRules::linkWithFrameKey(guestVideoRoomLink(m_webChatUrl, room), key)));
     if (m_host.isMounted())
         m_host.showProgress(QString::fromUtf8("Iniciando videollamada..."));
     co_await m_rooms.connectOnce(room, profile->nick);
@@ -190,6 +198,8 @@ QCoro::Task<> CallEntryPoints::enterVoiceRoom(VoiceRoom room, QString role, bool
 bool CallEntryPoints::openConferenceLink(const QString &link, bool voiceRoom)
 {
     const QString room = parseVideoRoomLink(link, m_videoHost);
+    if (!room.isEmpty())
+        m_rooms.learnRoomKey(room, CallRules::frameKeyOfLink(link));
     const std::optional<CallProfile> profile = m_host.ownProfile();
     if (!room.isEmpty() && profile && m_host.isMounted()) {
         m_host.openCallRoomScreen(room, profile->nick, CallRoomFlags{false, false, voiceRoom});

@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace CallRules {
 
 QString privateRoomName(qint64 nowMs)
@@ -12,6 +14,49 @@ QString privateRoomName(qint64 nowMs)
     for (quint32 w : words)
         tail += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
     return privateRoomPrefix + QString::number(nowMs) + QLatin1Char('-') + tail;
+}
+
+bool isPrivateRoom(const QString &room)
+{
+    return room.startsWith(privateRoomPrefix);
+}
+
+namespace {
+const QString kKeyField = QStringLiteral("key=");
+}
+
+QString linkWithFrameKey(const QString &link, const QByteArray &key)
+{
+    if (key.isEmpty())
+        return link;
+    const QChar joint = link.indexOf(QLatin1Char('#')) < 0 ? QLatin1Char('#')
+                        : link.mid(link.indexOf(QLatin1Char('#'))).contains(QLatin1Char('?')) ? QLatin1Char('&')
+                                                                                            : QLatin1Char('?');
+    return link + joint + kKeyField + QString::fromLatin1(key.toHex());
+}
+
+QByteArray frameKeyOfLink(const QString &link)
+{
+    const qsizetype hash = link.indexOf(QLatin1Char('#'));
+    if (hash < 0)
+        return {};
+    const QString fragment = link.mid(hash + 1);
+    qsizetype at = -1;
+    for (qsizetype from = 0; (from = fragment.indexOf(kKeyField, from)) >= 0; from += kKeyField.size())
+        if (from == 0 || fragment.at(from - 1) == QLatin1Char('?') || fragment.at(from - 1) == QLatin1Char('&')) {
+            at = from + kKeyField.size();
+            break;
+        }
+    if (at < 0)
+        return {};
+    qsizetype end = at;
+    while (end < fragment.size() && fragment.at(end) != QLatin1Char('&') && !fragment.at(end).isSpace())
+        ++end;
+    const QString hex = fragment.mid(at, end - at);
+    static const QString digits = QStringLiteral("0123456789abcdefABCDEF");
+    if (hex.size() != 32 || !std::all_of(hex.begin(), hex.end(), [](QChar c) { return digits.contains(c); }))
+        return {};
+    return QByteArray::fromHex(hex.toLatin1());
 }
 
 QString conferenceRoomName(const QString &channel, qint64 nowMs)

@@ -1,12 +1,14 @@
 #include "calls/CallsInstall.h"
 
 #include "calls/CallRoomScreen.h"
+#include "calls/CallRules.h"
 #include "calls/CallRulesScreen.h"
 #include "calls/MediaClientFactory.h"
 #include "calls/MediaDevices.h"
 #include "calls/VideoRoomService.h"
 #include "calls/VoiceChannelsPanel.h"
 #include "calls/VoiceChannelsService.h"
+#include "channels/UserListPanel.h"
 #include "channels/UserListSeams.h"
 #include "composer/ComposerSeams.h"
 #include "core/AppContainer.h"
@@ -208,7 +210,10 @@ public:
     explicit ScreenCallInvitationHandler(AppContainer &container) : m_container(container) {}
     QString parseVideoRoomLink(const QString &link) const override
     {
-        return ::parseVideoRoomLink(link, configProvider(m_container).videoHost);
+        const QString room = ::parseVideoRoomLink(link, configProvider(m_container).videoHost);
+        if (!room.isEmpty())
+            videoRoomServiceProvider(m_container).learnRoomKey(room, CallRules::frameKeyOfLink(link));
+        return room;
     }
     void joinRoom(const QString &room, bool voiceRoom, bool microphoneOn) override
     {
@@ -225,6 +230,16 @@ public:
 private:
     AppContainer &m_container;
 };
+
+void markConferenceParticipants(UserListSeams &users, VideoRoomService &rooms)
+{
+    users.conferenceParticipants = [service = &rooms] {
+        QList<ConferenceParticipant> out;
+        for (const VideoParticipant &p : service->participants())
+            out << ConferenceParticipant{p.identity, p.room};
+        return out;
+    };
+}
 
 } // namespace
 
@@ -316,6 +331,7 @@ void installCalls(AppContainer &container)
         voice.startPolling();
         if (!screen.property("callsPollingBound").toBool()) {
             screen.setProperty("callsPollingBound", true);
+            followConferenceMarks(screen, videoRoomServiceProvider(ac));
             VoiceChannelsService *service = &voice;
             const QString login = nick.value_or(QString());
             QObject::connect(&screen, &QObject::destroyed, service, [service, login] {
@@ -326,12 +342,18 @@ void installCalls(AppContainer &container)
         }
         return panel;
     };
+    markConferenceParticipants(userListSeamsProvider(container), rooms);
+}
 
-    UserListSeams &users = userListSeamsProvider(container);
-    users.conferenceParticipants = [c] {
-        QList<ConferenceParticipant> out;
-        for (const VideoParticipant &p : videoRoomServiceProvider(*c).participants())
-            out << ConferenceParticipant{p.identity, p.room};
-        return out;
-    };
+void followConferenceMarks(ChatScreen &screen, VideoRoomService &rooms)
+{
+    VideoRoomService *service = &rooms;
+    markConferenceParticipants(userListSeamsProvider(screen.container()), rooms);
+    // The marks are painted from the seam: a repaint shows joins and leaves.
+    QObject::connect(service, &VideoRoomService::participantsChanged, &screen, [guard = QPointer<ChatScreen>(&screen)] {
+        if (!guard)
+            return;
+        for (UserListPanel *panel : guard->findChildren<UserListPanel *>())
+            panel->view()->viewport()->update();
+    });
 }

@@ -7,6 +7,7 @@
 
 class AppContainer;
 class ChatScreen;
+class VideoRoomService;
 
 // The own profile as the calls read it. The stand-in takes the session's
 // nick, never banned, with the rules flag kept for the run; the profiles
@@ -23,6 +24,10 @@ CallEntryPoints &callEntryPointsFor(ChatScreen &screen);
 // Opens a room's call screen from the live chat screen, e.g. for the
 // message list's call card (MessageBodyHooks::openCallRoomScreen).
 std::function<void(const QString &room, const QString &identity)> callRoomOpener(AppContainer &container);
+
+// The user list's conference marks: the room service's participants, and the
+// screen's user lists repainted whenever they change.
+void followConferenceMarks(ChatScreen &screen, VideoRoomService &rooms);
 
 // Puts voice and video rooms in place: the services, the media client, the
 // sidebar's voice channels panel, the composer's call menu, the conference

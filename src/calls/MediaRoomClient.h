@@ -44,7 +44,9 @@ struct MediaConnectOptions {
     bool autoGainControl = true;
     bool highPassFilter = false;
     bool typingNoiseDetection = true;
-    // Frame key of a private room (16 bytes); empty: frames travel as they are.
+    // Frames of a private room are sealed under its frame key (16 bytes);
+    // without the key such a room shows and plays nothing and gets nothing.
+    bool framesSealed = false;
     QByteArray frameKey;
 
     bool operator==(const MediaConnectOptions &) const = default;

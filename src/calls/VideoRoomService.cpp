@@ -1,6 +1,7 @@
 #include "calls/VideoRoomService.h"
 
 #include "calls/CallGate.h"
+#include "calls/CallRules.h"
 #include "calls/MediaClientFactory.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
@@ -73,6 +74,7 @@ QCoro::Task<bool> VideoRoomService::connect(QString room, QString identity, bool
 
     MediaConnectOptions options;
     options.identity = identity;
+    options.framesSealed = CallRules::isPrivateRoom(room);
     options.frameKey = m_roomKeys.value(room);
     const DeviceChoice devices = m_deviceFilter ? m_deviceFilter(m_devices) : m_devices;
 
@@ -177,6 +179,12 @@ void VideoRoomService::setRoomKey(const QString &room, const QByteArray &key)
     if (key.isEmpty())
         m_roomKeys.remove(room);
     else
+        m_roomKeys.insert(room, key);
+}
+
+void VideoRoomService::learnRoomKey(const QString &room, const QByteArray &key)
+{
+    if (key.size() == 16)
         m_roomKeys.insert(room, key);
 }
 

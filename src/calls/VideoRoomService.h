@@ -69,6 +69,8 @@ public:
     void setDeviceFilter(DeviceFilter filter) { m_deviceFilter = std::move(filter); }
     // The frame key of a private room; it goes to the media client only.
     void setRoomKey(const QString &room, const QByteArray &key);
+    // A key read from a link; a link without one leaves a known key alone.
+    void learnRoomKey(const QString &room, const QByteArray &key);
 
 Q_SIGNALS:
     void participantsChanged(const VideoParticipants &participants);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -20,14 +21,27 @@
 namespace {
 
 // One room: a tap joins or leaves, a right click or the menu key opens its sheet.
+// Tiles and chips paint their own rounded backgrounds: a style sheet per
+// widget costs a style parse and polish each, too much for a full directory.
 class RoomTile final : public QFrame
 {
 public:
     std::function<void()> tapped;
     std::function<void(QPoint)> longPressed;
+    bool current = false;
     using QFrame::QFrame;
 
 protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!current)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(67, 160, 71, 40));
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && rect().contains(e->pos()) && tapped)
@@ -39,6 +53,44 @@ protected:
         if (longPressed)
             longPressed(e->globalPos());
     }
+};
+
+// A small label on a rounded coloured background, white text.
+class Chip final : public QLabel
+{
+public:
+    Chip(const QString &text, const QColor &colour, qreal radius, int pixelSize, bool bold, QWidget *parent)
+        : QLabel(parent), m_colour(colour), m_radius(radius)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        QFont f = font();
+        f.setPixelSize(pixelSize);
+        f.setBold(bold);
+        setFont(f);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        setPalette(pal);
+        setContentsMargins(int(radius) > 4 ? 5 : 3, 0, int(radius) > 4 ? 5 : 3, 0);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_colour);
+            p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+        }
+        QLabel::paintEvent(e);
+    }
+
+private:
+    QColor m_colour;
+    qreal m_radius;
 };
 
 QLabel *plain(const QString &t, QWidget *parent)
@@ -121,15 +173,26 @@ bool VoiceChannelsPanel::isOwner(const VoiceRoom &room) const
 void VoiceChannelsPanel::rebuild()
 {
     m_toggle->setText(m_expanded ? QStringLiteral("▴") : QStringLiteral("▾"));
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    m_list->parentWidget()->setVisible(m_expanded);
+    QList<ShownTile> previous = std::exchange(m_shown, {});
+    while (QLayoutItem *item = m_list->takeAt(0))
+        delete item; // the widgets stay; the unchanged ones come back below
     if (m_expanded) {
+        const QString currentId = m_service.currentRoomId().value_or(QString());
+        for (const VoiceRoom &room : m_service.rooms()) {
+            const bool current = !currentId.isEmpty() && currentId == room.id;
+            auto same = std::find_if(previous.begin(), previous.end(), [&](const ShownTile &t) {
+                return t.tile && t.current == current && t.room == room;
+            });
+            ShownTile shown{room, current, nullptr};
+            if (same != previous.end()) {
+                shown.tile = same->tile;
+                same->tile = nullptr;
+            } else {
+                shown.tile = buildTile(room);
+            }
+            m_list->addWidget(shown.tile);
+            m_shown << shown;
+        }
         if (m_service.rooms().isEmpty()) {
             auto *empty = plain(QStringLiteral("Sin salas todavía. Crea una con los botones +"), this);
             empty->setObjectName(QStringLiteral("noRooms"));
@@ -138,10 +201,16 @@ void VoiceChannelsPanel::rebuild()
             empty->setProperty("textStyle", QStringLiteral("bodySmall"));
             empty->setStyleSheet(QStringLiteral("font-size: 11px;"));
             m_list->addWidget(empty);
+            m_shown << ShownTile{VoiceRoom{}, false, empty};
+            m_shown.last().room.id = QStringLiteral("\n"); // never equal to a room
         }
-        for (const VoiceRoom &room : m_service.rooms())
-            m_list->addWidget(buildTile(room));
     }
+    for (const ShownTile &gone : std::as_const(previous))
+        if (gone.tile) {
+            gone.tile->hide();
+            gone.tile->deleteLater();
+        }
+    m_list->parentWidget()->setVisible(m_expanded);
     Q_EMIT rebuilt();
 }
 
@@ -153,8 +222,7 @@ QWidget *VoiceChannelsPanel::buildTile(const VoiceRoom &room)
     tile->setProperty("roomId", room.id);
     tile->setProperty("current", current);
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setStyleSheet(current ? QStringLiteral("#roomTile { background: rgba(67,160,71,40); border-radius: 6px; }")
-                                : QStringLiteral("#roomTile { border-radius: 6px; }"));
+    tile->current = current;
     auto *column = new QVBoxLayout(tile);
     column->setContentsMargins(6, 4, 6, 4);
     column->setSpacing(2);
@@ -164,17 +232,17 @@ QWidget *VoiceChannelsPanel::buildTile(const VoiceRoom &room)
     name->setObjectName(QStringLiteral("roomName"));
     name->setWordWrap(true);
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
-    name->setStyleSheet(current ? QStringLiteral("font-weight: 700;") : QStringLiteral("font-weight: 500;"));
+    QFont nameFont = name->font();
+    nameFont.setWeight(current ? QFont::Bold : QFont::Medium);
+    name->setFont(nameFont);
     row->addWidget(name, 1);
     if (room.hasPassword)
         row->addWidget(plain(QStringLiteral("🔒"), tile));
     const bool live = room.isStream() && std::any_of(room.participants.begin(), room.participants.end(),
                                                      [](const VoiceRoomMember &m) { return m.role == QStringLiteral("streamer"); });
     if (live) {
-        auto *badge = plain(QStringLiteral("EN VIVO"), tile);
+        auto *badge = new Chip(QStringLiteral("EN VIVO"), QColor(0xE5, 0x39, 0x35), 3, 9, true, tile);
         badge->setObjectName(QStringLiteral("liveBadge"));
-        badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        badge->setStyleSheet(QStringLiteral("color: white; background: #E53935; border-radius: 3px; padding: 0 3px; font-size: 9px; font-weight: 700;"));
         row->addWidget(badge);
     }
     auto *count = plain(QString::number(room.participants.size()), tile);
@@ -182,8 +250,11 @@ QWidget *VoiceChannelsPanel::buildTile(const VoiceRoom &room)
     row->addWidget(count);
     auto *trailing = plain(current ? QStringLiteral("📵") : QStringLiteral("↪"), tile);
     trailing->setObjectName(current ? QStringLiteral("hangUpIcon") : QStringLiteral("enterIcon"));
-    if (current)
-        trailing->setStyleSheet(QStringLiteral("color: #E53935;"));
+    if (current) {
+        QPalette pal = trailing->palette();
+        pal.setColor(QPalette::WindowText, QColor(0xE5, 0x39, 0x35));
+        trailing->setPalette(pal);
+    }
     row->addWidget(trailing);
     column->addLayout(row);
     if (!room.participants.isEmpty()) {
@@ -193,11 +264,9 @@ QWidget *VoiceChannelsPanel::buildTile(const VoiceRoom &room)
         bl->setSpacing(3);
         for (const VoiceRoomMember &m : room.participants) {
             const bool streamer = m.role == QStringLiteral("streamer");
-            auto *b = plain((streamer ? QStringLiteral("📡 ") : QString()) + m.nick, badges);
+            const QColor colour = streamer ? QColor(0x8E, 0x24, 0xAA) : m.hand ? QColor(0xFF, 0xB3, 0x00) : QColor(0x78, 0x90, 0x9C);
+            auto *b = new Chip((streamer ? QStringLiteral("📡 ") : QString()) + m.nick, colour, 8, 10, false, badges);
             b->setObjectName(QStringLiteral("memberBadge"));
-            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            const QString colour = streamer ? QStringLiteral("#8E24AA") : m.hand ? QStringLiteral("#FFB300") : QStringLiteral("#78909C");
-            b->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 8px; padding: 0 5px; font-size: 10px;").arg(colour));
             QString tip = m.nick;
             if (room.isStream())
                 tip += QStringLiteral(" (") + (streamer ? QStringLiteral("streamer") : QStringLiteral("espectador")) +

@@ -62,6 +62,14 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QVBoxLayout *m_list = nullptr;
     QToolButton *m_toggle = nullptr;
+    // The tiles on show with the room each was built from: an unchanged room
+    // keeps its tile across the 10 s refreshes.
+    struct ShownTile {
+        VoiceRoom room;
+        bool current = false;
+        QWidget *tile = nullptr;
+    };
+    QList<ShownTile> m_shown;
     QPointer<QMenu> m_sheet;
     QPointer<QDialog> m_dialog;
 };

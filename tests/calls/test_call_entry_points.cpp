@@ -137,9 +137,18 @@ private Q_SLOTS:
         QVERIFY(rig.host.privates.size() == 1);
         const QString room = rig.host.opened.constFirst().room;
         QVERIFY(QRegularExpression(QStringLiteral("^parlavox-private-\\d+-[0-9a-f]{32}$")).match(room).hasMatch());
-        QCOMPARE(rig.host.privates.constFirst(),
-                 qMakePair(QStringLiteral("luis"),
-                           QStringLiteral("🎥 Te invita a una videollamada: https://chat.example/?guest=1#/video?room=") + room));
+        const QString invitation = rig.host.privates.constFirst().second;
+        const QString prefix = QStringLiteral("🎥 Te invita a una videollamada: https://chat.example/?guest=1#/video?room=") + room +
+                               QStringLiteral("&key=");
+        QCOMPARE(rig.host.privates.constFirst().first, QStringLiteral("luis"));
+        QVERIFY2(invitation.startsWith(prefix), qPrintable(invitation));
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(invitation.mid(prefix.size())).hasMatch());
+        // The creator seals with the key the link hands over; no server sees it.
+        const QByteArray key = QByteArray::fromHex(invitation.mid(prefix.size()).toLatin1());
+        QCOMPARE(rig.clients.connects.constFirst().options.frameKey, key);
+        QVERIFY(rig.clients.connects.constFirst().options.framesSealed);
+        for (const auto &request : rig.server.requests())
+            QVERIFY(!request.body.contains(key.toHex()));
         QCOMPARE(rig.host.progress, (QStringList{"Iniciando videollamada...", "closed"}));
         QCOMPARE(rig.host.opened.constFirst().identity, QStringLiteral("ana"));
         QCOMPARE(rig.host.opened.constFirst().flags, CallRoomFlags{});
@@ -148,6 +157,7 @@ private Q_SLOTS:
         QVERIFY(rig.run(rig.entry->startPrivateVideoCall(QStringLiteral("luis"))));
         QCOMPARE(rig.host.opened.size(), 2);
         QVERIFY(rig.host.opened.at(1).room.right(32) != room.right(32));
+        QVERIFY(rig.clients.connects.constLast().options.frameKey != key);
     }
 
     void rulesAreAskedOnceAndTheirChoiceKept()
@@ -339,15 +349,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("room"); // "" none
-        QTest::newRow("guest link") << "https://chat.example/?guest=1#/video?room=channel_amigos_17" << "channel_amigos_17";
-        QTest::newRow("encoded") << "https://chat.example/#/video?room=sala%20uno&x=1" << "sala uno";
-        QTest::newRow("video host path") << "https://video.example/privada-9/" << "privada-9";
-        QTest::newRow("other host") << "https://elsewhere.example/privada-9" << "";
+        QTest::addColumn<QByteArray>("key"); // the frame key the room's media gets, hex
+        QTest::newRow("guest link") << "https://chat.example/?guest=1#/video?room=channel_amigos_17" << "channel_amigos_17" << QByteArray();
+        QTest::newRow("encoded") << "https://chat.example/#/video?room=sala%20uno&x=1" << "sala uno" << QByteArray();
+        QTest::newRow("video host path") << "https://video.example/privada-9/" << "privada-9" << QByteArray();
+        QTest::newRow("other host") << "https://elsewhere.example/privada-9" << "" << QByteArray();
+        QTest::newRow("private with key")
+            << "https://chat.example/?guest=1#/video?room=parlavox-private-5-00ff&key=000102030405060708090a0b0c0d0e0f"
+            << "parlavox-private-5-00ff" << QByteArray("000102030405060708090a0b0c0d0e0f");
+        QTest::newRow("key outside the fragment")
+            << "https://chat.example/?key=000102030405060708090a0b0c0d0e0f#/video?room=parlavox-private-5-00ff"
+            << "parlavox-private-5-00ff" << QByteArray();
     }
     void linksOpenTheirRoom()
     {
         QFETCH(QString, link);
         QFETCH(QString, room);
+        QFETCH(QByteArray, key);
         QCOMPARE(parseVideoRoomLink(link, QStringLiteral("video.example")), room);
         if (room.isEmpty())
             return; // would go to the browser
@@ -355,6 +373,11 @@ private Q_SLOTS:
         QVERIFY(rig.entry->openConferenceLink(link, true));
         QCOMPARE(rig.host.opened.constFirst().room, room);
         QCOMPARE(rig.host.opened.constFirst().flags, (CallRoomFlags{false, false, true}));
+        QVERIFY(rig.run([](VideoRoomService &rooms, QString name) -> QCoro::Task<> {
+            co_await rooms.connectOnce(name, QStringLiteral("ana"));
+        }(*rig.rooms, room)));
+        QCOMPARE(rig.clients.connects.constLast().options.frameKey, QByteArray::fromHex(key));
+        QCOMPARE(rig.clients.connects.constLast().options.framesSealed, room.startsWith(QStringLiteral("parlavox-private-")));
     }
 };
 

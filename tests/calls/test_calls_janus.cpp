@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QtTest>
 
 namespace {
@@ -139,10 +141,48 @@ private Q_SLOTS:
         QVERIFY(b.wait(20000));
         QVERIFY(b.get());
         QVERIFY(ana.service->isConnected() && luis.service->isConnected());
+        // The own tile shows the camera while it is on, and only then.
+        QVideoSink ownTile;
+        QSignalSpy shown(&ownTile, &QVideoSink::videoFrameChanged);
+        ana.client()->setVideoSink(QStringLiteral("ana"), &ownTile);
+        QTest::qWait(300);
+        QCOMPARE(ana.client()->framesReceived(QStringLiteral("ana")), 0);
+        QVERIFY(start(ana.client()->setCameraEnabled(true)).wait());
+        QVERIFY2(spinUntil([&] { return shown.size() >= 5; }, 5000), qPrintable(QString::number(ana.client()->framesReceived(QStringLiteral("ana")))));
+        QCOMPARE(ownTile.videoFrame().size(), QSize(640, 360));
+        QVERIFY(start(ana.client()->setCameraEnabled(false)).wait());
+        QTest::qWait(200);
+        const int previewed = ana.client()->framesReceived(QStringLiteral("ana"));
+        QTest::qWait(300);
+        QVERIFY(ana.client()->framesReceived(QStringLiteral("ana")) <= previewed + 1);
+        ana.client()->setVideoSink(QStringLiteral("ana"), nullptr);
+
+        // The microphone switch is announced to the room.
+        QVERIFY(start(ana.client()->setMicrophoneEnabled(true)).wait());
+        QVERIFY(start(ana.client()->setMicrophoneEnabled(false)).wait());
+        QVERIFY(m_env.logLines().filter(QStringLiteral("no anunció el micrófono")).isEmpty());
         if (!ana.client()->remoteOffersLoopback())
             QSKIP("this Janus gathers no loopback ICE candidate, so media would leave loopback; signalling was checked");
         QVERIFY(spinUntil([&] { return ana.sees("luis") && luis.sees("ana"); }, 10000));
         QVERIFY(ana.service->participants().contains(QStringLiteral("luis")));
+        // Each side's microphone switch shows as muted or not on the other side.
+        auto anaMutedForLuis = [&] {
+            for (const MediaParticipant &p : luis.client()->remoteParticipants())
+                if (p.identity == QLatin1String("ana"))
+                    return p.muted();
+            return true;
+        };
+        QSignalSpy luisEvents(luis.client(), &MediaRoomClient::roomEvent);
+        QVERIFY(start(ana.client()->setMicrophoneEnabled(false)).wait());
+        QVERIFY(spinUntil(anaMutedForLuis, 5000));
+        QVERIFY(start(ana.client()->setMicrophoneEnabled(true)).wait());
+        QVERIFY(spinUntil([&] { return !anaMutedForLuis(); }, 5000));
+        QVERIFY(start(ana.client()->setMicrophoneEnabled(false)).wait());
+        QVERIFY(spinUntil(anaMutedForLuis, 5000));
+        QList<MediaRoomEvent::Kind> kinds;
+        for (const QList<QVariant> &e : luisEvents)
+            kinds << e.at(0).value<MediaRoomEvent>().kind;
+        QVERIFY(kinds.contains(MediaRoomEvent::Kind::trackMuted) && kinds.contains(MediaRoomEvent::Kind::trackUnmuted));
 
         start(ana.client()->setMicrophoneEnabled(true)).wait();
         QVERIFY2(spinUntil([&] { return luis.client()->receivedAudioLevel() > -50.0; }, 5000),

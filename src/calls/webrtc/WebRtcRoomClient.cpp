@@ -1,6 +1,8 @@
 #include "calls/webrtc/WebRtcRoomClient.h"
 
 #include "calls/CallGate.h"
+#include "calls/webrtc/FrameCryptStage.h"
+#include "calls/webrtc/VideoFrameDelivery.h"
 #include "core/Config.h"
 #include "core/Log.h"
 
@@ -26,6 +28,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <mutex>
+#include <tuple>
 
 // Janus replies, GStreamer callbacks and Qt run on different threads:
 // GStreamer's callbacks only hand their data to the Qt thread.
@@ -66,17 +69,16 @@ GstWebRTCSessionDescription *descriptionFrom(const QString &sdp, GstWebRTCSDPTyp
 }
 } // namespace
 
-struct WebRtcRoomClient::Remote {
-    qint64 feed = 0;
+struct WebRtcRoomClient::Remote : VideoFrameTarget {
+    QString feed;       // the participant id as text, whichever form the room uses
+    QJsonValue feedId;  // and as the room sends it back
     qint64 handle = 0;
     QString display;
     bool audio = false;
     bool video = false;
+    QString audioMid;
+    bool audioMuted = false;
     GstElement *webrtc = nullptr;
-    std::atomic<int> frames{0};
-    std::mutex frameLock;
-    QSize frameSize;
-    QPointer<QVideoSink> sink;
 };
 
 struct WebRtcRoomClient::Gst {
@@ -84,6 +86,7 @@ struct WebRtcRoomClient::Gst {
     GstElement *publisher = nullptr;
     GstElement *micValve = nullptr;
     GstElement *cameraValve = nullptr;
+    GstElement *ownValve = nullptr;
     GstElement *mixer = nullptr;
     guint busWatch = 0;
 };
@@ -95,7 +98,8 @@ WebRtcRoomClient::Settings WebRtcRoomClient::Settings::from(const Config &config
     return s;
 }
 
-WebRtcRoomClient::WebRtcRoomClient(Settings settings, QObject *parent) : MediaRoomClient(parent), m_settings(std::move(settings))
+WebRtcRoomClient::WebRtcRoomClient(Settings settings, QObject *parent)
+    : MediaRoomClient(parent), m_settings(std::move(settings)), m_self(std::make_shared<Remote>())
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
@@ -116,7 +120,7 @@ bool WebRtcRoomClient::mediaAvailable(QString *missing)
         gst_init(nullptr, nullptr);
     const char *needed[] = {"webrtcbin", "nicesrc", "opusenc", "opusdec", "vp8enc", "vp8dec", "rtpopuspay",
                             "rtpvp8pay", "webrtcdsp", "webrtcechoprobe", "audiomixer", "level", "appsink",
-                            "audiotestsrc", "videotestsrc", "valve", "decodebin"};
+                            "audiotestsrc", "videotestsrc", "valve", "rtpvp8depay", "rtpopusdepay"};
     for (const char *name : needed)
         if (!haveElement(name)) {
             if (missing)
@@ -272,7 +276,7 @@ QCoro::Task<bool> WebRtcRoomClient::joinRoom(bool createWhenAbsent)
         fail(QString::fromUtf8("la sala rechazó la entrada: ") + data.value(QString::fromUtf8("error")).toString());
         co_return false;
     }
-    m_ownFeed = qint64(data.value(QString::fromUtf8("id")).toDouble());
+    m_ownFeedId = data.value(QString::fromUtf8("id"));
     m_privateId = QString::number(qint64(data.value(QString::fromUtf8("private_id")).toDouble()));
     const bool published = co_await publish();
     if (!*alive || !published)
@@ -330,6 +334,28 @@ void restrictToLoopback(GstElement *webrtc)
     gst_object_unref(ice);
 }
 
+// The mid of an offer's audio section.
+QString audioMidOf(const QString &sdp)
+{
+    bool inAudio = false;
+    for (const QString &line : sdp.split(QString::fromUtf8("\r\n"))) {
+        if (line.startsWith(QString::fromUtf8("m=")))
+            inAudio = line.startsWith(QString::fromUtf8("m=audio"));
+        else if (inAudio && line.startsWith(QString::fromUtf8("a=mid:")))
+            return line.mid(6).trimmed();
+    }
+    return {};
+}
+
+// The echo canceller finds its probe by name among every probe of the
+// process, and the default names count up with each call: each pipeline
+// names its own.
+QString echoProbeName()
+{
+    static std::atomic<int> made{0};
+    return QString::fromUtf8("echoprobe") + QString::number(++made);
+}
+
 GstElement *make(const char *factory, const char *name = nullptr)
 {
     return gst_element_factory_make(factory, name);
@@ -344,7 +370,7 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     GError *error = nullptr;
     // Received audio from every subscriber is mixed, shown to the echo
     // canceller's probe, measured and played.
-    const QString out = m_settings.silentOutput ? QString::fromUtf8("fakesink sync=false")
+    const QString out = m_settings.silentOutput ? QString::fromUtf8("fakesink sync=false async=false")
                         : m_devices.audioOutputId ? QString::fromUtf8("pulsesink device=\"%1\"").arg(*m_devices.audioOutputId)
                                                   : QString::fromUtf8("autoaudiosink");
     const QString mic = m_settings.testSources ? QString::fromUtf8("audiotestsrc is-live=true wave=sine freq=440 volume=0.4")
@@ -355,21 +381,25 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
                                                  : QString::fromUtf8("autovideosrc");
     const QString description = QString::fromUtf8(
         "webrtcbin name=pub bundle-policy=max-bundle "
-        "audiomixer name=mix ! audioconvert ! audioresample ! webrtcechoprobe ! level name=inlevel interval=100000000 post-messages=true ! %1 "
+        "audiomixer name=mix ! audioconvert ! audioresample ! webrtcechoprobe name=%11 ! level name=inlevel interval=100000000 post-messages=true ! %1 "
         "audiotestsrc is-live=true wave=silence ! mix. "
-        "%2 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp echo-cancel=%4 noise-suppression=%5 gain-control=%6 ! "
-        "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111 ! pub. "
+        "%2 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp probe=%11 echo-cancel=%4 noise-suppression=%5 gain-control=%6 ! "
+        "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay name=apay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111 ! pub. "
         "%3 ! videoconvert ! videoscale ! videorate ! video/x-raw,width=%7,height=%8,framerate=%9/1 ! tee name=owntile "
-        "owntile. ! queue ! valve name=camvalve drop=true ! vp8enc deadline=1 cpu-used=8 target-bitrate=%10 keyframe-max-dist=60 ! "
-        "rtpvp8pay pt=96 ! application/x-rtp,media=video,encoding-name=VP8,payload=96 ! pub. "
-        "owntile. ! queue leaky=downstream max-size-buffers=1 ! fakesink sync=false")
+        "owntile. ! queue leaky=downstream max-size-buffers=5 ! valve name=camvalve drop=true ! "
+        "vp8enc deadline=1 cpu-used=8 lag-in-frames=0 target-bitrate=%10 keyframe-max-dist=60 ! "
+        "queue leaky=downstream max-size-buffers=30 ! rtpvp8pay name=vpay pt=96 mtu=1172 ! application/x-rtp,media=video,encoding-name=VP8,payload=96 ! pub. "
+        // A send side waiting for its link must not hold the camera's frames from the own tile.
+        "owntile. ! queue leaky=downstream max-size-buffers=1 ! valve name=ownvalve drop=true ! videoscale ! videoconvert ! "
+        "video/x-raw,format=RGBx,width=640,height=360 ! appsink name=ownsink sync=false async=false max-buffers=1 drop=true")
                                     .arg(out, mic, cam)
                                     .arg(m_options.echoCancellation ? "true" : "false", m_options.noiseSuppression ? "true" : "false",
                                          m_options.autoGainControl ? "true" : "false")
                                     .arg(m_options.cameraWidth)
                                     .arg(m_options.cameraHeight)
                                     .arg(m_options.cameraFps)
-                                    .arg(m_options.cameraMaxBitrate);
+                                    .arg(m_options.cameraMaxBitrate)
+                                    .arg(echoProbeName());
     m_gst->pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (!m_gst->pipeline || error) {
         fail(QString::fromUtf8("no se pudo montar la tubería de medios: ") + QString::fromUtf8(error ? error->message : "?"));
@@ -381,8 +411,24 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     m_gst->micValve = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "micvalve");
     m_gst->cameraValve = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "camvalve");
     m_gst->mixer = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "mix");
+    m_gst->ownValve = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "ownvalve");
+    // The own tile: the camera's picture before it is encoded.
+    if (GstElement *own = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "ownsink")) {
+        deliverFrames(GST_APP_SINK(own), m_self.get());
+        gst_object_unref(own);
+    }
     if (m_settings.loopbackIceOnly)
         restrictToLoopback(m_gst->publisher);
+    if (m_options.framesSealed) {
+        // Opus frames before their payloader, VP8 payloads after theirs (see FrameCodec).
+        for (auto [element, pad, codec] : {std::tuple{"apay", "sink", FrameCodec::opus}, std::tuple{"vpay", "src", FrameCodec::vp8}}) {
+            GstElement *payloader = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), element);
+            GstPad *at = gst_element_get_static_pad(payloader, pad);
+            sealFramesAt(at, codec, m_options.frameKey);
+            gst_object_unref(at);
+            gst_object_unref(payloader);
+        }
+    }
 
     GstBus *bus = gst_element_get_bus(m_gst->pipeline);
     gst_bus_set_sync_handler(bus, [](GstBus *, GstMessage *msg, gpointer user) -> GstBusSyncReply {
@@ -442,6 +488,7 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     co_await CallGate::wait(offerGate);
     if (!*alive)
         co_return false;
+    m_ownAudioMid = audioMidOf(*offerSdp);
     // Janus names the codec as browsers do.
     offerSdp->replace(QString::fromUtf8("OPUS/48000/2"), QString::fromUtf8("opus/48000/2"));
     if (offerSdp->isEmpty()) {
@@ -469,6 +516,16 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
         gst_webrtc_session_description_free(answer);
     }
     co_return true;
+}
+
+QString WebRtcRoomClient::feedKey(const QJsonValue &id)
+{
+    // Rooms with string ids name participants with text, the others with numbers.
+    if (id.isString())
+        return id.toString();
+    if (id.isDouble() && id.toDouble() != 0)
+        return QString::number(qint64(id.toDouble()));
+    return {};
 }
 
 bool WebRtcRoomClient::isLoopbackCandidate(const QString &line)
@@ -508,18 +565,22 @@ void WebRtcRoomClient::addPublishers(const QJsonArray &list)
 {
     for (const QJsonValue &v : list) {
         const QJsonObject p = v.toObject();
-        const qint64 feed = qint64(p.value(QString::fromUtf8("id")).toDouble());
-        if (!feed || feed == m_ownFeed || m_remotes.contains(feed))
+        const QString feed = feedKey(p.value(QString::fromUtf8("id")));
+        if (feed.isEmpty() || feed == feedKey(m_ownFeedId) || m_remotes.contains(feed))
             continue;
         auto remote = std::make_shared<Remote>();
         remote->feed = feed;
+        remote->feedId = p.value(QString::fromUtf8("id"));
         remote->display = p.value(QString::fromUtf8("display")).toString();
         for (const QJsonValue &s : p.value(QString::fromUtf8("streams")).toArray()) {
             const QJsonObject st = s.toObject();
             if (st.value(QString::fromUtf8("disabled")).toBool())
                 continue;
-            if (st.value(QString::fromUtf8("type")).toString() == QString::fromUtf8("audio"))
+            if (st.value(QString::fromUtf8("type")).toString() == QString::fromUtf8("audio")) {
                 remote->audio = true;
+                remote->audioMid = st.value(QString::fromUtf8("mid")).toString();
+                remote->audioMuted = st.value(QString::fromUtf8("moderated")).toBool();
+            }
             if (st.value(QString::fromUtf8("type")).toString() == QString::fromUtf8("video"))
                 remote->video = true;
         }
@@ -536,57 +597,18 @@ struct PadHop {
     GstElement *pipeline;
     GstElement *mixer;
     std::weak_ptr<WebRtcRoomClient::Remote> remote;
+    bool framesSealed = false;
+    QByteArray frameKey;
 };
 
-GstFlowReturn onFrame(GstAppSink *sink, gpointer user)
-{
-    auto *remote = static_cast<WebRtcRoomClient::Remote *>(user);
-    GstSample *sample = gst_app_sink_pull_sample(sink);
-    if (!sample)
-        return GST_FLOW_OK;
-    GstCaps *caps = gst_sample_get_caps(sample);
-    GstVideoInfo info;
-    if (caps && gst_video_info_from_caps(&info, caps)) {
-        remote->frames.fetch_add(1);
-        QPointer<QVideoSink> target;
-        {
-            std::lock_guard<std::mutex> lock(remote->frameLock);
-            remote->frameSize = QSize(info.width, info.height);
-            target = remote->sink;
-        }
-        if (target) {
-            GstBuffer *buffer = gst_sample_get_buffer(sample);
-            GstMapInfo map;
-            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                QVideoFrame frame(QVideoFrameFormat(QSize(info.width, info.height), QVideoFrameFormat::Format_RGBX8888));
-                if (frame.map(QVideoFrame::WriteOnly)) {
-                    const int stride = int(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-                    const int rowBytes = qMin(stride, frame.bytesPerLine(0));
-                    for (int y = 0; y < info.height; ++y)
-                        memcpy(frame.bits(0) + y * frame.bytesPerLine(0), map.data + y * stride, size_t(rowBytes));
-                    frame.unmap();
-                }
-                gst_buffer_unmap(buffer, &map);
-                // Only the latest frame matters: the sink drops what it has not shown.
-                QMetaObject::invokeMethod(target, [target, frame] { if (target) target->setVideoFrame(frame); }, Qt::QueuedConnection);
-            }
-        }
-    }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-}
 
-void onDecodedPad(GstElement *, GstPad *pad, gpointer user)
+// Decoded audio into the mixer, decoded video to the participant's sink.
+void linkDecoded(PadHop *hop, GstPad *pad, bool audio)
 {
-    auto *hop = static_cast<PadHop *>(user);
     std::shared_ptr<WebRtcRoomClient::Remote> remote = hop->remote.lock();
     if (!remote)
         return;
-    GstCaps *caps = gst_pad_get_current_caps(pad);
-    const QString name = caps ? QString::fromUtf8(gst_structure_get_name(gst_caps_get_structure(caps, 0))) : QString();
-    if (caps)
-        gst_caps_unref(caps);
-    if (name.startsWith(QString::fromUtf8("audio"))) {
+    if (audio) {
         GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
         GstElement *resample = gst_element_factory_make("audioresample", nullptr);
         gst_bin_add_many(GST_BIN(hop->pipeline), convert, resample, nullptr);
@@ -601,7 +623,7 @@ void onDecodedPad(GstElement *, GstPad *pad, gpointer user)
         GstPad *in = gst_element_get_static_pad(convert, "sink");
         gst_pad_link(pad, in);
         gst_object_unref(in);
-    } else if (name.startsWith(QString::fromUtf8("video"))) {
+    } else {
         GstElement *queue = gst_element_factory_make("queue", nullptr);
         g_object_set(queue, "leaky", 2, "max-size-buffers", 1, nullptr);
         GstElement *convert = gst_element_factory_make("videoconvert", nullptr);
@@ -609,9 +631,7 @@ void onDecodedPad(GstElement *, GstPad *pad, gpointer user)
         GstCaps *rgb = gst_caps_from_string("video/x-raw,format=RGBx");
         g_object_set(sink, "caps", rgb, "emit-signals", FALSE, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
         gst_caps_unref(rgb);
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = onFrame;
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, remote.get(), nullptr);
+        deliverFrames(GST_APP_SINK(sink), remote.get());
         gst_bin_add_many(GST_BIN(hop->pipeline), queue, convert, sink, nullptr);
         gst_element_link_many(queue, convert, sink, nullptr);
         gst_element_sync_state_with_parent(queue);
@@ -628,17 +648,36 @@ void onIncomingStream(GstElement *, GstPad *pad, gpointer user)
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     auto *hop = static_cast<PadHop *>(user);
-    GstElement *decode = gst_element_factory_make("decodebin", nullptr);
-    g_signal_connect(decode, "pad-added", G_CALLBACK(onDecodedPad), hop);
-    gst_bin_add(GST_BIN(hop->pipeline), decode);
-    gst_element_sync_state_with_parent(decode);
-    GstPad *in = gst_element_get_static_pad(decode, "sink");
+    GstCaps *caps = gst_pad_query_caps(pad, nullptr);
+    const gchar *encoding = caps && !gst_caps_is_empty(caps) ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name") : nullptr;
+    const bool vp8 = encoding && g_ascii_strcasecmp(encoding, "VP8") == 0;
+    const bool opus = encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
+    if (caps)
+        gst_caps_unref(caps);
+    if (!vp8 && !opus)
+        return;
+    // The depayloader and decoder are ours so sealed media opens between them.
+    GstElement *depay = gst_element_factory_make(vp8 ? "rtpvp8depay" : "rtpopusdepay", nullptr);
+    GstElement *decoder = gst_element_factory_make(vp8 ? "vp8dec" : "opusdec", nullptr);
+    gst_bin_add_many(GST_BIN(hop->pipeline), depay, decoder, nullptr);
+    gst_element_link(depay, decoder);
+    if (hop->framesSealed) {
+        GstPad *at = gst_element_get_static_pad(depay, vp8 ? "sink" : "src");
+        openFramesAt(at, vp8 ? FrameCodec::vp8 : FrameCodec::opus, hop->frameKey);
+        gst_object_unref(at);
+    }
+    GstPad *decoded = gst_element_get_static_pad(decoder, "src");
+    linkDecoded(hop, decoded, opus);
+    gst_object_unref(decoded);
+    gst_element_sync_state_with_parent(decoder);
+    gst_element_sync_state_with_parent(depay);
+    GstPad *in = gst_element_get_static_pad(depay, "sink");
     gst_pad_link(pad, in);
     gst_object_unref(in);
 }
 } // namespace
 
-QCoro::Task<> WebRtcRoomClient::subscribe(qint64 feed, QString display)
+QCoro::Task<> WebRtcRoomClient::subscribe(QString feed, QString display)
 {
     Q_UNUSED(display)
     std::shared_ptr<bool> alive = m_alive;
@@ -657,7 +696,7 @@ QCoro::Task<> WebRtcRoomClient::subscribe(qint64 feed, QString display)
                                                             {QString::fromUtf8("ptype"), QString::fromUtf8("subscriber")},
                                                             {QString::fromUtf8("room"), m_room},
                                                             {QString::fromUtf8("private_id"), m_privateId.toLongLong()},
-                                                            {QString::fromUtf8("streams"), QJsonArray{QJsonObject{{QString::fromUtf8("feed"), feed}}}}}}};
+                                                            {QString::fromUtf8("streams"), QJsonArray{QJsonObject{{QString::fromUtf8("feed"), remote->feedId}}}}}}};
     const std::optional<QJsonObject> joined = co_await request(body8,
         true);
     if (!*alive || !joined || !m_remotes.contains(feed) || !m_gst)
@@ -672,7 +711,7 @@ QCoro::Task<> WebRtcRoomClient::subscribe(qint64 feed, QString display)
     remote->webrtc = webrtc;
     if (m_settings.loopbackIceOnly)
         restrictToLoopback(webrtc);
-    auto *padHop = new PadHop{m_gst->pipeline, m_gst->mixer, remote};
+    auto *padHop = new PadHop{m_gst->pipeline, m_gst->mixer, remote, m_options.framesSealed, m_options.frameKey};
     g_signal_connect_data(webrtc, "pad-added", G_CALLBACK(onIncomingStream), padHop,
                           [](gpointer p, GClosure *) { delete static_cast<PadHop *>(p); }, GConnectFlags(0));
     const qint64 handle = remote->handle;
@@ -758,14 +797,27 @@ void WebRtcRoomClient::onEvent(qint64 handle, const QJsonObject &data, const QJs
     }
     if (data.contains(QString::fromUtf8("publishers")))
         addPublishers(data.value(QString::fromUtf8("publishers")).toArray());
+    // Everyone's microphone switch reaches the others as the room's mute of that stream.
+    if (data.contains(QString::fromUtf8("moderation"))) {
+        const std::shared_ptr<Remote> remote = m_remotes.value(feedKey(data.value(QString::fromUtf8("id"))));
+        const QString mid = data.value(QString::fromUtf8("mid")).toString();
+        if (remote && (mid == remote->audioMid || remote->audioMid.isEmpty())) {
+            const bool muted = data.value(QString::fromUtf8("moderation")).toString() == QString::fromUtf8("muted");
+            if (muted != remote->audioMuted) {
+                remote->audioMuted = muted;
+                Q_EMIT roomEvent(MediaRoomEvent{muted ? MediaRoomEvent::Kind::trackMuted : MediaRoomEvent::Kind::trackUnmuted,
+                                                remote->display});
+            }
+        }
+    }
     for (const char *key : {"unpublished", "leaving"}) {
-        const QJsonValue v = data.value(QString::fromUtf8(key));
-        if (v.isDouble())
-            dropRemote(qint64(v.toDouble()));
+        const QString feed = feedKey(data.value(QString::fromUtf8(key)));
+        if (!feed.isEmpty())
+            dropRemote(feed);
     }
 }
 
-void WebRtcRoomClient::dropRemote(qint64 feed)
+void WebRtcRoomClient::dropRemote(const QString &feed)
 {
     std::shared_ptr<Remote> remote = m_remotes.take(feed);
     m_order.removeAll(feed);
@@ -837,13 +889,14 @@ std::optional<MediaParticipant> WebRtcRoomClient::localParticipant() const
 QList<MediaParticipant> WebRtcRoomClient::remoteParticipants() const
 {
     QList<MediaParticipant> out;
-    for (qint64 feed : m_order) {
+    for (const QString &feed : m_order) {
         const std::shared_ptr<Remote> r = m_remotes.value(feed);
         if (!r)
             continue;
         MediaParticipant p;
         p.identity = r->display;
         p.microphonePublished = r->audio;
+        p.microphoneMuted = r->audioMuted;
         p.videoPublished = r->video;
         p.videoTrackCount = r->video ? 1 : 0;
         out << p;
@@ -857,6 +910,24 @@ QCoro::Task<bool> WebRtcRoomClient::setMicrophoneEnabled(bool on)
         co_return false;
     g_object_set(m_gst->micValve, "drop", on ? FALSE : TRUE, nullptr);
     m_microphone = on;
+    // The others learn of it from the room; the valve keeps the sound here either way.
+    if (feedKey(m_ownFeedId).isEmpty() || m_ownAudioMid.isEmpty()) {
+        Log::warn(kTag, QString::fromUtf8("La sala no anunció el micrófono: sin participante propio"));
+    } else {
+        const QJsonObject body = QJsonObject{
+            {QString::fromUtf8("janus"), QString::fromUtf8("message")},
+            {QString::fromUtf8("handle_id"), m_publisherHandle},
+            {QString::fromUtf8("body"), QJsonObject{{QString::fromUtf8("request"), QString::fromUtf8("moderate")},
+                                                    {QString::fromUtf8("room"), m_room},
+                                                    {QString::fromUtf8("id"), m_ownFeedId},
+                                                    {QString::fromUtf8("mid"), m_ownAudioMid},
+                                                    {QString::fromUtf8("mute"), !on}}}};
+        const std::optional<QJsonObject> answer = co_await request(body);
+        const QJsonObject data = answer ? answer->value(QString::fromUtf8("plugindata")).toObject().value(QString::fromUtf8("data")).toObject()
+                                        : QJsonObject();
+        if (data.value(QString::fromUtf8("videoroom")).toString() != QString::fromUtf8("success"))
+            Log::warn(kTag, QString::fromUtf8("La sala no anunció el micrófono: ") + data.value(QString::fromUtf8("error")).toString());
+    }
     co_return true;
 }
 
@@ -865,21 +936,25 @@ QCoro::Task<bool> WebRtcRoomClient::setCameraEnabled(bool on)
     if (!m_gst || !m_gst->cameraValve)
         co_return false;
     g_object_set(m_gst->cameraValve, "drop", on ? FALSE : TRUE, nullptr);
+    if (m_gst->ownValve)
+        g_object_set(m_gst->ownValve, "drop", on ? FALSE : TRUE, nullptr);
     m_camera = on;
     co_return true;
 }
 
 void WebRtcRoomClient::setVideoSink(const QString &identity, QVideoSink *sink)
 {
+    if (identity == m_identity)
+        m_self->setSink(sink);
     for (const auto &r : std::as_const(m_remotes))
-        if (r->display == identity) {
-            std::lock_guard<std::mutex> lock(r->frameLock);
-            r->sink = sink;
-        }
+        if (r->display == identity)
+            r->setSink(sink);
 }
 
 int WebRtcRoomClient::framesReceived(const QString &identity) const
 {
+    if (identity == m_identity)
+        return m_self->frames.load();
     for (const auto &r : std::as_const(m_remotes))
         if (r->display == identity)
             return r->frames.load();
@@ -888,10 +963,10 @@ int WebRtcRoomClient::framesReceived(const QString &identity) const
 
 QSize WebRtcRoomClient::lastFrameSize(const QString &identity) const
 {
+    if (identity == m_identity)
+        return m_self->lastFrameSize();
     for (const auto &r : std::as_const(m_remotes))
-        if (r->display == identity) {
-            std::lock_guard<std::mutex> lock(r->frameLock);
-            return r->frameSize;
-        }
+        if (r->display == identity)
+            return r->lastFrameSize();
     return {};
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QPointer>
 #include <QString>
 #include <QVideoSink>
@@ -50,7 +51,8 @@ public:
     void setVideoSink(const QString &identity, QVideoSink *sink) override;
 
     // Measures for tests: the peak level of the received audio (dB, -100 for
-    // silence) and the frames received from a participant.
+    // silence) and the frames received from a participant (the own identity:
+    // the camera preview's frames).
     double receivedAudioLevel() const { return m_receivedLevel; }
     int framesReceived(const QString &identity) const;
     QSize lastFrameSize(const QString &identity) const;
@@ -58,6 +60,8 @@ public:
     // when loopbackIceOnly is set).
     bool remoteOffersLoopback() const { return m_remoteLoopback; }
     static bool isLoopbackCandidate(const QString &candidateLine);
+    // A participant id as text: rooms use numbers or strings; empty for none.
+    static QString feedKey(const QJsonValue &id);
 
     struct Remote;
     struct Gst;
@@ -66,17 +70,18 @@ private:
     QCoro::Task<std::optional<QJsonObject>> request(QJsonObject body, bool async = false);
     QCoro::Task<bool> joinRoom(bool isOwnerCreate);
     QCoro::Task<bool> publish();
-    QCoro::Task<> subscribe(qint64 feed, QString display);
+    QCoro::Task<> subscribe(QString feed, QString display);
     void onMessage(const QString &text);
     void onEvent(qint64 handle, const QJsonObject &data, const QJsonObject &jsep);
     void addPublishers(const QJsonArray &list);
-    void dropRemote(qint64 feed);
+    void dropRemote(const QString &feed);
     void sendTrickle(qint64 handle, int mline, const QString &candidate);
     void fail(const QString &why);
     QString keptCandidates(const QString &sdp);
     void roomGone();
 
     Settings m_settings;
+    std::shared_ptr<Remote> m_self; // the own camera's preview
     State m_state = State::disconnected;
     QString m_room;
     QString m_token;
@@ -87,15 +92,17 @@ private:
     QTimer *m_keepAlive = nullptr;
     qint64 m_session = 0;
     qint64 m_publisherHandle = 0;
-    qint64 m_ownFeed = 0;
+    QJsonValue m_ownFeedId;
     QString m_privateId;
+    QString m_ownAudioMid;
     bool m_microphone = false;
     bool m_camera = false;
     quint64 m_transaction = 0;
     QHash<QString, std::function<void(const QJsonObject &)>> m_pending;
-    QHash<qint64, std::shared_ptr<Remote>> m_remotes; // by feed
-    QList<qint64> m_order;
+    QHash<QString, std::shared_ptr<Remote>> m_remotes; // by feed
+    QList<QString> m_order;
     std::unique_ptr<Gst> m_gst;
+
     double m_receivedLevel = -100.0;
     bool m_remoteLoopback = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
