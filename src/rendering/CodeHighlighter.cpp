@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QJSEngine>
 #include <QJSValue>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <optional>
 
@@ -35,6 +37,88 @@ bool decodeEntity(QStringView html, qsizetype &at, QString &out)
         }
     }
     return false;
+}
+
+
+// Script given to QJSEngine::evaluate runs without the engine's property
+// caches; the body of a Function gets them, which makes the library several
+// times cheaper per token. The result is what the body returns.
+QJSValue runAsFunction(QJSEngine &engine, const QString &body)
+{
+    const QJSValue function =
+        engine.globalObject().property(QStringLiteral("Function")).callAsConstructor({QJSValue(body)});
+    if (function.isError() || !function.isCallable())
+        return function;
+    return function.call();
+}
+
+// The engine copies every substring, so two spots of the library that are
+// cheap elsewhere cost a copy per token: the end-of-mode test takes the
+// whole rest of the code (only its start matters: end patterns are short
+// tokens), and escaping runs three replaces on text that rarely needs one.
+const QString kFastPathHelpers = QStringLiteral(
+    "var remainderWindow = 2048;\n"
+    "function restOfCode(code, at) { return code.substr(at, remainderWindow); }\n"
+    "var htmlSpecial = /[&<>]/;\n"
+    "function escapeHtmlText(value) {\n"
+    "  return htmlSpecial.test(value) ? value.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;') : value;\n"
+    "}\n");
+
+QString withFastPaths(QString library)
+{
+    static const QString rest = QStringLiteral("codeToHighlight.substr(match.index)");
+    static const QRegularExpression escape(QStringLiteral(
+        R"RE(function escape\(value\)\s*\{\s*return value\.replace\(/&/g,\s*(['"])&amp;\1\)\.replace\(/</g,\s*\1&lt;\1\)\.replace\(/>/g,\s*\1&gt;\1\);?\s*\})RE"));
+    const qsizetype rests = library.count(rest);
+    library.replace(rest, QStringLiteral("restOfCode(codeToHighlight, match.index)"));
+    const bool escaped = library.contains(escape);
+    library.replace(escape, QStringLiteral("function escape(value){return escapeHtmlText(value)}"));
+    if (rests != 1 || !escaped)
+        Log::info(u"Código", QStringLiteral("La biblioteca de resaltado no tiene la forma esperada; se usa tal cual (más lenta)"));
+    return kFastPathHelpers + library;
+}
+
+// The packaged file registers some 190 grammars. Only the offered ones and
+// those they embed are kept: every other one would sit in the engine's heap,
+// and each collection, which runs several times per block, walks it all.
+QString withOfferedGrammars(const QString &library, const QStringList &offered)
+{
+    static const QRegularExpression start(QStringLiteral(R"RE(hljs\.registerLanguage\((['"])([\w-]+)\1)RE"));
+    static const QRegularExpression embeds(
+        QStringLiteral(R"RE(subLanguage\s*:\s*(\[[^\]]*\]|(['"])[\w-]*\2))RE"));
+    static const QRegularExpression quoted(QStringLiteral(R"RE(['"]([\w-]+)['"])RE"));
+    QList<qsizetype> at;
+    QStringList names;
+    for (auto it = start.globalMatch(library); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        at.append(m.capturedStart());
+        names.append(m.captured(2));
+    }
+    if (at.isEmpty())
+        return library;
+    at.append(library.size());
+    QHash<QString, QStringView> blocks;
+    for (int i = 0; i < names.size(); ++i)
+        blocks.insert(names.at(i), QStringView(library).mid(at.at(i), at.at(i + 1) - at.at(i)));
+    QSet<QString> kept;
+    QStringList pending = offered;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeLast();
+        const auto block = blocks.constFind(name);
+        if (kept.contains(name) || block == blocks.constEnd())
+            continue;
+        kept.insert(name);
+        for (auto it = embeds.globalMatch(*block); it.hasNext();) {
+            for (auto q = quoted.globalMatch(it.next().capturedView(1)); q.hasNext();)
+                pending.append(q.next().captured(1));
+        }
+    }
+    QString out = library.left(at.first());
+    for (int i = 0; i < names.size(); ++i) {
+        if (kept.contains(names.at(i)))
+            out += blocks.value(names.at(i));
+    }
+    return out;
 }
 
 } // namespace
@@ -128,6 +212,38 @@ bool CodeHighlighter::warm()
     return load();
 }
 
+bool CodeHighlighter::warmNextLanguage()
+{
+    if (!load())
+        return false;
+    if (m_warmed >= languages().size())
+        return false;
+    // Running a grammar once compiles its modes and regexes and lets the
+    // engine compile the hot functions, so the first real block is fast.
+    // Over 1024 characters: the engine compiles a pattern to machine code at
+    // once only for a text that long, else after a few uses.
+    static const QString sample = QStringLiteral(
+        "# nota\n// nota\n/* nota */\n<a href=\"x\">y</a>\n"
+        "def f(a, b): return \"texto\" + 'c' if a == 1 else 2.5e3\n"
+        "int main() { var x = [1, 2]; let y = {\"k\": true, n: null}; }\n"
+        "SELECT a FROM t WHERE b = 'c'; $x = @y; key = value\n").repeated(4);
+    const QString language = languages().at(m_warmed++);
+    const QJSValue value = m_highlight.call({sample, language});
+    if (value.isError())
+        Log::warn(u"Código", QStringLiteral("Fallo al preparar %1: %2").arg(language, value.toString()));
+    if (m_warmed < languages().size())
+        return true;
+    // The warm-up's garbage is swept now rather than during the first block.
+    m_engine->collectGarbage();
+    return false;
+}
+
+void CodeHighlighter::warmAllLanguages()
+{
+    while (warmNextLanguage()) {
+    }
+}
+
 bool CodeHighlighter::load()
 {
     if (m_loaded || m_failed)
@@ -141,14 +257,18 @@ bool CodeHighlighter::load()
                                       "error: function () {}, info: function () {} };"));
     const QString library = readFile(libraryPath());
     const QString graphql = readFile(QStringLiteral(":/rendering/assets/graphql.js"));
-    QJSValue result = library.isEmpty() ? QJSValue() : m_engine->evaluate(library, libraryPath());
+    QJSValue result;
+    if (!library.isEmpty())
+        result = runAsFunction(*m_engine, withFastPaths(withOfferedGrammars(library, languages())));
     if (library.isEmpty() || result.isError() || !global.property(QStringLiteral("hljs")).isObject()) {
         Log::warn(u"Código", QStringLiteral("No se pudo cargar el resaltado de código (%1): %2")
                          .arg(libraryPath(), result.toString()));
         m_failed = true;
         return false;
     }
-    result = m_engine->evaluate(graphql, QStringLiteral("graphql.js"));
+    result = runAsFunction(*m_engine, graphql);
+    if (result.isError())
+        Log::warn(u"Código", QStringLiteral("No se pudo cargar la gramática de GraphQL: %1").arg(result.toString()));
     QJSValue names = m_engine->newArray(languages().size());
     for (int i = 0; i < languages().size(); ++i)
         names.setProperty(i, languages().at(i));
@@ -157,7 +277,7 @@ bool CodeHighlighter::load()
         excluded.setProperty(i, kNotOffered.at(i));
     global.setProperty(QStringLiteral("offeredNames"), names);
     global.setProperty(QStringLiteral("notOffered"), excluded);
-    result = m_engine->evaluate(QStringLiteral(R"JS(
+    const QJSValue api = runAsFunction(*m_engine, QStringLiteral(R"JS(
         var offered = offeredNames.map(function (n) { return hljs.getLanguage(n); });
         function resolveLanguage(name) {
             name = String(name || '').toLowerCase();
@@ -166,12 +286,22 @@ bool CodeHighlighter::load()
             var at = language ? offered.indexOf(language) : -1;
             return at >= 0 ? offeredNames[at] : 'plaintext';
         }
+        // The name is already resolved: no detection, no second lookup.
         function highlightCode(code, name) {
-            return hljs.highlight(resolveLanguage(name), code, true).value;
+            return hljs.highlight(name, code, true).value;
         }
+        // The engine collects whenever its string memory has grown by a
+        // share of what is still alive after the last collection, and one
+        // block makes a few MB of short-lived strings; a long-lived 4 MB
+        // string keeps that to about one collection per block.
+        return { resolve: resolveLanguage, highlight: highlightCode,
+                 ballast: new Array(2 * 1024 * 1024 + 1).join(' ') };
     )JS"));
-    if (result.isError()) {
-        Log::warn(u"Código", QStringLiteral("No se pudo preparar el resaltado de código: %1").arg(result.toString()));
+    m_ballast = api.property(QStringLiteral("ballast"));
+    m_resolve = api.property(QStringLiteral("resolve"));
+    m_highlight = api.property(QStringLiteral("highlight"));
+    if (api.isError() || !m_resolve.isCallable() || !m_highlight.isCallable()) {
+        Log::warn(u"Código", QStringLiteral("No se pudo preparar el resaltado de código: %1").arg(api.toString()));
         m_failed = true;
         return false;
     }
@@ -183,7 +313,10 @@ QString CodeHighlighter::resolve(const QString &language)
 {
     if (!load())
         return QStringLiteral("plaintext");
-    return m_engine->globalObject().property(QStringLiteral("resolveLanguage")).call({language}).toString();
+    auto hit = m_resolved.constFind(language);
+    if (hit == m_resolved.constEnd())
+        hit = m_resolved.insert(language, m_resolve.call({language}).toString());
+    return *hit;
 }
 
 QList<HighlightNode> CodeHighlighter::parse(const QString &code, const QString &language)
@@ -193,8 +326,7 @@ QList<HighlightNode> CodeHighlighter::parse(const QString &code, const QString &
         return *hit;
     QList<HighlightNode> nodes;
     if (load()) {
-        const QJSValue value =
-            m_engine->globalObject().property(QStringLiteral("highlightCode")).call({code, language});
+        const QJSValue value = m_highlight.call({code, resolve(language)});
         if (value.isError())
             Log::warn(u"Código", QStringLiteral("Fallo al resaltar %1: %2").arg(language, value.toString()));
         if (!value.isError()) {
