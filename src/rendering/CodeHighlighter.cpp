@@ -54,11 +54,18 @@ QJSValue runAsFunction(QJSEngine &engine, const QString &body)
 
 // The engine copies every substring, so two spots of the library that are
 // cheap elsewhere cost a copy per token: the end-of-mode test takes the
-// whole rest of the code (only its start matters: end patterns are short
-// tokens), and escaping runs three replaces on text that rarely needs one.
+// whole rest of the code, where only its start matters (end patterns are
+// short delimiters; a miss on the short window retries on the whole rest),
+// and escaping runs three replaces on text that rarely needs one.
 const QString kFastPathHelpers = QStringLiteral(
-    "var remainderWindow = 2048;\n"
-    "function restOfCode(code, at) { return code.substr(at, remainderWindow); }\n"
+    "var remainderWindow = 256;\n"
+    "function endOfModeNear(top, code, at, endOfMode) {\n"
+    "  if (code.length - at > remainderWindow) {\n"
+    "    var found = endOfMode(top, code.substr(at, remainderWindow));\n"
+    "    if (found) return found;\n"
+    "  }\n"
+    "  return endOfMode(top, code.substr(at));\n"
+    "}\n"
     "var htmlSpecial = /[&<>]/;\n"
     "function escapeHtmlText(value) {\n"
     "  return htmlSpecial.test(value) ? value.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;') : value;\n"
@@ -66,11 +73,16 @@ const QString kFastPathHelpers = QStringLiteral(
 
 QString withFastPaths(QString library)
 {
-    static const QString rest = QStringLiteral("codeToHighlight.substr(match.index)");
+    static const QRegularExpression rest(QStringLiteral(
+        R"RE(var matchPlusRemainder\s*=\s*codeToHighlight\.substr\(match\.index\);\s*var end_mode\s*=\s*endOfMode\(top,\s*matchPlusRemainder\);)RE"));
     static const QRegularExpression escape(QStringLiteral(
         R"RE(function escape\(value\)\s*\{\s*return value\.replace\(/&/g,\s*(['"])&amp;\1\)\.replace\(/</g,\s*\1&lt;\1\)\.replace\(/>/g,\s*\1&gt;\1\);?\s*\})RE"));
     const qsizetype rests = library.count(rest);
-    library.replace(rest, QStringLiteral("restOfCode(codeToHighlight, match.index)"));
+    library.replace(rest, QStringLiteral("var end_mode=endOfModeNear(top,codeToHighlight,match.index,endOfMode);"));
+    // A rule is looked up by its group number: spelling the number as a
+    // string first costs a conversion per token and names the same key.
+    static const QRegularExpression groupKey(QStringLiteral(R"RE(matchIndexes\[""\s*\+\s*i\])RE"));
+    library.replace(groupKey, QStringLiteral("matchIndexes[i]"));
     const bool escaped = library.contains(escape);
     library.replace(escape, QStringLiteral("function escape(value){return escapeHtmlText(value)}"));
     if (rests != 1 || !escaped)
