@@ -70,6 +70,7 @@ void BM_buildMessageContent(benchmark::State &state)
     state.counters["p95_us"] = perRowUs.at(perRowUs.size() * 95 / 100);
     state.counters["rows"] = double(rows.size());
 }
+BENCHMARK(BM_buildMessageContent)->Unit(benchmark::kMillisecond);
 
 QString codeLines(int count)
 {
@@ -104,7 +105,9 @@ void BM_highlightNewBlockWarmed(benchmark::State &state, const QString &language
         benchmark::DoNotOptimize(buildCodeBlock(block, language, highlighter));
     }
 }
+BENCHMARK_CAPTURE(BM_highlightNewBlockWarmed, python, QStringLiteral("python"))
     ->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_highlightNewBlockWarmed, py_alias, QStringLiteral("py"))
     ->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same block shape on the shared highlighter after many rounds.
@@ -115,6 +118,7 @@ void BM_highlightCold(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(buildCodeBlock(freshBlock(code), QStringLiteral("python")));
 }
+BENCHMARK(BM_highlightCold)->Unit(benchmark::kMillisecond);
 
 // The argument is the number of lines: how the cost grows with the block.
 void BM_highlightParseOnly(benchmark::State &state)
@@ -124,6 +128,7 @@ void BM_highlightParseOnly(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(buildHighlighter().parse(freshBlock(code), QStringLiteral("python")));
 }
+BENCHMARK(BM_highlightParseOnly)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 
 // The repaint: the same block again, answered by the cache.
 void BM_highlightCached(benchmark::State &state)
@@ -133,6 +138,7 @@ void BM_highlightCached(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(buildCodeBlock(code, QStringLiteral("python")));
 }
+BENCHMARK(BM_highlightCached)->Unit(benchmark::kMicrosecond);
 
 // Loading and the whole idle warm-up, for the record.
 void BM_highlighterWarmUp(benchmark::State &state)
@@ -142,6 +148,7 @@ void BM_highlighterWarmUp(benchmark::State &state)
         highlighter.warmAllLanguages();
     }
 }
+BENCHMARK(BM_highlighterWarmUp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_parseHtmlPreview512KiB(benchmark::State &state)
 {
@@ -154,6 +161,7 @@ void BM_parseHtmlPreview512KiB(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(parseHtmlPreview(page, url));
 }
+BENCHMARK(BM_parseHtmlPreview512KiB)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
