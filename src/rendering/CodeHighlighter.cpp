@@ -66,6 +66,7 @@ const QString kFastPathHelpers = QStringLiteral(
     "  }\n"
     "  return endOfMode(top, code.substr(at));\n"
     "}\n"
+    "function modeFrame(mode, parent) { var frame = Object.create(mode); frame.parent = parent; return frame; }\n"
     "var htmlSpecial = /[&<>]/;\n"
     "function escapeHtmlText(value) {\n"
     "  return htmlSpecial.test(value) ? value.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;') : value;\n"
@@ -83,6 +84,11 @@ QString withFastPaths(QString library)
     // string first costs a conversion per token and names the same key.
     static const QRegularExpression groupKey(QStringLiteral(R"RE(matchIndexes\[""\s*\+\s*i\])RE"));
     library.replace(groupKey, QStringLiteral("matchIndexes[i]"));
+    // A mode's frame only needs its parent; no one enumerates or writes it,
+    // so a plain property spares a descriptor object per mode entered.
+    static const QRegularExpression frame(
+        QStringLiteral(R"RE(Object\.create\(mode,\s*\{parent:\s*\{value:\s*top\}\}\))RE"));
+    library.replace(frame, QStringLiteral("modeFrame(mode, top)"));
     const bool escaped = library.contains(escape);
     library.replace(escape, QStringLiteral("function escape(value){return escapeHtmlText(value)}"));
     if (rests != 1 || !escaped)
