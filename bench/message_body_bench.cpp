@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -96,30 +97,41 @@ QString freshBlock(const QString &code)
 void BM_highlightNewBlockWarmed(benchmark::State &state, const QString &language)
 {
     const QString code = code200();
+    // Outside the loop body: tearing an engine down is not part of a block.
+    std::unique_ptr<CodeHighlighter> highlighter;
     for (auto _ : state) {
         state.PauseTiming();
-        CodeHighlighter highlighter;
-        highlighter.warmAllLanguages();
+        highlighter.reset();
+        highlighter = std::make_unique<CodeHighlighter>();
+        highlighter->warmAllLanguages();
         const QString block = freshBlock(code);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(buildCodeBlock(block, language, highlighter));
+        benchmark::DoNotOptimize(buildCodeBlock(block, language, *highlighter));
     }
+    highlighter.reset();
 }
 BENCHMARK_CAPTURE(BM_highlightNewBlockWarmed, python, QStringLiteral("python"))
     ->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_highlightNewBlockWarmed, py_alias, QStringLiteral("py"))
     ->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same block shape on the shared highlighter after many rounds.
+// The same block shape on the shared highlighter after many rounds, with
+// the idle turn of the event loop a chat has between two new blocks.
 void BM_highlightCold(benchmark::State &state)
 {
     buildHighlighter().warmAllLanguages();
     const QString code = code200();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(buildCodeBlock(freshBlock(code), QStringLiteral("python")));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        const QString block = freshBlock(code);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(buildCodeBlock(block, QStringLiteral("python")));
+    }
 }
 BENCHMARK(BM_highlightCold)->Unit(benchmark::kMillisecond);
 
+// Back to back, no idle turn: the engine's collections fall inside blocks.
 // The argument is the number of lines: how the cost grows with the block.
 void BM_highlightParseOnly(benchmark::State &state)
 {

@@ -222,7 +222,18 @@ const QStringList &CodeHighlighter::languages()
     return names;
 }
 
-CodeHighlighter::CodeHighlighter() : m_cache(512) {}
+CodeHighlighter::CodeHighlighter() : m_cache(512)
+{
+    // Grammars compiled for every language make a large live heap, so a
+    // collection costs as much as half a block; it runs when idle after a
+    // block instead of in the middle of the next one.
+    m_idleCollect.setSingleShot(true);
+    m_idleCollect.setInterval(0);
+    QObject::connect(&m_idleCollect, &QTimer::timeout, [this] {
+        if (m_engine)
+            m_engine->collectGarbage();
+    });
+}
 CodeHighlighter::~CodeHighlighter() = default;
 
 bool CodeHighlighter::warm()
@@ -354,6 +365,8 @@ QList<HighlightNode> CodeHighlighter::parse(const QString &code, const QString &
                 Log::warn(u"Código", QStringLiteral("Resaltado de código con etiquetas inesperadas; se muestra sin color"));
         }
     }
+    if (m_loaded)
+        m_idleCollect.start();
     if (nodes.isEmpty() && !code.isEmpty())
         nodes.append(HighlightNode{code, {}, {}});
     m_cache.insert(key, new QList<HighlightNode>(nodes), 1);

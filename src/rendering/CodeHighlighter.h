@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -54,6 +55,7 @@ private:
     QJSValue m_highlight;
     QHash<QString, QString> m_resolved;
     int m_warmed = 0;
+    QTimer m_idleCollect;
     bool m_loaded = false;
     bool m_failed = false;
     QCache<QString, QList<HighlightNode>> m_cache;
