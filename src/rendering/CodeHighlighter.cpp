@@ -39,10 +39,9 @@ bool decodeEntity(QStringView html, qsizetype &at, QString &out)
     return false;
 }
 
-
 // Script given to QJSEngine::evaluate runs without the engine's property
-// caches; the body of a Function gets them, which makes the library several
-// times cheaper per token. The result is what the body returns.
+// caches; the body of a Function gets them, so every property read of the
+// library is not a full lookup. The result is what the body returns.
 QJSValue runAsFunction(QJSEngine &engine, const QString &body)
 {
     const QJSValue function =
@@ -98,7 +97,7 @@ QString withFastPaths(QString library)
 
 // The packaged file registers some 190 grammars. Only the offered ones and
 // those they embed are kept: every other one would sit in the engine's heap,
-// and each collection, which runs several times per block, walks it all.
+// and every collection walks it all.
 QString withOfferedGrammars(const QString &library, const QStringList &offered)
 {
     static const QRegularExpression start(QStringLiteral(R"RE(hljs\.registerLanguage\((['"])([\w-]+)\1)RE"));
