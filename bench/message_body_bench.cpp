@@ -152,13 +152,27 @@ void BM_highlightCached(benchmark::State &state)
 }
 BENCHMARK(BM_highlightCached)->Unit(benchmark::kMicrosecond);
 
-// Loading and the whole idle warm-up, for the record.
+// Loading and the whole idle warm-up, for the record: the first step loads
+// the library, each later one runs a grammar; the longest step is how long
+// the screen waits at most.
 void BM_highlighterWarmUp(benchmark::State &state)
 {
+    double loadMs = 0;
+    double longestGrammarMs = 0;
     for (auto _ : state) {
         CodeHighlighter highlighter;
-        highlighter.warmAllLanguages();
+        QElapsedTimer t;
+        t.start();
+        bool more = highlighter.warmNextLanguage();
+        loadMs = t.nsecsElapsed() / 1e6;
+        while (more) {
+            t.restart();
+            more = highlighter.warmNextLanguage();
+            longestGrammarMs = std::max(longestGrammarMs, t.nsecsElapsed() / 1e6);
+        }
     }
+    state.counters["load_and_first_ms"] = loadMs;
+    state.counters["longest_step_ms"] = longestGrammarMs;
 }
 BENCHMARK(BM_highlighterWarmUp)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -244,12 +244,19 @@ bool CodeHighlighter::warmNextLanguage()
 {
     if (!load())
         return false;
-    if (m_warmed >= languages().size())
+    if (m_warmed > languages().size())
         return false;
+    if (m_warmed == languages().size()) {
+        // The warm-up's garbage is swept now, in a step of its own, rather
+        // than during the first block.
+        ++m_warmed;
+        m_engine->collectGarbage();
+        return false;
+    }
     // Running a grammar once compiles its modes and regexes and lets the
     // engine compile the hot functions, so the first real block is fast.
-    // Over 1024 characters: the engine compiles a pattern to machine code at
-    // once only for a text that long, else after a few uses.
+    // Repeated so the common patterns and functions run often enough for
+    // the engine to compile them.
     static const QString sample = QStringLiteral(
         "# nota\n// nota\n/* nota */\n<a href=\"x\">y</a>\n"
         "def f(a, b): return \"texto\" + 'c' if a == 1 else 2.5e3\n"
@@ -259,11 +266,7 @@ bool CodeHighlighter::warmNextLanguage()
     const QJSValue value = m_highlight.call({sample, language});
     if (value.isError())
         Log::warn(u"Código", QStringLiteral("Fallo al preparar %1: %2").arg(language, value.toString()));
-    if (m_warmed < languages().size())
-        return true;
-    // The warm-up's garbage is swept now rather than during the first block.
-    m_engine->collectGarbage();
-    return false;
+    return true;
 }
 
 void CodeHighlighter::warmAllLanguages()
@@ -323,7 +326,7 @@ bool CodeHighlighter::load()
         // block makes a few MB of short-lived strings; a long-lived 4 MB
         // string keeps that to about one collection per block.
         return { resolve: resolveLanguage, highlight: highlightCode,
-                 ballast: new Array(2 * 1024 * 1024 + 1).join(' ') };
+                 ballast: ' '.repeat(2 * 1024 * 1024) };
     )JS"));
     m_ballast = api.property(QStringLiteral("ballast"));
     m_resolve = api.property(QStringLiteral("resolve"));

@@ -36,8 +36,8 @@ public:
 
     // Loads the library now (the first parse would otherwise do it).
     bool warm();
-    // Idle warm-up, one offered language per call (loading first): runs its
-    // grammar once on a small sample. False once every language has run.
+    // Idle warm-up, one step per call: the load, each offered language's
+    // grammar once on a small sample, a collection. False after the last.
     bool warmNextLanguage();
     void warmAllLanguages();
     bool isLoaded() const { return m_loaded; }
