@@ -71,27 +71,48 @@ const QString kFastPathHelpers = QStringLiteral(
     "  return htmlSpecial.test(value) ? value.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;') : value;\n"
     "}\n");
 
+struct LibraryEdit {
+    const char *what;
+    QRegularExpression pattern;
+    QString replacement;
+};
+
 QString withFastPaths(QString library)
 {
-    static const QRegularExpression rest(QStringLiteral(
-        R"RE(var matchPlusRemainder\s*=\s*codeToHighlight\.substr\(match\.index\);\s*var end_mode\s*=\s*endOfMode\(top,\s*matchPlusRemainder\);)RE"));
-    static const QRegularExpression escape(QStringLiteral(
-        R"RE(function escape\(value\)\s*\{\s*return value\.replace\(/&/g,\s*(['"])&amp;\1\)\.replace\(/</g,\s*\1&lt;\1\)\.replace\(/>/g,\s*\1&gt;\1\);?\s*\})RE"));
-    const qsizetype rests = library.count(rest);
-    library.replace(rest, QStringLiteral("var end_mode=endOfModeNear(top,codeToHighlight,match.index,endOfMode);"));
-    // A rule is looked up by its group number: spelling the number as a
-    // string first costs a conversion per token and names the same key.
-    static const QRegularExpression groupKey(QStringLiteral(R"RE(matchIndexes\[""\s*\+\s*i\])RE"));
-    library.replace(groupKey, QStringLiteral("matchIndexes[i]"));
-    // A mode's frame only needs its parent; no one enumerates or writes it,
-    // so a plain property spares a descriptor object per mode entered.
-    static const QRegularExpression frame(
-        QStringLiteral(R"RE(Object\.create\(mode,\s*\{parent:\s*\{value:\s*top\}\}\))RE"));
-    library.replace(frame, QStringLiteral("modeFrame(mode, top)"));
-    const bool escaped = library.contains(escape);
-    library.replace(escape, QStringLiteral("function escape(value){return escapeHtmlText(value)}"));
-    if (rests != 1 || !escaped)
-        Log::info(u"Código", QStringLiteral("La biblioteca de resaltado no tiene la forma esperada; se usa tal cual (más lenta)"));
+    static const LibraryEdit edits[] = {
+        {"fin de modo",
+         QRegularExpression(QStringLiteral(
+             R"RE(var matchPlusRemainder\s*=\s*codeToHighlight\.substr\(match\.index\);\s*var end_mode\s*=\s*endOfMode\(top,\s*matchPlusRemainder\);)RE")),
+         QStringLiteral("var end_mode=endOfModeNear(top,codeToHighlight,match.index,endOfMode);")},
+        {"escape",
+         QRegularExpression(QStringLiteral(
+             R"RE(function escape\(value\)\s*\{\s*return value\.replace\(/&/g,\s*(['"])&amp;\1\)\.replace\(/</g,\s*\1&lt;\1\)\.replace\(/>/g,\s*\1&gt;\1\);?\s*\})RE")),
+         QStringLiteral("function escape(value){return escapeHtmlText(value)}")},
+        // A rule is looked up by its group number: spelling the number as a
+        // string first costs a conversion per token and names the same key.
+        {"reglas", QRegularExpression(QStringLiteral(R"RE(matchIndexes\[""\s*\+\s*i\])RE")),
+         QStringLiteral("matchIndexes[i]")},
+        // A mode's frame only needs its parent; no one enumerates or writes
+        // it, so a plain property spares a descriptor object per mode entered.
+        {"marco de modo",
+         QRegularExpression(QStringLiteral(R"RE(Object\.create\(mode,\s*\{parent:\s*\{value:\s*top\}\}\))RE")),
+         QStringLiteral("modeFrame(mode, top)")},
+        // Written on every end match for debugging and read nowhere.
+        {"extra",
+         QRegularExpression(
+             QStringLiteral(R"RE(match\.extra\s*=\s*\[mode\.illegal,\s*mode\.terminator_end\];?)RE")),
+         QString()},
+    };
+    QStringList missing;
+    for (const LibraryEdit &edit : edits) {
+        if (!library.contains(edit.pattern))
+            missing << QLatin1String(edit.what);
+        library.replace(edit.pattern, edit.replacement);
+    }
+    // Each edit stands alone: one that finds nothing leaves that spot slower.
+    if (!missing.isEmpty())
+        Log::info(u"Código", QStringLiteral("La biblioteca de resaltado no tiene la forma esperada (%1); esa parte va más lenta")
+                                 .arg(missing.join(QStringLiteral(", "))));
     return kFastPathHelpers + library;
 }
 
