@@ -207,8 +207,12 @@ std::optional<QList<HighlightNode>> readHighlightHtml(const QString &html)
                 return std::nullopt;
             }
         } else {
-            text += c;
-            ++at;
+            // A run of plain text goes in at once, not one character at a time.
+            qsizetype end = at + 1;
+            while (end < html.size() && html.at(end) != u'&' && html.at(end) != u'<')
+                ++end;
+            text += QStringView(html).mid(at, end - at);
+            at = end;
         }
     }
     flush();
