@@ -1,6 +1,6 @@
 // Message bodies: the content builder per row over a mixed corpus (p95
-// reported), highlighting a 200-line block cold and from the cache, and the
-// preview parser over a 512 KiB page.
+// reported), highlighting a new 200-line block on a warmed highlighter and
+// again from the cache, and the preview parser over a 512 KiB page.
 
 #include "media/LinkPreview.h"
 #include "rendering/CodeBlock.h"
@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -82,48 +83,66 @@ QString codeLines(int count)
 
 QString code200() { return codeLines(200); }
 
+// A different block every round, across repetitions too, so the cache
+// never answers.
+QString freshBlock(const QString &code)
+{
+    static int salt = 0;
+    return code + QStringLiteral("\n# %1").arg(++salt);
+}
+
+// The target: a block not seen before, its language given, on a highlighter
+// warmed as the chat screen warms it when idle (a fresh one per round, so
+// nothing of an earlier round helps).
+void BM_highlightNewBlockWarmed(benchmark::State &state, const QString &language)
+{
+    const QString code = code200();
+    // Outside the loop body: tearing an engine down is not part of a block.
+    std::unique_ptr<CodeHighlighter> highlighter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        highlighter.reset();
+        highlighter = std::make_unique<CodeHighlighter>();
+        highlighter->warmAllLanguages();
+        const QString block = freshBlock(code);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(buildCodeBlock(block, language, *highlighter));
+    }
+    highlighter.reset();
+}
+BENCHMARK_CAPTURE(BM_highlightNewBlockWarmed, python, QStringLiteral("python"))
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_highlightNewBlockWarmed, py_alias, QStringLiteral("py"))
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same block shape on the shared highlighter after many rounds, with
+// the idle turn of the event loop a chat has between two new blocks.
 void BM_highlightCold(benchmark::State &state)
 {
-    buildHighlighter().warm();
-    int salt = 0;
+    buildHighlighter().warmAllLanguages();
     const QString code = code200();
     for (auto _ : state) {
-        // A new comment line per round so the cache never answers.
-        benchmark::DoNotOptimize(buildCodeBlock(code + QStringLiteral("\n# %1").arg(++salt), QStringLiteral("python")));
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        const QString block = freshBlock(code);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(buildCodeBlock(block, QStringLiteral("python")));
     }
 }
 BENCHMARK(BM_highlightCold)->Unit(benchmark::kMillisecond);
 
-// What the user sees: the first block of a session, on a highlighter warmed
-// on idle (a fresh one per round, so nothing of an earlier round helps);
-// the argument is how many small python snippets the warm-up also ran.
-void BM_highlightFirstAfterWarm(benchmark::State &state)
-{
-    const QString code = code200();
-    for (auto _ : state) {
-        state.PauseTiming();
-        CodeHighlighter highlighter;
-        highlighter.warm();
-        const int rounds = int(state.range(0));
-        for (int i = 0; i < rounds; ++i)
-            highlighter.parse(code200().left(600) + QStringLiteral("\n# w%1").arg(i), QStringLiteral("python"));
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(highlighter.parse(code, QStringLiteral("python")));
-    }
-}
-BENCHMARK(BM_highlightFirstAfterWarm)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5);
-
+// Back to back, no idle turn: the engine's collections fall inside blocks.
 // The argument is the number of lines: how the cost grows with the block.
 void BM_highlightParseOnly(benchmark::State &state)
 {
-    buildHighlighter().warm();
-    int salt = 0;
+    buildHighlighter().warmAllLanguages();
     const QString code = codeLines(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(buildHighlighter().parse(code + QStringLiteral("\n# %1").arg(++salt), QStringLiteral("python")));
+        benchmark::DoNotOptimize(buildHighlighter().parse(freshBlock(code), QStringLiteral("python")));
 }
-BENCHMARK(BM_highlightParseOnly)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_highlightParseOnly)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 
+// The repaint: the same block again, answered by the cache.
 void BM_highlightCached(benchmark::State &state)
 {
     const QString code = code200();
@@ -132,6 +151,30 @@ void BM_highlightCached(benchmark::State &state)
         benchmark::DoNotOptimize(buildCodeBlock(code, QStringLiteral("python")));
 }
 BENCHMARK(BM_highlightCached)->Unit(benchmark::kMicrosecond);
+
+// Loading and the whole idle warm-up, for the record: the first step loads
+// the library, each later one runs a grammar; the longest step is how long
+// the screen waits at most.
+void BM_highlighterWarmUp(benchmark::State &state)
+{
+    double loadMs = 0;
+    double longestGrammarMs = 0;
+    for (auto _ : state) {
+        CodeHighlighter highlighter;
+        QElapsedTimer t;
+        t.start();
+        bool more = highlighter.warmNextLanguage();
+        loadMs = t.nsecsElapsed() / 1e6;
+        while (more) {
+            t.restart();
+            more = highlighter.warmNextLanguage();
+            longestGrammarMs = std::max(longestGrammarMs, t.nsecsElapsed() / 1e6);
+        }
+    }
+    state.counters["load_and_first_ms"] = loadMs;
+    state.counters["longest_step_ms"] = longestGrammarMs;
+}
+BENCHMARK(BM_highlighterWarmUp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_parseHtmlPreview512KiB(benchmark::State &state)
 {

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <utility>
+
 ContentBuilderOptions contentBuilderOptions(const Config &config)
 {
     ContentBuilderOptions o;
@@ -53,7 +55,20 @@ QWidget *createLivePartWidget(const MessageBody::LivePart &part, const LivePartC
     return widget;
 }
 
+namespace {
+// One step per idle turn of the event loop, so the warm-up never holds the
+// screen for long: the load, then each language's grammar once.
+void warmHighlighterStep()
+{
+    if (buildHighlighter().warmNextLanguage())
+        QTimer::singleShot(0, [] { warmHighlighterStep(); });
+}
+} // namespace
+
 void warmHighlighterWhenIdle()
 {
-    QTimer::singleShot(0, [] { buildHighlighter().warm(); });
+    static bool started = false;
+    if (std::exchange(started, true))
+        return;
+    QTimer::singleShot(0, [] { warmHighlighterStep(); });
 }

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QJSEngine>
 #include <QJSValue>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <optional>
 
@@ -35,6 +37,126 @@ bool decodeEntity(QStringView html, qsizetype &at, QString &out)
         }
     }
     return false;
+}
+
+// Script given to QJSEngine::evaluate runs without the engine's property
+// caches; the body of a Function gets them, so every property read of the
+// library is not a full lookup. The result is what the body returns.
+QJSValue runAsFunction(QJSEngine &engine, const QString &body)
+{
+    const QJSValue function =
+        engine.globalObject().property(QStringLiteral("Function")).callAsConstructor({QJSValue(body)});
+    if (function.isError() || !function.isCallable())
+        return function;
+    return function.call();
+}
+
+// The engine copies every substring, so two spots of the library that are
+// cheap elsewhere cost a copy per token: the end-of-mode test takes the
+// whole rest of the code, where only its start matters (end patterns are
+// short delimiters; a miss on the short window retries on the whole rest),
+// and escaping runs three replaces on text that rarely needs one.
+const QString kFastPathHelpers = QStringLiteral(
+    "var remainderWindow = 256;\n"
+    "function endOfModeNear(top, code, at, endOfMode) {\n"
+    "  if (code.length - at > remainderWindow) {\n"
+    "    var found = endOfMode(top, code.substr(at, remainderWindow));\n"
+    "    if (found) return found;\n"
+    "  }\n"
+    "  return endOfMode(top, code.substr(at));\n"
+    "}\n"
+    "function modeFrame(mode, parent) { var frame = Object.create(mode); frame.parent = parent; return frame; }\n"
+    "var htmlSpecial = /[&<>]/;\n"
+    "function escapeHtmlText(value) {\n"
+    "  return htmlSpecial.test(value) ? value.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;') : value;\n"
+    "}\n");
+
+struct LibraryEdit {
+    const char *what;
+    QRegularExpression pattern;
+    QString replacement;
+};
+
+QString withFastPaths(QString library)
+{
+    static const LibraryEdit edits[] = {
+        {"fin de modo",
+         QRegularExpression(QStringLiteral(
+             R"RE(var matchPlusRemainder\s*=\s*codeToHighlight\.substr\(match\.index\);\s*var end_mode\s*=\s*endOfMode\(top,\s*matchPlusRemainder\);)RE")),
+         QStringLiteral("var end_mode=endOfModeNear(top,codeToHighlight,match.index,endOfMode);")},
+        {"escape",
+         QRegularExpression(QStringLiteral(
+             R"RE(function escape\(value\)\s*\{\s*return value\.replace\(/&/g,\s*(['"])&amp;\1\)\.replace\(/</g,\s*\1&lt;\1\)\.replace\(/>/g,\s*\1&gt;\1\);?\s*\})RE")),
+         QStringLiteral("function escape(value){return escapeHtmlText(value)}")},
+        // A rule is looked up by its group number: spelling the number as a
+        // string first costs a conversion per token and names the same key.
+        {"reglas", QRegularExpression(QStringLiteral(R"RE(matchIndexes\[""\s*\+\s*i\])RE")),
+         QStringLiteral("matchIndexes[i]")},
+        // A mode's frame only needs its parent; no one enumerates or writes
+        // it, so a plain property spares a descriptor object per mode entered.
+        {"marco de modo",
+         QRegularExpression(QStringLiteral(R"RE(Object\.create\(mode,\s*\{parent:\s*\{value:\s*top\}\}\))RE")),
+         QStringLiteral("modeFrame(mode, top)")},
+        // Written on every end match for debugging and read nowhere.
+        {"extra",
+         QRegularExpression(
+             QStringLiteral(R"RE(match\.extra\s*=\s*\[mode\.illegal,\s*mode\.terminator_end\];?)RE")),
+         QString()},
+    };
+    QStringList missing;
+    for (const LibraryEdit &edit : edits) {
+        if (!library.contains(edit.pattern))
+            missing << QLatin1String(edit.what);
+        library.replace(edit.pattern, edit.replacement);
+    }
+    // Each edit stands alone: one that finds nothing leaves that spot slower.
+    if (!missing.isEmpty())
+        Log::info(u"Código", QStringLiteral("La biblioteca de resaltado no tiene la forma esperada (%1); esa parte va más lenta")
+                                 .arg(missing.join(QStringLiteral(", "))));
+    return kFastPathHelpers + library;
+}
+
+// The packaged file registers some 190 grammars. Only the offered ones and
+// those they embed are kept: every other one would sit in the engine's heap,
+// and every collection walks it all.
+QString withOfferedGrammars(const QString &library, const QStringList &offered)
+{
+    static const QRegularExpression start(QStringLiteral(R"RE(hljs\.registerLanguage\((['"])([\w-]+)\1)RE"));
+    static const QRegularExpression embeds(
+        QStringLiteral(R"RE(subLanguage\s*:\s*(\[[^\]]*\]|(['"])[\w-]*\2))RE"));
+    static const QRegularExpression quoted(QStringLiteral(R"RE(['"]([\w-]+)['"])RE"));
+    QList<qsizetype> at;
+    QStringList names;
+    for (auto it = start.globalMatch(library); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        at.append(m.capturedStart());
+        names.append(m.captured(2));
+    }
+    if (at.isEmpty())
+        return library;
+    at.append(library.size());
+    QHash<QString, QStringView> blocks;
+    for (int i = 0; i < names.size(); ++i)
+        blocks.insert(names.at(i), QStringView(library).mid(at.at(i), at.at(i + 1) - at.at(i)));
+    QSet<QString> kept;
+    QStringList pending = offered;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeLast();
+        const auto block = blocks.constFind(name);
+        if (kept.contains(name) || block == blocks.constEnd())
+            continue;
+        kept.insert(name);
+        for (auto it = embeds.globalMatch(*block); it.hasNext();) {
+            for (auto q = quoted.globalMatch(it.next().capturedView(1)); q.hasNext();)
+                pending.append(q.next().captured(1));
+        }
+    }
+    QString out = library.left(at.first());
+    for (int i = 0; i < names.size(); ++i) {
+        if (kept.contains(names.at(i)))
+            out += blocks.value(names.at(i));
+    }
+    return out;
 }
 
 } // namespace
@@ -85,8 +207,12 @@ std::optional<QList<HighlightNode>> readHighlightHtml(const QString &html)
                 return std::nullopt;
             }
         } else {
-            text += c;
-            ++at;
+            // A run of plain text goes in at once, not one character at a time.
+            qsizetype end = at + 1;
+            while (end < html.size() && html.at(end) != u'&' && html.at(end) != u'<')
+                ++end;
+            text += QStringView(html).mid(at, end - at);
+            at = end;
         }
     }
     flush();
@@ -120,12 +246,58 @@ const QStringList &CodeHighlighter::languages()
     return names;
 }
 
-CodeHighlighter::CodeHighlighter() : m_cache(512) {}
+CodeHighlighter::CodeHighlighter() : m_cache(512)
+{
+    // Grammars compiled for every language make a large live heap, so a
+    // collection costs as much as half a block; it runs when idle after a
+    // block instead of in the middle of the next one.
+    m_idleCollect.setSingleShot(true);
+    m_idleCollect.setInterval(0);
+    QObject::connect(&m_idleCollect, &QTimer::timeout, [this] {
+        if (m_engine)
+            m_engine->collectGarbage();
+    });
+}
 CodeHighlighter::~CodeHighlighter() = default;
 
 bool CodeHighlighter::warm()
 {
     return load();
+}
+
+bool CodeHighlighter::warmNextLanguage()
+{
+    if (!load())
+        return false;
+    if (m_warmed > languages().size())
+        return false;
+    if (m_warmed == languages().size()) {
+        // The warm-up's garbage is swept now, in a step of its own, rather
+        // than during the first block.
+        ++m_warmed;
+        m_engine->collectGarbage();
+        return false;
+    }
+    // Running a grammar once compiles its modes and regexes and lets the
+    // engine compile the hot functions, so the first real block is fast.
+    // Repeated so the common patterns and functions run often enough for
+    // the engine to compile them.
+    static const QString sample = QStringLiteral(
+        "# nota\n// nota\n/* nota */\n<a href=\"x\">y</a>\n"
+        "def f(a, b): return \"texto\" + 'c' if a == 1 else 2.5e3\n"
+        "int main() { var x = [1, 2]; let y = {\"k\": true, n: null}; }\n"
+        "SELECT a FROM t WHERE b = 'c'; $x = @y; key = value\n").repeated(4);
+    const QString language = languages().at(m_warmed++);
+    const QJSValue value = m_highlight.call({sample, language});
+    if (value.isError())
+        Log::warn(u"Código", QStringLiteral("Fallo al preparar %1: %2").arg(language, value.toString()));
+    return true;
+}
+
+void CodeHighlighter::warmAllLanguages()
+{
+    while (warmNextLanguage()) {
+    }
 }
 
 bool CodeHighlighter::load()
@@ -141,14 +313,18 @@ bool CodeHighlighter::load()
                                       "error: function () {}, info: function () {} };"));
     const QString library = readFile(libraryPath());
     const QString graphql = readFile(QStringLiteral(":/rendering/assets/graphql.js"));
-    QJSValue result = library.isEmpty() ? QJSValue() : m_engine->evaluate(library, libraryPath());
+    QJSValue result;
+    if (!library.isEmpty())
+        result = runAsFunction(*m_engine, withFastPaths(withOfferedGrammars(library, languages())));
     if (library.isEmpty() || result.isError() || !global.property(QStringLiteral("hljs")).isObject()) {
         Log::warn(u"Código", QStringLiteral("No se pudo cargar el resaltado de código (%1): %2")
                          .arg(libraryPath(), result.toString()));
         m_failed = true;
         return false;
     }
-    result = m_engine->evaluate(graphql, QStringLiteral("graphql.js"));
+    result = runAsFunction(*m_engine, graphql);
+    if (result.isError())
+        Log::warn(u"Código", QStringLiteral("No se pudo cargar la gramática de GraphQL: %1").arg(result.toString()));
     QJSValue names = m_engine->newArray(languages().size());
     for (int i = 0; i < languages().size(); ++i)
         names.setProperty(i, languages().at(i));
@@ -157,7 +333,7 @@ bool CodeHighlighter::load()
         excluded.setProperty(i, kNotOffered.at(i));
     global.setProperty(QStringLiteral("offeredNames"), names);
     global.setProperty(QStringLiteral("notOffered"), excluded);
-    result = m_engine->evaluate(QStringLiteral(R"JS(
+    const QJSValue api = runAsFunction(*m_engine, QStringLiteral(R"JS(
         var offered = offeredNames.map(function (n) { return hljs.getLanguage(n); });
         function resolveLanguage(name) {
             name = String(name || '').toLowerCase();
@@ -166,12 +342,22 @@ bool CodeHighlighter::load()
             var at = language ? offered.indexOf(language) : -1;
             return at >= 0 ? offeredNames[at] : 'plaintext';
         }
+        // The name is already resolved: no detection, no second lookup.
         function highlightCode(code, name) {
-            return hljs.highlight(resolveLanguage(name), code, true).value;
+            return hljs.highlight(name, code, true).value;
         }
+        // The engine collects whenever its string memory has grown by a
+        // share of what is still alive after the last collection, and one
+        // block makes a few MB of short-lived strings; a long-lived 4 MB
+        // string keeps that to about one collection per block.
+        return { resolve: resolveLanguage, highlight: highlightCode,
+                 ballast: ' '.repeat(2 * 1024 * 1024) };
     )JS"));
-    if (result.isError()) {
-        Log::warn(u"Código", QStringLiteral("No se pudo preparar el resaltado de código: %1").arg(result.toString()));
+    m_ballast = api.property(QStringLiteral("ballast"));
+    m_resolve = api.property(QStringLiteral("resolve"));
+    m_highlight = api.property(QStringLiteral("highlight"));
+    if (api.isError() || !m_resolve.isCallable() || !m_highlight.isCallable()) {
+        Log::warn(u"Código", QStringLiteral("No se pudo preparar el resaltado de código: %1").arg(api.toString()));
         m_failed = true;
         return false;
     }
@@ -183,7 +369,10 @@ QString CodeHighlighter::resolve(const QString &language)
 {
     if (!load())
         return QStringLiteral("plaintext");
-    return m_engine->globalObject().property(QStringLiteral("resolveLanguage")).call({language}).toString();
+    auto hit = m_resolved.constFind(language);
+    if (hit == m_resolved.constEnd())
+        hit = m_resolved.insert(language, m_resolve.call({language}).toString());
+    return *hit;
 }
 
 QList<HighlightNode> CodeHighlighter::parse(const QString &code, const QString &language)
@@ -193,8 +382,7 @@ QList<HighlightNode> CodeHighlighter::parse(const QString &code, const QString &
         return *hit;
     QList<HighlightNode> nodes;
     if (load()) {
-        const QJSValue value =
-            m_engine->globalObject().property(QStringLiteral("highlightCode")).call({code, language});
+        const QJSValue value = m_highlight.call({code, resolve(language)});
         if (value.isError())
             Log::warn(u"Código", QStringLiteral("Fallo al resaltar %1: %2").arg(language, value.toString()));
         if (!value.isError()) {
@@ -204,6 +392,8 @@ QList<HighlightNode> CodeHighlighter::parse(const QString &code, const QString &
                 Log::warn(u"Código", QStringLiteral("Resaltado de código con etiquetas inesperadas; se muestra sin color"));
         }
     }
+    if (m_loaded)
+        m_idleCollect.start();
     if (nodes.isEmpty() && !code.isEmpty())
         nodes.append(HighlightNode{code, {}, {}});
     m_cache.insert(key, new QList<HighlightNode>(nodes), 1);

@@ -4,9 +4,12 @@
 // engine for the process, its HTML read back into a tree of classed nodes.
 
 #include <QCache>
+#include <QHash>
+#include <QJSValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -33,6 +36,10 @@ public:
 
     // Loads the library now (the first parse would otherwise do it).
     bool warm();
+    // Idle warm-up, one step per call: the load, each offered language's
+    // grammar once on a small sample, a collection. False after the last.
+    bool warmNextLanguage();
+    void warmAllLanguages();
     bool isLoaded() const { return m_loaded; }
     // The main name a language or alias resolves to; "plaintext" when unknown.
     QString resolve(const QString &language);
@@ -43,6 +50,12 @@ private:
     bool load();
 
     std::unique_ptr<QJSEngine> m_engine;
+    QJSValue m_ballast;
+    QJSValue m_resolve;
+    QJSValue m_highlight;
+    QHash<QString, QString> m_resolved;
+    int m_warmed = 0;
+    QTimer m_idleCollect;
     bool m_loaded = false;
     bool m_failed = false;
     QCache<QString, QList<HighlightNode>> m_cache;

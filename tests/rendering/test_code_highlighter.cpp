@@ -1,6 +1,7 @@
 #include "rendering/CodeBlock.h"
 #include "rendering/CodeHighlighter.h"
 
+#include <QJSEngine>
 #include <QtTest>
 
 namespace {
@@ -94,6 +95,55 @@ private Q_SLOTS:
         const QList<HighlightNode> nodes = h.parse(code, language);
         QCOMPARE(flatText(nodes), code);
         QCOMPARE(classOf(nodes, token), className);
+    }
+
+    // The highlighter loads the packaged library trimmed and with faster
+    // spots; the tree must be the one the library as shipped gives.
+    void sameTreeAsTheShippedLibrary_data()
+    {
+        languages_data();
+        auto row = [](const char *name, const char *lang, const QString &code) {
+            QTest::addRow("%s", name) << QString::fromLatin1(lang) << code << QString() << QString();
+        };
+        row("xml embeds css and js", "xml",
+            QStringLiteral("<html><style>a { color: red; }</style>\n<script>var x = 1 < 2 && 'a';</script>\n"
+                           "<p class=\"x\">&amp; fin</p></html>"));
+        row("markdown embeds html", "markdown", QStringLiteral("# Título\n\n*a* <b>negrita</b>\n\n```\ncódigo\n```\n"));
+        row("php in html", "php", QStringLiteral("<?php\n$a = \"x $b\";\n// nota\nfunction f() { return 1; }\n?>"));
+        row("http body detected", "http",
+            QStringLiteral("HTTP/1.1 200 OK\nContent-Type: application/json\n\n{\"a\": [1, true, \"b\"]}\n"));
+        row("long python", "python",
+            QStringLiteral("def f(x):\n    \"\"\"Doc\n    de varias líneas\"\"\"\n    return [y * 2 for y in x]  # nota\n")
+                .repeated(40));
+        row("long ruby heredoc", "ruby", QStringLiteral("x = <<~EOS\n  texto\nEOS\nputs \"#{x}\"\n").repeated(30));
+        row("long cpp", "cpp", QStringLiteral("/* a\n b */ int f(int a) { return a < 2 ? 1 : 0; } // c\n").repeated(40));
+    }
+    void sameTreeAsTheShippedLibrary()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, code);
+        static QJSEngine *reference = [] {
+            auto *engine = new QJSEngine;
+            engine->globalObject().setProperty(QStringLiteral("self"), engine->globalObject());
+            engine->evaluate(QStringLiteral("var console = { log: function () {}, warn: function () {} };"));
+            for (const QString &path : {CodeHighlighter::libraryPath(), QStringLiteral(":/rendering/assets/graphql.js")}) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    engine->evaluate(QString::fromUtf8(file.readAll()));
+            }
+            return engine;
+        }();
+        CodeHighlighter &h = buildHighlighter();
+        const QString name = h.resolve(language);
+        const QJSValue html = reference->globalObject()
+                                  .property(QStringLiteral("hljs"))
+                                  .property(QStringLiteral("highlight"))
+                                  .callWithInstance(reference->globalObject().property(QStringLiteral("hljs")),
+                                                    {name, code, true});
+        QVERIFY2(!html.isError(), qPrintable(html.toString()));
+        const auto expected = readHighlightHtml(html.property(QStringLiteral("value")).toString());
+        QVERIFY(expected);
+        QCOMPARE(h.parse(code, language), *expected);
     }
 
     void aliases_data()
