@@ -1,5 +1,7 @@
 #include "rendering/CodeBlock.h"
 
+#include <QCache>
+
 namespace {
 
 RichStyle colourStyle(QRgb colour, bool bold = false, bool italic = false)
@@ -25,6 +27,15 @@ RichSpan toSpan(const HighlightNode &node, const CodeTheme &theme)
     for (const HighlightNode &child : node.children)
         span.children.append(toSpan(child, theme));
     return span;
+}
+
+// Built blocks, so a repaint of a block shown before is one lookup. The
+// highlighter's serial and the theme's address tell their sources apart
+// (themes are process-wide tables).
+QCache<QString, CodeBlockView> &builtBlocks()
+{
+    static QCache<QString, CodeBlockView> cache(200);
+    return cache;
 }
 
 } // namespace
@@ -77,6 +88,10 @@ QString codeLanguageFromClass(const QString &classAttribute)
 CodeBlockView buildCodeBlock(const QString &code, const QString &language, CodeHighlighter &highlighter,
                                 const CodeTheme &theme)
 {
+    const QString key = QString::number(highlighter.serial()) + u'\x1f' + QString::number(quintptr(&theme), 16) + u'\x1f'
+                        + language + u'\x1f' + code;
+    if (const CodeBlockView *hit = builtBlocks().object(key))
+        return *hit;
     CodeBlockView out;
     const QString text = expandCodeTabs(code);
     out.language = highlighter.resolve(language);
@@ -89,5 +104,6 @@ CodeBlockView buildCodeBlock(const QString &code, const QString &language, CodeH
     for (const HighlightNode &node : highlighter.parse(text, out.language))
         out.text.root.children.append(toSpan(node, theme));
     out.text.selectable = true;
+    builtBlocks().insert(key, new CodeBlockView(out), 1);
     return out;
 }

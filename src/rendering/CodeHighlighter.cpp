@@ -246,7 +246,10 @@ const QStringList &CodeHighlighter::languages()
     return names;
 }
 
-CodeHighlighter::CodeHighlighter() : m_cache(512)
+CodeHighlighter::CodeHighlighter() : m_cache(512), m_serial([] {
+    static quint64 next = 0;
+    return ++next;
+}())
 {
     // Grammars compiled for every language make a large live heap, so a
     // collection costs as much as half a block; it runs when idle after a

@@ -45,6 +45,8 @@ public:
     QString resolve(const QString &language);
     // The node tree of the code; a failed load or parse gives one plain leaf.
     QList<HighlightNode> parse(const QString &code, const QString &language);
+    // Tells highlighters apart for caches of what was built from their trees.
+    quint64 serial() const { return m_serial; }
 
 private:
     bool load();
@@ -59,6 +61,7 @@ private:
     bool m_loaded = false;
     bool m_failed = false;
     QCache<QString, QList<HighlightNode>> m_cache;
+    quint64 m_serial;
 };
 
 // The shared highlighter, created on first use.
