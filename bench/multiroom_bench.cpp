@@ -87,10 +87,13 @@ BENCHMARK(BM_WholeReplyGivesResults)->Unit(benchmark::kMillisecond);
 
 void BM_FilterOnly(benchmark::State &state)
 {
-    IrcRowList rows;
-    for (int i = 0; i < kRows; ++i)
-        rows << QVariantMap{{QStringLiteral("nick"), i % 7 == 0 ? QStringLiteral("Ana%1").arg(i) : QStringLiteral("user%1").arg(i)},
-                            {QStringLiteral("realname"), QStringLiteral("Nombre %1").arg(i)}};
+    WhoRowList rows;
+    for (int i = 0; i < kRows; ++i) {
+        WhoRow row;
+        row.nick = i % 7 == 0 ? QStringLiteral("Ana%1").arg(i) : QStringLiteral("user%1").arg(i);
+        row.realName = QStringLiteral("Nombre %1").arg(i);
+        rows << row;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(filterNetworkSearchRows(rows, QStringLiteral("ana"), QStringLiteral("yo"), {}));
 }

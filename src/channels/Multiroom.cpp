@@ -53,37 +53,39 @@ std::optional<QString> multiroomChannelFor(const QString &typedName, int channel
     return channel;
 }
 
-IrcRowList filterNetworkSearchRows(const IrcRowList &rows, const QString &lowerQuery, const QString &ownNick,
+WhoRowList filterNetworkSearchRows(const WhoRowList &rows, const QString &lowerQuery, const QString &ownNick,
                                    const QStringList &invitees)
 {
     struct Kept {
         QString lower;
-        const QVariantMap *row;
+        QString nick;
+        const WhoRow *row;
     };
     QList<Kept> kept;
     QSet<QString> seen;
     const QString own = ownNick.toLower();
-    for (const QVariantMap &row : rows) {
-        const QString nick = row.value(QStringLiteral("nick")).toString().trimmed();
+    for (const WhoRow &row : rows) {
+        QString nick = row.nick.trimmed();
         if (nick.isEmpty())
             continue;
-        const QString lower = nick.toLower();
-        if (seen.contains(lower) || (!own.isEmpty() && lower == own) || invitees.contains(nick)
-            || !lower.contains(lowerQuery))
+        QString lower = nick.toLower();
+        // The query first: most rows of a network-wide reply fail it.
+        if (!lower.contains(lowerQuery) || seen.contains(lower) || (!own.isEmpty() && lower == own)
+            || invitees.contains(nick))
             continue;
         seen.insert(lower);
-        kept.append({lower, &row});
+        kept.append({std::move(lower), std::move(nick), &row});
     }
     // Only the first 30 are shown: a partial sort keeps a large reply cheap.
     const qsizetype n = std::min<qsizetype>(kept.size(), kMultiroomSearchLimit);
     std::partial_sort(kept.begin(), kept.begin() + n, kept.end(),
                       [](const Kept &a, const Kept &b) { return a.lower < b.lower; });
-    IrcRowList out;
+    WhoRowList out;
     out.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
-        QVariantMap row = *kept[i].row;
-        row.insert(QStringLiteral("nick"), row.value(QStringLiteral("nick")).toString().trimmed());
-        out.append(row);
+        WhoRow row = *kept[i].row;
+        row.nick = kept[i].nick;
+        out.append(std::move(row));
     }
     return out;
 }
@@ -141,7 +143,7 @@ bool MultiroomNetworkSearch::start(const QString &query, const QString &ownNick,
     m_invitees = invitees;
     const quint64 search = ++m_search;
     // The session's own WHO after a join ends with its channel's mask: only "0" is ours.
-    m_listener = connect(&m_irc, &IRCService::whoResultsReceived, this, [this](const QString &mask, const IrcRowList &rows) {
+    m_listener = connect(&m_irc, &IRCService::whoResultsReceived, this, [this](const QString &mask, const WhoRowList &rows) {
         if (isNetworkWideMask(mask))
             onResults(rows);
     });
@@ -164,7 +166,7 @@ void MultiroomNetworkSearch::drop()
         m_timer->stop();
 }
 
-void MultiroomNetworkSearch::onResults(const IrcRowList &rows)
+void MultiroomNetworkSearch::onResults(const WhoRowList &rows)
 {
     drop();
     m_results = filterNetworkSearchRows(rows, m_query, m_ownNick, m_invitees);
