@@ -16,6 +16,25 @@ namespace {
 const QString kTag = QStringLiteral("Multisala");
 // "WHO 0" ends with the mask as asked, or as the server rewrote it (InspIRCd says "*").
 bool isNetworkWideMask(const QString &mask) { return mask == u"0" || mask == u"*"; }
+
+// Whether the lower-case form of an ASCII text holds `lowerQuery`, without making that form.
+bool asciiLowerContains(QStringView ascii, QStringView lowerQuery)
+{
+    const qsizetype n = lowerQuery.size();
+    for (qsizetype i = 0; i + n <= ascii.size(); ++i) {
+        qsizetype j = 0;
+        for (; j < n; ++j) {
+            char16_t c = ascii[i + j].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c += u'a' - u'A';
+            if (c != lowerQuery[j].unicode())
+                break;
+        }
+        if (j == n)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 QString defaultMultiroomName(const QString &ownNick, const Clock &clock)
@@ -65,11 +84,13 @@ WhoRowList filterNetworkSearchRows(const WhoRowList &rows, const QString &lowerQ
     QSet<QString> seen;
     const QString own = ownNick.toLower();
     for (const WhoRow &row : rows) {
-        QString nick = row.nick.trimmed();
-        if (nick.isEmpty())
+        const QStringView view = QStringView(row.nick).trimmed();
+        // Most rows of a network-wide reply miss the query: an ASCII nick is
+        // turned down before its lower-case copy is made.
+        if (view.isEmpty() || (QtPrivate::isAscii(view) && !asciiLowerContains(view, lowerQuery)))
             continue;
+        QString nick = view.toString();
         QString lower = nick.toLower();
-        // The query first: most rows of a network-wide reply fail it.
         if (!lower.contains(lowerQuery) || seen.contains(lower) || (!own.isEmpty() && lower == own)
             || invitees.contains(nick))
             continue;
@@ -99,6 +120,9 @@ ServerChannelLength::ServerChannelLength(IRCService &irc, QObject *parent) : QOb
 
 void ServerChannelLength::readIsupport(const QString &line)
 {
+    // Every line of the session comes here: only an ISUPPORT one is split.
+    if (!line.contains(u" 005 "))
+        return;
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.size() < 4 || words.at(1) != u"005")
         return;

@@ -144,6 +144,9 @@ private Q_SLOTS:
             << WhoRowList{who(QStringLiteral("zana")), who(QStringLiteral("  ")), who(QStringLiteral("Bana")),
                           who(QStringLiteral("anabel"))}
             << QStringList{} << QStringList{QStringLiteral("anabel"), QStringLiteral("Bana"), QStringLiteral("zana")};
+        QTest::newRow("nicks beyond ASCII through their lower case")
+            << WhoRowList{who(QStringLiteral("ÁNA")), who(QStringLiteral("Ñana")), who(QStringLiteral("bANAé"))}
+            << QStringList{} << QStringList{QStringLiteral("bANAé"), QStringLiteral("Ñana")};
         QTest::newRow("an invitee differing in case stays") << WhoRowList{who(QStringLiteral("ANA"))}
                                                            << QStringList{QStringLiteral("ana")}
                                                            << QStringList{QStringLiteral("ANA")};
