@@ -21,8 +21,11 @@ struct Session {
     VirtualClock &clock = container.set<Clock>("clock", std::make_unique<VirtualClock>());
     IRCService &irc = ircServiceProvider(container);
     QStringList rows;
-    Session()
+    explicit Session(bool withLineListeners = false)
     {
+        // As in the app, where the connection log and the CHANNELLEN reader see every line.
+        if (withLineListeners)
+            serverChannelLengthProvider(container);
         irc.startSessionWithoutSocket(QStringLiteral("yo"), [](const QString &) { return true; });
         irc.processIncoming(QStringLiteral(":srv 001 yo :hola"));
         for (int i = 0; i < kRows; ++i)
@@ -71,9 +74,9 @@ void BM_EndOfReplyWithoutSearch(benchmark::State &state)
 }
 BENCHMARK(BM_EndOfReplyWithoutSearch)->Unit(benchmark::kMillisecond);
 
-void BM_WholeReplyGivesResults(benchmark::State &state)
+void wholeReply(benchmark::State &state, bool withLineListeners)
 {
-    Session s;
+    Session s(withLineListeners);
     MultiroomNetworkSearch search(s.irc, s.clock);
     for (auto _ : state) {
         search.start(QStringLiteral("ana"), QStringLiteral("yo"), {});
@@ -83,14 +86,23 @@ void BM_WholeReplyGivesResults(benchmark::State &state)
         benchmark::DoNotOptimize(search.results().size());
     }
 }
+
+void BM_WholeReplyGivesResults(benchmark::State &state) { wholeReply(state, false); }
 BENCHMARK(BM_WholeReplyGivesResults)->Unit(benchmark::kMillisecond);
+
+// With a connection-log listener each line is also redacted and read for CHANNELLEN.
+void BM_WholeReplyWithLineListeners(benchmark::State &state) { wholeReply(state, true); }
+BENCHMARK(BM_WholeReplyWithLineListeners)->Unit(benchmark::kMillisecond);
 
 void BM_FilterOnly(benchmark::State &state)
 {
-    IrcRowList rows;
-    for (int i = 0; i < kRows; ++i)
-        rows << QVariantMap{{QStringLiteral("nick"), i % 7 == 0 ? QStringLiteral("Ana%1").arg(i) : QStringLiteral("user%1").arg(i)},
-                            {QStringLiteral("realname"), QStringLiteral("Nombre %1").arg(i)}};
+    WhoRowList rows;
+    for (int i = 0; i < kRows; ++i) {
+        WhoRow row;
+        row.nick = i % 7 == 0 ? QStringLiteral("Ana%1").arg(i) : QStringLiteral("user%1").arg(i);
+        row.realName = QStringLiteral("Nombre %1").arg(i);
+        rows << row;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(filterNetworkSearchRows(rows, QStringLiteral("ana"), QStringLiteral("yo"), {}));
 }

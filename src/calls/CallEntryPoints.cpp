@@ -97,12 +97,11 @@ QCoro::Task<std::optional<QString>> CallEntryPoints::askWhoPrefix(QString channe
     auto gate = std::make_shared<CallGate>();
     auto found = std::make_shared<std::optional<QString>>();
     QMetaObject::Connection listener =
-        connect(&m_host, &CallHost::whoResults, gate.get(), [gate, found, nick](const QList<QVariantMap> &rows) {
-            for (const QVariantMap &row : rows) {
-                if (row.value(QString::fromUtf8("nick")).toString().compare(nick, Qt::CaseInsensitive) != 0 ||
-                    !row.contains(QString::fromUtf8("status")))
+        connect(&m_host, &CallHost::whoResults, gate.get(), [gate, found, nick](const WhoRowList &rows) {
+            for (const WhoRow &row : rows) {
+                if (row.nick.compare(nick, Qt::CaseInsensitive) != 0)
                     continue;
-                *found = CallRules::prefixFromWhoStatus(row.value(QString::fromUtf8("status")).toString());
+                *found = CallRules::prefixFromWhoStatus(row.status);
                 gate->settle();
                 return;
             }

@@ -2,6 +2,7 @@
 
 #include "calls/MediaRoomClient.h"
 #include "calls/VoiceChannelsService.h"
+#include "irc/IrcRecords.h"
 
 #include <QList>
 #include <QObject>
@@ -65,7 +66,7 @@ public:
 
 Q_SIGNALS:
     // The session's WHO replies, as they arrive.
-    void whoResults(const QList<QVariantMap> &rows);
+    void whoResults(const WhoRowList &rows);
 };
 
 // One process-wide hook the call room screen calls with the room it left.

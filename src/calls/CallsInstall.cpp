@@ -43,7 +43,7 @@ public:
     ChatScreenCallHost(ChatScreen &screen, QObject *parent) : CallHost(parent), m_screen(&screen), m_container(screen.container())
     {
         IRCService &irc = ircServiceProvider(m_container);
-        irc.addListener(&IRCService::whoReceived, this, [this](const IrcRowList &rows) { Q_EMIT whoResults(rows); });
+        irc.addListener(&IRCService::whoReceived, this, [this](const WhoRowList &rows) { Q_EMIT whoResults(rows); });
     }
 
     std::optional<QString> currentConversation() const override

@@ -10,6 +10,7 @@
 #include "core/ui/OverlayHost.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/operations/ScheduleDialogs.h"
 #include "screens/login/LoginProviders.h"
 #include "settings/ThemeNotifier.h"
 #include "settings/pages/SettingsSeams.h"
@@ -64,4 +65,10 @@ void installChannelExtras(AppContainer &container)
     chatScreenActionsProvider(container).shortcuts.insert(QStringLiteral("preferences"), [](ChatScreen &screen) {
         openSettingsRefreshingAvatar(screen, defaultSettingsOpener());
     });
+    // The scheduled-message pickers take the theme current when they open.
+    QPointer<ThemeNotifier> theme(&themeProvider(container));
+    schedulePickerStyler() = [theme](QWidget *picker) {
+        if (theme)
+            applyPickerColourScheme(picker, theme->state());
+    };
 }

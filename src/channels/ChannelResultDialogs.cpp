@@ -81,7 +81,7 @@ void ChannelListDialog::activateRow(int row)
         m_join(channel);
 }
 
-WhoResultsDialog::WhoResultsDialog(const IrcRowList &rows, const QString &mask, const AppTheme &theme, QWidget *parent)
+WhoResultsDialog::WhoResultsDialog(const WhoRowList &rows, const QString &mask, const AppTheme &theme, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("whoResultsDialog"));
@@ -94,12 +94,12 @@ WhoResultsDialog::WhoResultsDialog(const IrcRowList &rows, const QString &mask, 
         layout->addWidget(emptyLabel(QStringLiteral("No se encontraron usuarios"), this), 1);
     } else {
         QList<ChannelTextRow> shown;
-        for (const QVariantMap &row : rows) {
+        for (const WhoRow &row : rows) {
             ChannelTextRow r;
-            r.title = text(row, "nick");
-            r.subtitle = text(row, "username") + QChar(0x0040) + text(row, "host");
-            r.extra = text(row, "realname").trimmed().isEmpty() ? QString() : text(row, "realname");
-            r.badge = text(row, "status");
+            r.title = row.nick;
+            r.subtitle = row.username + QChar(0x0040) + row.host;
+            r.extra = row.realName.trimmed().isEmpty() ? QString() : row.realName;
+            r.badge = row.status;
             r.badgePill = false;
             shown << r;
         }
@@ -150,7 +150,7 @@ QMetaObject::Connection showWhoResultsWhenReady(IRCService &irc, ChannelDialogCo
 {
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = irc.addListener(&IRCService::whoResultsReceived, &irc,
-                                  [connection, context, mask](const QString &replied, const IrcRowList &rows) {
+                                  [connection, context, mask](const QString &replied, const WhoRowList &rows) {
         // Another WHO's reply (the session's own, a second /who) is not ours.
         if (!whoMaskMatches(mask, replied))
             return;

@@ -49,7 +49,7 @@ class WhoResultsDialog final : public QDialog
 {
     Q_OBJECT
 public:
-    WhoResultsDialog(const IrcRowList &rows, const QString &mask, const AppTheme &theme, QWidget *parent = nullptr);
+    WhoResultsDialog(const WhoRowList &rows, const QString &mask, const AppTheme &theme, QWidget *parent = nullptr);
     QString titleText() const;
     ChannelTextRowModel *model() const { return m_model; }
 

@@ -53,8 +53,35 @@ QPalette pickerColourScheme(const AppTheme &theme)
     return palette;
 }
 
+namespace {
+
+// The app's own style sheet paints dialogs, fields and lists in the theme's
+// colours, and under a style sheet palettes don't reach child widgets: the
+// picker restates the light scheme for what that sheet paints.
+QString pickerStyleSheet(const QPalette &p)
+{
+    const auto c = [&p](QPalette::ColorRole role) { return p.color(QPalette::Active, role).name(); };
+    return QStringLiteral("QDialog { background-color: %1; color: %2; }\n"
+                          "QAbstractSpinBox { background-color: %3; color: %4; border: 2px solid %5; border-radius: 8px;"
+                          " padding: 4px 6px; selection-background-color: %6; selection-color: %7; }\n"
+                          "QAbstractSpinBox:focus { border: 2px solid %6; }\n"
+                          "QAbstractItemView { selection-background-color: %6; selection-color: %7; }\n"
+                          "QCalendarWidget QToolButton { color: %7; }\n"
+                          "QMenu { background-color: %3; color: %4; }\n"
+                          "QMenu::item:selected { background-color: %6; color: %7; }\n")
+        .arg(c(QPalette::Window), c(QPalette::WindowText), c(QPalette::Base), c(QPalette::Text), c(QPalette::Mid),
+             c(QPalette::Highlight), c(QPalette::HighlightedText));
+}
+
+} // namespace
+
 void applyPickerColourScheme(QWidget *picker, const AppTheme &theme)
 {
-    if (picker)
-        picker->setPalette(pickerColourScheme(theme));
+    if (!picker)
+        return;
+    const QPalette palette = pickerColourScheme(theme);
+    picker->setPalette(palette);
+    for (QWidget *child : picker->findChildren<QWidget *>())
+        child->setPalette(palette);
+    picker->setStyleSheet(pickerStyleSheet(palette));
 }

@@ -24,4 +24,5 @@ void openSettingsRefreshingAvatar(ChatScreen &screen, const SettingsOpener &open
 
 // A light scheme whose primary colour is the theme's.
 QPalette pickerColourScheme(const AppTheme &theme);
+// Draws a built picker (its widgets made) in that scheme, over the app's style sheet.
 void applyPickerColourScheme(QWidget *picker, const AppTheme &theme);

@@ -16,6 +16,25 @@ namespace {
 const QString kTag = QStringLiteral("Multisala");
 // "WHO 0" ends with the mask as asked, or as the server rewrote it (InspIRCd says "*").
 bool isNetworkWideMask(const QString &mask) { return mask == u"0" || mask == u"*"; }
+
+// Whether the lower-case form of an ASCII text holds `lowerQuery`, without making that form.
+bool asciiLowerContains(QStringView ascii, QStringView lowerQuery)
+{
+    const qsizetype n = lowerQuery.size();
+    for (qsizetype i = 0; i + n <= ascii.size(); ++i) {
+        qsizetype j = 0;
+        for (; j < n; ++j) {
+            char16_t c = ascii[i + j].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c += u'a' - u'A';
+            if (c != lowerQuery[j].unicode())
+                break;
+        }
+        if (j == n)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 QString defaultMultiroomName(const QString &ownNick, const Clock &clock)
@@ -53,37 +72,41 @@ std::optional<QString> multiroomChannelFor(const QString &typedName, int channel
     return channel;
 }
 
-IrcRowList filterNetworkSearchRows(const IrcRowList &rows, const QString &lowerQuery, const QString &ownNick,
+WhoRowList filterNetworkSearchRows(const WhoRowList &rows, const QString &lowerQuery, const QString &ownNick,
                                    const QStringList &invitees)
 {
     struct Kept {
         QString lower;
-        const QVariantMap *row;
+        QString nick;
+        const WhoRow *row;
     };
     QList<Kept> kept;
     QSet<QString> seen;
     const QString own = ownNick.toLower();
-    for (const QVariantMap &row : rows) {
-        const QString nick = row.value(QStringLiteral("nick")).toString().trimmed();
-        if (nick.isEmpty())
+    for (const WhoRow &row : rows) {
+        const QStringView view = QStringView(row.nick).trimmed();
+        // Most rows of a network-wide reply miss the query: an ASCII nick is
+        // turned down before its lower-case copy is made.
+        if (view.isEmpty() || (QtPrivate::isAscii(view) && !asciiLowerContains(view, lowerQuery)))
             continue;
-        const QString lower = nick.toLower();
-        if (seen.contains(lower) || (!own.isEmpty() && lower == own) || invitees.contains(nick)
-            || !lower.contains(lowerQuery))
+        QString nick = view.toString();
+        QString lower = nick.toLower();
+        if (!lower.contains(lowerQuery) || seen.contains(lower) || (!own.isEmpty() && lower == own)
+            || invitees.contains(nick))
             continue;
         seen.insert(lower);
-        kept.append({lower, &row});
+        kept.append({std::move(lower), std::move(nick), &row});
     }
     // Only the first 30 are shown: a partial sort keeps a large reply cheap.
     const qsizetype n = std::min<qsizetype>(kept.size(), kMultiroomSearchLimit);
     std::partial_sort(kept.begin(), kept.begin() + n, kept.end(),
                       [](const Kept &a, const Kept &b) { return a.lower < b.lower; });
-    IrcRowList out;
+    WhoRowList out;
     out.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
-        QVariantMap row = *kept[i].row;
-        row.insert(QStringLiteral("nick"), row.value(QStringLiteral("nick")).toString().trimmed());
-        out.append(row);
+        WhoRow row = *kept[i].row;
+        row.nick = kept[i].nick;
+        out.append(std::move(row));
     }
     return out;
 }
@@ -97,6 +120,9 @@ ServerChannelLength::ServerChannelLength(IRCService &irc, QObject *parent) : QOb
 
 void ServerChannelLength::readIsupport(const QString &line)
 {
+    // Every line of the session comes here: only an ISUPPORT one is split.
+    if (!line.contains(u" 005 "))
+        return;
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.size() < 4 || words.at(1) != u"005")
         return;
@@ -141,7 +167,7 @@ bool MultiroomNetworkSearch::start(const QString &query, const QString &ownNick,
     m_invitees = invitees;
     const quint64 search = ++m_search;
     // The session's own WHO after a join ends with its channel's mask: only "0" is ours.
-    m_listener = connect(&m_irc, &IRCService::whoResultsReceived, this, [this](const QString &mask, const IrcRowList &rows) {
+    m_listener = connect(&m_irc, &IRCService::whoResultsReceived, this, [this](const QString &mask, const WhoRowList &rows) {
         if (isNetworkWideMask(mask))
             onResults(rows);
     });
@@ -164,7 +190,7 @@ void MultiroomNetworkSearch::drop()
         m_timer->stop();
 }
 
-void MultiroomNetworkSearch::onResults(const IrcRowList &rows)
+void MultiroomNetworkSearch::onResults(const WhoRowList &rows)
 {
     drop();
     m_results = filterNetworkSearchRows(rows, m_query, m_ownNick, m_invitees);

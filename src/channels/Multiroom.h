@@ -42,7 +42,7 @@ std::optional<QString> multiroomChannelFor(const QString &typedName, int channel
 
 // The rows of a "WHO 0" reply that match the query: unique lower-case nicks,
 // not the own one nor a chosen invitee, sorted, at most 30.
-IrcRowList filterNetworkSearchRows(const IrcRowList &rows, const QString &lowerQuery, const QString &ownNick,
+WhoRowList filterNetworkSearchRows(const WhoRowList &rows, const QString &lowerQuery, const QString &ownNick,
                                    const QStringList &invitees);
 
 // The connected server's CHANNELLEN, read from its ISUPPORT lines.
@@ -74,7 +74,7 @@ public:
     void drop();
     bool isSearching() const { return m_searching; }
     bool hasPendingListener() const { return bool(m_listener); }
-    const IrcRowList &results() const { return m_results; }
+    const WhoRowList &results() const { return m_results; }
     void clearResults() { m_results.clear(); }
 
 Q_SIGNALS:
@@ -82,7 +82,7 @@ Q_SIGNALS:
     void timedOut();
 
 private:
-    void onResults(const IrcRowList &rows);
+    void onResults(const WhoRowList &rows);
     void onTimeout(quint64 search);
 
     IRCService &m_irc;
@@ -93,7 +93,7 @@ private:
     bool m_searching = false;
     QString m_query, m_ownNick;
     QStringList m_invitees;
-    IrcRowList m_results;
+    WhoRowList m_results;
 };
 
 struct MultiroomRequest {

@@ -236,12 +236,12 @@ void NewMultiroomDialog::rebuild()
                                        : QStringLiteral("Pública: cualquiera puede entrar"));
     m_keyRow->setVisible(isPrivate());
     m_progress->setVisible(m_search->isSearching());
-    const IrcRowList &rows = m_search->results();
+    const WhoRowList &rows = m_search->results();
     m_results->setVisible(!m_search->isSearching() && !rows.isEmpty());
     m_results->clear();
-    for (const QVariantMap &row : rows) {
-        const QString nick = row.value(QStringLiteral("nick")).toString();
-        const QString real = row.value(QStringLiteral("realname")).toString().trimmed();
+    for (const WhoRow &row : rows) {
+        const QString &nick = row.nick;
+        const QString real = row.realName.trimmed();
         const bool chosen = m_invitees.contains(nick);
         auto *item = new QListWidgetItem((chosen ? QStringLiteral("✅ ") : QStringLiteral("➕ ")) + nick
                                              + (real.isEmpty() ? QString() : QStringLiteral("\n") + real),

@@ -18,7 +18,7 @@ OwnPrefixLookup::~OwnPrefixLookup() { removeListener(); }
 void OwnPrefixLookup::start()
 {
     m_listener = m_irc.addListener(&IRCService::whoResultsReceived, this,
-                                   [this](const QString &mask, const IrcRowList &rows) { onUserList(mask, rows); });
+                                   [this](const QString &mask, const WhoRowList &rows) { onUserList(mask, rows); });
     m_timer = m_irc.clock().createTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer.get(), &ClockTimer::timeout, this, &OwnPrefixLookup::onTimeout);
@@ -26,17 +26,16 @@ void OwnPrefixLookup::start()
     m_irc.sendWho(m_mask);
 }
 
-void OwnPrefixLookup::onUserList(const QString &mask, const QList<QVariantMap> &rows)
+void OwnPrefixLookup::onUserList(const QString &mask, const WhoRowList &rows)
 {
     // Another WHO's reply (the session's own after a join, a "WHO 0" search) is not ours.
     if (m_done || !whoMaskMatches(m_mask, mask))
         return;
     std::optional<QString> found;
-    for (const QVariantMap &row : rows) {
-        const QString nick = row.value(QStringLiteral("nick")).toString();
-        if (nick.isEmpty() || nick.compare(m_nick, Qt::CaseInsensitive) != 0 || !row.contains(QStringLiteral("status")))
+    for (const WhoRow &row : rows) {
+        if (row.nick.isEmpty() || row.nick.compare(m_nick, Qt::CaseInsensitive) != 0)
             continue;
-        const QString symbol = prefixFromStatus(row.value(QStringLiteral("status")).toString(), m_irc.modeTable());
+        const QString symbol = prefixFromStatus(row.status, m_irc.modeTable());
         if (!symbol.isEmpty())
             found = symbol;
         break;

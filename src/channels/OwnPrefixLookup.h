@@ -3,6 +3,8 @@
 // Whether the user holds a staff prefix in a channel: from the channel
 // record, else from a WHO of the channel answered within 2 s.
 
+#include "irc/IrcRecords.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QObject>
@@ -38,7 +40,7 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void onUserList(const QString &mask, const QList<QVariantMap> &rows);
+    void onUserList(const QString &mask, const WhoRowList &rows);
     void onTimeout();
     void removeListener();
     void finish(std::optional<QString> prefix);

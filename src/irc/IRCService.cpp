@@ -184,7 +184,7 @@ void IRCService::notifyWhois(const IrcUserInfo &info)
     guardedEmit("WHOIS", [&] { Q_EMIT whoisReceived(info); });
 }
 
-void IRCService::notifyWhoResults(const IrcRowList &rows)
+void IRCService::notifyWhoResults(const WhoRowList &rows)
 {
     guardedEmit("WHO", [&] { Q_EMIT whoReceived(rows); });
 }

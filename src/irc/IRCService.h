@@ -306,7 +306,7 @@ public:
     void notifyChannelUsersChanged(const QString &channel);
     void notifyTopicChanged(const QString &channel);
     void notifyWhois(const IrcUserInfo &info);
-    void notifyWhoResults(const IrcRowList &rows);
+    void notifyWhoResults(const WhoRowList &rows);
     void notifyChannelListResults(const IrcRowList &rows);
     void notifyOperatorResults(const QStringList &lines);
     void notifyAwayChanged(bool away, const std::optional<QString> &message);
@@ -502,7 +502,7 @@ Q_SIGNALS:
     void interactionNoticeReceived(const QString &text);
     void interactionReceived(const QString &sender, const QString &action);
     void channelListReceived(const IrcRowList &rows);
-    void whoReceived(const IrcRowList &rows);
+    void whoReceived(const WhoRowList &rows);
     void operatorResultsReceived(const QStringList &lines);
     void metadataChanged(const QString &target, const QString &key, const std::optional<QString> &value);
     void historyBatchReceived(const QString &target, const ChatMessageList &messages);
@@ -795,7 +795,7 @@ public:
 
 Q_SIGNALS:
     // The rows of a complete WHO reply with the mask its end (315) names.
-    void whoResultsReceived(const QString &mask, const IrcRowList &rows);
+    void whoResultsReceived(const QString &mask, const WhoRowList &rows);
     // The server refused a change of the channel (482, 467, 472, 525, 696).
     void channelChangeRefused(const QString &channel, const QString &text);
 

@@ -81,7 +81,7 @@ void IRCService::registerChannelScreenHandlers()
         if (!m_channelState)
             return;
         const QString mask = m.param(1);
-        const IrcRowList rows = m_channelState->whoRows;
+        const WhoRowList rows = m_channelState->whoRows;
         guardedEmit("WHO", [&] { Q_EMIT whoResultsReceived(mask, rows); });
     });
     // A change of a channel the server refused: a line in that channel and the event.

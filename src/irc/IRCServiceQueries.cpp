@@ -226,31 +226,33 @@ const QString &sharedWhoValue(QString &last, const QString &value)
 
 // The six WHO fields from `first` on (channel, user, host, server, nick,
 // status), which 352 and the WHOX reply we ask for both carry in this order.
-QVariantMap whoRow(ChannelSessionState &st, const QStringList &params, qsizetype first, const QString &realName)
+WhoRow whoRow(ChannelSessionState &st, const QStringList &params, qsizetype first, const QString &realName)
 {
-    QVariantMap row;
-    row.insert(QStringLiteral("channel"), sharedWhoValue(st.whoLastValues[0], params[first]));
-    row.insert(QStringLiteral("username"), params[first + 1]);
-    row.insert(QStringLiteral("host"), params[first + 2]);
-    row.insert(QStringLiteral("server"), sharedWhoValue(st.whoLastValues[1], params[first + 3]));
-    row.insert(QStringLiteral("nick"), params[first + 4]);
-    row.insert(QStringLiteral("status"), sharedWhoValue(st.whoLastValues[2], params[first + 5]));
-    row.insert(QStringLiteral("realname"), realName);
-    return row;
+    return WhoRow{sharedWhoValue(st.whoLastValues[0], params[first]),
+                  params[first + 1],
+                  params[first + 2],
+                  sharedWhoValue(st.whoLastValues[1], params[first + 3]),
+                  params[first + 4],
+                  sharedWhoValue(st.whoLastValues[2], params[first + 5]),
+                  realName};
 }
 
 void takeWhoRow(IRCService &s, ChannelSessionState &st, const QStringList &params, qsizetype first,
                 const QString &realName)
 {
+    // Rows come grouped by channel: the name is worked out when it changes.
+    const bool newChannel = st.whoRows.isEmpty() || st.whoLastValues[0] != params[first];
     st.whoRows.append(whoRow(st, params, first, realName));
-    // The reply's channels, in the order they first come, for its end: a
-    // 20,000-row reply names a handful, so the end need not read every row.
-    QString name = normalizeChannelName(params[first]);
-    if (!st.whoChannelsSeen.contains(name)) {
-        st.whoChannelsSeen.insert(name);
-        st.whoChannels.append(name);
+    if (newChannel) {
+        st.whoLastChannel = normalizeChannelName(params[first]);
+        // The reply's channels, in the order they first come, for its end: a
+        // 20,000-row reply names a handful, so the end need not read every row.
+        if (!st.whoChannelsSeen.contains(st.whoLastChannel)) {
+            st.whoChannelsSeen.insert(st.whoLastChannel);
+            st.whoChannels.append(st.whoLastChannel);
+        }
     }
-    auto it = s.channels().find(name);
+    auto it = s.channels().find(st.whoLastChannel);
     if (it == s.channels().end())
         return;
     const IrcModeTable &table = it->modeTable ? *it->modeTable : *IrcModeTable::fallback();
@@ -276,9 +278,10 @@ void IrcChannelHandlers::onWhoReply(IRCService &s, const IrcMessage &m)
         return;
     QString realName;
     if (m.params.size() >= 8) {
-        const QString trailing = m.params.last().trimmed();
+        const QStringView trailing = QStringView(m.params.last()).trimmed();
         const qsizetype space = trailing.indexOf(u' ');
-        realName = space < 0 ? QString() : trailing.mid(space + 1).trimmed();
+        if (space >= 0)
+            realName = trailing.mid(space + 1).trimmed().toString();
     }
     takeWhoRow(s, *s.m_channelState, m.params, 1, realName);
 }
@@ -294,11 +297,12 @@ void IrcChannelHandlers::onWhoxReply(IRCService &s, const IrcMessage &m)
 void IrcChannelHandlers::onEndOfWho(IRCService &s, const IrcMessage &)
 {
     ChannelSessionState &st = *s.m_channelState;
-    const IrcRowList rows = std::exchange(st.whoRows, {});
+    const WhoRowList rows = std::exchange(st.whoRows, {});
     s.notifyWhoResults(rows);
     const QStringList channels = std::exchange(st.whoChannels, {});
     st.whoChannelsSeen.clear();
     st.whoLastValues = {};
+    st.whoLastChannel.clear();
     // One users-changed event per channel of the reply, not one per row.
     for (const QString &name : channels) {
         if (s.m_channels.contains(name))

@@ -42,10 +42,11 @@ struct ChannelSessionState {
     std::function<bool(const QString &nick)> isRobot;
     std::unique_ptr<ClockTimer> whoisRefreshTimer;
 
-    IrcRowList whoRows;
+    WhoRowList whoRows;
     QStringList whoChannels;        // normalized, first-come order, once each
     QSet<QString> whoChannelsSeen;
     std::array<QString, 3> whoLastValues; // the last row's channel, server, status
+    QString whoLastChannel;               // the last row's channel, normalized
     IrcRowList channelListRows;
 
     QStringList operatorResultLines;

@@ -109,6 +109,22 @@ struct IrcChannel {
     void addMessage(const ChatMessage &message);
 };
 
+// One row of a WHO reply (352, or the WHOX 354 we ask for). Plain strings:
+// a 20,000-row reply must be cheap to build, hand round and free.
+struct WhoRow {
+    QString channel;
+    QString username;
+    QString host;
+    QString server;
+    QString nick;
+    QString status;   // "H", "G@", ... as the server sends it
+    QString realName;
+
+    bool operator==(const WhoRow &) const = default;
+};
+Q_DECLARE_TYPEINFO(WhoRow, Q_RELOCATABLE_TYPE);
+using WhoRowList = QList<WhoRow>;
+
 // WHOIS data of one nick. Immutable: copyWith never clears a field.
 struct IrcUserInfo {
     QString nick;

@@ -245,8 +245,12 @@ private Q_SLOTS:
         if (!whoStatus.isEmpty())
             rig.host.onWho = [&] {
                 QTimer::singleShot(0, &rig.host, [&] {
-                    Q_EMIT rig.host.whoResults({QVariantMap{{"nick", "otro"}, {"status", "H@"}},
-                                                QVariantMap{{"nick", "ANA"}, {"status", whoStatus}}});
+                    WhoRow other, own;
+                    other.nick = QStringLiteral("otro");
+                    other.status = QStringLiteral("H@");
+                    own.nick = QStringLiteral("ANA");
+                    own.status = whoStatus;
+                    Q_EMIT rig.host.whoResults({other, own});
                 });
             };
         Started<bool> done = start(rig.entry->startChannelConference());

@@ -24,7 +24,7 @@ class CountingIrc final : public IRCService
 {
 public:
     using IRCService::IRCService;
-    int whoListeners() const { return receivers(SIGNAL(whoResultsReceived(QString, IrcRowList))); }
+    int whoListeners() const { return receivers(SIGNAL(whoResultsReceived(QString, WhoRowList))); }
 };
 
 QString whoRow(const QString &nick, const QString &real = QStringLiteral("Alguien"))

@@ -10,15 +10,18 @@
 #include <QTest>
 
 namespace {
-QVariantMap who(const QString &nick, const QString &realname = QString())
+WhoRow who(const QString &nick, const QString &realname = QString())
 {
-    return {{QStringLiteral("nick"), nick}, {QStringLiteral("realname"), realname}};
+    WhoRow row;
+    row.nick = nick;
+    row.realName = realname;
+    return row;
 }
-QStringList nicksOf(const IrcRowList &rows)
+QStringList nicksOf(const WhoRowList &rows)
 {
     QStringList out;
-    for (const QVariantMap &r : rows)
-        out << r.value(QStringLiteral("nick")).toString();
+    for (const WhoRow &r : rows)
+        out << r.nick;
     return out;
 }
 } // namespace
@@ -130,24 +133,27 @@ private Q_SLOTS:
 
     void searchFilter_data()
     {
-        QTest::addColumn<IrcRowList>("rows");
+        QTest::addColumn<WhoRowList>("rows");
         QTest::addColumn<QStringList>("invitees");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("the Part's rows")
-            << IrcRowList{who(QStringLiteral("Ana")), who(QStringLiteral("ana ")), who(QStringLiteral("MARIANA")),
+            << WhoRowList{who(QStringLiteral("Ana")), who(QStringLiteral("ana ")), who(QStringLiteral("MARIANA")),
                           who(QStringLiteral("Yo")), who(QStringLiteral("Juana"))}
             << QStringList{QStringLiteral("Juana")} << QStringList{QStringLiteral("Ana"), QStringLiteral("MARIANA")};
         QTest::newRow("sorted by lower case, blanks dropped")
-            << IrcRowList{who(QStringLiteral("zana")), who(QStringLiteral("  ")), who(QStringLiteral("Bana")),
+            << WhoRowList{who(QStringLiteral("zana")), who(QStringLiteral("  ")), who(QStringLiteral("Bana")),
                           who(QStringLiteral("anabel"))}
             << QStringList{} << QStringList{QStringLiteral("anabel"), QStringLiteral("Bana"), QStringLiteral("zana")};
-        QTest::newRow("an invitee differing in case stays") << IrcRowList{who(QStringLiteral("ANA"))}
+        QTest::newRow("nicks beyond ASCII through their lower case")
+            << WhoRowList{who(QStringLiteral("ÁNA")), who(QStringLiteral("Ñana")), who(QStringLiteral("bANAé"))}
+            << QStringList{} << QStringList{QStringLiteral("bANAé"), QStringLiteral("Ñana")};
+        QTest::newRow("an invitee differing in case stays") << WhoRowList{who(QStringLiteral("ANA"))}
                                                            << QStringList{QStringLiteral("ana")}
                                                            << QStringList{QStringLiteral("ANA")};
     }
     void searchFilter()
     {
-        QFETCH(IrcRowList, rows);
+        QFETCH(WhoRowList, rows);
         QFETCH(QStringList, invitees);
         QFETCH(QStringList, expected);
         QCOMPARE(nicksOf(filterNetworkSearchRows(rows, QStringLiteral("ana"), QStringLiteral("yo"), invitees)), expected);
@@ -155,14 +161,14 @@ private Q_SLOTS:
 
     void searchKeepsThirtyOfMany()
     {
-        IrcRowList rows;
+        WhoRowList rows;
         for (int i = 39; i >= 0; --i)
             rows << who(QStringLiteral("ana%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral(" Ana %1 ").arg(i));
-        const IrcRowList out = filterNetworkSearchRows(rows, QStringLiteral("ana"), QStringLiteral("yo"), {});
+        const WhoRowList out = filterNetworkSearchRows(rows, QStringLiteral("ana"), QStringLiteral("yo"), {});
         QCOMPARE(out.size(), 30);
-        QCOMPARE(out.first().value(QStringLiteral("nick")).toString(), QStringLiteral("ana00"));
-        QCOMPARE(out.last().value(QStringLiteral("nick")).toString(), QStringLiteral("ana29"));
-        QCOMPARE(out.first().value(QStringLiteral("realname")).toString(), QStringLiteral(" Ana 0 "));
+        QCOMPARE(out.first().nick, QStringLiteral("ana00"));
+        QCOMPARE(out.last().nick, QStringLiteral("ana29"));
+        QCOMPARE(out.first().realName, QStringLiteral(" Ana 0 "));
     }
 
     void invitationGate()

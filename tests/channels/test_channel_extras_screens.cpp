@@ -15,8 +15,10 @@
 #include "core/Log.h"
 #include "core/ui/Navigator.h"
 #include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/operations/ScheduleDialogs.h"
 #include "screens/login/LoginProviders.h"
 #include "settings/ThemeNotifier.h"
+#include "settings/ThemeToolkit.h"
 #include "settings/pages/SettingsSeams.h"
 #include "users/AvatarService.h"
 #include "users/UsersServices.h"
@@ -24,6 +26,8 @@
 #include "ChannelDialogProbe.h"
 #include "WidgetSnapshot.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QCheckBox>
 #include <QFile>
@@ -38,6 +42,8 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -764,6 +770,65 @@ private Q_SLOTS:
         QCOMPARE(p.color(QPalette::Active, QPalette::Highlight), QColor(0x8e, 0x24, 0xaa));
         QVERIFY(p.color(QPalette::Active, QPalette::Base).lightness() > 200);
         QVERIFY(p.color(QPalette::Active, QPalette::Text).lightness() < 80);
+    }
+
+    // The scheduled-message pickers are light with the theme's primary under
+    // the whole app theme, its style sheet included, dark or light.
+    void schedulePickersTakeThePickerScheme_data()
+    {
+        QTest::addColumn<QString>("themeName");
+        QTest::newRow("dark") << QStringLiteral("Oscuro");
+        QTest::newRow("light") << QStringLiteral("Claro");
+    }
+    void schedulePickersTakeThePickerScheme()
+    {
+        QFETCH(QString, themeName);
+        ChatScreenRig rig;
+        installChannelExtras(rig.container);
+        const AppTheme theme = *findBuiltInTheme(themeName);
+        rig.settle();   // the stored choice loaded first
+        themeProvider(rig.container).setState(theme);
+        const QPalette appPalette = QApplication::palette();
+        applyToolkitTheme(chooseToolkitTheme(theme, true).resolve(false));
+        const QColor primary = toQColor(theme.primary);
+
+        ScheduleMessageDialog dialog(QStringLiteral("#sala"), QStringLiteral("hola"), QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+        dialog.show();
+        struct Seen {
+            QColor highlight, base, window, field;
+        };
+        const auto look = [&](QPushButton *opener, const QString &png) {
+            Seen seen;
+            QTimer::singleShot(0, &dialog, [&] {
+                auto *picker = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                if (!picker)
+                    return;
+                QWidget *field = picker->findChild<QCalendarWidget *>();
+                if (!field)
+                    field = picker->findChild<QTimeEdit *>();
+                QVERIFY(saveWidgetPng(picker, png));
+                const QImage shot = picker->grab().toImage();
+                const QImage fieldShot = field->grab().toImage();
+                seen = {field->palette().color(QPalette::Active, QPalette::Highlight),
+                        field->palette().color(QPalette::Active, QPalette::Base), shot.pixelColor(3, shot.height() - 3),
+                        fieldShot.pixelColor(fieldShot.width() / 2, fieldShot.height() - 4)};
+                picker->reject();
+            });
+            opener->click();
+            return seen;
+        };
+        const QString suffix = themeName.toLower();
+        for (const Seen &seen : {look(dialog.dateButton(), QStringLiteral("channels/schedule_date_picker_%1.png").arg(suffix)),
+                                 look(dialog.timeButton(), QStringLiteral("channels/schedule_time_picker_%1.png").arg(suffix))}) {
+            QCOMPARE(seen.highlight, primary);
+            QVERIFY2(seen.base.lightness() > 200, qPrintable(seen.base.name()));
+            QVERIFY2(seen.window.lightness() > 200, qPrintable(seen.window.name()));
+            QVERIFY2(seen.field.lightness() > 200, qPrintable(seen.field.name()));
+        }
+        // Nothing picked: the dialog keeps its date and time.
+        QCOMPARE(dialog.selectedDateTime(), QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(appPalette);
     }
 };
 

@@ -138,9 +138,9 @@ private Q_SLOTS:
         QCOMPARE(results.size(), 2);
         QCOMPARE(results.at(0).at(0).toString(), QStringLiteral("#otra"));
         QCOMPARE(results.at(1).at(0).toString(), QStringLiteral("#canal"));
-        const auto rows = results.at(1).at(1).value<IrcRowList>();
+        const auto rows = results.at(1).at(1).value<WhoRowList>();
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().value(QStringLiteral("nick")).toString(), QStringLiteral("ana"));
+        QCOMPARE(rows.first().nick, QStringLiteral("ana"));
     }
 
     // A MODE +k or 324 line, sent or received, never shows its key in the log.

@@ -78,12 +78,11 @@ private Q_SLOTS:
         ChannelListDialog none({}, std::nullopt, palette, {});
         snap(&none, QStringLiteral("channel_list_empty"));
 
-        IrcRowList who;
-        who << QVariantMap{{QStringLiteral("nick"), QStringLiteral("Lucia")}, {QStringLiteral("username"), QStringLiteral("lucia")},
-                           {QStringLiteral("host"), QStringLiteral("casa.example")}, {QStringLiteral("realname"), QStringLiteral("Lucía Pérez")},
-                           {QStringLiteral("status"), QStringLiteral("H@")}}
-            << QVariantMap{{QStringLiteral("nick"), QStringLiteral("Tomas")}, {QStringLiteral("username"), QStringLiteral("t")},
-                           {QStringLiteral("host"), QStringLiteral("10.0.0.7")}, {QStringLiteral("status"), QStringLiteral("G+")}};
+        const WhoRowList who{
+            {QString(), QStringLiteral("lucia"), QStringLiteral("casa.example"), QString(), QStringLiteral("Lucia"),
+             QStringLiteral("H@"), QStringLiteral("Lucía Pérez")},
+            {QString(), QStringLiteral("t"), QStringLiteral("10.0.0.7"), QString(), QStringLiteral("Tomas"), QStringLiteral("G+"),
+             QString()}};
         WhoResultsDialog whoDialog(who, QStringLiteral("#parlavox"), palette);
         snap(&whoDialog, QStringLiteral("who_results"));
 

@@ -247,20 +247,18 @@ void TestIrcChannelsIntegration::whoisWhoAndList()
     QSignalSpy who(m_service.get(), &IRCService::whoReceived);
     m_service->sendWho(m_channel);
     QVERIFY(spinUntil([&] { return !who.isEmpty(); }));
-    const IrcRowList rows = who.first().first().value<IrcRowList>();
+    const WhoRowList rows = who.first().first().value<WhoRowList>();
     QCOMPARE(rows.size(), 2);
-    for (const QVariantMap &row : rows) {
-        for (const char *key : {"channel", "username", "host", "server", "nick", "status", "realname"})
-            QVERIFY2(!row.value(QLatin1String(key)).toString().isEmpty(), key);
-        QCOMPARE(normalizeChannelName(row.value(QStringLiteral("channel")).toString()), m_channel);
+    for (const WhoRow &row : rows) {
+        for (const QString *field : {&row.channel, &row.username, &row.host, &row.server, &row.nick, &row.status, &row.realName})
+            QVERIFY(!field->isEmpty());
+        QCOMPARE(normalizeChannelName(row.channel), m_channel);
     }
-    const auto peerRow = std::find_if(rows.cbegin(), rows.cend(), [&](const QVariantMap &row) {
-        return row.value(QStringLiteral("nick")).toString() == m_peerNick;
-    });
+    const auto peerRow = std::find_if(rows.cbegin(), rows.cend(), [&](const WhoRow &row) { return row.nick == m_peerNick; });
     QVERIFY(peerRow != rows.cend());
-    QVERIFY(peerRow->value(QStringLiteral("status")).toString().startsWith(u'G'));   // away
-    QCOMPARE(peerRow->value(QStringLiteral("host")).toString(), *info.host);
-    QCOMPARE(peerRow->value(QStringLiteral("realname")).toString(), *info.realName);
+    QVERIFY(peerRow->status.startsWith(u'G'));   // away
+    QCOMPARE(peerRow->host, *info.host);
+    QCOMPARE(peerRow->realName, *info.realName);
 
     QSignalSpy list(m_service.get(), &IRCService::channelListReceived);
     m_service->requestChannelList(m_channel);

@@ -189,16 +189,14 @@ void TestIrcQueries::whoRows()
                QStringLiteral(":irc.test 352 me #c short"),
                QStringLiteral(":irc.test 315 me #c :End of /WHO list.")});
     QCOMPARE(rows.size(), 1);
-    const IrcRowList got = rows.first().first().value<IrcRowList>();
+    const WhoRowList got = rows.first().first().value<WhoRowList>();
     QCOMPARE(got.size(), 3);
-    QCOMPARE(got[0].value(QStringLiteral("realname")).toString(), QStringLiteral("Ana López"));
-    QCOMPARE(got[0].value(QStringLiteral("status")).toString(), QStringLiteral("H@+"));
-    QCOMPARE(got[1].value(QStringLiteral("realname")).toString(), QStringLiteral("Bob: el de siempre"));
-    QCOMPARE(got[1].value(QStringLiteral("host")).toString(), QStringLiteral("2001:db8::2"));
-    QCOMPARE(got[2].value(QStringLiteral("realname")).toString(), QString());
-    QCOMPARE(got[0].keys(), (QStringList{QStringLiteral("channel"), QStringLiteral("host"), QStringLiteral("nick"),
-                                        QStringLiteral("realname"), QStringLiteral("server"), QStringLiteral("status"),
-                                        QStringLiteral("username")}));
+    QVERIFY(got[0] == (WhoRow{u"#c"_qs, u"anu"_qs, u"ana.host"_qs, u"irc.test"_qs, u"Ana"_qs, u"H@+"_qs, u"Ana López"_qs}));
+    QCOMPARE(got[1].realName, QStringLiteral("Bob: el de siempre"));
+    QCOMPARE(got[1].host, QStringLiteral("2001:db8::2"));
+    QCOMPARE(got[1].channel, QStringLiteral("#C"));
+    QCOMPARE(got[2].realName, QString());
+    QCOMPARE(got[2].status, QStringLiteral("H*%"));
     const IrcChannel *c = t.channel(QStringLiteral("#c"));
     QCOMPARE(ircRoleName(c->roleOf(u"ana")), QStringLiteral("operator"));
     QCOMPARE(ircRoleName(c->roleOf(u"carla")), QStringLiteral("halfop"));
@@ -220,13 +218,13 @@ void TestIrcQueries::whoReplyOverSeveralChannels()
                QStringLiteral(":irc.test 352 me #b cu h4 otro.test carla G@ :0 Carla"),
                QStringLiteral(":irc.test 315 me 0 :End of /WHO list.")});
     // Each row keeps its own values when the next one repeats or changes them.
-    const IrcRowList got = rows.first().first().value<IrcRowList>();
+    const WhoRowList got = rows.first().first().value<WhoRowList>();
     QCOMPARE(got.size(), 4);
     QStringList channels, servers, statuses;
-    for (const QVariantMap &row : got) {
-        channels << row.value(QStringLiteral("channel")).toString();
-        servers << row.value(QStringLiteral("server")).toString();
-        statuses << row.value(QStringLiteral("status")).toString();
+    for (const WhoRow &row : got) {
+        channels << row.channel;
+        servers << row.server;
+        statuses << row.status;
     }
     QCOMPARE(channels, (QStringList{u"#B"_qs, u"#fuera"_qs, u"#a"_qs, u"#b"_qs}));
     QCOMPARE(servers, (QStringList{u"irc.test"_qs, u"irc.test"_qs, u"otro.test"_qs, u"otro.test"_qs}));
@@ -240,7 +238,7 @@ void TestIrcQueries::whoReplyOverSeveralChannels()
     t.feedAll({QStringLiteral(":irc.test 352 me #a au h3 otro.test ana G@ :0 Ana"),
                QStringLiteral(":irc.test 315 me #a :End of /WHO list.")});
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows.last().first().value<IrcRowList>().size(), 1);
+    QCOMPARE(rows.last().first().value<WhoRowList>().size(), 1);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed[0].first().toString(), QStringLiteral("#a"));
 }
@@ -253,10 +251,9 @@ void TestIrcQueries::whoxRows()
     t.feedAll({QStringLiteral(":irc.test 354 me 152 #c anu ana.host irc.test ana H@ anacuenta :Ana López"),
                QStringLiteral(":irc.test 354 me 999 #c x y z otro H 0 :de otra petición"),
                QStringLiteral(":irc.test 315 me #c :End of /WHO list.")});
-    const IrcRowList got = rows.first().first().value<IrcRowList>();
+    const WhoRowList got = rows.first().first().value<WhoRowList>();
     QCOMPARE(got.size(), 1);
-    QCOMPARE(got[0].value(QStringLiteral("nick")).toString(), QStringLiteral("ana"));
-    QCOMPARE(got[0].value(QStringLiteral("realname")).toString(), QStringLiteral("Ana López"));
+    QVERIFY(got[0] == (WhoRow{u"#c"_qs, u"anu"_qs, u"ana.host"_qs, u"irc.test"_qs, u"ana"_qs, u"H@"_qs, u"Ana López"_qs}));
     QCOMPARE(ircRoleName(t.channel(QStringLiteral("#c"))->roleOf(u"ana")), QStringLiteral("operator"));
 }
 

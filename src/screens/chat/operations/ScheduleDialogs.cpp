@@ -44,6 +44,12 @@ QString dateTimeText(const QDateTime &t)
 
 // ---- "Programar mensaje" ------------------------------------------------------
 
+PickerStyler &schedulePickerStyler()
+{
+    static PickerStyler styler;
+    return styler;
+}
+
 const QList<std::chrono::seconds> &ScheduleMessageDialog::intervalChoices()
 {
     static const QList<std::chrono::seconds> choices{1h, 6h, 12h, 24h, 7 * 24h};
@@ -179,6 +185,8 @@ void ScheduleMessageDialog::openDatePicker()
     connect(buttons, &QDialogButtonBox::accepted, &picker, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &picker, &QDialog::reject);
     layout->addWidget(buttons);
+    if (stylePicker)
+        stylePicker(&picker);
     if (picker.exec() == QDialog::Accepted)
         pickDate(calendar->selectedDate());
 }
@@ -195,6 +203,8 @@ void ScheduleMessageDialog::openTimePicker()
     connect(buttons, &QDialogButtonBox::accepted, &picker, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &picker, &QDialog::reject);
     layout->addWidget(buttons);
+    if (stylePicker)
+        stylePicker(&picker);
     if (picker.exec() == QDialog::Accepted)
         pickTime(edit->time());
 }

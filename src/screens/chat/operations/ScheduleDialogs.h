@@ -23,6 +23,11 @@ class QVBoxLayout;
 
 using ShowSnackBar = std::function<void(const QString &text, int ms)>;
 
+// Drawn around the date and time pickers before they show (the theme's picker
+// colours); set once at start-up. Empty leaves the toolkit's own look.
+using PickerStyler = std::function<void(QWidget *picker)>;
+PickerStyler &schedulePickerStyler();
+
 // What "Programar" hands on: the entry to schedule.
 struct ScheduleRequest {
     QString channel;
@@ -44,6 +49,7 @@ public:
     std::function<void(const ScheduleRequest &)> onSchedule;
     std::function<void()> clearComposer;
     ShowSnackBar showSnackBar;
+    PickerStyler stylePicker = schedulePickerStyler();
 
     static const QList<std::chrono::seconds> &intervalChoices();
 
