@@ -1,7 +1,7 @@
 #pragma once
 
 #include "irc/ChatMessage.h"
-#include "store/MessageIdIndex.h"
+#include "irc/MessageIdIndex.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -5,6 +5,7 @@
 #include "irc/ChatMessage.h"
 #include "irc/ConversationBuffer.h"
 #include "irc/IRCService.h"
+#include "irc/MessageIdIndex.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -97,6 +98,8 @@ private Q_SLOTS:
 
     void bufferSkipsKnownIdsAndKeepsNewest1000();
     void bufferIdIndexFollowsReplaceAndRemove();
+    void bufferFindsAnIdWhoseNewestHolderWasReplaced();
+    void idIndexForgetsTrimmedIdsWithoutLosingHeldOnes();
 
     void echoMatching_data();
     void echoMatching();
@@ -334,6 +337,68 @@ void TestChatMessage::bufferIdIndexFollowsReplaceAndRemove()
     buffer.removeAt(1);
     QVERIFY(!buffer.containsId(QStringLiteral("other")));
     QCOMPARE(buffer.accountOf(QStringLiteral("other")), QString());
+}
+
+void TestChatMessage::bufferFindsAnIdWhoseNewestHolderWasReplaced()
+{
+    ConversationBuffer buffer;
+    buffer.append(plain(QStringLiteral("a"), QStringLiteral("uno")));
+    buffer.append(plain(QStringLiteral("b"), QStringLiteral("dos")));
+    // Two records hold "uno"; then the newer one takes another id.
+    buffer.replace(1, plain(QStringLiteral("b"), QStringLiteral("uno")));
+    buffer.replace(1, plain(QStringLiteral("b"), QStringLiteral("tres")));
+    QVERIFY(buffer.containsId(QStringLiteral("uno")));
+    QCOMPARE(buffer.indexOfId(QStringLiteral("uno")), 0);
+    QVERIFY(!buffer.append(plain(QStringLiteral("a otra vez"), QStringLiteral("uno"))));
+    QVERIFY(!buffer.containsId(QStringLiteral("dos")));
+    // An empty id is an id like any other for the duplicate test.
+    QVERIFY(buffer.append(plain(QStringLiteral("vacío"), QStringLiteral(""))));
+    QVERIFY(!buffer.append(plain(QStringLiteral("vacío otra vez"), QStringLiteral(""))));
+}
+
+void TestChatMessage::idIndexForgetsTrimmedIdsWithoutLosingHeldOnes()
+{
+    // A small buffer trimmed many times over: every held id is found, no
+    // trimmed one is, and accounts go with their records.
+    ConversationBuffer buffer;
+    for (int i = 0; i < 600; ++i) {
+        const QString id = QStringLiteral("id-%1").arg(i);
+        QVERIFY(buffer.append(plain(QString::number(i), id), 10));
+        buffer.setAccount(id, QStringLiteral("cuenta-%1").arg(i));
+    }
+    QCOMPARE(buffer.size(), 10);
+    for (int i = 0; i < 600; ++i)
+        QCOMPARE(buffer.containsId(QStringLiteral("id-%1").arg(i)), i >= 590);
+    QCOMPARE(buffer.accountOf(QStringLiteral("id-595")), QStringLiteral("cuenta-595"));
+    QCOMPARE(buffer.accountOf(QStringLiteral("id-100")), QString());
+    QVERIFY(buffer.append(plain(QStringLiteral("vuelve"), QStringLiteral("id-100")), 10));
+    QCOMPARE(buffer.accountOf(QStringLiteral("id-100")), QString());
+
+    // The list-side index: trimmed ids and pending records leave its counts.
+    QList<ChatMessage> list;
+    MessageIdIndex index;
+    ChatMessage pending = plain(QStringLiteral("p"), QStringLiteral("p-id"));
+    pending.isPending = true;
+    pending.pendingId = QStringLiteral("local-1");
+    list << pending << plain(QStringLiteral("x"), QStringLiteral("x-id")) << plain(QStringLiteral("sin id"));
+    index.rebuild(list);
+    QVERIFY(index.anyPending() && index.anyPendingId());
+    QVERIFY(index.mayContain(QStringLiteral("x-id")));
+    QVERIFY(!index.mayContain(QStringLiteral("")));
+    index.dropFront(list.takeFirst());
+    QVERIFY(!index.anyPending() && !index.anyPendingId());
+    QVERIFY(!index.mayContain(QStringLiteral("p-id")));
+    index.replaceAt(0, list[0], plain(QStringLiteral("x"), QStringLiteral("y-id")));
+    QVERIFY(index.mayContain(QStringLiteral("y-id")));
+    for (int i = 0; i < 500; ++i) {
+        const ChatMessage m = plain(QString::number(i), QStringLiteral("n-%1").arg(i));
+        list.append(m);
+        index.append(m);
+        while (list.size() > 5)
+            index.dropFront(list.takeFirst());
+    }
+    for (int i = 0; i < 500; ++i)
+        QCOMPARE(index.mayContain(QStringLiteral("n-%1").arg(i)), i >= 495);
 }
 
 void TestChatMessage::echoMatching_data()
