@@ -4,35 +4,44 @@
 
 #include <algorithm>
 
-bool ConversationBuffer::containsId(const QString &id) const
+void ConversationBuffer::countId(const ChatMessage &message, int delta)
 {
-    const qint64 position = m_ids.positionOf(id);
-    if (position < 0)
-        return false;
-    // The newest record that took the id still has it: the usual answer.
-    if (at(position - m_ids.start()).messageId == id)
-        return true;
-    // It was replaced since; an older record may still hold the id.
-    return std::any_of(begin(), end(), [&id](const ChatMessage &m) { return m.messageId == id; });
+    if (!message.messageId)
+        return;
+    auto it = m_ids.find(*message.messageId);
+    if (delta > 0) {
+        if (it == m_ids.end())
+            m_ids.insert(*message.messageId, delta);
+        else
+            *it += delta;
+        return;
+    }
+    if (it == m_ids.end())
+        return;
+    *it += delta;
+    if (*it <= 0) {
+        m_ids.erase(it);
+        m_accounts.remove(*message.messageId);
+    }
 }
 
 bool ConversationBuffer::append(const ChatMessage &message, qsizetype limit)
 {
-    if (message.messageId && containsId(*message.messageId))
-        return false;
+    if (message.messageId) {
+        // One look-up for the duplicate test, one for the count.
+        if (m_ids.contains(*message.messageId))
+            return false;
+        m_ids.insert(*message.messageId, 1);
+    }
     m_items.append(message);
-    m_ids.append(message);
     const qsizetype max = std::max<qsizetype>(1, limit);
     while (size() > max) {
-        m_ids.dropFront(m_items.at(m_head));
+        countId(m_items.at(m_head), -1);
         ++m_head;
     }
     // Drop the trimmed head in one go once it is as large as the buffer.
     if (m_head >= max)
         compact();
-    // Accounts of ids no longer held go in one sweep, as the index's do.
-    if (m_accounts.size() > 2 * size() + 64)
-        m_accounts.removeIf([this](const auto &entry) { return !containsId(entry.key()); });
     return true;
 }
 
@@ -44,24 +53,17 @@ void ConversationBuffer::compact()
     m_head = 0;
 }
 
-void ConversationBuffer::reindex()
-{
-    m_ids.clear();
-    for (const ChatMessage &m : *this)
-        m_ids.append(m);
-}
-
 void ConversationBuffer::replace(qsizetype i, const ChatMessage &message)
 {
-    m_ids.replaceAt(i, at(i), message);
+    countId(at(i), -1);
     m_items[m_head + i] = message;
+    countId(message, 1);
 }
 
 void ConversationBuffer::removeAt(qsizetype i)
 {
+    countId(at(i), -1);
     m_items.removeAt(m_head + i);
-    // Later records move up one place: their positions are counted again.
-    reindex();
 }
 
 void ConversationBuffer::clear()
@@ -74,7 +76,7 @@ void ConversationBuffer::clear()
 
 qsizetype ConversationBuffer::indexOfId(const QString &id) const
 {
-    if (m_ids.positionOf(id) < 0)
+    if (!m_ids.contains(id))
         return -1;
     for (qsizetype i = 0; i < size(); ++i) {
         if (at(i).messageId == id)
@@ -95,7 +97,7 @@ qsizetype ConversationBuffer::indexOfPendingId(const QString &pendingId) const
 
 void ConversationBuffer::setAccount(const QString &messageId, const QString &account)
 {
-    if (messageId.isEmpty() || account.isEmpty() || !containsId(messageId))
+    if (messageId.isEmpty() || account.isEmpty() || !m_ids.contains(messageId))
         return;
     m_accounts.insert(messageId, account);
 }

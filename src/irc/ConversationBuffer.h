@@ -1,7 +1,6 @@
 #pragma once
 
 #include "irc/ChatMessage.h"
-#include "irc/MessageIdIndex.h"
 
 #include <QHash>
 #include <QList>
@@ -9,9 +8,8 @@
 
 // The message buffer of one conversation: oldest first, at most `limit`
 // records, a record whose message id is already held is skipped. Appends,
-// trimming and the duplicate test are O(1) amortised: ids sit in a position
-// index that trimming does not touch, and trimmed records are dropped in
-// batches.
+// trimming and the duplicate test are O(1) amortised: ids are counted in a
+// hash and trimmed records are dropped in batches.
 class ConversationBuffer
 {
 public:
@@ -39,7 +37,7 @@ public:
     void removeAt(qsizetype i);
     void clear();
 
-    bool containsId(const QString &id) const;
+    bool containsId(const QString &id) const { return m_ids.contains(id); }
     // Index of the first record with this message id, -1 when none.
     qsizetype indexOfId(const QString &id) const;
     // Newest first: index of the newest pending record with this pending id, -1 when none.
@@ -47,10 +45,7 @@ public:
 
     // The services account a received message carried (its "account" tag),
     // kept beside the record so an edit can be checked against its author.
-    QString accountOf(const QString &messageId) const
-    {
-        return containsId(messageId) ? m_accounts.value(messageId) : QString();
-    }
+    QString accountOf(const QString &messageId) const { return m_accounts.value(messageId); }
     void setAccount(const QString &messageId, const QString &account);
 
     QList<ChatMessage> toList() const { return m_items.mid(m_head); }
@@ -58,12 +53,12 @@ public:
     bool operator==(const ConversationBuffer &other) const;
 
 private:
+    void countId(const ChatMessage &message, int delta);
     void compact();
-    void reindex();
 
     QList<ChatMessage> m_items;   // [m_head, end) is the visible buffer
     qsizetype m_head = 0;
-    MessageIdIndex m_ids;         // at(i) sits at position m_ids.start() + i
+    QHash<QString, int> m_ids;    // message id -> number of records holding it
     QHash<QString, QString> m_accounts;
 };
 

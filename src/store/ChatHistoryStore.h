@@ -1,7 +1,7 @@
 #pragma once
 
 #include "irc/ChatMessage.h"
-#include "irc/MessageIdIndex.h"
+#include "store/MessageIdIndex.h"
 
 #include <QDateTime>
 #include <QHash>

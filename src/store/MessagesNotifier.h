@@ -2,7 +2,7 @@
 
 #include "core/StateNotifier.h"
 #include "irc/ChatMessage.h"
-#include "irc/MessageIdIndex.h"
+#include "store/MessageIdIndex.h"
 
 #include <QPointer>
 #include <QSet>

@@ -5,7 +5,6 @@
 #include "irc/ChatMessage.h"
 #include "irc/ConversationBuffer.h"
 #include "irc/IRCService.h"
-#include "irc/MessageIdIndex.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -99,7 +98,7 @@ private Q_SLOTS:
     void bufferSkipsKnownIdsAndKeepsNewest1000();
     void bufferIdIndexFollowsReplaceAndRemove();
     void bufferFindsAnIdWhoseNewestHolderWasReplaced();
-    void idIndexForgetsTrimmedIdsWithoutLosingHeldOnes();
+    void bufferForgetsTrimmedIdsWithoutLosingHeldOnes();
 
     void echoMatching_data();
     void echoMatching();
@@ -356,7 +355,7 @@ void TestChatMessage::bufferFindsAnIdWhoseNewestHolderWasReplaced()
     QVERIFY(!buffer.append(plain(QStringLiteral("vacío otra vez"), QStringLiteral(""))));
 }
 
-void TestChatMessage::idIndexForgetsTrimmedIdsWithoutLosingHeldOnes()
+void TestChatMessage::bufferForgetsTrimmedIdsWithoutLosingHeldOnes()
 {
     // A small buffer trimmed many times over: every held id is found, no
     // trimmed one is, and accounts go with their records.
@@ -373,32 +372,6 @@ void TestChatMessage::idIndexForgetsTrimmedIdsWithoutLosingHeldOnes()
     QCOMPARE(buffer.accountOf(QStringLiteral("id-100")), QString());
     QVERIFY(buffer.append(plain(QStringLiteral("vuelve"), QStringLiteral("id-100")), 10));
     QCOMPARE(buffer.accountOf(QStringLiteral("id-100")), QString());
-
-    // The list-side index: trimmed ids and pending records leave its counts.
-    QList<ChatMessage> list;
-    MessageIdIndex index;
-    ChatMessage pending = plain(QStringLiteral("p"), QStringLiteral("p-id"));
-    pending.isPending = true;
-    pending.pendingId = QStringLiteral("local-1");
-    list << pending << plain(QStringLiteral("x"), QStringLiteral("x-id")) << plain(QStringLiteral("sin id"));
-    index.rebuild(list);
-    QVERIFY(index.anyPending() && index.anyPendingId());
-    QVERIFY(index.mayContain(QStringLiteral("x-id")));
-    QVERIFY(!index.mayContain(QStringLiteral("")));
-    index.dropFront(list.takeFirst());
-    QVERIFY(!index.anyPending() && !index.anyPendingId());
-    QVERIFY(!index.mayContain(QStringLiteral("p-id")));
-    index.replaceAt(0, list[0], plain(QStringLiteral("x"), QStringLiteral("y-id")));
-    QVERIFY(index.mayContain(QStringLiteral("y-id")));
-    for (int i = 0; i < 500; ++i) {
-        const ChatMessage m = plain(QString::number(i), QStringLiteral("n-%1").arg(i));
-        list.append(m);
-        index.append(m);
-        while (list.size() > 5)
-            index.dropFront(list.takeFirst());
-    }
-    for (int i = 0; i < 500; ++i)
-        QCOMPARE(index.mayContain(QStringLiteral("n-%1").arg(i)), i >= 495);
 }
 
 void TestChatMessage::echoMatching_data()

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 // The message ids of a list that grows at its end and loses records at its
-// front (a conversation buffer, the app-wide list, a history file), plus how
+// front (the app-wide list, a history file's records), plus how
 // many records are pending. Every record has a position: the first record
 // ever added is 0, each append takes the next one. An id maps to the newest
 // position that held it, and trimming the front only moves the start, so a
@@ -78,10 +78,9 @@ public:
     bool anyPendingId() const { return m_withPendingId > 0; }
 
 private:
-    // An empty id is kept too: a buffer treats it as any other id.
     void note(const ChatMessage &m, qint64 position)
     {
-        if (!m.messageId)
+        if (!m.messageId || m.messageId->isEmpty())
             return;
         qint64 &at = m_ids[*m.messageId];
         at = std::max(at, position);
