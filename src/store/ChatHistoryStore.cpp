@@ -169,7 +169,7 @@ void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
     if (!ids.isValid())
         ids.rebuild(messages);
     qsizetype same = -1;
-    if (ids.containsId(message.messageId)) {
+    if (ids.mayContain(message.messageId)) {
         for (qsizetype i = messages.size() - 1; i >= 0; --i) {
             if (messages[i].messageId == message.messageId) {
                 same = i;
@@ -178,18 +178,18 @@ void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
         }
     }
     if (same >= 0) {
-        ids.remove(messages[same]);
+        ids.replaceAt(same, messages[same], message);
         messages[same] = message;
     } else {
         messages.append(message);
+        ids.append(message);
         if (messages.size() > maxRecords) {
             const qsizetype gone = messages.size() - maxRecords;
             for (qsizetype i = 0; i < gone; ++i)
-                ids.remove(messages[i]);
+                ids.dropFront(messages[i]);
             messages.remove(0, gone);
         }
     }
-    ids.add(message);
     m_dirty.insert(key);
     scheduleFlush();
 }

@@ -181,7 +181,7 @@ void MessagesNotifier::addMessage(const ChatMessage &record)
                 match = i;
         }
     }
-    if (match < 0 && m_index.containsId(record.messageId)) {
+    if (match < 0 && m_index.mayContain(record.messageId)) {
         // Newest first: a duplicate is almost always recent.
         for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
             if (m_messages[i].messageId == record.messageId) {
@@ -193,19 +193,18 @@ void MessagesNotifier::addMessage(const ChatMessage &record)
     // In place: a copy of the list per line made every busy second copy
     // thousands of records.
     if (match >= 0) {
-        m_index.remove(m_messages[match]);
-        m_index.add(record);
+        m_index.replaceAt(match, m_messages[match], record);
         m_messages[match] = record;
         Q_EMIT changed();
         scheduleSave();
         return;
     }
     m_messages.append(record);
-    m_index.add(record);
+    m_index.append(record);
     if (m_messages.size() > maxMessages) {
         const qsizetype gone = m_messages.size() - trimmedMessages;
         for (qsizetype i = 0; i < gone; ++i)
-            m_index.remove(m_messages[i]);
+            m_index.dropFront(m_messages[i]);
         m_messages.remove(0, gone);
     }
     Q_EMIT changed();

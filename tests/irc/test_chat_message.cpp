@@ -97,6 +97,8 @@ private Q_SLOTS:
 
     void bufferSkipsKnownIdsAndKeepsNewest1000();
     void bufferIdIndexFollowsReplaceAndRemove();
+    void bufferFindsAnIdWhoseNewestHolderWasReplaced();
+    void bufferForgetsTrimmedIdsWithoutLosingHeldOnes();
 
     void echoMatching_data();
     void echoMatching();
@@ -334,6 +336,42 @@ void TestChatMessage::bufferIdIndexFollowsReplaceAndRemove()
     buffer.removeAt(1);
     QVERIFY(!buffer.containsId(QStringLiteral("other")));
     QCOMPARE(buffer.accountOf(QStringLiteral("other")), QString());
+}
+
+void TestChatMessage::bufferFindsAnIdWhoseNewestHolderWasReplaced()
+{
+    ConversationBuffer buffer;
+    buffer.append(plain(QStringLiteral("a"), QStringLiteral("uno")));
+    buffer.append(plain(QStringLiteral("b"), QStringLiteral("dos")));
+    // Two records hold "uno"; then the newer one takes another id.
+    buffer.replace(1, plain(QStringLiteral("b"), QStringLiteral("uno")));
+    buffer.replace(1, plain(QStringLiteral("b"), QStringLiteral("tres")));
+    QVERIFY(buffer.containsId(QStringLiteral("uno")));
+    QCOMPARE(buffer.indexOfId(QStringLiteral("uno")), 0);
+    QVERIFY(!buffer.append(plain(QStringLiteral("a otra vez"), QStringLiteral("uno"))));
+    QVERIFY(!buffer.containsId(QStringLiteral("dos")));
+    // An empty id is an id like any other for the duplicate test.
+    QVERIFY(buffer.append(plain(QStringLiteral("vacío"), QStringLiteral(""))));
+    QVERIFY(!buffer.append(plain(QStringLiteral("vacío otra vez"), QStringLiteral(""))));
+}
+
+void TestChatMessage::bufferForgetsTrimmedIdsWithoutLosingHeldOnes()
+{
+    // A small buffer trimmed many times over: every held id is found, no
+    // trimmed one is, and accounts go with their records.
+    ConversationBuffer buffer;
+    for (int i = 0; i < 600; ++i) {
+        const QString id = QStringLiteral("id-%1").arg(i);
+        QVERIFY(buffer.append(plain(QString::number(i), id), 10));
+        buffer.setAccount(id, QStringLiteral("cuenta-%1").arg(i));
+    }
+    QCOMPARE(buffer.size(), 10);
+    for (int i = 0; i < 600; ++i)
+        QCOMPARE(buffer.containsId(QStringLiteral("id-%1").arg(i)), i >= 590);
+    QCOMPARE(buffer.accountOf(QStringLiteral("id-595")), QStringLiteral("cuenta-595"));
+    QCOMPARE(buffer.accountOf(QStringLiteral("id-100")), QString());
+    QVERIFY(buffer.append(plain(QStringLiteral("vuelve"), QStringLiteral("id-100")), 10));
+    QCOMPARE(buffer.accountOf(QStringLiteral("id-100")), QString());
 }
 
 void TestChatMessage::echoMatching_data()

@@ -10,6 +10,7 @@
 #include "store/ChatHistory.h"
 #include "store/ChatHistoryStore.h"
 #include "store/MessagesNotifier.h"
+#include "store/MessageIdIndex.h"
 
 #include "ChatRecords.h"
 #include "FakeIrcServer.h"
@@ -126,6 +127,45 @@ class TestChatHistoryStore : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The ids index of the list and the history files: a trimmed id is
+    // forgotten, a held one never is, pending records leave its counts.
+    void idIndexForgetsTrimmedIdsWithoutLosingHeldOnes()
+    {
+        auto line = [](const QString &text, const QString &id = QString()) {
+            ChatMessage m;
+            m.channel = QStringLiteral("#sala");
+            m.nick = QStringLiteral("ana");
+            m.message = text;
+            if (!id.isNull())
+                m.messageId = id;
+            return m;
+        };
+        QList<ChatMessage> list;
+        MessageIdIndex index;
+        ChatMessage pending = line(QStringLiteral("p"), QStringLiteral("p-id"));
+        pending.isPending = true;
+        pending.pendingId = QStringLiteral("local-1");
+        list << pending << line(QStringLiteral("x"), QStringLiteral("x-id")) << line(QStringLiteral("sin id"));
+        index.rebuild(list);
+        QVERIFY(index.anyPending() && index.anyPendingId());
+        QVERIFY(index.mayContain(QStringLiteral("x-id")));
+        QVERIFY(!index.mayContain(QStringLiteral("")));
+        index.dropFront(list.takeFirst());
+        QVERIFY(!index.anyPending() && !index.anyPendingId());
+        QVERIFY(!index.mayContain(QStringLiteral("p-id")));
+        index.replaceAt(0, list[0], line(QStringLiteral("x"), QStringLiteral("y-id")));
+        QVERIFY(index.mayContain(QStringLiteral("y-id")));
+        for (int i = 0; i < 500; ++i) {
+            const ChatMessage m = line(QString::number(i), QStringLiteral("n-%1").arg(i));
+            list.append(m);
+            index.append(m);
+            while (list.size() > 5)
+                index.dropFront(list.takeFirst());
+        }
+        for (int i = 0; i < 500; ++i)
+            QCOMPARE(index.mayContain(QStringLiteral("n-%1").arg(i)), i >= 495);
+    }
+
     void fileNamesAndRestart()
     {
         QTemporaryDir dir;

@@ -9,6 +9,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -18,6 +21,9 @@ const char *const kHostProperty = "tertuliaOverlayHost";
 constexpr int kToastTop = 16;
 constexpr int kSnackMargin = 16;
 constexpr int kSnackMaxWidth = 560;
+constexpr int kSheetMaxWidth = 640;
+constexpr int kDimAlpha = 110;
+constexpr int kDragHandleHeight = 16;
 
 const QColor kSuccessGreen(0x4C, 0xAF, 0x50);
 const QColor kErrorRed(0xF4, 0x43, 0x36);
@@ -41,7 +47,7 @@ public:
     {
         setObjectName(QStringLiteral("overlayDim"));
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("#overlayDim { background: rgba(0, 0, 0, 110); }"));
+        setStyleSheet(QStringLiteral("#overlayDim { background: rgba(0, 0, 0, %1); }").arg(kDimAlpha));
     }
 
 protected:
@@ -53,6 +59,72 @@ protected:
 
 private:
     std::function<void()> m_clicked;
+};
+
+// The grip along a resizable sheet's top edge; a vertical drag on it
+// changes the sheet's height.
+class SheetDragHandle final : public QWidget
+{
+public:
+    SheetDragHandle(QWidget *sheet, std::function<void(QMouseEvent *, QEvent::Type)> drag)
+        : QWidget(sheet), m_drag(std::move(drag))
+    {
+        setObjectName(QStringLiteral("sheetDragHandle"));
+        setCursor(Qt::SizeVerCursor);
+        setToolTip(QStringLiteral("Arrastra para cambiar el alto"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor bar = palette().color(QPalette::WindowText);
+        bar.setAlphaF(0.35);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bar);
+        p.drawRoundedRect(QRectF((width() - 36) / 2.0, 6, 36, 4), 2, 2);
+    }
+    void mousePressEvent(QMouseEvent *e) override { m_drag(e, QEvent::MouseButtonPress); }
+    void mouseMoveEvent(QMouseEvent *e) override { m_drag(e, QEvent::MouseMove); }
+    void mouseReleaseEvent(QMouseEvent *e) override { m_drag(e, QEvent::MouseButtonRelease); }
+
+private:
+    std::function<void(QMouseEvent *, QEvent::Type)> m_drag;
+};
+
+// A closed sheet's picture sliding down while the dim fades; it takes no
+// input, so the window answers at once while it goes.
+class ClosingSheet final : public QWidget
+{
+public:
+    ClosingSheet(QWidget *window, const QPixmap &picture, const QRect &rect)
+        : QWidget(window), m_picture(picture), m_rect(rect)
+    {
+        setObjectName(QStringLiteral("closingSheet"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(window->rect());
+    }
+    void setProgress(double gone)
+    {
+        m_gone = gone;
+        update();
+    }
+    int sheetTop() const { return m_rect.top() + int(m_gone * m_rect.height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, int(kDimAlpha * (1.0 - m_gone))));
+        p.drawPixmap(m_rect.left(), sheetTop(), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    QRect m_rect;
+    double m_gone = 0.0;
 };
 } // namespace
 
@@ -273,20 +345,54 @@ void OverlayHost::hideCurrentSnackBar()
 
 void OverlayHost::showBottomSheet(QWidget *sheet, std::function<void()> closed)
 {
+    showBottomSheet(sheet, BottomSheetSize{}, std::move(closed));
+}
+
+void OverlayHost::showBottomSheet(QWidget *sheet, BottomSheetSize size, std::function<void()> closed)
+{
     if (!m_window || !sheet)
         return;
     closeBottomSheet();
+    // A sheet opened while the last one still slides away replaces it at once.
+    delete m_closingSheet.data();
+    if (m_sheetSlide)
+        m_sheetSlide->stop();
     m_dim = new DimLayer(m_window, [this] { closeBottomSheet(); });
     m_dim->show();
     sheet->setParent(m_window);
     sheet->setObjectName(sheet->objectName().isEmpty() ? QStringLiteral("bottomSheet") : sheet->objectName());
     m_sheet = sheet;
     m_sheetClosed = std::move(closed);
+    m_sheetSize = size;
+    m_sheetFraction = size.initial > 0.0 ? std::clamp(size.initial, std::min(size.min, size.initial),
+                                                      std::max(size.max, size.initial))
+                                         : 0.0;
+    m_dragging = false;
+    if (size.draggable()) {
+        m_dragHandle = new SheetDragHandle(sheet, [this](QMouseEvent *e, QEvent::Type type) {
+            const int y = int(e->globalPosition().y());
+            if (type == QEvent::MouseButtonPress && e->button() == Qt::LeftButton) {
+                m_dragging = true;
+                m_dragStartY = y;
+                m_dragStartFraction = m_sheetFraction;
+            } else if (type == QEvent::MouseMove && m_dragging) {
+                dragSheetTo(y);
+            } else if (type == QEvent::MouseButtonRelease && m_dragging) {
+                dragSheetTo(y);
+                m_dragging = false;
+            }
+            e->accept();
+        });
+        m_dragHandle->show();
+    }
+    m_sheetShown = m_reduceMotion ? 1.0 : 0.0;
     sheet->show();
     placeSheet();
     m_dim->raise();
     sheet->raise();
     sheet->setFocus();
+    if (!m_reduceMotion)
+        startSheetSlide(true);
 }
 
 void OverlayHost::closeBottomSheet()
@@ -296,11 +402,70 @@ void OverlayHost::closeBottomSheet()
     m_dim = nullptr;
     if (!m_sheet)
         return;
+    if (m_sheetSlide)
+        m_sheetSlide->stop();
+    if (!m_reduceMotion && m_window && m_window->isVisible() && m_sheet->isVisible()) {
+        // The sheet itself goes now (callers may look for it); its picture slides down.
+        const QRect rect = m_sheet->geometry();
+        m_closingSheet = new ClosingSheet(m_window, m_sheet->grab(), rect);
+        m_closingSheet->show();
+        m_closingSheet->raise();
+        startSheetSlide(false);
+    }
     m_sheet->hide();
     m_sheet->deleteLater();
     m_sheet = nullptr;
+    m_dragHandle = nullptr;
+    m_dragging = false;
+    m_sheetSize = {};
     if (auto done = std::exchange(m_sheetClosed, {}))
         done();
+}
+
+void OverlayHost::startSheetSlide(bool opening)
+{
+    auto *slide = new QVariantAnimation(this);
+    slide->setObjectName(opening ? QStringLiteral("sheetOpening") : QStringLiteral("sheetClosing"));
+    slide->setDuration(opening ? sheetOpenMs : sheetCloseMs);
+    slide->setStartValue(0.0);
+    slide->setEndValue(1.0);
+    slide->setEasingCurve(opening ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    if (opening) {
+        QPointer<QWidget> sheet = m_sheet;
+        connect(slide, &QVariantAnimation::valueChanged, this, [this, sheet](const QVariant &v) {
+            if (!sheet || sheet != m_sheet)
+                return;
+            m_sheetShown = v.toDouble();
+            placeSheet();
+        });
+        connect(slide, &QAbstractAnimation::finished, this, [this, sheet] {
+            if (sheet && sheet == m_sheet) {
+                m_sheetShown = 1.0;
+                placeSheet();
+            }
+        });
+    } else {
+        QPointer<QWidget> picture = m_closingSheet;
+        connect(slide, &QVariantAnimation::valueChanged, this, [picture](const QVariant &v) {
+            if (picture)
+                static_cast<ClosingSheet *>(picture.data())->setProgress(v.toDouble());
+        });
+        // Stopped early (a new sheet) or run to its end: the picture goes either way.
+        connect(slide, &QObject::destroyed, this, [picture] { delete picture.data(); });
+    }
+    m_sheetSlide = slide;
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QVariantAnimation *OverlayHost::sheetAnimation() const { return m_sheetSlide.data(); }
+
+void OverlayHost::dragSheetTo(int globalY)
+{
+    if (!m_window || !m_sheet || !m_sheetSize.draggable() || m_window->height() <= 0)
+        return;
+    const double moved = double(globalY - m_dragStartY) / m_window->height();
+    m_sheetFraction = std::clamp(m_dragStartFraction - moved, m_sheetSize.min, m_sheetSize.max);
+    placeSheet();
 }
 
 void OverlayHost::addEntry(QWidget *entry)
@@ -331,6 +496,8 @@ void OverlayHost::raiseAll()
         m_dim->raise();
     if (m_sheet)
         m_sheet->raise();
+    if (m_closingSheet)
+        m_closingSheet->raise();
     if (m_snack)
         m_snack->raise();
     if (m_toast)
@@ -383,15 +550,30 @@ void OverlayHost::placeSnack()
     m_snack->setGeometry((m_window->width() - width) / 2, m_window->height() - height - kSnackMargin, width, height);
 }
 
+QRect OverlayHost::restingSheetRect() const
+{
+    if (!m_window || !m_sheet)
+        return {};
+    const int width = std::min(m_window->width(), kSheetMaxWidth);
+    const int height = m_sheetSize.initial > 0.0 ? int(std::lround(m_sheetFraction * m_window->height()))
+                                                 : std::min(m_sheet->sizeHint().height(), m_window->height() * 8 / 10);
+    return QRect((m_window->width() - width) / 2, m_window->height() - height, width, height);
+}
+
 void OverlayHost::placeSheet()
 {
     if (!m_window)
         return;
     if (m_dim)
         m_dim->setGeometry(m_window->rect());
+    if (m_closingSheet)
+        m_closingSheet->setGeometry(m_window->rect());
     if (m_sheet) {
-        const int width = std::min(m_window->width(), 640);
-        const int height = std::min(m_sheet->sizeHint().height(), m_window->height() * 8 / 10);
-        m_sheet->setGeometry((m_window->width() - width) / 2, m_window->height() - height, width, height);
+        const QRect rest = restingSheetRect();
+        m_sheet->setGeometry(rest.translated(0, int(std::lround((1.0 - m_sheetShown) * rest.height()))));
+        if (m_dragHandle) {
+            m_dragHandle->setGeometry(0, 0, rest.width(), kDragHandleHeight);
+            m_dragHandle->raise();
+        }
     }
 }

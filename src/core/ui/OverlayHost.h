@@ -65,6 +65,16 @@ private:
     QPointer<QVariantAnimation> m_animation;
 };
 
+// How tall a bottom sheet stands, as fractions of the window's height. A
+// zero `initial` keeps the shared rule (its own height, at most 80 %); a
+// `min` below `max` lets the user drag its top edge within that range.
+struct BottomSheetSize {
+    double initial = 0.0;
+    double min = 0.0;
+    double max = 0.0;
+    bool draggable() const { return initial > 0.0 && min < max; }
+};
+
 // One per window, above the page stack: the top toast, the queue of snack
 // bars, bottom sheets over a dimmed window and free entries. Everything it
 // shows is a child of the window, raised over the pages and kept in place
@@ -82,7 +92,9 @@ public:
     static OverlayHost *find(const QWidget *widget);
 
     QWidget *window() const { return m_window; }
+    // Until its owner passes the user's setting the host does not animate.
     void setReduceMotion(bool on) { m_reduceMotion = on; }
+    bool reduceMotion() const { return m_reduceMotion; }
 
     // ---- top toast: at most one; a new one ends the previous at once.
     TopToast *showTopToast(QWidget *content, int durationMs = TopToast::defaultDurationMs);
@@ -97,10 +109,19 @@ public:
     int queuedSnackBars() const { return int(m_snackQueue.size()); }
 
     // ---- bottom sheet: slides up over a dimmed window; a click on the dim
-    // layer or Escape closes it. `closed` runs once, however it closes.
+    // layer or Escape closes it (it slides down again). `closed` runs once,
+    // however it closes. Under reduced motion it appears and goes at once.
+    static constexpr int sheetOpenMs = 250;
+    static constexpr int sheetCloseMs = 200;
     void showBottomSheet(QWidget *sheet, std::function<void()> closed = {});
+    void showBottomSheet(QWidget *sheet, BottomSheetSize size, std::function<void()> closed = {});
     void closeBottomSheet();
     QWidget *bottomSheet() const { return m_sheet; }
+    BottomSheetSize bottomSheetSize() const { return m_sheetSize; }
+    // The running slide (opening or closing), null when none runs.
+    QVariantAnimation *sheetAnimation() const;
+    // The sheet's resting height now (a drag changes it), as a fraction of the window.
+    double sheetFraction() const { return m_sheetFraction; }
 
     // ---- free entries: placed by their owner, kept above the pages.
     void addEntry(QWidget *entry);
@@ -126,10 +147,13 @@ private:
     void placeToast();
     void placeSnack();
     void placeSheet();
+    QRect restingSheetRect() const;
+    void startSheetSlide(bool opening);
+    void dragSheetTo(int globalY);
 
     QPointer<QWidget> m_window;
     Clock &m_clock;
-    bool m_reduceMotion = false;
+    bool m_reduceMotion = true;
 
     QPointer<TopToast> m_toast;
     std::unique_ptr<ClockTimer> m_toastShown;
@@ -142,6 +166,15 @@ private:
     QPointer<QWidget> m_dim;
     QPointer<QWidget> m_sheet;
     std::function<void()> m_sheetClosed;
+    BottomSheetSize m_sheetSize;
+    double m_sheetFraction = 0.0;
+    double m_sheetShown = 1.0;   // 0: below the window, 1: at rest
+    QPointer<QWidget> m_dragHandle;
+    int m_dragStartY = 0;
+    double m_dragStartFraction = 0.0;
+    bool m_dragging = false;
+    QPointer<QVariantAnimation> m_sheetSlide;
+    QPointer<QWidget> m_closingSheet;   // the picture of a closed sheet sliding away
 
     QList<QPointer<QWidget>> m_entries;
 };

@@ -321,7 +321,7 @@ QPushButton *OwnProfileSheet::row(const QString &title) const
 OwnProfileSheet *showOwnProfileSheet(ChatScreen &screen, const QString &nick)
 {
     auto *sheet = new OwnProfileSheet(screen, nick);
-    OverlayHost::of(&screen)->showBottomSheet(sheet);
+    OverlayHost::of(&screen)->showBottomSheet(sheet, BottomSheetSize{0.85, 0.5, 0.95});
     return sheet;
 }
 
