@@ -62,7 +62,7 @@ MessageListContext context()
     return c;
 }
 
-void settle(MessageListView &view)
+[[gnu::noinline]] void settle(MessageListView &view)
 {
     for (int i = 0; i < 4; ++i) {
         view.doItemsLayout();

@@ -24,25 +24,76 @@ QColor withAlpha(QColor c, double a)
     return c;
 }
 
+// Rows ask for the same few fonts over and over: each is made once, with
+// its metrics, until the application font changes. Never destroyed: fonts
+// must not outlive the font database at exit.
+class RowFontCache
+{
+public:
+    QFont font(int px, int weight, bool italic, double letterSpacing)
+    {
+        const QFont base;
+        if (!(base == m_base)) {
+            m_fonts.clear();
+            m_metrics.clear();
+            m_base = base;
+        }
+        const quint64 key = quint64(px) | quint64(weight) << 16 | quint64(italic) << 28
+                          | quint64(std::llround(letterSpacing * 100) & 0xFFFFF) << 32;
+        if (const auto it = m_fonts.constFind(key); it != m_fonts.constEnd())
+            return *it;
+        if (m_fonts.size() >= kCap)
+            m_fonts.clear();
+        QFont f = base;
+        f.setPixelSize(px);
+        f.setWeight(QFont::Weight(weight));
+        f.setItalic(italic);
+        if (letterSpacing != 0)
+            f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+        m_fonts.insert(key, f);
+        return f;
+    }
+
+    QFontMetricsF metrics(const QFont &f)
+    {
+        if (const auto it = m_metrics.constFind(f); it != m_metrics.constEnd())
+            return *it;
+        if (m_metrics.size() >= kCap)
+            m_metrics.clear();
+        return *m_metrics.insert(f, QFontMetricsF(f));
+    }
+
+private:
+    static constexpr qsizetype kCap = 256;
+    QFont m_base;
+    QHash<quint64, QFont> m_fonts;
+    QHash<QFont, QFontMetricsF> m_metrics;
+};
+
+RowFontCache &rowFonts()
+{
+    static auto *cache = new RowFontCache;
+    return *cache;
+}
+
 QFont fontOf(double px, int weight = 400, bool italic = false, double letterSpacing = 0)
 {
-    QFont f;
-    f.setPixelSize(std::max(1, int(std::lround(px))));
-    f.setWeight(QFont::Weight(weight));
-    f.setItalic(italic);
-    if (letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    return f;
+    return rowFonts().font(std::max(1, int(std::lround(px))), weight, italic, letterSpacing);
+}
+
+QFontMetricsF metricsOf(const QFont &f)
+{
+    return rowFonts().metrics(f);
 }
 
 qreal widthOf(const QFont &f, const QString &text)
 {
-    return QFontMetricsF(f).horizontalAdvance(text);
+    return metricsOf(f).horizontalAdvance(text);
 }
 
 qreal heightOf(const QFont &f)
 {
-    return QFontMetricsF(f).height();
+    return metricsOf(f).height();
 }
 
 void translate(RowPaint &paint, qsizetype fromOp, qsizetype fromHit, qreal dx, qreal dy)
@@ -55,7 +106,12 @@ void translate(RowPaint &paint, qsizetype fromOp, qsizetype fromHit, qreal dx, q
 
 QString timeText(const QDateTime &t)
 {
-    return t.toLocalTime().toString(QStringLiteral("HH:mm"));
+    // "HH:mm" without parsing a format per row.
+    const QTime time = t.toLocalTime().time();
+    const int h = time.hour(), m = time.minute();
+    const QChar out[5] = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'), QChar(u'0' + m / 10),
+                          QChar(u'0' + m % 10)};
+    return time.isValid() ? QString(out, 5) : QString();
 }
 
 // Builds one row's steps. Content parts are placed in a local box starting
@@ -234,7 +290,7 @@ private:
     void nickText(const QRectF &r, const QFont &f, const QColor &colour)
     {
         if (!seams.paintNick) {
-            text(r, QFontMetricsF(f).elidedText(m.nick, Qt::ElideRight, r.width()), f, colour);
+            text(r, metricsOf(f).elidedText(m.nick, Qt::ElideRight, r.width()), f, colour);
             return;
         }
         RowPaintOp op;
@@ -610,7 +666,7 @@ private:
         lx += 20;
         const qreal nickW = std::min(widthOf(nickFont, quoted->nick) + 1, inner - 20 - 36);
         text(QRectF(lx, top + pad, nickW, lineH),
-             QFontMetricsF(nickFont).elidedText(quoted->nick, Qt::ElideRight, nickW), nickFont, onCard);
+             metricsOf(nickFont).elidedText(quoted->nick, Qt::ElideRight, nickW), nickFont, onCard);
         lx += nickW + 4;
         if (quoted->isEdited) {
             icon(QRectF(lx, top + pad + (lineH - 12) / 2, 12, 12), RowPaintOp::Icon::edit, onCard);
@@ -659,7 +715,7 @@ private:
 
     static QStringList wrapLines(const QString &textIn, const QFont &font, qreal width, int maxLines)
     {
-        const QFontMetricsF fm(font);
+        const QFontMetricsF fm = metricsOf(font);
         QStringList out;
         QString rest = textIn.simplified();
         while (!rest.isEmpty() && out.size() < maxLines) {
@@ -1138,9 +1194,11 @@ QPainterPath bubblePath(const QRectF &r, qreal radius, qreal smallRadius, bool s
     return path;
 }
 
-void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origin)
+void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origin, RowOpsPass pass)
 {
     for (const RowPaintOp &op : ops) {
+        if (pass != RowOpsPass::all && (op.kind == RowPaintOp::Kind::Custom) != (pass == RowOpsPass::custom))
+            continue;
         const QRectF r = op.rect.translated(origin);
         switch (op.kind) {
         case RowPaintOp::Kind::Box: {
@@ -1221,6 +1279,7 @@ void MessageRowDelegate::setContext(const MessageListContext &context)
     m_context = context;
     ++m_generation;
     m_layouts.clear();
+    dropImages();
     Q_EMIT heightsAboutToChange();
     Q_EMIT allRowsChanged();
 }
@@ -1232,6 +1291,7 @@ void MessageRowDelegate::setSeams(MessageListSeams seams)
     m_builder = std::make_unique<MessageContentBuilder>(m_seams.contentOptions);
     ++m_generation;
     m_layouts.clear();
+    dropImages();
     Q_EMIT allRowsChanged();
 }
 
@@ -1298,6 +1358,7 @@ void MessageRowDelegate::refreshDay()
     m_today = today;
     ++m_generation;
     m_layouts.clear();
+    dropImages();
     Q_EMIT allRowsChanged();
 }
 
@@ -1307,6 +1368,7 @@ void MessageRowDelegate::setRowWidth(int width)
         return;
     m_width = width;
     m_layouts.clear();
+    dropImages();
 }
 
 void MessageRowDelegate::setReveal(const std::optional<QString> &key, bool flash)
@@ -1385,16 +1447,22 @@ RowPaint *MessageRowDelegate::layoutRow(int row) const
         paint = new RowPaint();
     }
     ++m_layoutCount;
+    paint->serial = m_layoutCount;
+    paint->mentionHighlight = isMentionHighlighted(m_model.messageAt(row));
+    m_images.remove(key);
     m_heights.insert(key, Height{paint->height, m_width, m_model.revisionAt(row), m_generation, true});
     m_layoutStamps.insert(key, m_generation * 100003u + quint64(m_width));
     pruneHeights();
-    if (paint->body) {
-        QObject::connect(paint->body.get(), &RichTextDocument::changed, this, &MessageRowDelegate::repaintNeeded);
-    }
-    if (paint->messageBody) {
-        auto *self = const_cast<MessageRowDelegate *>(this);
-        paint->messageBody->onImageChanged(self, [self] { Q_EMIT self->repaintNeeded(); });
-    }
+    // A picture that loads or moves a frame: the row is painted again.
+    auto *self = const_cast<MessageRowDelegate *>(this);
+    const auto repaintRow = [self, key] {
+        self->m_images.remove(key);
+        Q_EMIT self->repaintNeeded();
+    };
+    if (paint->body)
+        QObject::connect(paint->body.get(), &RichTextDocument::changed, this, repaintRow);
+    if (paint->messageBody)
+        paint->messageBody->onImageChanged(self, repaintRow);
     m_layouts.insert(key, paint);
     return paint;
 }
@@ -1504,12 +1572,69 @@ void MessageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         if (isJumpTarget(m_revealKey, m)) {
             if (m_flash)
                 painter->fillRect(content, withAlpha(QColor::fromRgba(0xFFFFC107), 0.18));
-        } else if (isMentionHighlighted(m)) {
+        } else if (paint.mentionHighlight) {
             const QColor primary = toQColor(m_context.theme.primary);
             painter->fillRect(content, withAlpha(primary, 0.10));
             painter->fillRect(QRectF(content.left(), content.top(), 3, content.height()), withAlpha(primary, 0.75));
         }
     }
-    paintRowOps(*painter, paint.ops, origin);
+    paintRow(*painter, m_model.revisionAt(row), paint, origin);
     painter->restore();
+}
+
+void MessageRowDelegate::dropImages()
+{
+    m_images.clear();
+}
+
+void MessageRowDelegate::paintRow(QPainter &p, quint32 key, const RowPaint &paint, const QPointF &origin) const
+{
+    // Scaled or rotated painters (and odd origins) get the steps directly:
+    // an image copied there would be resampled.
+    if (!p.device() || p.worldTransform().type() > QTransform::TxTranslate || origin != QPointF(origin.toPoint())) {
+        paintRowOps(p, paint.ops, origin);
+        return;
+    }
+    const qreal dpr = p.device()->devicePixelRatioF();
+    RowImage *cached = m_images.object(key);
+    if (!cached || cached->serial != paint.serial || cached->image.devicePixelRatio() != dpr) {
+        cached = paintRowImage(key, paint, dpr, p.renderHints());
+        if (!cached) {
+            paintRowOps(p, paint.ops, origin);
+            return;
+        }
+    }
+    p.drawImage(origin + QPointF(cached->offset), cached->image);
+    paintRowOps(p, paint.ops, origin, RowOpsPass::custom);
+}
+
+MessageRowDelegate::RowImage *MessageRowDelegate::paintRowImage(quint32 key, const RowPaint &paint, qreal dpr,
+                                                                QPainter::RenderHints hints) const
+{
+    // Shadows and pens reach a few pixels past their boxes.
+    QRectF ink;
+    for (const RowPaintOp &op : paint.ops)
+        if (op.kind != RowPaintOp::Kind::Custom && !op.rect.isEmpty())
+            ink |= op.rect.adjusted(-6, -6, 6, 6);
+    const QRect bounds = ink.toAlignedRect();
+    if (bounds.isEmpty() || bounds.height() > kMaxRowImageHeight || bounds.width() > 4 * std::max(m_width, 120))
+        return nullptr;
+    auto made = std::make_unique<RowImage>();
+    made->image = QImage((QSizeF(bounds.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (made->image.isNull())
+        return nullptr;
+    made->image.setDevicePixelRatio(dpr);
+    made->image.fill(Qt::transparent);
+    made->offset = bounds.topLeft();
+    made->serial = paint.serial;
+    {
+        QPainter ip(&made->image);
+        ip.setRenderHints(hints);
+        paintRowOps(ip, paint.ops, -QPointF(bounds.topLeft()), RowOpsPass::fixed);
+    }
+    ++m_rowImagesPainted;
+    const int cost = std::max<int>(1, int(made->image.sizeInBytes() / 1024));
+    RowImage *kept = made.get();
+    // Larger than the whole budget: the cache deletes it at once.
+    return m_images.insert(key, made.release(), cost) ? kept : nullptr;
 }
