@@ -62,10 +62,17 @@ bool sameRecord(const ChatMessage &a, const ChatMessage &b)
            || a == b;
 }
 
+// Stored keys share the text of the ids they came from: the same text
+// pointer answers without reading the characters.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 bool rowKeyIs(const ChatMessage &m, const QString &key)
 {
     if (m.messageId && !m.messageId->isEmpty())
-        return *m.messageId == key;
+        return sameText(*m.messageId, key);
     return messageRowKey(m) == key;
 }
 } // namespace
@@ -86,7 +93,7 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages)
     for (qsizetype i = p; i < newN; ++i)
         tailKeys.append(messageRowKey(messages.at(i)));
     qsizetype s = 0;
-    while (s < common - p && m_keys.at(oldN - 1 - s) == tailKeys.at(newN - p - 1 - s))
+    while (s < common - p && sameText(m_keys.at(oldN - 1 - s), tailKeys.at(newN - p - 1 - s)))
         ++s;
 
     if (oldN - s > p) {

@@ -1128,6 +1128,56 @@ void drawIcon(QPainter &p, const RowPaintOp &op)
     }
 }
 
+// Icons repeat on every row (the bar, the tools badge, the marks): each is
+// stroked once per size, colour and quarter-pixel offset, then copied.
+struct IconKey {
+    int icon;
+    int w, h;     // in 1/64 px
+    QRgb colour;
+    int fx, fy;   // offset within the pixel, in quarters
+    bool operator==(const IconKey &) const = default;
+};
+size_t qHash(const IconKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.icon, k.w, k.h, k.colour, k.fx, k.fy);
+}
+
+void drawCachedIcon(QPainter &p, const RowPaintOp &op, const QRectF &r)
+{
+    const QTransform &t = p.worldTransform();
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (t.type() > QTransform::TxTranslate || dpr != 1.0 || r.width() > 64 || r.height() > 64) {
+        RowPaintOp placed = op;
+        placed.rect = r;
+        drawIcon(p, placed);
+        return;
+    }
+    static auto *cache = new QCache<IconKey, QImage>(512);
+    constexpr int kMargin = 3; // round pen caps reach past the box
+    const QPointF device = t.map(r.topLeft());
+    const int fx = int(std::lround((device.x() - std::floor(device.x())) * 4)) % 4;
+    const int fy = int(std::lround((device.y() - std::floor(device.y())) * 4)) % 4;
+    const IconKey key{int(op.icon), int(std::lround(r.width() * 64)), int(std::lround(r.height() * 64)), op.colour.rgba(),
+                      fx, fy};
+    QImage *image = cache->object(key);
+    if (!image) {
+        image = new QImage(int(std::ceil(r.width())) + 2 * kMargin + 1, int(std::ceil(r.height())) + 2 * kMargin + 1,
+                           QImage::Format_ARGB32_Premultiplied);
+        image->fill(Qt::transparent);
+        QPainter ip(image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        RowPaintOp placed = op;
+        placed.rect = QRectF(kMargin + fx / 4.0, kMargin + fy / 4.0, r.width(), r.height());
+        drawIcon(ip, placed);
+        ip.end();
+        cache->insert(key, image);
+    }
+    // The image's pixel grid lies on the device's.
+    const QPointF at = t.inverted().map(QPointF(std::floor(device.x()) + (fx == 0 && device.x() - std::floor(device.x()) > 0.5 ? 1 : 0),
+                                                std::floor(device.y()) + (fy == 0 && device.y() - std::floor(device.y()) > 0.5 ? 1 : 0)));
+    p.drawImage(at - QPointF(kMargin, kMargin), *image);
+}
+
 } // namespace
 
 int pendingRemainingSeconds(const ChatMessage &message, int settingDelay, qint64 nowMs)
@@ -1245,12 +1295,9 @@ void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origi
             p.setPen(QPen(op.colour, 1));
             p.drawLine(QPointF(r.left(), r.top() + 0.5), QPointF(r.right(), r.top() + 0.5));
             break;
-        case RowPaintOp::Kind::Icon: {
-            RowPaintOp placed = op;
-            placed.rect = r;
-            drawIcon(p, placed);
+        case RowPaintOp::Kind::Icon:
+            drawCachedIcon(p, op, r);
             break;
-        }
         case RowPaintOp::Kind::Custom:
             if (op.paintCustom) {
                 p.save();
