@@ -1128,37 +1128,91 @@ void drawIcon(QPainter &p, const RowPaintOp &op)
     }
 }
 
-// Icons repeat on every row (the bar, the tools badge, the marks): each is
-// stroked once per size, colour and quarter-pixel offset, then copied.
-struct IconKey {
-    int icon;
-    int w, h;     // in 1/64 px
-    QRgb colour;
-    int fx, fy;   // offset within the pixel, in quarters
-    bool operator==(const IconKey &) const = default;
-};
-size_t qHash(const IconKey &k, size_t seed = 0)
+void drawBox(QPainter &p, const RowPaintOp &op, const QRectF &r)
 {
-    return qHashMulti(seed, k.icon, k.w, k.h, k.colour, k.fx, k.fy);
+    const QPainterPath path = bubblePath(r, op.radius, op.smallCornerRadius, op.smallCornerRight);
+    if (op.shadow.isValid() && op.shadow.alpha() > 0) {
+        // A soft shadow: two offset layers instead of a blur.
+        QColor s = op.shadow;
+        s.setAlphaF(s.alphaF() * 0.5f);
+        p.fillPath(path.translated(0, 2), s);
+        s.setAlphaF(s.alphaF() * 0.5f);
+        p.fillPath(path.translated(0, 4), s);
+    }
+    if (op.fill2.isValid()) {
+        QLinearGradient g(r.topLeft(), op.horizontalGradient ? r.topRight() : r.bottomRight());
+        g.setColorAt(0, op.fill);
+        g.setColorAt(1, op.fill2);
+        p.fillPath(path, g);
+    } else if (op.fill.isValid()) {
+        p.fillPath(path, op.fill);
+    }
+    if (op.borderWidth > 0 && op.border.isValid()) {
+        p.setPen(QPen(op.border, op.borderWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
 }
 
-void drawCachedIcon(QPainter &p, const RowPaintOp &op, const QRectF &r)
+// Icons and small boxes (avatars, badges, marks) repeat on every row: each
+// is drawn once per look and quarter-pixel offset, then copied.
+struct SmallOpKey {
+    int kind, icon;
+    int w, h; // in 1/64 px
+    QRgb colour, fill, fill2, border, shadow;
+    int radius, smallRadius, borderWidth; // in 1/64 px
+    bool smallRight, horizontal;
+    int fx, fy; // offset within the pixel, in quarters
+    bool operator==(const SmallOpKey &) const = default;
+};
+size_t qHash(const SmallOpKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.kind, k.icon, k.w, k.h, k.colour, k.fill, k.fill2, k.border, k.shadow, k.radius,
+                      k.smallRadius, k.borderWidth, k.smallRight, k.horizontal, k.fx, k.fy);
+}
+
+int sixtyFourths(qreal v)
+{
+    return int(std::lround(v * 64));
+}
+
+QRgb rgbaOrNone(const QColor &c)
+{
+    return c.isValid() ? c.rgba() : 0x00FFFFFFu; // transparent white: never a drawn colour's value
+}
+
+void drawSmallOp(QPainter &p, const RowPaintOp &op, const QRectF &r)
+{
+    if (op.kind == RowPaintOp::Kind::Box) {
+        drawBox(p, op, r);
+        return;
+    }
+    RowPaintOp placed = op;
+    placed.rect = r;
+    drawIcon(p, placed);
+}
+
+void drawCachedSmall(QPainter &p, const RowPaintOp &op, const QRectF &r)
 {
     const QTransform &t = p.worldTransform();
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     if (t.type() > QTransform::TxTranslate || dpr != 1.0 || r.width() > 64 || r.height() > 64) {
-        RowPaintOp placed = op;
-        placed.rect = r;
-        drawIcon(p, placed);
+        drawSmallOp(p, op, r);
         return;
     }
-    static auto *cache = new QCache<IconKey, QImage>(512);
-    constexpr int kMargin = 3; // round pen caps reach past the box
+    static auto *cache = new QCache<SmallOpKey, QImage>(1024);
+    constexpr int kMargin = 6; // pen caps, borders and the shadow's 4 px reach past the box
     const QPointF device = t.map(r.topLeft());
-    const int fx = int(std::lround((device.x() - std::floor(device.x())) * 4)) % 4;
-    const int fy = int(std::lround((device.y() - std::floor(device.y())) * 4)) % 4;
-    const IconKey key{int(op.icon), int(std::lround(r.width() * 64)), int(std::lround(r.height() * 64)), op.colour.rgba(),
-                      fx, fy};
+    const qreal ox = device.x() - std::floor(device.x()), oy = device.y() - std::floor(device.y());
+    const int qx = int(std::lround(ox * 4)), qy = int(std::lround(oy * 4));
+    const int fx = qx % 4, fy = qy % 4;
+    const bool box = op.kind == RowPaintOp::Kind::Box;
+    const SmallOpKey key{int(op.kind), int(op.icon), sixtyFourths(r.width()), sixtyFourths(r.height()),
+                         box ? 0u : op.colour.rgba(), box ? rgbaOrNone(op.fill) : 0u, box ? rgbaOrNone(op.fill2) : 0u,
+                         box ? rgbaOrNone(op.border) : 0u, box ? rgbaOrNone(op.shadow) : 0u,
+                         box ? sixtyFourths(op.radius) : 0, box ? sixtyFourths(op.smallCornerRadius) : 0,
+                         box ? sixtyFourths(op.borderWidth) : 0, box && op.smallCornerRight,
+                         box && op.horizontalGradient, fx, fy};
     QImage *image = cache->object(key);
     if (!image) {
         image = new QImage(int(std::ceil(r.width())) + 2 * kMargin + 1, int(std::ceil(r.height())) + 2 * kMargin + 1,
@@ -1166,16 +1220,14 @@ void drawCachedIcon(QPainter &p, const RowPaintOp &op, const QRectF &r)
         image->fill(Qt::transparent);
         QPainter ip(image);
         ip.setRenderHint(QPainter::Antialiasing);
-        RowPaintOp placed = op;
-        placed.rect = QRectF(kMargin + fx / 4.0, kMargin + fy / 4.0, r.width(), r.height());
-        drawIcon(ip, placed);
+        drawSmallOp(ip, op, QRectF(kMargin + fx / 4.0, kMargin + fy / 4.0, r.width(), r.height()));
         ip.end();
         cache->insert(key, image);
     }
-    // The image's pixel grid lies on the device's.
-    const QPointF at = t.inverted().map(QPointF(std::floor(device.x()) + (fx == 0 && device.x() - std::floor(device.x()) > 0.5 ? 1 : 0),
-                                                std::floor(device.y()) + (fy == 0 && device.y() - std::floor(device.y()) > 0.5 ? 1 : 0)));
-    p.drawImage(at - QPointF(kMargin, kMargin), *image);
+    // The image's pixels lie on the device's: a quarter rounded up to a
+    // whole pixel moves to the next one.
+    const QPointF at(std::floor(device.x()) + qx / 4, std::floor(device.y()) + qy / 4);
+    p.drawImage(t.inverted().map(at) - QPointF(kMargin, kMargin), *image);
 }
 
 } // namespace
@@ -1251,33 +1303,10 @@ void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origi
             continue;
         const QRectF r = op.rect.translated(origin);
         switch (op.kind) {
-        case RowPaintOp::Kind::Box: {
-            if (r.isEmpty())
-                break;
-            const QPainterPath path = bubblePath(r, op.radius, op.smallCornerRadius, op.smallCornerRight);
-            if (op.shadow.isValid() && op.shadow.alpha() > 0) {
-                // A soft shadow: two offset layers instead of a blur.
-                QColor s = op.shadow;
-                s.setAlphaF(s.alphaF() * 0.5f);
-                p.fillPath(path.translated(0, 2), s);
-                s.setAlphaF(s.alphaF() * 0.5f);
-                p.fillPath(path.translated(0, 4), s);
-            }
-            if (op.fill2.isValid()) {
-                QLinearGradient g(r.topLeft(), op.horizontalGradient ? r.topRight() : r.bottomRight());
-                g.setColorAt(0, op.fill);
-                g.setColorAt(1, op.fill2);
-                p.fillPath(path, g);
-            } else if (op.fill.isValid()) {
-                p.fillPath(path, op.fill);
-            }
-            if (op.borderWidth > 0 && op.border.isValid()) {
-                p.setPen(QPen(op.border, op.borderWidth));
-                p.setBrush(Qt::NoBrush);
-                p.drawPath(path);
-            }
+        case RowPaintOp::Kind::Box:
+            if (!r.isEmpty())
+                drawCachedSmall(p, op, r);
             break;
-        }
         case RowPaintOp::Kind::Text:
             p.setFont(op.font);
             p.setPen(op.colour);
@@ -1296,7 +1325,7 @@ void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origi
             p.drawLine(QPointF(r.left(), r.top() + 0.5), QPointF(r.right(), r.top() + 0.5));
             break;
         case RowPaintOp::Kind::Icon:
-            drawCachedIcon(p, op, r);
+            drawCachedSmall(p, op, r);
             break;
         case RowPaintOp::Kind::Custom:
             if (op.paintCustom) {
