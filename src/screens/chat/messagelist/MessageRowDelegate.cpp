@@ -146,7 +146,7 @@ public:
         qreal h = 0;
         if (layout.hiddenInGroup)
             h = 0;
-        else if (const NickServiceCardSeam *card = seams.nickServiceCard; card && card->usesCard) { // nick-service card
+        else if (const NickServiceCardSeam *card = seams.nickServiceCard; card && card->usesCard) {
             if (card->usesCard(m, ctx.ownNick))
                 h = ownerCard(top, *card);
             else
@@ -154,7 +154,6 @@ public:
         } else if (isNickRegistrationNotice(m) && usesRegistrationCard(m, seams.allMessages ? seams.allMessages() : QList<ChatMessage>{m}))
             h = noticeCard(top, registrationTitle(), saysNotRegistered(m.message) ? 0xFFFF9800 : 0xFF4CAF50,
                            RowPaintOp::Icon::lock);
-        // radio-banner seam
         else if (auto whole = seams.rowBanner ? seams.rowBanner(m, W, ctx) : std::nullopt) {
             RowPaintOp op;
             op.kind = RowPaintOp::Kind::Custom;
@@ -163,7 +162,6 @@ public:
             out.ops.append(std::move(op));
             h = whole->height;
         }
-        // end radio-banner seam
         else if (auto banner = seams.radioBanner ? seams.radioBanner(m) : std::nullopt)
             h = noticeCard(top, *banner, 0xFF7C4DFF, RowPaintOp::Icon::info);
         else
@@ -189,7 +187,7 @@ public:
         return bubbleRow(top);
     }
 
-    // -- nick-service card: the owner's card, centred like the stand-in.
+    // The nick service's own card, centred like the stand-in card.
     qreal ownerCard(qreal top, const NickServiceCardSeam &card)
     {
         const qreal cardW = std::min<qreal>(W - 32, 520);
