@@ -168,7 +168,9 @@ public:
             h = messageRow(top);
         out.content = QRectF(0, top, W, h);
         out.height = top + h;
-        if (!m.isSystem && mentionOf())
+        // One highlight test per layout: it matches the text against the own nick and the custom words.
+        out.mentionHighlight = delegate.isMentionHighlighted(m);
+        if (out.mentionHighlight && ctx.isChannel())
             out.accessibleLabel = QStringLiteral("Te menciona ") + m.nick + u'.';
         return std::move(out);
     }
@@ -201,15 +203,6 @@ public:
         out.ops.append(op);
         hit(RowHitArea::Kind::nickServiceCard, op.rect);
         return op.rect.height() + 8;
-    }
-
-    bool mentionOf() const
-    {
-        if (!ctx.isChannel() || m.isSystem || !m.channel.startsWith(u'#'))
-            return false;
-        if (ctx.ownNick && m.nick.compare(*ctx.ownNick, Qt::CaseInsensitive) == 0)
-            return false;
-        return isHighlighted(m.message, ctx.ownNick.value_or(QString()), ctx.customHighlights);
     }
 
 private:
@@ -1522,7 +1515,6 @@ RowPaint *MessageRowDelegate::layoutRow(int row) const
     }
     ++m_layoutCount;
     paint->serial = m_layoutCount;
-    paint->mentionHighlight = isMentionHighlighted(m_model.messageAt(row));
     m_images.remove(key);
     m_heights.insert(key, Height{paint->height, m_width, m_model.revisionAt(row), m_generation, true});
     m_layoutStamps.insert(key, m_generation * 100003u + quint64(m_width));
@@ -1678,7 +1670,20 @@ void MessageRowDelegate::paintRow(QPainter &p, quint32 key, const RowPaint &pain
             return;
         }
     }
-    p.drawImage(origin + QPointF(cached->offset), cached->image);
+    // Copied in bands: the raster engine splits a taller copy over its
+    // worker threads, whose hand-over costs more than the copy of one row.
+    const QImage &image = cached->image;
+    const QPointF at = origin + QPointF(cached->offset);
+    const int band = int(std::max<qreal>(1, kImageBand / dpr));
+    const int height = int(std::lround(image.height() / dpr));
+    const QRectF dirty = p.hasClipping() ? p.clipBoundingRect() : QRectF();
+    for (int y = 0; y < height; y += band) {
+        const int h = std::min(band, height - y);
+        const QRectF target(at.x(), at.y() + y, image.width() / dpr, h);
+        if (!dirty.isNull() && !dirty.intersects(target))
+            continue;
+        p.drawImage(target, image, QRectF(0, y * dpr, image.width(), h * dpr));
+    }
     paintRowOps(p, paint.ops, origin, RowOpsPass::custom);
 }
 

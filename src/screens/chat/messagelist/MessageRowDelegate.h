@@ -95,6 +95,8 @@ public:
     static constexpr int kRowImageBudgetKb = 24 * 1024;
     // Taller rows are painted directly each time.
     static constexpr int kMaxRowImageHeight = 2048;
+    // Device pixel rows per copy of a row's image.
+    static constexpr int kImageBand = 32;
     // Rows beyond the viewport that are measured ahead of time, in pixels.
     static constexpr int kMeasureAhead = 1000;
 
