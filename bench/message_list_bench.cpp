@@ -1,7 +1,8 @@
 // The message list: layout of 2000 messages, opening 10,000 to the first
 // painted frame, a 1000-message append burst, and frame times while
 // scrolling 100,000 mixed rows 40 px a frame (stretches at the top, middle and
-// bottom), plain and with action bars, thread summaries and reply contexts.
+// bottom), plain and with action bars, thread summaries and reply contexts
+// in each row format.
 
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
@@ -62,7 +63,7 @@ MessageListContext context()
     return c;
 }
 
-void settle(MessageListView &view)
+[[gnu::noinline]] void settle(MessageListView &view)
 {
     for (int i = 0; i < 4; ++i) {
         view.doItemsLayout();
@@ -120,17 +121,26 @@ void BM_AppendBurst(benchmark::State &state)
         const double cpu0 = threadCpuMs();
         view.setMessages(list);
         const double a = timer.nsecsElapsed() / 1e6;
+        const double cpuA = threadCpuMs();
         view.doItemsLayout();
         const double b = timer.nsecsElapsed() / 1e6;
+        const double cpuB = threadCpuMs();
         view.viewport()->repaint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        const double cpu1 = threadCpuMs();
         state.counters["model_ms"] = a;
-        state.counters["cpu_ms"] = threadCpuMs() - cpu0;
+        state.counters["cpu_ms"] = cpu1 - cpu0;
         state.counters["layout_ms"] = b - a;
+        // The same three steps in CPU time (the machine is shared).
+        state.counters["model_cpu_ms"] = cpuA - cpu0;
+        state.counters["layout_cpu_ms"] = cpuB - cpuA;
+        state.counters["paint_cpu_ms"] = cpu1 - cpuB;
         state.counters["rows_laid_out"] = double(view.rowDelegate().layoutCount() - before);
     }
 }
 BENCHMARK(BM_AppendBurst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+const MessageFormat kFormats[] = {MessageFormat::compact, MessageFormat::plain, MessageFormat::bubble};
 
 void BM_ScrollFrames(benchmark::State &state)
 {
@@ -155,7 +165,10 @@ void BM_ScrollFrames(benchmark::State &state)
         };
         view.setSeams(std::move(seams));
     }
-    view.setContext(context());
+    // The third argument: the channel's row format (compact, plain, bubble).
+    MessageListContext c = context();
+    c.display.channelFormat = kFormats[state.range(2)];
+    view.setContext(c);
     view.resize(480, 800);
     view.openConversation(rows);
     view.show();
@@ -167,7 +180,7 @@ void BM_ScrollFrames(benchmark::State &state)
         // viewport each frame; "loop" lets the event loop paint what the
         // scroll left to paint (the strip scrolled in), as on screen.
         for (const bool full : {true, false}) {
-            std::vector<double> frames;
+            std::vector<double> frames, cpuFrames;
             for (const double start : {0.0, 0.5, 0.97}) {
                 bar->setValue(int(bar->maximum() * start));
                 settle(view);
@@ -175,25 +188,37 @@ void BM_ScrollFrames(benchmark::State &state)
                 for (int s = 0; s < 600; ++s) {
                     QElapsedTimer timer;
                     timer.start();
+                    const double cpu0 = threadCpuMs();
                     bar->setValue(bar->value() + 40);
                     QCoreApplication::processEvents(); // a pending relayout and paint, as the event loop would
                     if (full)
                         view.viewport()->repaint();
                     frames.push_back(timer.nsecsElapsed() / 1e6);
+                    cpuFrames.push_back(threadCpuMs() - cpu0);
                 }
             }
             std::sort(frames.begin(), frames.end());
+            std::sort(cpuFrames.begin(), cpuFrames.end());
             const std::string tag = full ? "full_" : "loop_";
             state.counters[tag + "p50_ms"] = frames[frames.size() / 2];
             state.counters[tag + "p99_ms"] = frames[frames.size() * 99 / 100];
             state.counters[tag + "max_ms"] = frames.back();
+            // The same frames in CPU time (the machine is shared).
+            state.counters[tag + "cpu_p50_ms"] = cpuFrames[cpuFrames.size() / 2];
+            state.counters[tag + "cpu_p99_ms"] = cpuFrames[cpuFrames.size() * 99 / 100];
         }
         state.counters["layouts_cached"] = double(view.rowDelegate().cachedLayouts());
     }
     state.counters["model_bytes_per_row"] = double(MessageListModel::bytesPerRow());
     state.counters["layout_bytes_struct"] = double(sizeof(RowPaint));
 }
-BENCHMARK(BM_ScrollFrames)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrollFrames)
+    ->Args({100000, 0, 0})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 1, 1})
+    ->Args({100000, 1, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -28,7 +28,7 @@ void showPageAsWindow(QWidget *page)
 void addMessageBodySeams(MessageListSeams &seams, AppContainer &container, MessageBodyHooks hooks)
 {
     const Config &config = configProvider(container);
-    seams.nickServiceCard = &nickServiceCardProvider(container); // nick-service card
+    seams.nickServiceCard = &nickServiceCardProvider(container);
     seams.contentOptions = contentBuilderOptions(config);
     seams.contentOptions.sessionNick = hooks.ownNick;
     seams.contentOptions.nickGradientColors = [](const QString &nick) {
@@ -68,12 +68,11 @@ void addMessageBodySeams(MessageListSeams &seams, AppContainer &container, Messa
         if (snack)
             snack(QStringLiteral("Enlace copiado al portapapeles"), 2000);
     };
-    // radio-banner seam: whole-row banners from the hook set at start-up.
+    // Whole-row banners come from the hook their owner sets at start-up.
     seams.rowBanner = [hook = &messageRowBannerHookProvider(container)](const ChatMessage &m, qreal width,
                                                                        const MessageListContext &context) {
         return hook->build ? hook->build(m, width, context) : std::nullopt;
     };
-    // end radio-banner seam
     // The row's actions and threads open over the active window.
     addMessageActionSeams(seams, container, &ircServiceProvider(container), [] { return QApplication::activeWindow(); });
 }

@@ -1,5 +1,7 @@
 #include "screens/chat/messagelist/MessageListModel.h"
 
+#include <cstring>
+
 MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
@@ -50,10 +52,27 @@ void MessageListModel::resetMessages(const QList<ChatMessage> &messages)
 }
 
 namespace {
+// The chat screen hands its list again with every change: kept rows are
+// copies of the records the model holds, sharing every string, date and map.
+// Such copies are byte for byte the same and need no field-by-field look; any
+// other difference (padding included) falls back to the full comparison.
+bool sameRecord(const ChatMessage &a, const ChatMessage &b)
+{
+    return std::memcmp(static_cast<const void *>(&a), static_cast<const void *>(&b), sizeof(ChatMessage)) == 0
+           || a == b;
+}
+
+// Stored keys share the text of the ids they came from: the same text
+// pointer answers without reading the characters.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 bool rowKeyIs(const ChatMessage &m, const QString &key)
 {
     if (m.messageId && !m.messageId->isEmpty())
-        return *m.messageId == key;
+        return sameText(*m.messageId, key);
     return messageRowKey(m) == key;
 }
 } // namespace
@@ -68,12 +87,13 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages)
     qsizetype p = 0;
     while (p < common && rowKeyIs(messages.at(p), m_keys.at(p)))
         ++p;
-    QList<QString> keys = m_keys.mid(0, p);
-    keys.reserve(newN);
+    // The keys of the rows after the kept head (all new ones on an append).
+    QList<QString> tailKeys;
+    tailKeys.reserve(newN - p);
     for (qsizetype i = p; i < newN; ++i)
-        keys.append(messageRowKey(messages.at(i)));
+        tailKeys.append(messageRowKey(messages.at(i)));
     qsizetype s = 0;
-    while (s < common - p && m_keys.at(oldN - 1 - s) == keys.at(newN - 1 - s))
+    while (s < common - p && sameText(m_keys.at(oldN - 1 - s), tailKeys.at(newN - p - 1 - s)))
         ++s;
 
     if (oldN - s > p) {
@@ -89,7 +109,14 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages)
     if (inserted > 0) {
         beginInsertRows({}, int(p), int(p + inserted - 1));
         m_messages = messages; // every kept row has its key at the same index now
-        m_keys = keys;
+        if (p == m_keys.size()) {
+            m_keys.append(tailKeys.first(inserted));
+        } else {
+            QList<QString> keys = m_keys.first(p);
+            keys.reserve(newN);
+            keys.append(tailKeys);
+            m_keys = std::move(keys);
+        }
         m_layouts.insert(p, inserted, MessageRowLayout{});
         m_revisions.insert(m_revisions.begin() + p, size_t(inserted), 0);
         for (qsizetype i = p; i < p + inserted; ++i)
@@ -103,7 +130,7 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages)
             continue;
         const ChatMessage &now = messages.at(i);
         const ChatMessage &before = kept.at(i < p ? i : i - inserted);
-        if (now == before)
+        if (sameRecord(now, before))
             continue;
         m_revisions[size_t(i)] = m_nextRevision++;
         if (first < 0)
@@ -111,7 +138,6 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages)
         last = i;
     }
     m_messages = messages;
-    m_keys = keys;
     if (first >= 0)
         Q_EMIT dataChanged(index(int(first)), index(int(last)));
     relayout(s == 0 && p == oldN ? oldN : 0);

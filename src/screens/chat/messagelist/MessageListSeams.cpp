@@ -12,7 +12,6 @@ namespace {
 constexpr qsizetype kDrawnEmojiCap = 512;
 } // namespace
 
-// -- nick-service card --
 NickServiceCardSeam &nickServiceCardProvider(AppContainer &container)
 {
     return container.provide<NickServiceCardSeam>("nickServiceCard", [] { return std::make_unique<NickServiceCardSeam>(); });
@@ -91,10 +90,9 @@ QList<MessageListSeamsExtension> &messageListSeamsExtensions(AppContainer &conta
         return std::make_unique<SeamsExtensions>();
     }).list;
 }
-// radio-banner seam
+
 MessageRowBannerHook &messageRowBannerHookProvider(AppContainer &container)
 {
     return container.provide<MessageRowBannerHook>("messageRowBannerHook",
                                                    [] { return std::make_unique<MessageRowBannerHook>(); });
 }
-// end radio-banner seam

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the message list takes from the chat screen and from colleagues'
-// code. Every callback has a stand-in, so the list works on its own; the chat
+// What the message list takes from the chat screen and from the subsystems
+// that draw or act on its rows. Every callback has a stand-in, so the list works on its own; the chat
 // screen replaces them with the real nick identity, bodies, operations and
 // menus.
 
@@ -57,7 +57,6 @@ struct MessageListContext {
     bool operator==(const MessageListContext &) const = default;
 };
 
-// -- nick-service card (begin) --
 class AppContainer;
 // The nick service's reply card, drawn and tapped by its owner; unset: the
 // list's own stand-in card for registration notices.
@@ -71,7 +70,6 @@ struct NickServiceCardSeam {
         tap;
 };
 NickServiceCardSeam &nickServiceCardProvider(AppContainer &container);
-// -- nick-service card (end) --
 
 // The body of a message: rich text for its text, own and robot flags, and the
 // emoji size a compact row asks for.
@@ -82,7 +80,7 @@ using RenderMessageText =
 using RenderMessageBody = std::function<std::shared_ptr<MessageBody>(
     const ChatMessage &message, bool own, bool robot, std::optional<double> emojiSize)>;
 
-// radio-banner seam: a row drawn whole in place of the message (the radio
+// A row drawn whole in place of the message (the radio
 // bot's banners), at the list's width.
 struct MessageRowBanner {
     qreal height = 0;
@@ -95,7 +93,6 @@ struct MessageRowBannerHook {
     BuildRowBanner build;
 };
 MessageRowBannerHook &messageRowBannerHookProvider(AppContainer &container);
-// end radio-banner seam
 
 // The controls of a row's action bar and its thread summary.
 enum class MessageBarAction { reply, reactMenu, edit, pin, more, thread, sendPendingNow, deletePending };
@@ -158,7 +155,7 @@ struct MessageListSeams {
     std::function<std::optional<ChatMessage>(const QString &channel, const QString &id)> findChannelMessageById;
     // The title of a radio banner for a radio line, or none.
     std::function<std::optional<QString>(const ChatMessage &message)> radioBanner;
-    // radio-banner seam: unset or none, the usual row.
+    // A row drawn whole instead; unset or none: the usual row.
     BuildRowBanner rowBanner;
     // The app-wide message list, for the registration card rule.
     std::function<QList<ChatMessage>()> allMessages;
@@ -166,7 +163,8 @@ struct MessageListSeams {
     // Images of emoji shortcodes in bodies (stand-in: local assets and the
     // colour emoji font, no network).
     ShortcodeImageBuilder shortcodeImage;
-    const NickServiceCardSeam *nickServiceCard = nullptr; // nick-service card
+    // The nick service's reply cards; unset: the stand-in registration card.
+    const NickServiceCardSeam *nickServiceCard = nullptr;
 
     // Fills every empty callback with its stand-in.
     void fillStandIns();

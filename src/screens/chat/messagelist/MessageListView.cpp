@@ -576,7 +576,7 @@ void MessageListView::tapAt(const QPoint &viewportPos)
     const RowPaint &paint = m_delegate->rowPaint(row);
     for (auto it = paint.hits.crbegin(); it != paint.hits.crend(); ++it) {
         if (it->rect.contains(local)) {
-            // -- nick-service card: its owner maps the tap to its buttons.
+            // The nick service's card maps a tap to its own buttons.
             if (const NickServiceCardSeam *card = m_delegate->seams().nickServiceCard;
                 it->kind == RowHitArea::Kind::nickServiceCard && card && card->tap) {
                 card->tap(m_model.messageAt(row), m_delegate->context().theme, it->rect.size(), local - it->rect.topLeft(), this);

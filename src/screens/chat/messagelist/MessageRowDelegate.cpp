@@ -24,25 +24,76 @@ QColor withAlpha(QColor c, double a)
     return c;
 }
 
+// Rows ask for the same few fonts over and over: each is made once, with
+// its metrics, until the application font changes. Never destroyed: fonts
+// must not outlive the font database at exit.
+class RowFontCache
+{
+public:
+    QFont font(int px, int weight, bool italic, double letterSpacing)
+    {
+        const QFont base;
+        if (!(base == m_base)) {
+            m_fonts.clear();
+            m_metrics.clear();
+            m_base = base;
+        }
+        const quint64 key = quint64(px) | quint64(weight) << 16 | quint64(italic) << 28
+                          | quint64(std::llround(letterSpacing * 100) & 0xFFFFF) << 32;
+        if (const auto it = m_fonts.constFind(key); it != m_fonts.constEnd())
+            return *it;
+        if (m_fonts.size() >= kCap)
+            m_fonts.clear();
+        QFont f = base;
+        f.setPixelSize(px);
+        f.setWeight(QFont::Weight(weight));
+        f.setItalic(italic);
+        if (letterSpacing != 0)
+            f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+        m_fonts.insert(key, f);
+        return f;
+    }
+
+    QFontMetricsF metrics(const QFont &f)
+    {
+        if (const auto it = m_metrics.constFind(f); it != m_metrics.constEnd())
+            return *it;
+        if (m_metrics.size() >= kCap)
+            m_metrics.clear();
+        return *m_metrics.insert(f, QFontMetricsF(f));
+    }
+
+private:
+    static constexpr qsizetype kCap = 256;
+    QFont m_base;
+    QHash<quint64, QFont> m_fonts;
+    QHash<QFont, QFontMetricsF> m_metrics;
+};
+
+RowFontCache &rowFonts()
+{
+    static auto *cache = new RowFontCache;
+    return *cache;
+}
+
 QFont fontOf(double px, int weight = 400, bool italic = false, double letterSpacing = 0)
 {
-    QFont f;
-    f.setPixelSize(std::max(1, int(std::lround(px))));
-    f.setWeight(QFont::Weight(weight));
-    f.setItalic(italic);
-    if (letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    return f;
+    return rowFonts().font(std::max(1, int(std::lround(px))), weight, italic, letterSpacing);
+}
+
+QFontMetricsF metricsOf(const QFont &f)
+{
+    return rowFonts().metrics(f);
 }
 
 qreal widthOf(const QFont &f, const QString &text)
 {
-    return QFontMetricsF(f).horizontalAdvance(text);
+    return metricsOf(f).horizontalAdvance(text);
 }
 
 qreal heightOf(const QFont &f)
 {
-    return QFontMetricsF(f).height();
+    return metricsOf(f).height();
 }
 
 void translate(RowPaint &paint, qsizetype fromOp, qsizetype fromHit, qreal dx, qreal dy)
@@ -55,7 +106,12 @@ void translate(RowPaint &paint, qsizetype fromOp, qsizetype fromHit, qreal dx, q
 
 QString timeText(const QDateTime &t)
 {
-    return t.toLocalTime().toString(QStringLiteral("HH:mm"));
+    // "HH:mm" without parsing a format per row.
+    const QTime time = t.toLocalTime().time();
+    const int h = time.hour(), m = time.minute();
+    const QChar out[5] = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'), QChar(u'0' + m / 10),
+                          QChar(u'0' + m % 10)};
+    return time.isValid() ? QString(out, 5) : QString();
 }
 
 // Builds one row's steps. Content parts are placed in a local box starting
@@ -90,7 +146,7 @@ public:
         qreal h = 0;
         if (layout.hiddenInGroup)
             h = 0;
-        else if (const NickServiceCardSeam *card = seams.nickServiceCard; card && card->usesCard) { // nick-service card
+        else if (const NickServiceCardSeam *card = seams.nickServiceCard; card && card->usesCard) {
             if (card->usesCard(m, ctx.ownNick))
                 h = ownerCard(top, *card);
             else
@@ -98,7 +154,6 @@ public:
         } else if (isNickRegistrationNotice(m) && usesRegistrationCard(m, seams.allMessages ? seams.allMessages() : QList<ChatMessage>{m}))
             h = noticeCard(top, registrationTitle(), saysNotRegistered(m.message) ? 0xFFFF9800 : 0xFF4CAF50,
                            RowPaintOp::Icon::lock);
-        // radio-banner seam
         else if (auto whole = seams.rowBanner ? seams.rowBanner(m, W, ctx) : std::nullopt) {
             RowPaintOp op;
             op.kind = RowPaintOp::Kind::Custom;
@@ -107,14 +162,15 @@ public:
             out.ops.append(std::move(op));
             h = whole->height;
         }
-        // end radio-banner seam
         else if (auto banner = seams.radioBanner ? seams.radioBanner(m) : std::nullopt)
             h = noticeCard(top, *banner, 0xFF7C4DFF, RowPaintOp::Icon::info);
         else
             h = messageRow(top);
         out.content = QRectF(0, top, W, h);
         out.height = top + h;
-        if (!m.isSystem && mentionOf())
+        // One highlight test per layout: it matches the text against the own nick and the custom words.
+        out.mentionHighlight = delegate.isMentionHighlighted(m);
+        if (out.mentionHighlight && ctx.isChannel())
             out.accessibleLabel = QStringLiteral("Te menciona ") + m.nick + u'.';
         return std::move(out);
     }
@@ -133,7 +189,7 @@ public:
         return bubbleRow(top);
     }
 
-    // -- nick-service card: the owner's card, centred like the stand-in.
+    // The nick service's own card, centred like the stand-in card.
     qreal ownerCard(qreal top, const NickServiceCardSeam &card)
     {
         const qreal cardW = std::min<qreal>(W - 32, 520);
@@ -147,15 +203,6 @@ public:
         out.ops.append(op);
         hit(RowHitArea::Kind::nickServiceCard, op.rect);
         return op.rect.height() + 8;
-    }
-
-    bool mentionOf() const
-    {
-        if (!ctx.isChannel() || m.isSystem || !m.channel.startsWith(u'#'))
-            return false;
-        if (ctx.ownNick && m.nick.compare(*ctx.ownNick, Qt::CaseInsensitive) == 0)
-            return false;
-        return isHighlighted(m.message, ctx.ownNick.value_or(QString()), ctx.customHighlights);
     }
 
 private:
@@ -239,7 +286,7 @@ private:
     void nickText(const QRectF &r, const QFont &f, const QColor &colour)
     {
         if (!seams.paintNick) {
-            text(r, QFontMetricsF(f).elidedText(m.nick, Qt::ElideRight, r.width()), f, colour);
+            text(r, metricsOf(f).elidedText(m.nick, Qt::ElideRight, r.width()), f, colour);
             return;
         }
         RowPaintOp op;
@@ -615,7 +662,7 @@ private:
         lx += 20;
         const qreal nickW = std::min(widthOf(nickFont, quoted->nick) + 1, inner - 20 - 36);
         text(QRectF(lx, top + pad, nickW, lineH),
-             QFontMetricsF(nickFont).elidedText(quoted->nick, Qt::ElideRight, nickW), nickFont, onCard);
+             metricsOf(nickFont).elidedText(quoted->nick, Qt::ElideRight, nickW), nickFont, onCard);
         lx += nickW + 4;
         if (quoted->isEdited) {
             icon(QRectF(lx, top + pad + (lineH - 12) / 2, 12, 12), RowPaintOp::Icon::edit, onCard);
@@ -664,7 +711,7 @@ private:
 
     static QStringList wrapLines(const QString &textIn, const QFont &font, qreal width, int maxLines)
     {
-        const QFontMetricsF fm(font);
+        const QFontMetricsF fm = metricsOf(font);
         QStringList out;
         QString rest = textIn.simplified();
         while (!rest.isEmpty() && out.size() < maxLines) {
@@ -1077,6 +1124,108 @@ void drawIcon(QPainter &p, const RowPaintOp &op)
     }
 }
 
+void drawBox(QPainter &p, const RowPaintOp &op, const QRectF &r)
+{
+    const QPainterPath path = bubblePath(r, op.radius, op.smallCornerRadius, op.smallCornerRight);
+    if (op.shadow.isValid() && op.shadow.alpha() > 0) {
+        // A soft shadow: two offset layers instead of a blur.
+        QColor s = op.shadow;
+        s.setAlphaF(s.alphaF() * 0.5f);
+        p.fillPath(path.translated(0, 2), s);
+        s.setAlphaF(s.alphaF() * 0.5f);
+        p.fillPath(path.translated(0, 4), s);
+    }
+    if (op.fill2.isValid()) {
+        QLinearGradient g(r.topLeft(), op.horizontalGradient ? r.topRight() : r.bottomRight());
+        g.setColorAt(0, op.fill);
+        g.setColorAt(1, op.fill2);
+        p.fillPath(path, g);
+    } else if (op.fill.isValid()) {
+        p.fillPath(path, op.fill);
+    }
+    if (op.borderWidth > 0 && op.border.isValid()) {
+        p.setPen(QPen(op.border, op.borderWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+}
+
+// Icons and small boxes (avatars, badges, marks) repeat on every row: each
+// is drawn once per look and quarter-pixel offset, then copied.
+struct SmallOpKey {
+    int kind, icon;
+    int w, h; // in 1/64 px
+    QRgb colour, fill, fill2, border, shadow;
+    int radius, smallRadius, borderWidth; // in 1/64 px
+    bool smallRight, horizontal;
+    int fx, fy; // offset within the pixel, in quarters
+    bool operator==(const SmallOpKey &) const = default;
+};
+size_t qHash(const SmallOpKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.kind, k.icon, k.w, k.h, k.colour, k.fill, k.fill2, k.border, k.shadow, k.radius,
+                      k.smallRadius, k.borderWidth, k.smallRight, k.horizontal, k.fx, k.fy);
+}
+
+int sixtyFourths(qreal v)
+{
+    return int(std::lround(v * 64));
+}
+
+QRgb rgbaOrNone(const QColor &c)
+{
+    return c.isValid() ? c.rgba() : 0x00FFFFFFu; // transparent white: never a drawn colour's value
+}
+
+void drawSmallOp(QPainter &p, const RowPaintOp &op, const QRectF &r)
+{
+    if (op.kind == RowPaintOp::Kind::Box) {
+        drawBox(p, op, r);
+        return;
+    }
+    RowPaintOp placed = op;
+    placed.rect = r;
+    drawIcon(p, placed);
+}
+
+void drawCachedSmall(QPainter &p, const RowPaintOp &op, const QRectF &r)
+{
+    const QTransform &t = p.worldTransform();
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (t.type() > QTransform::TxTranslate || dpr != 1.0 || r.width() > 64 || r.height() > 64) {
+        drawSmallOp(p, op, r);
+        return;
+    }
+    static auto *cache = new QCache<SmallOpKey, QImage>(1024);
+    constexpr int kMargin = 6; // pen caps, borders and the shadow's 4 px reach past the box
+    const QPointF device = t.map(r.topLeft());
+    const qreal ox = device.x() - std::floor(device.x()), oy = device.y() - std::floor(device.y());
+    const int qx = int(std::lround(ox * 4)), qy = int(std::lround(oy * 4));
+    const int fx = qx % 4, fy = qy % 4;
+    const bool box = op.kind == RowPaintOp::Kind::Box;
+    const SmallOpKey key{int(op.kind), int(op.icon), sixtyFourths(r.width()), sixtyFourths(r.height()),
+                         box ? 0u : op.colour.rgba(), box ? rgbaOrNone(op.fill) : 0u, box ? rgbaOrNone(op.fill2) : 0u,
+                         box ? rgbaOrNone(op.border) : 0u, box ? rgbaOrNone(op.shadow) : 0u,
+                         box ? sixtyFourths(op.radius) : 0, box ? sixtyFourths(op.smallCornerRadius) : 0,
+                         box ? sixtyFourths(op.borderWidth) : 0, box && op.smallCornerRight,
+                         box && op.horizontalGradient, fx, fy};
+    QImage *image = cache->object(key);
+    if (!image) {
+        image = new QImage(int(std::ceil(r.width())) + 2 * kMargin + 1, int(std::ceil(r.height())) + 2 * kMargin + 1,
+                           QImage::Format_ARGB32_Premultiplied);
+        image->fill(Qt::transparent);
+        QPainter ip(image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        drawSmallOp(ip, op, QRectF(kMargin + fx / 4.0, kMargin + fy / 4.0, r.width(), r.height()));
+        ip.end();
+        cache->insert(key, image);
+    }
+    // The image's pixels lie on the device's: a quarter rounded up to a
+    // whole pixel moves to the next one.
+    const QPointF at(std::floor(device.x()) + qx / 4, std::floor(device.y()) + qy / 4);
+    p.drawImage(t.inverted().map(at) - QPointF(kMargin, kMargin), *image);
+}
+
 } // namespace
 
 int pendingRemainingSeconds(const ChatMessage &message, int settingDelay, qint64 nowMs)
@@ -1143,38 +1292,17 @@ QPainterPath bubblePath(const QRectF &r, qreal radius, qreal smallRadius, bool s
     return path;
 }
 
-void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origin)
+void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origin, RowOpsPass pass)
 {
     for (const RowPaintOp &op : ops) {
+        if (pass != RowOpsPass::all && (op.kind == RowPaintOp::Kind::Custom) != (pass == RowOpsPass::custom))
+            continue;
         const QRectF r = op.rect.translated(origin);
         switch (op.kind) {
-        case RowPaintOp::Kind::Box: {
-            if (r.isEmpty())
-                break;
-            const QPainterPath path = bubblePath(r, op.radius, op.smallCornerRadius, op.smallCornerRight);
-            if (op.shadow.isValid() && op.shadow.alpha() > 0) {
-                // A soft shadow: two offset layers instead of a blur.
-                QColor s = op.shadow;
-                s.setAlphaF(s.alphaF() * 0.5f);
-                p.fillPath(path.translated(0, 2), s);
-                s.setAlphaF(s.alphaF() * 0.5f);
-                p.fillPath(path.translated(0, 4), s);
-            }
-            if (op.fill2.isValid()) {
-                QLinearGradient g(r.topLeft(), op.horizontalGradient ? r.topRight() : r.bottomRight());
-                g.setColorAt(0, op.fill);
-                g.setColorAt(1, op.fill2);
-                p.fillPath(path, g);
-            } else if (op.fill.isValid()) {
-                p.fillPath(path, op.fill);
-            }
-            if (op.borderWidth > 0 && op.border.isValid()) {
-                p.setPen(QPen(op.border, op.borderWidth));
-                p.setBrush(Qt::NoBrush);
-                p.drawPath(path);
-            }
+        case RowPaintOp::Kind::Box:
+            if (!r.isEmpty())
+                drawCachedSmall(p, op, r);
             break;
-        }
         case RowPaintOp::Kind::Text:
             p.setFont(op.font);
             p.setPen(op.colour);
@@ -1192,12 +1320,9 @@ void paintRowOps(QPainter &p, const QList<RowPaintOp> &ops, const QPointF &origi
             p.setPen(QPen(op.colour, 1));
             p.drawLine(QPointF(r.left(), r.top() + 0.5), QPointF(r.right(), r.top() + 0.5));
             break;
-        case RowPaintOp::Kind::Icon: {
-            RowPaintOp placed = op;
-            placed.rect = r;
-            drawIcon(p, placed);
+        case RowPaintOp::Kind::Icon:
+            drawCachedSmall(p, op, r);
             break;
-        }
         case RowPaintOp::Kind::Custom:
             if (op.paintCustom) {
                 p.save();
@@ -1226,6 +1351,7 @@ void MessageRowDelegate::setContext(const MessageListContext &context)
     m_context = context;
     ++m_generation;
     m_layouts.clear();
+    dropImages();
     Q_EMIT heightsAboutToChange();
     Q_EMIT allRowsChanged();
 }
@@ -1237,6 +1363,7 @@ void MessageRowDelegate::setSeams(MessageListSeams seams)
     m_builder = std::make_unique<MessageContentBuilder>(m_seams.contentOptions);
     ++m_generation;
     m_layouts.clear();
+    dropImages();
     Q_EMIT allRowsChanged();
 }
 
@@ -1303,6 +1430,7 @@ void MessageRowDelegate::refreshDay()
     m_today = today;
     ++m_generation;
     m_layouts.clear();
+    dropImages();
     Q_EMIT allRowsChanged();
 }
 
@@ -1312,6 +1440,7 @@ void MessageRowDelegate::setRowWidth(int width)
         return;
     m_width = width;
     m_layouts.clear();
+    dropImages();
 }
 
 void MessageRowDelegate::setReveal(const std::optional<QString> &key, bool flash)
@@ -1390,16 +1519,21 @@ RowPaint *MessageRowDelegate::layoutRow(int row) const
         paint = new RowPaint();
     }
     ++m_layoutCount;
+    paint->serial = m_layoutCount;
+    m_images.remove(key);
     m_heights.insert(key, Height{paint->height, m_width, m_model.revisionAt(row), m_generation, true});
     m_layoutStamps.insert(key, m_generation * 100003u + quint64(m_width));
     pruneHeights();
-    if (paint->body) {
-        QObject::connect(paint->body.get(), &RichTextDocument::changed, this, &MessageRowDelegate::repaintNeeded);
-    }
-    if (paint->messageBody) {
-        auto *self = const_cast<MessageRowDelegate *>(this);
-        paint->messageBody->onImageChanged(self, [self] { Q_EMIT self->repaintNeeded(); });
-    }
+    // A picture that loads or moves a frame: the row is painted again.
+    auto *self = const_cast<MessageRowDelegate *>(this);
+    const auto repaintRow = [self, key] {
+        self->m_images.remove(key);
+        Q_EMIT self->repaintNeeded();
+    };
+    if (paint->body)
+        QObject::connect(paint->body.get(), &RichTextDocument::changed, this, repaintRow);
+    if (paint->messageBody)
+        paint->messageBody->onImageChanged(self, repaintRow);
     m_layouts.insert(key, paint);
     return paint;
 }
@@ -1509,12 +1643,82 @@ void MessageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         if (isJumpTarget(m_revealKey, m)) {
             if (m_flash)
                 painter->fillRect(content, withAlpha(QColor::fromRgba(0xFFFFC107), 0.18));
-        } else if (isMentionHighlighted(m)) {
+        } else if (paint.mentionHighlight) {
             const QColor primary = toQColor(m_context.theme.primary);
             painter->fillRect(content, withAlpha(primary, 0.10));
             painter->fillRect(QRectF(content.left(), content.top(), 3, content.height()), withAlpha(primary, 0.75));
         }
     }
-    paintRowOps(*painter, paint.ops, origin);
+    paintRow(*painter, m_model.revisionAt(row), paint, origin);
     painter->restore();
+}
+
+void MessageRowDelegate::dropImages()
+{
+    m_images.clear();
+}
+
+void MessageRowDelegate::paintRow(QPainter &p, quint32 key, const RowPaint &paint, const QPointF &origin) const
+{
+    // Scaled or rotated painters (and odd origins) get the steps directly:
+    // an image copied there would be resampled.
+    if (!p.device() || p.worldTransform().type() > QTransform::TxTranslate || origin != QPointF(origin.toPoint())) {
+        paintRowOps(p, paint.ops, origin);
+        return;
+    }
+    const qreal dpr = p.device()->devicePixelRatioF();
+    RowImage *cached = m_images.object(key);
+    if (!cached || cached->serial != paint.serial || cached->image.devicePixelRatio() != dpr) {
+        cached = paintRowImage(key, paint, dpr, p.renderHints());
+        if (!cached) {
+            paintRowOps(p, paint.ops, origin);
+            return;
+        }
+    }
+    // Copied in bands: the raster engine splits a taller copy over its
+    // worker threads, whose hand-over costs more than the copy of one row.
+    const QImage &image = cached->image;
+    const QPointF at = origin + QPointF(cached->offset);
+    const int band = int(std::max<qreal>(1, kImageBand / dpr));
+    const int height = int(std::lround(image.height() / dpr));
+    const QRectF dirty = p.hasClipping() ? p.clipBoundingRect() : QRectF();
+    for (int y = 0; y < height; y += band) {
+        const int h = std::min(band, height - y);
+        const QRectF target(at.x(), at.y() + y, image.width() / dpr, h);
+        if (!dirty.isNull() && !dirty.intersects(target))
+            continue;
+        p.drawImage(target, image, QRectF(0, y * dpr, image.width(), h * dpr));
+    }
+    paintRowOps(p, paint.ops, origin, RowOpsPass::custom);
+}
+
+MessageRowDelegate::RowImage *MessageRowDelegate::paintRowImage(quint32 key, const RowPaint &paint, qreal dpr,
+                                                                QPainter::RenderHints hints) const
+{
+    // Shadows and pens reach a few pixels past their boxes.
+    QRectF ink;
+    for (const RowPaintOp &op : paint.ops)
+        if (op.kind != RowPaintOp::Kind::Custom && !op.rect.isEmpty())
+            ink |= op.rect.adjusted(-6, -6, 6, 6);
+    const QRect bounds = ink.toAlignedRect();
+    if (bounds.isEmpty() || bounds.height() > kMaxRowImageHeight || bounds.width() > 4 * std::max(m_width, 120))
+        return nullptr;
+    auto made = std::make_unique<RowImage>();
+    made->image = QImage((QSizeF(bounds.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (made->image.isNull())
+        return nullptr;
+    made->image.setDevicePixelRatio(dpr);
+    made->image.fill(Qt::transparent);
+    made->offset = bounds.topLeft();
+    made->serial = paint.serial;
+    {
+        QPainter ip(&made->image);
+        ip.setRenderHints(hints);
+        paintRowOps(ip, paint.ops, -QPointF(bounds.topLeft()), RowOpsPass::fixed);
+    }
+    ++m_rowImagesPainted;
+    const int cost = std::max<int>(1, int(made->image.sizeInBytes() / 1024));
+    RowImage *kept = made.get();
+    // Larger than the whole budget: the cache deletes it at once.
+    return m_images.insert(key, made.release(), cost) ? kept : nullptr;
 }

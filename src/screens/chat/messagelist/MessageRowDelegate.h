@@ -7,7 +7,9 @@
 #include <QDate>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
 #include <QSet>
@@ -76,6 +78,8 @@ struct RowPaint {
     std::shared_ptr<RichTextDocument> body;        // action lines and cards
     std::shared_ptr<MessageBody> messageBody;      // message texts
     QString accessibleLabel;
+    bool mentionHighlight = false; // drawn on the mention highlight
+    quint64 serial = 0;            // which layout this is (a painted image belongs to one)
 };
 
 // Lays out and paints the rows of a MessageListModel. Layouts (with their
@@ -87,6 +91,12 @@ class MessageRowDelegate : public QAbstractItemDelegate
     Q_OBJECT
 public:
     static constexpr int kMaxCachedLayouts = 600;
+    // Painted rows kept as images, in KiB: a few screens' worth.
+    static constexpr int kRowImageBudgetKb = 24 * 1024;
+    // Taller rows are painted directly each time.
+    static constexpr int kMaxRowImageHeight = 2048;
+    // Device pixel rows per copy of a row's image.
+    static constexpr int kImageBand = 32;
     // Rows beyond the viewport that are measured ahead of time, in pixels.
     static constexpr int kMeasureAhead = 1000;
 
@@ -123,6 +133,8 @@ public:
     // Layouts made since creation (for the speed checks).
     quint64 layoutCount() const { return m_layoutCount; }
     int cachedLayouts() const { return m_layouts.size(); }
+    // Rows painted into an image since creation (for the speed checks).
+    quint64 rowImagesPainted() const { return m_rowImagesPainted; }
 
     // The body of a message text: the seam's, else the list's content
     // builder (one per list) at the context's theme and text scale.
@@ -155,6 +167,12 @@ private:
     qreal estimateHeight(int row) const;
     bool heightValid(const Height &h, int row) const;
     void pruneHeights() const;
+    // Draws the row's steps from its painted image (made when missing), the
+    // steps drawn at paint time on top.
+    void paintRow(QPainter &painter, quint32 key, const RowPaint &paint, const QPointF &origin) const;
+    void dropImages();
+    struct RowImage;
+    RowImage *paintRowImage(quint32 key, const RowPaint &paint, qreal dpr, QPainter::RenderHints hints) const;
 
     MessageListModel &m_model;
     MessageListContext m_context;
@@ -173,8 +191,20 @@ private:
     mutable QHash<quint32, Height> m_heights;
     mutable QHash<quint32, quint64> m_layoutStamps; // generation and width of the cached layout
     mutable quint64 m_layoutCount = 0;
+    // A row's steps painted once: scrolling and repaints copy pixels instead
+    // of shaping text and filling antialiased shapes again.
+    struct RowImage {
+        QImage image;
+        QPoint offset; // of the image in row coordinates
+        quint64 serial = 0;
+    };
+    mutable QCache<quint32, RowImage> m_images{kRowImageBudgetKb};
+    mutable quint64 m_rowImagesPainted = 0;
 };
 
-// Paints one row's steps at `origin`.
-void paintRowOps(QPainter &painter, const QList<RowPaintOp> &ops, const QPointF &origin);
+// Paints one row's steps at `origin`: all, only those drawn at paint time
+// (Kind::Custom), or all but those.
+enum class RowOpsPass { all, custom, fixed };
+void paintRowOps(QPainter &painter, const QList<RowPaintOp> &ops, const QPointF &origin,
+                 RowOpsPass pass = RowOpsPass::all);
 QPainterPath bubblePath(const QRectF &rect, qreal radius, qreal smallRadius, bool smallRight);

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void rowParts();
     void chatStyleColoursNicksAndTimes_data();
     void chatStyleColoursNicksAndTimes();
+    void paintedRowsAreReusedUntilTheyChange_data();
+    void paintedRowsAreReusedUntilTheyChange();
 };
 
 void MessageListViewTest::opensAtNewestAndStaysThereOnAppend()
@@ -485,3 +488,50 @@ void MessageListViewTest::chatStyleColoursNicksAndTimes()
 
 QTEST_MAIN(MessageListViewTest)
 #include "test_message_list_view.moc"
+
+void MessageListViewTest::paintedRowsAreReusedUntilTheyChange_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("bubble") << int(MessageFormat::bubble);
+    QTest::newRow("plain") << int(MessageFormat::plain);
+    QTest::newRow("compact") << int(MessageFormat::compact);
+}
+
+// Rows are painted once and copied on later frames; a changed record is
+// painted anew.
+void MessageListViewTest::paintedRowsAreReusedUntilTheyChange()
+{
+    QFETCH(int, format);
+    VirtualClock clock;
+    SharedTicker ticker(clock, 66);
+    MessageListView view(&ticker);
+    view.resize(420, 520);
+    MessageListContext c = context();
+    c.display.channelFormat = MessageFormat(format);
+    view.setContext(c);
+    QList<ChatMessage> list = lines(0, 12);
+    view.openConversation(list);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle(view);
+    const auto grab = [&] {
+        QImage out(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        view.viewport()->render(&out);
+        return out;
+    };
+    const QImage first = grab();
+    const quint64 painted = view.rowDelegate().rowImagesPainted();
+    QVERIFY(painted > 0);
+    QCOMPARE(grab(), first);
+    QCOMPARE(view.rowDelegate().rowImagesPainted(), painted); // copied, not painted again
+
+    // The newest row's text changes: its pixels change with it.
+    const int newest = int(list.size()) - 1;
+    const QRect rowRect = view.visualRect(view.messageModel().index(newest));
+    list[newest].message = QStringLiteral("un texto bastante más largo que el de antes, con otras letras");
+    view.setMessages(list);
+    settle(view);
+    const QImage changed = grab();
+    QVERIFY(view.rowDelegate().rowImagesPainted() > painted);
+    QVERIFY(changed.copy(rowRect) != first.copy(rowRect));
+}
