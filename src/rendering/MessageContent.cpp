@@ -141,8 +141,8 @@ MessageContent MessageContentBuilder::build(const QString &input, bool own, bool
     QString text = input;
 
     if (!robot && !text.contains(QStringLiteral("```"))) {
-        // Compiled per call on purpose: rarely reached, and cheap.
-        const QRegularExpression indented(QStringLiteral("(^|\\n)[ \\t]{2,}\\S"));
+        // Every person's line comes here: compiled once.
+        static const QRegularExpression indented(QStringLiteral("(^|\\n)[ \\t]{2,}\\S"));
         if (indented.match(text).hasMatch())
             text = QStringLiteral("```\n") + text + QStringLiteral("\n```");
     }
