@@ -152,7 +152,8 @@ void TestChannelExtrasIntegration::privateRoomInOrderWithItsKey()
     QVERIFY(!m_bee->waitFor(QRegularExpression(QStringLiteral(" INVITE %1 :?%2").arg(m_bea, m_privateRoom))).isEmpty());
     QVERIFY(!m_carla->waitFor(QRegularExpression(QStringLiteral(" INVITE %1 :?%2").arg(m_carlaNick, m_privateRoom))).isEmpty());
     const QString prefix = QStringLiteral("Multisala ") + m_privateRoom + QStringLiteral(" creada (privada). Clave: ");
-    QVERIFY(spinUntil([&] { return snackText(m_screen.get()).startsWith(prefix); }, 10000));
+    // Snack bars queue: under load the key's may wait behind an earlier one.
+    QVERIFY(spinUntil([&] { return snackText(m_screen.get()).startsWith(prefix); }, 20000));
     m_privateKey = snackText(m_screen.get()).mid(prefix.size());
     QCOMPARE(m_privateKey.size(), 8);
     for (const QChar c : m_privateKey)
