@@ -85,6 +85,10 @@ struct ChatMessage {
     }
 };
 
+// Every member moves by a plain copy of its bytes, so lists of records grow
+// and trim without running a move per record.
+Q_DECLARE_TYPEINFO(ChatMessage, Q_RELOCATABLE_TYPE);
+
 inline const QString kSystemNick = QStringLiteral("System");
 
 // One decoded item of a message list: must be an object.

@@ -4,44 +4,89 @@
 
 #include <algorithm>
 
-void ConversationBuffer::countId(const ChatMessage &message, int delta)
+qsizetype ConversationBuffer::mappedIndex(const QString &id) const
 {
-    if (!message.messageId)
-        return;
-    auto it = m_ids.find(*message.messageId);
-    if (delta > 0) {
-        if (it == m_ids.end())
-            m_ids.insert(*message.messageId, delta);
+    const auto it = m_ids.constFind(id);
+    if (it == m_ids.cend())
+        return -1;
+    const qint64 i = *it - 1 - positionOf(0);
+    // Trimmed, moved by a removal or replaced with another id: not here.
+    if (i < 0 || i >= size() || at(qsizetype(i)).messageId != id)
+        return -1;
+    return qsizetype(i);
+}
+
+qsizetype ConversationBuffer::scanForId(const QString &id) const
+{
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (at(i).messageId == id)
+            return i;
+    }
+    return -1;
+}
+
+bool ConversationBuffer::containsId(const QString &id) const
+{
+    if (m_mayHoldDuplicates)
+        return scanForId(id) >= 0;
+    return mappedIndex(id) >= 0;
+}
+
+qsizetype ConversationBuffer::indexOfId(const QString &id) const
+{
+    if (m_mayHoldDuplicates)
+        return scanForId(id);
+    return mappedIndex(id);
+}
+
+void ConversationBuffer::rebuildIds()
+{
+    // Sized for the entries until the next sweep, so the table never grows in between.
+    m_ids = QHash<QString, qint64>();
+    m_ids.reserve(2 * size() + 128);
+    m_mayHoldDuplicates = false;
+    for (qsizetype i = 0; i < size(); ++i) {
+        const std::optional<QString> &id = at(i).messageId;
+        if (!id)
+            continue;
+        qint64 &slot = m_ids[*id];
+        if (slot != 0)
+            m_mayHoldDuplicates = true;   // the first holder keeps the entry
         else
-            *it += delta;
-        return;
+            slot = positionOf(i) + 1;
     }
-    if (it == m_ids.end())
-        return;
-    *it += delta;
-    if (*it <= 0) {
-        m_ids.erase(it);
-        m_accounts.remove(*message.messageId);
-    }
+    for (auto it = m_accounts.begin(); it != m_accounts.end();)
+        it = m_ids.contains(it.key()) ? std::next(it) : m_accounts.erase(it);
 }
 
 bool ConversationBuffer::append(const ChatMessage &message, qsizetype limit)
 {
-    if (message.messageId) {
-        // One look-up for the duplicate test, one for the count.
-        if (m_ids.contains(*message.messageId))
-            return false;
-        m_ids.insert(*message.messageId, 1);
+    if (const std::optional<QString> &id = message.messageId) {
+        if (m_mayHoldDuplicates) {
+            if (scanForId(*id) >= 0)
+                return false;
+        } else {
+            // One hash for the duplicate test and the insertion.
+            qint64 &slot = m_ids[*id];
+            if (slot != 0) {
+                const qint64 i = slot - 1 - positionOf(0);
+                if (i >= 0 && i < size() && at(qsizetype(i)).messageId == id)
+                    return false;
+            }
+            slot = positionOf(size()) + 1;
+        }
+        // An account left from a trimmed record with this id is not this one's.
+        m_accounts.remove(*id);
     }
     m_items.append(message);
     const qsizetype max = std::max<qsizetype>(1, limit);
-    while (size() > max) {
-        countId(m_items.at(m_head), -1);
-        ++m_head;
-    }
+    if (size() > max)
+        m_head += size() - max;   // their ids fall out of range unhashed
     // Drop the trimmed head in one go once it is as large as the buffer.
     if (m_head >= max)
         compact();
+    if (m_ids.size() > 2 * size() + 64)
+        rebuildIds();
     return true;
 }
 
@@ -50,39 +95,48 @@ void ConversationBuffer::compact()
     if (m_head == 0)
         return;
     m_items.remove(0, m_head);
+    m_base += m_head;
     m_head = 0;
+    // The duplicate may have been trimmed: look again, and leave scanning if so.
+    if (m_mayHoldDuplicates)
+        rebuildIds();
 }
 
 void ConversationBuffer::replace(qsizetype i, const ChatMessage &message)
 {
-    countId(at(i), -1);
+    const std::optional<QString> old = at(i).messageId;
+    const bool sameId = old == message.messageId;
+    if (!sameId && message.messageId) {
+        const qsizetype holder = indexOfId(*message.messageId);
+        if (holder >= 0 && holder != i)
+            m_mayHoldDuplicates = true;
+    }
     m_items[m_head + i] = message;
-    countId(message, 1);
+    if (sameId)
+        return;
+    if (old && !m_mayHoldDuplicates) {
+        m_ids.remove(*old);
+        m_accounts.remove(*old);
+    }
+    if (message.messageId && !m_mayHoldDuplicates)
+        m_ids.insert(*message.messageId, positionOf(i) + 1);
 }
 
 void ConversationBuffer::removeAt(qsizetype i)
 {
-    countId(at(i), -1);
     m_items.removeAt(m_head + i);
+    // Later records moved one place down: their positions are read again.
+    rebuildIds();
 }
 
 void ConversationBuffer::clear()
 {
     m_items.clear();
     m_head = 0;
+    m_base = 0;
     m_ids.clear();
+    m_mayHoldDuplicates = false;
     m_accounts.clear();
-}
-
-qsizetype ConversationBuffer::indexOfId(const QString &id) const
-{
-    if (!m_ids.contains(id))
-        return -1;
-    for (qsizetype i = 0; i < size(); ++i) {
-        if (at(i).messageId == id)
-            return i;
-    }
-    return -1;
 }
 
 qsizetype ConversationBuffer::indexOfPendingId(const QString &pendingId) const
@@ -97,7 +151,7 @@ qsizetype ConversationBuffer::indexOfPendingId(const QString &pendingId) const
 
 void ConversationBuffer::setAccount(const QString &messageId, const QString &account)
 {
-    if (messageId.isEmpty() || account.isEmpty() || !m_ids.contains(messageId))
+    if (messageId.isEmpty() || account.isEmpty() || !containsId(messageId))
         return;
     m_accounts.insert(messageId, account);
 }

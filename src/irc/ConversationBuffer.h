@@ -8,8 +8,10 @@
 
 // The message buffer of one conversation: oldest first, at most `limit`
 // records, a record whose message id is already held is skipped. Appends,
-// trimming and the duplicate test are O(1) amortised: ids are counted in a
-// hash and trimmed records are dropped in batches.
+// trimming and the id look-ups are O(1) amortised: each id maps to the
+// running position of the record holding it, so a trimmed record simply
+// falls out of range instead of being hashed again; stale entries go in one
+// sweep, and trimmed records are dropped in batches.
 class ConversationBuffer
 {
 public:
@@ -37,7 +39,7 @@ public:
     void removeAt(qsizetype i);
     void clear();
 
-    bool containsId(const QString &id) const { return m_ids.contains(id); }
+    bool containsId(const QString &id) const;
     // Index of the first record with this message id, -1 when none.
     qsizetype indexOfId(const QString &id) const;
     // Newest first: index of the newest pending record with this pending id, -1 when none.
@@ -45,7 +47,10 @@ public:
 
     // The services account a received message carried (its "account" tag),
     // kept beside the record so an edit can be checked against its author.
-    QString accountOf(const QString &messageId) const { return m_accounts.value(messageId); }
+    QString accountOf(const QString &messageId) const
+    {
+        return containsId(messageId) ? m_accounts.value(messageId) : QString();
+    }
     void setAccount(const QString &messageId, const QString &account);
 
     QList<ChatMessage> toList() const { return m_items.mid(m_head); }
@@ -53,12 +58,21 @@ public:
     bool operator==(const ConversationBuffer &other) const;
 
 private:
-    void countId(const ChatMessage &message, int delta);
+    // Running position of the visible record i; the first record ever appended is 0.
+    qint64 positionOf(qsizetype i) const { return m_base + m_head + i; }
+    // Index of the record the id maps to, when that record still holds it; -1 otherwise.
+    qsizetype mappedIndex(const QString &id) const;
+    qsizetype scanForId(const QString &id) const;
+    void rebuildIds();
     void compact();
 
     QList<ChatMessage> m_items;   // [m_head, end) is the visible buffer
     qsizetype m_head = 0;
-    QHash<QString, int> m_ids;    // message id -> number of records holding it
+    qint64 m_base = 0;            // running position of m_items[0]
+    QHash<QString, qint64> m_ids; // message id -> running position + 1 (0: just inserted)
+    // Set once a replacement gives a record an id another record holds:
+    // from then on look-ups scan, as a map of one position cannot say.
+    bool m_mayHoldDuplicates = false;
     QHash<QString, QString> m_accounts;
 };
 

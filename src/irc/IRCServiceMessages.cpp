@@ -268,9 +268,7 @@ void IRCService::addIncomingMessage(ChatMessage message, const QString &account)
     }
     const QString key = message.channel;
     IrcChannel &record = ensureConversation(key);
-    const bool known = message.messageId && record.messages.containsId(*message.messageId);
-    record.addMessage(message);
-    if (known)
+    if (!record.addMessage(message))
         return;   // the same server id again (a bouncer replay): nothing new
     if (message.messageId && !account.isEmpty())
         record.messages.setAccount(*message.messageId, account);

@@ -208,9 +208,9 @@ void IrcChannel::upsertBan(const BanEntry &entry)
     banList.append(entry);
 }
 
-void IrcChannel::addMessage(const ChatMessage &message)
+bool IrcChannel::addMessage(const ChatMessage &message)
 {
-    messages.append(message, maxMessages);
+    return messages.append(message, maxMessages);
 }
 
 IrcUserInfo IrcUserInfo::copyWith(const Changes &c) const

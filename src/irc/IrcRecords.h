@@ -106,7 +106,8 @@ struct IrcChannel {
     void removeUser(QStringView nick);
     void upsertBan(const BanEntry &entry);
     // Skips a record whose message id is already buffered; keeps the newest 1000.
-    void addMessage(const ChatMessage &message);
+    // False when a record with its message id is already held.
+    bool addMessage(const ChatMessage &message);
 };
 
 // One row of a WHO reply (352, or the WHOX 354 we ask for). Plain strings:

@@ -92,8 +92,14 @@ private:
     }
     void sweep()
     {
-        for (auto it = m_ids.begin(); it != m_ids.end();)
-            it = *it < m_start ? m_ids.erase(it) : std::next(it);
+        // Into a table sized until the next sweep: erasing in place shifts and
+        // hashes neighbours again, and a table that grows rehashes everything.
+        QHash<QString, qint64> live;
+        live.reserve(2 * (m_end - m_start) + 128);
+        for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
+            if (*it >= m_start)
+                live.insert(it.key(), *it);
+        m_ids = std::move(live);
     }
 
     QHash<QString, qint64> m_ids;

@@ -336,6 +336,21 @@ void TestChatMessage::bufferIdIndexFollowsReplaceAndRemove()
     buffer.removeAt(1);
     QVERIFY(!buffer.containsId(QStringLiteral("other")));
     QCOMPARE(buffer.accountOf(QStringLiteral("other")), QString());
+
+    // A removal before a record moves it one place down: it is still found,
+    // at its new index, also once the buffer has been trimmed and compacted.
+    ConversationBuffer trimmed;
+    for (int i = 0; i < 25; ++i)
+        trimmed.append(plain(QString::number(i), QStringLiteral("id-%1").arg(i)), 10);
+    trimmed.removeAt(2);
+    QCOMPARE(trimmed.size(), 9);
+    QCOMPARE(trimmed.indexOfId(QStringLiteral("id-24")), 8);
+    QCOMPARE(trimmed.indexOfId(QStringLiteral("id-18")), 2);
+    QVERIFY(!trimmed.containsId(QStringLiteral("id-17")));
+    QVERIFY(!trimmed.containsId(QStringLiteral("id-14")));
+    QVERIFY(trimmed.append(plain(QStringLiteral("25"), QStringLiteral("id-25")), 10));
+    QCOMPARE(trimmed.indexOfId(QStringLiteral("id-25")), 9);
+    QVERIFY(!trimmed.append(plain(QStringLiteral("otra"), QStringLiteral("id-18")), 10));
 }
 
 void TestChatMessage::bufferFindsAnIdWhoseNewestHolderWasReplaced()

@@ -452,7 +452,10 @@ void ChatCentreColumn::refreshConversationParts()
         if (m_banner)
             m_banner->show();
     }
-    m_typing->setVisible(selected);
+    // The typing line shows itself only while someone types; forcing it visible
+    // here flashed an empty strip on every conversation change.
+    if (!selected)
+        m_typing->hide();
     m_inputNamed->setVisible(selected);
     refreshTyping();
     refreshPanels();

@@ -40,6 +40,7 @@ struct NewMessagesCounter {
     int newMessagesBelow = 0;
     int countWhenScrolledAway = 0;
     void update(const QString &conversationKey, int listLength);
+    bool operator==(const NewMessagesCounter &) const = default;
 };
 
 // Lag indicator.

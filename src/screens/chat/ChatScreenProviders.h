@@ -36,6 +36,7 @@ public:
     void sync(const QStringList &present);
     void note(const QString &key);
     QStringList ordered() const { return m_order; }
+    bool knows(const QString &key) const { return m_order.contains(key); }
     // `keys` sorted by first appearance; unknown keys last, alphabetically.
     QStringList sorted(const QStringList &keys) const;
 

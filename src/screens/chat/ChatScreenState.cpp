@@ -39,7 +39,7 @@ bool isChannelName(const QString &name) { return name.startsWith(u'#'); }
 
 ChatScreenState::ChatScreenState(AppContainer &container, ChatScreen &screen, QObject *parent)
     : QObject(parent), m_container(container), m_screen(screen), m_clock(clockProvider(container)),
-      m_services(chatScreenServicesProvider(container))
+      m_services(chatScreenServicesProvider(container)), m_order(conversationOrderProvider(container))
 {
 }
 
@@ -128,7 +128,10 @@ void ChatScreenState::initState()
     // 24
     listen(&irc, &IRCService::awayChanged, [this](bool, const std::optional<QString> &) { count("away"); });
     // 25
-    listen(&irc, &IRCService::connectionLog, [this](const QString &) { count("connectionLog"); });
+    listen(&irc, &IRCService::connectionLog, [this](const QString &) {
+        static const QString kConnectionLog = QStringLiteral("connectionLog");
+        handled[kConnectionLog] += 1;   // every line of the session: no name built per line
+    });
     listen(&irc, &IRCService::helpChannelJoined, [this](const QString &) { count("helpChannel"); });
     listen(&irc, &IRCService::werewolfChannelJoined, [this](const QString &) { count("werewolfChannel"); });
     listen(&irc, &IRCService::disconnected, [this] { Q_EMIT connectionChanged(); });
@@ -235,9 +238,18 @@ void ChatScreenState::prepareMessages()
     PrivacySettings &privacy = privacySettingsProvider(m_container);
     input.isBlocked = [&privacy](const QString &nick) { return privacy.isBlocked(nick); };
     input.nowMs = m_clock.nowMs();
-    m_prepared = ::prepareMessages(input);
-    counter.update(input.conversation.toLower(), int(m_prepared.size()));
+    QList<ChatMessage> prepared = ::prepareMessages(input);
+    const NewMessagesCounter before = counter;
+    counter.update(input.conversation.toLower(), int(prepared.size()));
     scheduleNickServiceRecheck();
+    // Lines for other conversations leave this list as it was: nothing to lay out
+    // or repaint. The face still hears when the app-wide list stops being empty.
+    const bool storeEmpty = input.store->isEmpty();
+    if (m_preparedOnce && prepared == m_prepared && counter == before && storeEmpty == m_storeWasEmpty)
+        return;
+    m_prepared = std::move(prepared);
+    m_preparedOnce = true;
+    m_storeWasEmpty = storeEmpty;
     Q_EMIT messagesChanged();
 }
 
@@ -806,8 +818,11 @@ void ChatScreenState::onIncomingMessage(const ChatMessage &message)
 {
     if (!m_mounted)
         return;
-    count("message");
-    conversationOrderProvider(m_container).note(IRCService::conversationKey(message.channel));
+    static const QString kMessage = QStringLiteral("message");
+    handled[kMessage] += 1;
+    // A record's channel is its conversation key already, save for odd local lines.
+    if (!m_order.knows(message.channel))
+        m_order.note(IRCService::conversationKey(message.channel));
     // Unread and away counts belong to the incoming-message decision, which
     // leaves out do-not-disturb and blocked senders.
 }

@@ -24,6 +24,7 @@ class ChatScreen;
 class ChatScreenServices;
 class Clock;
 class ClockTimer;
+class ConversationOrder;
 class IRCService;
 class ScheduledMessagesService;
 
@@ -226,6 +227,7 @@ private:
     ChatScreen &m_screen;
     Clock &m_clock;
     ChatScreenServices &m_services;
+    ConversationOrder &m_order;
     IRCService *m_irc = nullptr;
     bool m_initialized = false;
     bool m_mounted = false;
@@ -236,6 +238,8 @@ private:
     std::optional<QString> m_conversationAtStart;
     std::optional<QString> m_lastConversation;
     QList<ChatMessage> m_prepared;
+    bool m_preparedOnce = false;
+    bool m_storeWasEmpty = true;
 
     std::unique_ptr<ClockTimer> m_backPressTimer;
     std::unique_ptr<ClockTimer> m_inactivityTimer;

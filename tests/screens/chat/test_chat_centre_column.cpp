@@ -6,6 +6,7 @@
 
 #include "composer/ComposerSeams.h"
 #include "composer/ComposerWidgets.h"
+#include "composer/TypingIndicatorNotifier.h"
 #include "screens/chat/ChatCentreColumn.h"
 #include "screens/chat/ChatStandIns.h"
 #include "screens/chat/messagelist/MessageArea.h"
@@ -148,6 +149,34 @@ private Q_SLOTS:
         QVERIFY(!silent->isVisible());
         // Below the messages, over the input line.
         QVERIFY(shown->mapTo(column, QPoint()).y() > column->area()->mapTo(column, QPoint()).y() + column->area()->height() - 1);
+    }
+
+    void typingLineShowsOnlyWhileSomeoneTypes()
+    {
+        // A conversation change with nobody typing must not flash the empty strip.
+        ChatScreenRig rig(loopbackConfig());
+        installChatCentreColumn(rig.container);
+        rig.connectAs();
+        rig.joined(QStringLiteral("#uno"), {QStringLiteral("yo")});
+        rig.joined(QStringLiteral("#dos"), {QStringLiteral("yo")});
+        currentConversationProvider(rig.container).setState(QStringLiteral("#uno"));
+        ChatScreen &screen = rig.open(1000, 700);
+        screen.show();
+        rig.settle();
+        auto *typing = screen.findChild<TypingIndicator *>(QStringLiteral("typingIndicator"));
+        QVERIFY(typing);
+        QVERIFY(!typing->isVisible());
+        currentConversationProvider(rig.container).setState(QStringLiteral("#dos"));
+        rig.settle();
+        QVERIFY(!typing->isVisible());
+        typingUsersProvider(rig.container).setTyping(QStringLiteral("#dos"), QStringLiteral("ana"));
+        rig.settle();
+        QVERIFY(typing->isVisible());
+        QCOMPARE(typing->text(), QStringLiteral("ana está escribiendo..."));
+        // Someone typing elsewhere: the line of this conversation goes.
+        currentConversationProvider(rig.container).setState(QStringLiteral("#uno"));
+        rig.settle();
+        QCOMPARE(typing->text(), QString());
     }
 
     void screensAvatarTouchReachesNickIdentity()

@@ -16,6 +16,7 @@
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -427,12 +428,42 @@ private Q_SLOTS:
         rig.irc.sendMessage(QStringLiteral("#b"), QStringLiteral("mío"));
         rig.settle();
         QCOMPARE(unread.countFor(QStringLiteral("#b")), 1);
-        // Many lines in one turn repaint the bar once.
+        // Many lines in one turn repaint the bar once, and leave the open
+        // conversation's list as it was: nothing of it is laid out again.
+        QSignalSpy listChanges(&rig.state(), &ChatScreenState::messagesChanged);
         const int before = screen.topBar()->refreshCount();
         for (int i = 0; i < 200; ++i)
             rig.feed(QStringLiteral(":bea!u@h PRIVMSG #b :%1").arg(i));
         rig.settle();
         QCOMPARE(screen.topBar()->refreshCount(), before + 1);
+        QCOMPARE(listChanges.count(), 0);
+        rig.feed(QStringLiteral(":bea!u@h PRIVMSG #a :aquí también"));
+        rig.settle();
+        QCOMPARE(listChanges.count(), 1);
+        QCOMPARE(rig.state().preparedMessages().last().message, QStringLiteral("aquí también"));
+    }
+
+    void firstLineElsewhereStillLeavesTheConnectingFace()
+    {
+        // Disconnected with nothing to show: the connecting face. A line for
+        // another conversation leaves the open list empty, yet there is now
+        // something to show.
+        ChatScreenRig rig;
+        rig.connectAs();
+        rig.joined(QStringLiteral("#a"));
+        rig.joined(QStringLiteral("#b"));
+        currentConversationProvider(rig.container).setState(QStringLiteral("#a"));
+        ChatScreen &screen = rig.open();
+        rig.state().initialChannelJoined = true;
+        screen.show();
+        rig.irc.onConnectionLost(QStringLiteral("prueba"));
+        rig.settle();
+        QVERIFY(messagesNotifierProvider(rig.container).state().isEmpty());
+        QCOMPARE(screen.face(), ChatScreen::Face::Connecting);
+        rig.feed(QStringLiteral(":ana!u@h PRIVMSG #b :allí"));
+        rig.settle();
+        QVERIFY(rig.state().preparedMessages().isEmpty());
+        QCOMPARE(screen.face(), ChatScreen::Face::Full);
     }
 
     void logoAndStripFollowTheirCycles()

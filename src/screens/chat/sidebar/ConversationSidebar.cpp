@@ -94,8 +94,8 @@ ConversationSidebar::ConversationSidebar(ChatScreen &screen, QWidget *parent)
     connect(&conversationOrderProvider(m_container), &NotifierBase::changed, this, [this] { m_conversationsDirty = true; });
     watch(states);
     MessagesNotifier &messages = messagesNotifierProvider(m_container);
-    connect(&messages, &MessagesNotifier::messageAppended, this, [this](const ChatMessage &m) {
-        if (m_activity.knownSize() + 1 == messagesNotifierProvider(m_container).state().size())
+    connect(&messages, &MessagesNotifier::messageAppended, this, [this, &messages](const ChatMessage &m) {
+        if (m_activity.knownSize() + 1 == messages.state().size())
             m_activity.add(m);
     });
     watch(messages);
