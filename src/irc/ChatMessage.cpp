@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -428,5 +429,8 @@ QString newLocalMessageId(const Clock &clock)
     if (micros <= lastMicros)
         micros = lastMicros + 1;
     lastMicros = micros;
-    return QStringLiteral("msg_") + QString::number(ms) + QLatin1Char('_') + QString::number(micros);
+    // One allocation: every received line without a server id gets one of these.
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "msg_%lld_%lld", static_cast<long long>(ms), static_cast<long long>(micros));
+    return QString::fromLatin1(text, n);
 }
