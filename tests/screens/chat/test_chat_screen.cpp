@@ -37,6 +37,16 @@ struct SignalPeek : QObject {
     }
 };
 
+// Connected, in "#a" and "#b", the screen (not yet shown) open on "#a".
+ChatScreen &openInAWithB(ChatScreenRig &rig)
+{
+    rig.connectAs();
+    rig.joined(QStringLiteral("#a"));
+    rig.joined(QStringLiteral("#b"));
+    currentConversationProvider(rig.container).setState(QStringLiteral("#a"));
+    return rig.open();
+}
+
 template <typename T>
 T *waitForChild(QWidget *parent, const QString &name)
 {
@@ -381,11 +391,7 @@ private Q_SLOTS:
     void closeShortcutPartsAndSelectsTheNextChannel()
     {
         ChatScreenRig rig;
-        rig.connectAs();
-        rig.joined(QStringLiteral("#a"));
-        rig.joined(QStringLiteral("#b"));
-        currentConversationProvider(rig.container).setState(QStringLiteral("#a"));
-        ChatScreen &screen = rig.open();
+        ChatScreen &screen = openInAWithB(rig);
         screen.show();
         QShortcut *close = screen.findChild<QShortcut *>(QStringLiteral("closeConversation"));
         QVERIFY(close);
@@ -407,11 +413,7 @@ private Q_SLOTS:
     void otherConversationsCountUnreadForTheBadge()
     {
         ChatScreenRig rig;
-        rig.connectAs();
-        rig.joined(QStringLiteral("#a"));
-        rig.joined(QStringLiteral("#b"));
-        currentConversationProvider(rig.container).setState(QStringLiteral("#a"));
-        ChatScreen &screen = rig.open();
+        ChatScreen &screen = openInAWithB(rig);
         // The counts come from the incoming-message decision the window attaches.
         attachNotifications(screen);
         screen.show();
@@ -449,11 +451,7 @@ private Q_SLOTS:
         // another conversation leaves the open list empty, yet there is now
         // something to show.
         ChatScreenRig rig;
-        rig.connectAs();
-        rig.joined(QStringLiteral("#a"));
-        rig.joined(QStringLiteral("#b"));
-        currentConversationProvider(rig.container).setState(QStringLiteral("#a"));
-        ChatScreen &screen = rig.open();
+        ChatScreen &screen = openInAWithB(rig);
         rig.state().initialChannelJoined = true;
         screen.show();
         rig.irc.onConnectionLost(QStringLiteral("prueba"));
