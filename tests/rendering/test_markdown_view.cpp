@@ -49,19 +49,20 @@ private Q_SLOTS:
     void headings_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<double>("size");
-        QTest::newRow("h1") << "# uno" << 22.5;
-        QTest::newRow("h2") << "## uno" << 19.5;
-        QTest::newRow("h3") << "### uno" << 16.5;
-        QTest::newRow("paragraph") << "**uno**" << 15.0;
+        QTest::addColumn<int>("px");   // pixels, as a plain body sizes its text
+        QTest::newRow("h1") << "# uno" << 23;
+        QTest::newRow("h2") << "## uno" << 20;
+        QTest::newRow("h3") << "### uno" << 17;
+        QTest::newRow("paragraph") << "**uno**" << 15;
     }
     void headings()
     {
         QFETCH(QString, text);
-        QFETCH(double, size);
+        QFETCH(int, px);
         MarkdownMessageView view(text, style());
         const QTextCharFormat f = formatAt(view.document(), QStringLiteral("uno"));
-        QCOMPARE(f.fontPointSize(), size);
+        QCOMPARE(f.property(QTextFormat::FontPixelSize).toInt(), px);
+        QVERIFY(!f.hasProperty(QTextFormat::FontPointSize));
         QCOMPARE(f.fontWeight(), 700);
     }
 
