@@ -6,6 +6,10 @@
 #include "effects/ParticlePainters.h"
 #include "settings/SmallPreferences.h"
 #include "settings/NotificationSettingsNotifier.h"
+#include "settings/ThemeNotifier.h"
+#include "settings/ThemePalette.h"
+#include "settings/ThemeToolkit.h"
+#include "settings/pages/SettingsScreen.h"
 #include "users/ContactBook.h"
 #include "users/NickStyle.h"
 #include "users/NickStyleEditor.h"
@@ -25,6 +29,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 class TestStyleAndBook : public QObject
 {
@@ -284,6 +289,61 @@ private Q_SLOTS:
         view->setCurrentIndex(view->model()->index(0, 0));
         QTest::keyClick(view, Qt::Key_Return);
         QVERIFY(book.findChild<QDialog *>(QStringLiteral("contactDetailsSheet")));
+    }
+
+    // Under the settings page bar the book shows one bar, the page's, holding
+    // the book's actions; with no contacts its text sits centred in the list area.
+    void bookUnderThePageBar_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << ThemeNames::claro;
+        QTest::newRow("dark") << ThemeNames::oscuro;
+    }
+    void bookUnderThePageBar()
+    {
+        QFETCH(QString, theme);
+        ChatScreenRig rig;
+        rig.openConnected();
+        const AppTheme palette = *findBuiltInTheme(theme);
+        QCoro::waitFor(themeProvider(rig.container).setTheme(palette));
+        const bool dark = relativeLuminance(palette.background) < 0.5;
+        applyToolkitTheme(dark ? buildDarkThemeData(palette, true) : buildLightThemeData(palette, true));
+        auto *book = new ContactBookScreen(rig.container, {});
+        SettingsSectionPage page(rig.container, QStringLiteral("Libreta social"), QStringLiteral("📇"), nullptr, book);
+        page.resize(520, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *ownBar = book->findChild<QWidget *>(QStringLiteral("contactBookBar"));
+        QVERIFY(ownBar && !ownBar->isVisible());
+        QStringList tips;
+        for (QAbstractButton *a : page.appBar()->actions()) {
+            QVERIFY(a->isVisible());
+            tips << a->toolTip();
+        }
+        QCOMPARE(tips, (QStringList{"Solo favoritos", "Nuevo grupo", "Añadir contacto", "Más opciones"}));
+        // Moved, the star still drives the book.
+        QAbstractButton *star = page.appBar()->actions().constFirst();
+        star->click();
+        QCOMPARE(star->text(), QStringLiteral("★"));
+        star->click();
+        QCOMPARE(book->emptyText(), QStringLiteral("Aún no tienes contactos.\nToca + para añadir el primero."));
+
+        QLabel *empty = nullptr;
+        for (QLabel *l : book->findChildren<QLabel *>())
+            if (l->isVisible() && l->text() == book->emptyText())
+                empty = l;
+        QVERIFY(empty);
+        auto *search = book->findChild<QLineEdit *>();
+        const int top = search->mapTo(book, QPoint(0, search->height())).y();
+        const QRect area(0, top, book->width(), book->height() - top);
+        const QRect text = QFontMetrics(empty->font())
+                               .boundingRect(empty->contentsRect(), int(empty->alignment()), empty->text())
+                               .translated(empty->mapTo(book, QPoint(0, 0)));
+        QVERIFY2(std::abs(text.center().y() - area.center().y()) <= 8,
+                 qPrintable(QStringLiteral("text at %1, list area centre %2").arg(text.center().y()).arg(area.center().y())));
+        QVERIFY(std::abs(text.center().x() - area.center().x()) <= 8);
+        QVERIFY(saveWidgetPng(&page, QStringLiteral("users/contact_book_empty_%1.png").arg(dark ? "dark" : "light")));
+        qApp->setStyleSheet(QString());
     }
 
     void openPrivateSelectsTheNick()

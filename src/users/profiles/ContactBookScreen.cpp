@@ -328,12 +328,12 @@ ContactBookScreen::ContactBookScreen(AppContainer &container, ContactBookHost ho
     outer->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("contactBookBar"));
+    bar->setProperty("pageTitle", true);   // under a page bar that names it, its actions move there
     bar->setStyleSheet(QStringLiteral("#contactBookBar{background:%1;} #contactBookBar QLabel, #contactBookBar QToolButton{color:%2;border:none;font-size:16px;}")
                            .arg(hex(theme.primary), onPrimary));
     auto *barRow = new QHBoxLayout(bar);
     auto *title = new QLabel(QStringLiteral("Libreta social"), bar);
     title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:18px;"));
-    title->setProperty("pageTitle", true);   // hidden under a page bar that names it
     barRow->addWidget(title, 1);
     barRow->addStretch(1);   // the actions stay at the end without the title
     m_star = new QToolButton(bar);
