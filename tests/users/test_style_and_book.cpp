@@ -21,6 +21,7 @@
 #include "UsersTestSupport.h"
 #include "WidgetSnapshot.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -296,14 +297,33 @@ private Q_SLOTS:
     void bookUnderThePageBar_data()
     {
         QTest::addColumn<QString>("theme");
-        QTest::newRow("light") << ThemeNames::claro;
-        QTest::newRow("dark") << ThemeNames::oscuro;
+        QTest::addColumn<QString>("before");   // what the book held before it emptied
+        QTest::newRow("light") << ThemeNames::claro << "";
+        QTest::newRow("dark") << ThemeNames::oscuro << "";
+        QTest::newRow("a group, no contact") << ThemeNames::claro << "group";
+        QTest::newRow("last contact removed") << ThemeNames::oscuro << "contact";
     }
     void bookUnderThePageBar()
     {
         QFETCH(QString, theme);
+        QFETCH(QString, before);
         ChatScreenRig rig;
         rig.openConnected();
+        ContactBookNotifier &store = contactBookProvider(rig.container);
+        if (before == u"group")
+            store.addGroup(QStringLiteral("amigos"));
+        if (before == u"contact")
+            store.addContact(Contact{QStringLiteral("ana")});
+        // The look goes back to what it was for the tests after this one.
+        struct Restore {
+            QPalette palette = qApp->palette();
+            QString sheet = qApp->styleSheet();
+            ~Restore()
+            {
+                qApp->setStyleSheet(sheet);
+                qApp->setPalette(palette);
+            }
+        } restore;
         const AppTheme palette = *findBuiltInTheme(theme);
         QCoro::waitFor(themeProvider(rig.container).setTheme(palette));
         const bool dark = relativeLuminance(palette.background) < 0.5;
@@ -321,6 +341,11 @@ private Q_SLOTS:
             tips << a->toolTip();
         }
         QCOMPARE(tips, (QStringList{"Solo favoritos", "Nuevo grupo", "Añadir contacto", "Más opciones"}));
+        if (before == u"contact") {
+            QCOMPARE(book->shownNicks(), QStringList{QStringLiteral("ana")});
+            store.removeContact(QStringLiteral("ana"));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         // Moved, the star still drives the book.
         QAbstractButton *star = page.appBar()->actions().constFirst();
         star->click();
@@ -328,13 +353,19 @@ private Q_SLOTS:
         star->click();
         QCOMPARE(book->emptyText(), QStringLiteral("Aún no tienes contactos.\nToca + para añadir el primero."));
 
+        // Laid out again after the last change.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
         QLabel *empty = nullptr;
         for (QLabel *l : book->findChildren<QLabel *>())
             if (l->isVisible() && l->text() == book->emptyText())
                 empty = l;
         QVERIFY(empty);
-        auto *search = book->findChild<QLineEdit *>();
-        const int top = search->mapTo(book, QPoint(0, search->height())).y();
+        // The list area: under the search field and the group filter.
+        int top = 0;
+        for (QWidget *w : book->findChildren<QWidget *>())
+            if (w->isVisible() && (qobject_cast<QLineEdit *>(w) || qobject_cast<QPushButton *>(w)))
+                top = std::max(top, w->mapTo(book, QPoint(0, w->height())).y());
         const QRect area(0, top, book->width(), book->height() - top);
         const QRect text = QFontMetrics(empty->font())
                                .boundingRect(empty->contentsRect(), int(empty->alignment()), empty->text())
@@ -342,8 +373,8 @@ private Q_SLOTS:
         QVERIFY2(std::abs(text.center().y() - area.center().y()) <= 8,
                  qPrintable(QStringLiteral("text at %1, list area centre %2").arg(text.center().y()).arg(area.center().y())));
         QVERIFY(std::abs(text.center().x() - area.center().x()) <= 8);
-        QVERIFY(saveWidgetPng(&page, QStringLiteral("users/contact_book_empty_%1.png").arg(dark ? "dark" : "light")));
-        qApp->setStyleSheet(QString());
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').remove(u',');
+        QVERIFY(saveWidgetPng(&page, QStringLiteral("users/contact_book_empty_%1.png").arg(tag)));
     }
 
     void openPrivateSelectsTheNick()

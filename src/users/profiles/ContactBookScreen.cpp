@@ -372,6 +372,7 @@ ContactBookScreen::ContactBookScreen(AppContainer &container, ContactBookHost ho
     m_groups = new QWidget(body);
     m_groupsLayout = new QHBoxLayout(m_groups);
     m_groupsLayout->setContentsMargins(0, 0, 0, 0);
+    m_groups->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     col->addWidget(m_groups);
     m_rows = new ContactRowsModel(this);
     auto *view = new ContactRowsView(body);
@@ -397,7 +398,8 @@ ContactBookScreen::ContactBookScreen(AppContainer &container, ContactBookHost ho
     col->addWidget(view, 1);
     m_empty = new QLabel(body);
     m_empty->setAlignment(Qt::AlignCenter);
-    col->addWidget(m_empty);
+    // In the list's place: the whole list area, the text in its middle.
+    col->addWidget(m_empty, 1);
     outer->addWidget(body, 1);
 
     connect(&m_book, &NotifierBase::changed, this, &ContactBookScreen::rebuild);
