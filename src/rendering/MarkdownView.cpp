@@ -319,6 +319,10 @@ private:
     {
         if (text.isEmpty())
             return;
+        if (m_inLink) {
+            m_cursor.insertText(text, format);
+            return;
+        }
         const QColor colour = format.foreground().color();
         for (const EmojiSegment &segment : tokenizeEmoji(text)) {
             if (!segment.isShortcode()) {
@@ -380,11 +384,15 @@ private:
             break;
         }
         case CMARK_NODE_LINK: {
-            // Drawn as a link, without an address to open.
+            // Drawn as a link, without an address to open; its text as written,
+            // as a plain body keeps an address.
             QTextCharFormat f = format;
             f.setFontUnderline(true);
             f.setForeground(m_style.primary);
+            const bool wasLink = m_inLink;
+            m_inLink = true;
             inlines(node, f);
+            m_inLink = wasLink;
             break;
         }
         case CMARK_NODE_IMAGE:
@@ -409,6 +417,7 @@ private:
     QTextCharFormat m_base;
     bool m_first = true;
     bool m_inQuote = false;
+    bool m_inLink = false;
     int m_quoteDepth = 0;
     int m_listDepth = 0;
     bool m_inListItem = false;

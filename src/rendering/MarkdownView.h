@@ -3,8 +3,10 @@
 // Markdown message bodies: the text parsed by cmark-gfm (tables,
 // strike-through, autolinks, tag filter) and laid out in a QTextDocument
 // with the message's style sheet. Code elements become highlighted code
-// boxes. Text from others stays text: raw HTML shows literally, images show
-// their alt text, and links are drawn but never open anything.
+// boxes. The text runs use the plain body's font and place emoji shortcodes
+// as a plain body does. Text from others stays text: raw HTML shows
+// literally, images show their alt text, and links are drawn but never open
+// anything.
 
 #include "rendering/RichText.h"
 
