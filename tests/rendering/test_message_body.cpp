@@ -168,13 +168,10 @@ private Q_SLOTS:
         QFETCH(bool, own);
         MessageContentBuilder b = builder(true);
         QStringList asked;
-        b.rich.shortcodeImage = [&asked](const QString &token, double size, const QColor &colour) {
+        EmojiImages images(EmojiImages::Bases{}, nullptr);
+        b.rich.shortcodeImage = [&](const QString &token, double size, const QColor &colour) {
             asked << token;
-            EmojiInline placed;
-            placed.image = std::make_shared<EmojiImage>(
-                std::vector<EmojiImageStep>{{EmojiImageStep::Kind::Asset, QStringLiteral("assets/no.png"), size, 0}}, token,
-                15, colour, nullptr);
-            return placed;
+            return images.buildShortcodeImage(token, size, colour);
         };
         BodyTheme theme;
         theme.own = own;
