@@ -3,6 +3,8 @@
 #include "rendering/CodeBlock.h"
 #include "rendering/RichTextDocument.h"
 
+#include "emoji/EmojiTokens.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextBlock>
@@ -15,6 +17,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -94,6 +97,12 @@ public:
     }
 };
 
+// Pixel sizes as a plain body sets them (rendering/RichTextDocument.cpp).
+void setPixelSize(QTextCharFormat &format, double size)
+{
+    format.setProperty(QTextFormat::FontPixelSize, std::max(1, int(std::lround(size))));
+}
+
 // Spans into a cell; line breaks become new blocks of the cell.
 void insertSpans(QTextCursor &cursor, const QList<RichSpan> &spans, const QTextCharFormat &inherited)
 {
@@ -115,11 +124,11 @@ void insertSpans(QTextCursor &cursor, const QList<RichSpan> &spans, const QTextC
 class Builder
 {
 public:
-    Builder(QTextDocument &doc, const MarkdownStyle &style, CodeHighlighter &highlighter)
-        : m_doc(doc), m_style(style), m_highlighter(highlighter), m_cursor(&doc)
+    Builder(RichTextDocument &doc, const MarkdownStyle &style, CodeHighlighter &highlighter)
+        : m_doc(doc), m_style(style), m_highlighter(highlighter), m_cursor(doc.document())
     {
         m_base.setForeground(style.base);
-        m_base.setFontPointSize(style.size);
+        setPixelSize(m_base, style.size);
         m_base.setFontWeight(400);
     }
 
@@ -164,7 +173,7 @@ private:
             newBlock(paragraphFormat());
             QTextCharFormat f = current();
             f.setFontWeight(700);
-            f.setFontPointSize(m_style.size * (level <= 3 ? scale[level - 1] : 1.0));
+            setPixelSize(f, m_style.size * (level <= 3 ? scale[level - 1] : 1.0));
             inlines(node, f);
             break;
         }
@@ -290,14 +299,58 @@ private:
 
     void inlines(cmark_node *parent, const QTextCharFormat &format)
     {
-        for (cmark_node *node = cmark_node_first_child(parent); node; node = cmark_node_next(node))
+        // The parser cuts a run at every ':' (autolinks): a shortcode is
+        // looked for in the whole run.
+        QString run;
+        for (cmark_node *node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
+            if (cmark_node_get_type(node) == CMARK_NODE_TEXT) {
+                run += literalOf(node);
+                continue;
+            }
+            textRun(run, format);
+            run.clear();
             inlineNode(node, format);
+        }
+        textRun(run, format);
+    }
+
+    // A text run with its emoticons and shortcodes placed as in a plain body.
+    void textRun(const QString &text, const QTextCharFormat &format)
+    {
+        if (text.isEmpty())
+            return;
+        if (m_inLink) {
+            m_cursor.insertText(text, format);
+            return;
+        }
+        const QColor colour = format.foreground().color();
+        for (const EmojiSegment &segment : tokenizeEmoji(text)) {
+            if (!segment.isShortcode()) {
+                m_cursor.insertText(segment.text, format);
+                continue;
+            }
+            EmojiInline placed;
+            if (m_style.shortcodeImage) {
+                placed = m_style.shortcodeImage(segment.text, m_style.emojiSize, colour);
+            } else {
+                placed.text = segment.text;
+                placed.fontSize = 15;
+            }
+            if (placed.isImage()) {
+                m_doc.insertEmoji(m_cursor, placed.image, format);
+                continue;
+            }
+            QTextCharFormat f = format;
+            if (placed.colour.isValid())
+                f.setForeground(placed.colour);
+            setPixelSize(f, placed.fontSize * m_style.textScale);
+            m_cursor.insertText(placed.text, f);
+        }
     }
 
     void inlineNode(cmark_node *node, const QTextCharFormat &format)
     {
         switch (cmark_node_get_type(node)) {
-        case CMARK_NODE_TEXT:
         case CMARK_NODE_HTML_INLINE: // raw HTML shows as written
             m_cursor.insertText(literalOf(node), format);
             break;
@@ -331,11 +384,15 @@ private:
             break;
         }
         case CMARK_NODE_LINK: {
-            // Drawn as a link, without an address to open.
+            // Drawn as a link, without an address to open; its text as written,
+            // as a plain body keeps an address.
             QTextCharFormat f = format;
             f.setFontUnderline(true);
             f.setForeground(m_style.primary);
+            const bool wasLink = m_inLink;
+            m_inLink = true;
             inlines(node, f);
+            m_inLink = wasLink;
             break;
         }
         case CMARK_NODE_IMAGE:
@@ -353,13 +410,14 @@ private:
         }
     }
 
-    QTextDocument &m_doc;
+    RichTextDocument &m_doc;
     MarkdownStyle m_style;
     CodeHighlighter &m_highlighter;
     QTextCursor m_cursor;
     QTextCharFormat m_base;
     bool m_first = true;
     bool m_inQuote = false;
+    bool m_inLink = false;
     int m_quoteDepth = 0;
     int m_listDepth = 0;
     bool m_inListItem = false;
@@ -395,10 +453,15 @@ MarkdownMessageView::MarkdownMessageView(const QString &text, const MarkdownStyl
 
 MarkdownMessageView::MarkdownMessageView(const QString &text, const MarkdownStyle &style,
                                          CodeHighlighter &highlighter)
-    : m_text(text), m_style(style), m_document(std::make_unique<QTextDocument>())
+    : m_text(text), m_style(style), m_document(std::make_unique<RichTextDocument>())
 {
     build(highlighter);
 }
+
+MarkdownMessageView::~MarkdownMessageView() = default;
+
+QTextDocument *MarkdownMessageView::document() { return m_document->document(); }
+const QTextDocument *MarkdownMessageView::document() const { return m_document->document(); }
 
 void MarkdownMessageView::build(CodeHighlighter &highlighter)
 {
@@ -413,13 +476,14 @@ void MarkdownMessageView::build(CodeHighlighter &highlighter)
     cmark_parser_feed(tree.parser, utf8.constData(), size_t(utf8.size()));
     tree.root = cmark_parser_finish(tree.parser);
 
-    m_document->setDocumentMargin(0);
-    auto *inlineCode = new InlineCodeObject(m_document.get());
+    QTextDocument *doc = m_document->document();
+    auto *inlineCode = new InlineCodeObject(doc);
     m_inlineCode = inlineCode;
-    m_document->documentLayout()->registerHandler(kInlineCodeObjectType, inlineCode);
-    QFont font;
-    font.setPointSizeF(m_style.size);
-    m_document->setDefaultFont(font);
+    doc->documentLayout()->registerHandler(kInlineCodeObjectType, inlineCode);
+    // The plain body's font: its family at the body's pixel size.
+    QFont font = m_style.font;
+    font.setPixelSize(std::max(1, int(std::lround(m_style.size))));
+    doc->setDefaultFont(font);
     Builder builder(*m_document, m_style, highlighter);
     if (tree.root)
         builder.blocks(tree.root);

@@ -167,6 +167,10 @@ MessageBody::MessageBody(const MessageContent &content, const BodyTheme &theme)
         style.size = m_content.baseSize * m_theme.textScale;
         style.dark = m_content.dark;
         style.primary = m_theme.primary;
+        style.font = m_theme.baseFont;
+        style.textScale = m_theme.textScale;
+        style.shortcodeImage = m_content.shortcodeImage;
+        style.emojiSize = m_content.emojiSize;
         b.markdown = std::make_unique<MarkdownMessageView>(m_content.markdownText, style);
         m_blocks.push_back(std::move(b));
         break;
@@ -204,9 +208,20 @@ MessageBody::~MessageBody() = default;
 
 void MessageBody::onImageChanged(QObject *context, const std::function<void()> &callback) const
 {
-    for (const Block &b : m_blocks)
+    for (const Block &b : m_blocks) {
         if (b.rich)
             QObject::connect(b.rich.get(), &RichTextDocument::changed, context, callback);
+        else if (b.markdown)
+            QObject::connect(b.markdown->richDocument(), &RichTextDocument::changed, context, callback);
+    }
+}
+
+const QTextDocument *MessageBody::textDocument() const
+{
+    if (m_content.kind == MessageContent::Kind::Column || m_blocks.empty())
+        return nullptr;
+    const Block &b = m_blocks.front();
+    return b.markdown ? b.markdown->document() : b.rich ? b.rich->document() : nullptr;
 }
 
 const ContentPiece *MessageBody::pieceOf(const Block &b) const

@@ -22,6 +22,7 @@
 
 class MarkdownMessageView;
 class QPainter;
+class QTextDocument;
 
 struct BodyTheme {
     QColor primary = QColor::fromRgba(0xFF2196F3);
@@ -90,6 +91,8 @@ public:
     void setLivePartHeight(int part, qreal height);
 
     const MessageContent &content() const { return m_content; }
+    // The laid out text of a markdown or rich body; null for a column.
+    const QTextDocument *textDocument() const;
     // Calls `callback` (in `context`'s lifetime) when an inline image of the
     // body loads or moves a frame.
     void onImageChanged(QObject *context, const std::function<void()> &callback) const;

@@ -154,6 +154,8 @@ MessageContent MessageContentBuilder::build(const QString &input, bool own, bool
         md.dark = isDarkTheme();
         md.baseColour = lineColour(own);
         md.baseSize = kBodySize;
+        md.shortcodeImage = rich.shortcodeImage;
+        md.emojiSize = rich.fields.renderEmojiSize.value_or(rich.settings.messageEmojiSize);
         return md;
     }
 

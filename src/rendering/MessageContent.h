@@ -39,6 +39,9 @@ struct MessageContent {
     bool dark = false;
     QColor baseColour;
     double baseSize = 15;
+    // Shortcodes in its text become what a plain body places for them.
+    ShortcodeImageBuilder shortcodeImage;
+    double emojiSize = 40;
     // Column
     QList<ContentPiece> pieces;
     // Rich (the plain branch)

@@ -147,18 +147,8 @@ void RichTextDocument::setContent(const RichText &text, const QFont &baseFont)
             if (isHidden(span))
                 return;
             if (span.isInline()) {
-                if (!span.emoji.image)
-                    return;
-                const int index = int(m_images.size());
-                m_images.push_back(span.emoji.image);
-                m_imageSizes.push_back(EmojiObjectHandler::boxOf(*span.emoji.image));
-                connect(span.emoji.image.get(), &EmojiImage::changed, this,
-                        [this, index] { imageChanged(index); });
-                QTextCharFormat format = inherited;
-                format.setObjectType(kEmojiObjectType);
-                format.setProperty(kEmojiIndexProperty, index);
-                format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
-                cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+                if (span.emoji.image)
+                    insertEmoji(cursor, span.emoji.image, inherited);
                 return;
             }
             const QTextCharFormat format = spanFormat(span, inherited);
@@ -176,6 +166,20 @@ void RichTextDocument::setContent(const RichText &text, const QFont &baseFont)
         all.select(QTextCursor::Document);
         all.mergeBlockFormat(block);
     }
+}
+
+void RichTextDocument::insertEmoji(QTextCursor &cursor, const std::shared_ptr<EmojiImage> &image, QTextCharFormat format)
+{
+    if (!image)
+        return;
+    const int index = int(m_images.size());
+    m_images.push_back(image);
+    m_imageSizes.push_back(EmojiObjectHandler::boxOf(*image));
+    connect(image.get(), &EmojiImage::changed, this, [this, index] { imageChanged(index); });
+    format.setObjectType(kEmojiObjectType);
+    format.setProperty(kEmojiIndexProperty, index);
+    format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
 }
 
 void RichTextDocument::imageChanged(int index)

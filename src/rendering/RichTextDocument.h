@@ -21,6 +21,7 @@
 
 class EmojiImage;
 class QPainter;
+class QTextCursor;
 class EmojiObjectHandler;
 
 // The span's own style on top of what it inherits.
@@ -39,6 +40,9 @@ public:
     ~RichTextDocument() override;
 
     void setContent(const RichText &text, const QFont &baseFont = {});
+    // Places an inline emoji image at the cursor, drawn and relayed like the
+    // ones of setContent (a markdown body builds its own document here).
+    void insertEmoji(QTextCursor &cursor, const std::shared_ptr<EmojiImage> &image, QTextCharFormat format);
 
     QTextDocument *document() { return &m_document; }
     const QTextDocument *document() const { return &m_document; }

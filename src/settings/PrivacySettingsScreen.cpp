@@ -96,6 +96,7 @@ PrivacySettingsScreen::PrivacySettingsScreen(PrivacySettings &settings, QWidget 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_appBar->setObjectName(QStringLiteral("privacyAppBar"));
+    m_appBar->setProperty("pageTitle", true);   // hidden under a page bar that names it
     m_appBar->setContentsMargins(16, 14, 16, 14);
     column->addWidget(m_appBar);
 

@@ -38,6 +38,14 @@ QLabel *titleLabel(const QString &text)
     return l;
 }
 
+// The title of a screen the settings also push: hidden under their page bar.
+QLabel *pageTitleLabel(const QString &text)
+{
+    QLabel *l = titleLabel(text);
+    l->setProperty("pageTitle", true);
+    return l;
+}
+
 QFrame *card()
 {
     auto *c = new QFrame;
@@ -194,7 +202,7 @@ RobotManagementScreen::RobotManagementScreen(CustomRobotsNotifier &robots, UserS
 {
     setWindowTitle(QStringLiteral("Gestión de Robots"));
     auto *outer = new QVBoxLayout(this);
-    outer->addWidget(titleLabel(QStringLiteral("Gestión de Robots")));
+    outer->addWidget(pageTitleLabel(QStringLiteral("Gestión de Robots")));
     auto *info = card();
     auto *infoRow = new QHBoxLayout(info);
     auto *infoIcon = new QLabel(QStringLiteral("ℹ️"));
@@ -383,7 +391,7 @@ RoleIconsScreen::RoleIconsScreen(RoleIconsNotifier &icons, UserScreensHost host,
 {
     setWindowTitle(QStringLiteral("Configurar Emoticonos"));
     auto *v = new QVBoxLayout(this);
-    v->addWidget(titleLabel(QStringLiteral("Configurar Emoticonos")));
+    v->addWidget(pageTitleLabel(QStringLiteral("Configurar Emoticonos")));
     auto *info = card();
     auto *infoRow = new QHBoxLayout(info);
     infoRow->addWidget(new QLabel(QStringLiteral("ℹ️")));

@@ -2,6 +2,8 @@
 
 #include "FakeHttpServer.h"
 
+#include "emoji/EmojiImage.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
@@ -49,19 +51,20 @@ private Q_SLOTS:
     void headings_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<double>("size");
-        QTest::newRow("h1") << "# uno" << 22.5;
-        QTest::newRow("h2") << "## uno" << 19.5;
-        QTest::newRow("h3") << "### uno" << 16.5;
-        QTest::newRow("paragraph") << "**uno**" << 15.0;
+        QTest::addColumn<int>("px");   // pixels, as a plain body sizes its text
+        QTest::newRow("h1") << "# uno" << 23;
+        QTest::newRow("h2") << "## uno" << 20;
+        QTest::newRow("h3") << "### uno" << 17;
+        QTest::newRow("paragraph") << "**uno**" << 15;
     }
     void headings()
     {
         QFETCH(QString, text);
-        QFETCH(double, size);
+        QFETCH(int, px);
         MarkdownMessageView view(text, style());
         const QTextCharFormat f = formatAt(view.document(), QStringLiteral("uno"));
-        QCOMPARE(f.fontPointSize(), size);
+        QCOMPARE(f.property(QTextFormat::FontPixelSize).toInt(), px);
+        QVERIFY(!f.hasProperty(QTextFormat::FontPointSize));
         QCOMPARE(f.fontWeight(), 700);
     }
 
@@ -122,6 +125,48 @@ private Q_SLOTS:
         QTEST(f.property(kCodeLanguageProperty).toString(), "language");
         if (f.property(kCodeLanguageProperty).toString() == QLatin1String("plaintext"))
             QCOMPARE(f.foreground().color(), QColor::fromRgba(0xFFF8F8F2));
+    }
+
+    // Shortcodes and emoticons of every text run are placed as in a plain
+    // body, whatever markup holds them; code and links keep what was typed.
+    void shortcodesInTextRuns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("placed");
+        QTest::addColumn<QString>("shown");   // the document's text, U+FFFC per image
+        QTest::newRow("emphasis and strong") << "*hola :smile:* y **:wink:** fin" << QStringList{":smile:", ":wink:"}
+                                             << "hola \uFFFC y \uFFFC fin";
+        QTest::newRow("emoticon in a quote") << "> vale :)" << QStringList{":smile:"} << "vale \uFFFC";
+        QTest::newRow("table cell") << "| a |\n|---|\n| :smile: |" << QStringList{":smile:"} << "";
+        QTest::newRow("heading and list") << "# :smile: sí\n- uno :wink:" << QStringList{":smile:", ":wink:"} << "";
+        QTest::newRow("code span and block") << "`:smile:` y\n\n```\n:wink: :)\n```" << QStringList() << "";
+        QTest::newRow("addresses") << "**mira** https://ejemplo.com/a:b:c y [:smile:](https://x.es)" << QStringList()
+                                   << "mira https://ejemplo.com/a:b:c y :smile:";
+    }
+    void shortcodesInTextRuns()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, placed);
+        QFETCH(QString, shown);
+        MarkdownStyle s = style();
+        QStringList asked;
+        s.emojiSize = 32;
+        s.shortcodeImage = [&asked](const QString &token, double size, const QColor &colour) {
+            asked << token;
+            EmojiInline in;
+            in.image = std::make_shared<EmojiImage>(
+                std::vector<EmojiImageStep>{{EmojiImageStep::Kind::Asset, QStringLiteral("assets/no.png"), size, 0}}, token,
+                15, colour, nullptr);
+            return in;
+        };
+        MarkdownMessageView view(text, s);
+        QCOMPARE(asked, placed);
+        if (!shown.isEmpty())
+            QCOMPARE(view.document()->toPlainText(), shown);
+        // Without a picture the shortcode shows as text in the body's colour.
+        s.shortcodeImage = {};
+        MarkdownMessageView bare(QStringLiteral("**hola** :smile:"), s);
+        QCOMPARE(bare.document()->toPlainText(), QStringLiteral("hola :smile:"));
     }
 
     void othersHtmlAndImagesStayText()

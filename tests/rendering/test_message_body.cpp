@@ -1,10 +1,16 @@
 #include "rendering/MessageBody.h"
 
+#include "emoji/EmojiImage.h"
+#include "rendering/MarkdownView.h"
+#include "rendering/RichTextDocument.h"
+
 #include "TestImages.h"
 #include "WidgetSnapshot.h"
 
 #include <QBuffer>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QWidget>
 #include <QtTest>
 
@@ -65,6 +71,28 @@ private:
     QColor m_background, m_bubble;
 };
 
+// The font a body draws the first occurrence of `needle` with.
+QFont fontAt(const QTextDocument *doc, const QString &needle)
+{
+    const QTextCursor found = doc->find(needle);
+    if (found.isNull())
+        return {};
+    QTextCursor c(found);
+    c.setPosition(found.selectionStart() + 1);
+    return c.charFormat().font().resolve(doc->defaultFont());
+}
+
+// The inline emoji images of a document.
+int emojiObjects(const QTextDocument *doc)
+{
+    int n = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().objectType() == RichTextDocument::kEmojiObjectType)
+                n += int(it.fragment().length());
+    return n;
+}
+
 } // namespace
 
 class TestMessageBody : public QObject
@@ -123,6 +151,51 @@ private Q_SLOTS:
         QCOMPARE(rich.hitTest(QPointF(10, 10)).address, QStringLiteral("https://ejemplo.com"));
     }
 
+    // A markdown body reads like a plain one: the same font at the same size
+    // (text scale included), and shortcodes in its text placed the same way;
+    // code keeps them as typed.
+    void markdownBodyMatchesAPlainBody_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("1.0") << 1.0 << false;
+        QTest::newRow("1.3 own") << 1.3 << true;
+        QTest::newRow("0.8") << 0.8 << false;
+    }
+    void markdownBodyMatchesAPlainBody()
+    {
+        QFETCH(double, scale);
+        QFETCH(bool, own);
+        MessageContentBuilder b = builder(true);
+        QStringList asked;
+        EmojiImages images(EmojiImages::Bases{}, nullptr);
+        b.rich.shortcodeImage = [&](const QString &token, double size, const QColor &colour) {
+            asked << token;
+            return images.buildShortcodeImage(token, size, colour);
+        };
+        BodyTheme theme;
+        theme.own = own;
+        theme.textScale = scale;
+        theme.baseFont = QFont(QStringLiteral("DejaVu Sans"));
+        theme.baseFont.setPixelSize(int(std::lround(15 * scale)));
+        MessageBody plain(b.build(QStringLiteral("hola :smile: amigos"), own, false), theme);
+        QCOMPARE(plain.content().kind, MessageContent::Kind::Rich);
+        QCOMPARE(asked, QStringList{QStringLiteral(":smile:")});
+        asked.clear();
+        MessageBody md(b.build(QStringLiteral("hola :smile: **amigos** `:wink:`\n\n```\n:wink:\n```"), own, false), theme);
+        QCOMPARE(md.content().kind, MessageContent::Kind::Markdown);
+        QCOMPARE(asked, QStringList{QStringLiteral(":smile:")});
+        QCOMPARE(emojiObjects(md.textDocument()), 1);
+        QCOMPARE(emojiObjects(plain.textDocument()), 1);
+        const QFont p = fontAt(plain.textDocument(), QStringLiteral("hola"));
+        const QFont m = fontAt(md.textDocument(), QStringLiteral("hola"));
+        QCOMPARE(m.pixelSize(), int(std::lround(15 * scale)));
+        QCOMPARE(m.pixelSize(), p.pixelSize());
+        QCOMPARE(m.family(), p.family());
+        QCOMPARE(m.weight(), p.weight());
+        QCOMPARE(QFontMetricsF(m).height(), QFontMetricsF(p).height());
+    }
+
     void dataPicturesAreBounded_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -152,6 +225,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         MessageContentBuilder b = builder(dark);
+        EmojiImages images(EmojiImages::Bases{}, nullptr);
+        b.rich.shortcodeImage = [&images](const QString &token, double size, const QColor &colour) {
+            return images.buildShortcodeImage(token, size, colour);
+        };
         BodyTheme theme;
         theme.primary = dark ? QColor::fromRgba(0xFF90CAF9) : QColor::fromRgba(0xFF1565C0);
         theme.surface = dark ? QColor::fromRgba(0xFF1E1E1E) : QColor::fromRgba(0xFFFFFFFF);
@@ -166,6 +243,9 @@ private Q_SLOTS:
                            "```python\ndef hola(nombre):\n\treturn f\"hola {nombre}\"  # saludo\n```\n- uno\n- dos"),
             false);
         add(QStringLiteral("## Mío\ntexto *propio* y `ls -l`"), true);
+        // The same line plain and with markdown: one font, one emoji.
+        add(QStringLiteral("texto llano :smile: con emoji"), false);
+        add(QStringLiteral("texto **marcado** :smile: con emoji"), false);
         add(QStringLiteral("entra: https://video.parlavox.net/sala-abierta ya"), false);
         add(QStringLiteral("mira https://media.parlavox.net/foto.png y https://www.parlavox.net/audio/nota.webm"), false);
         add(QStringLiteral("una web: ejemplo.com"), false);

@@ -6,6 +6,10 @@
 #include "effects/ParticlePainters.h"
 #include "settings/SmallPreferences.h"
 #include "settings/NotificationSettingsNotifier.h"
+#include "settings/ThemeNotifier.h"
+#include "settings/ThemePalette.h"
+#include "settings/ThemeToolkit.h"
+#include "settings/pages/SettingsScreen.h"
 #include "users/ContactBook.h"
 #include "users/NickStyle.h"
 #include "users/NickStyleEditor.h"
@@ -17,6 +21,7 @@
 #include "UsersTestSupport.h"
 #include "WidgetSnapshot.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -25,6 +30,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 class TestStyleAndBook : public QObject
 {
@@ -284,6 +290,91 @@ private Q_SLOTS:
         view->setCurrentIndex(view->model()->index(0, 0));
         QTest::keyClick(view, Qt::Key_Return);
         QVERIFY(book.findChild<QDialog *>(QStringLiteral("contactDetailsSheet")));
+    }
+
+    // Under the settings page bar the book shows one bar, the page's, holding
+    // the book's actions; with no contacts its text sits centred in the list area.
+    void bookUnderThePageBar_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("before");   // what the book held before it emptied
+        QTest::newRow("light") << ThemeNames::claro << "";
+        QTest::newRow("dark") << ThemeNames::oscuro << "";
+        QTest::newRow("a group, no contact") << ThemeNames::claro << "group";
+        QTest::newRow("last contact removed") << ThemeNames::oscuro << "contact";
+    }
+    void bookUnderThePageBar()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, before);
+        ChatScreenRig rig;
+        rig.openConnected();
+        ContactBookNotifier &store = contactBookProvider(rig.container);
+        if (before == u"group")
+            store.addGroup(QStringLiteral("amigos"));
+        if (before == u"contact")
+            store.addContact(Contact{QStringLiteral("ana")});
+        // The look goes back to what it was for the tests after this one.
+        struct Restore {
+            QPalette palette = qApp->palette();
+            QString sheet = qApp->styleSheet();
+            ~Restore()
+            {
+                qApp->setStyleSheet(sheet);
+                qApp->setPalette(palette);
+            }
+        } restore;
+        const AppTheme palette = *findBuiltInTheme(theme);
+        QCoro::waitFor(themeProvider(rig.container).setTheme(palette));
+        const bool dark = relativeLuminance(palette.background) < 0.5;
+        applyToolkitTheme(dark ? buildDarkThemeData(palette, true) : buildLightThemeData(palette, true));
+        auto *book = new ContactBookScreen(rig.container, {});
+        SettingsSectionPage page(rig.container, QStringLiteral("Libreta social"), QStringLiteral("📇"), nullptr, book);
+        page.resize(520, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *ownBar = book->findChild<QWidget *>(QStringLiteral("contactBookBar"));
+        QVERIFY(ownBar && !ownBar->isVisible());
+        QStringList tips;
+        for (QAbstractButton *a : page.appBar()->actions()) {
+            QVERIFY(a->isVisible());
+            tips << a->toolTip();
+        }
+        QCOMPARE(tips, (QStringList{"Solo favoritos", "Nuevo grupo", "Añadir contacto", "Más opciones"}));
+        if (before == u"contact") {
+            QCOMPARE(book->shownNicks(), QStringList{QStringLiteral("ana")});
+            store.removeContact(QStringLiteral("ana"));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        // Moved, the star still drives the book.
+        QAbstractButton *star = page.appBar()->actions().constFirst();
+        star->click();
+        QCOMPARE(star->text(), QStringLiteral("★"));
+        star->click();
+        QCOMPARE(book->emptyText(), QStringLiteral("Aún no tienes contactos.\nToca + para añadir el primero."));
+
+        // Laid out again after the last change.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QLabel *empty = nullptr;
+        for (QLabel *l : book->findChildren<QLabel *>())
+            if (l->isVisible() && l->text() == book->emptyText())
+                empty = l;
+        QVERIFY(empty);
+        // The list area: under the search field and the group filter.
+        int top = 0;
+        for (QWidget *w : book->findChildren<QWidget *>())
+            if (w->isVisible() && (qobject_cast<QLineEdit *>(w) || qobject_cast<QPushButton *>(w)))
+                top = std::max(top, w->mapTo(book, QPoint(0, w->height())).y());
+        const QRect area(0, top, book->width(), book->height() - top);
+        const QRect text = QFontMetrics(empty->font())
+                               .boundingRect(empty->contentsRect(), int(empty->alignment()), empty->text())
+                               .translated(empty->mapTo(book, QPoint(0, 0)));
+        QVERIFY2(std::abs(text.center().y() - area.center().y()) <= 8,
+                 qPrintable(QStringLiteral("text at %1, list area centre %2").arg(text.center().y()).arg(area.center().y())));
+        QVERIFY(std::abs(text.center().x() - area.center().x()) <= 8);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').remove(u',');
+        QVERIFY(saveWidgetPng(&page, QStringLiteral("users/contact_book_empty_%1.png").arg(tag)));
     }
 
     void openPrivateSelectsTheNick()

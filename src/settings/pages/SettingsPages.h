@@ -13,8 +13,8 @@ QWidget *backupPage(AppContainer &container, QWidget *page);
 QWidget *cacheView(AppContainer &container, QWidget *page);
 QWidget *channelBackgroundsPage(AppContainer &container, QWidget *page);
 
-// The privacy screen without its own bar (the hub's page gives it one).
-QWidget *privacyScreenWithoutBar(AppContainer &container);
+// The privacy screen; under the hub's page its own bar gives way to the page's.
+QWidget *privacyScreen(AppContainer &container);
 
 // A scrolling column for a page body; returns the column's layout host.
 class QScrollArea;

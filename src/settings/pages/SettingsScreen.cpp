@@ -122,6 +122,15 @@ SettingsAppBar::SettingsAppBar(const QString &title, QWidget *parent)
 
 QString SettingsAppBar::title() const { return m_title->text(); }
 
+void SettingsAppBar::addAction(QAbstractButton *action)
+{
+    action->setParent(this);
+    layout()->addWidget(action);
+    action->show();
+    m_actions.append(action);
+    restyle();
+}
+
 void SettingsAppBar::changeEvent(QEvent *event)
 {
     QFrame::changeEvent(event);
@@ -133,7 +142,12 @@ void SettingsAppBar::restyle()
 {
     const QColor bar = primary();
     const QColor on = onColour(bar);
-    applySheet(this, QStringLiteral("#settingsAppBar { background: %1; }").arg(css(bar)));
+    // The actions a pushed screen brought; the back arrow keeps its own sheet.
+    applySheet(this, QStringLiteral("#settingsAppBar { background: %1; } #settingsAppBar QToolButton { color: %2; "
+                                    "font-size: 18px; border: none; background: transparent; padding: 2px 6px; } "
+                                    "#settingsAppBar QToolButton:hover { background: %3; border-radius: 6px; } "
+                                    "#settingsAppBar QToolButton::menu-indicator { image: none; width: 0; }")
+                         .arg(css(bar), css(on), css(withOpacity(on, 0.16))));
     applySheet(m_title, labelCss(on, 20, 600));
     applySheet(m_back, QStringLiteral("QToolButton { color: %1; font-size: 22px; border: none; background: "
                                          "transparent; padding: 2px 8px; }")
@@ -157,10 +171,21 @@ SettingsSectionPage::SettingsSectionPage(AppContainer &container, const QString 
     if (!m_body)
         m_body = new QWidget(this);
     m_body->setParent(this);
-    // A screen that brings its own title: this bar already says it, with the way back.
-    for (QWidget *title : m_body->findChildren<QWidget *>())
-        if (title->property("pageTitle").toBool())
-            title->hide();
+    // A screen that brings its own title: this bar already says it, with the
+    // way back, and takes the actions its own bar held.
+    for (QWidget *own : m_body->findChildren<QWidget *>()) {
+        if (!own->property("pageTitle").toBool())
+            continue;
+        if (QLayout *row = own->layout()) {
+            QList<QAbstractButton *> actions;
+            for (int i = 0; i < row->count(); ++i)
+                if (auto *button = qobject_cast<QAbstractButton *>(row->itemAt(i)->widget()))
+                    actions.append(button);
+            for (QAbstractButton *action : actions)
+                m_bar->addAction(action);
+        }
+        own->hide();
+    }
     column->addWidget(m_body, 1);
     connect(m_bar, &SettingsAppBar::back, this, [this] { leaveSettingsPage(this); });
     restyle();
@@ -309,7 +334,7 @@ void SettingsScreen::addRows(QVBoxLayout *list)
         screen(rows[9], seams.contactBookScreen),
         screen(rows[10], seams.seasonScreen),
         screen(rows[11],
-               [](AppContainer &c, QWidget *) -> QWidget * { return privacyScreenWithoutBar(c); }),
+               [](AppContainer &c, QWidget *) -> QWidget * { return privacyScreen(c); }),
         screen(rows[12], seams.robotManagementScreen),
         section(rows[13], backupPage),
         [this, r = rows[14]] {

@@ -11,6 +11,7 @@
 #include <functional>
 
 class AppContainer;
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QToolButton;
@@ -26,6 +27,9 @@ public:
     SettingsAppBar(const QString &title, QWidget *parent = nullptr);
     QToolButton *backButton() const { return m_back; }
     QString title() const;
+    // Buttons at the end of the bar, after the title, in the bar's colours.
+    void addAction(QAbstractButton *action);
+    const QList<QAbstractButton *> &actions() const { return m_actions; }
 
 Q_SIGNALS:
     void back();
@@ -37,10 +41,13 @@ private:
     void restyle();
     QToolButton *m_back;
     QLabel *m_title;
+    QList<QAbstractButton *> m_actions;
 };
 
 // A pushed settings page: the bar with its title over a body, either fixed
-// or built on the page's first show from the container.
+// or built on the page's first show from the container. A body widget with
+// the property "pageTitle" is the screen's own title or title bar: the page
+// hides it and carries its buttons over into its own bar, so one bar shows.
 class SettingsSectionPage : public PageBackground
 {
     Q_OBJECT

@@ -121,12 +121,9 @@ AdvancedSettingsActions &advancedSettingsActionsProvider(AppContainer &container
     });
 }
 
-QWidget *privacyScreenWithoutBar(AppContainer &container)
+QWidget *privacyScreen(AppContainer &container)
 {
-    auto *screen = new PrivacySettingsScreen(privacySettingsProvider(container));
-    if (auto *bar = screen->findChild<QLabel *>(QStringLiteral("privacyAppBar")))
-        bar->hide();
-    return screen;
+    return new PrivacySettingsScreen(privacySettingsProvider(container));
 }
 
 QScrollArea *settingsScrollBody(QWidget *body, QVBoxLayout **column)

@@ -328,12 +328,12 @@ ContactBookScreen::ContactBookScreen(AppContainer &container, ContactBookHost ho
     outer->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("contactBookBar"));
+    bar->setProperty("pageTitle", true);   // under a page bar that names it, its actions move there
     bar->setStyleSheet(QStringLiteral("#contactBookBar{background:%1;} #contactBookBar QLabel, #contactBookBar QToolButton{color:%2;border:none;font-size:16px;}")
                            .arg(hex(theme.primary), onPrimary));
     auto *barRow = new QHBoxLayout(bar);
     auto *title = new QLabel(QStringLiteral("Libreta social"), bar);
     title->setStyleSheet(QStringLiteral("font-weight:bold;font-size:18px;"));
-    title->setProperty("pageTitle", true);   // hidden under a page bar that names it
     barRow->addWidget(title, 1);
     barRow->addStretch(1);   // the actions stay at the end without the title
     m_star = new QToolButton(bar);
@@ -372,6 +372,7 @@ ContactBookScreen::ContactBookScreen(AppContainer &container, ContactBookHost ho
     m_groups = new QWidget(body);
     m_groupsLayout = new QHBoxLayout(m_groups);
     m_groupsLayout->setContentsMargins(0, 0, 0, 0);
+    m_groups->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     col->addWidget(m_groups);
     m_rows = new ContactRowsModel(this);
     auto *view = new ContactRowsView(body);
@@ -397,7 +398,8 @@ ContactBookScreen::ContactBookScreen(AppContainer &container, ContactBookHost ho
     col->addWidget(view, 1);
     m_empty = new QLabel(body);
     m_empty->setAlignment(Qt::AlignCenter);
-    col->addWidget(m_empty);
+    // In the list's place: the whole list area, the text in its middle.
+    col->addWidget(m_empty, 1);
     outer->addWidget(body, 1);
 
     connect(&m_book, &NotifierBase::changed, this, &ContactBookScreen::rebuild);

@@ -16,6 +16,7 @@
 #include "users/UserScreens.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -299,6 +300,89 @@ private Q_SLOTS:
         QVERIFY(page->findChild<QLabel *>(QStringLiteral("ownTitle"))->isHidden());
         page->appBar()->backButton()->click();
         QCOMPARE(rig.navigator->top(), screen);
+    }
+
+    // Under a page bar a pushed screen shows no bar of its own: its title or
+    // title bar hides and the bar's buttons move, in order, into the page bar.
+    void pushedScreensShowOnlyThePageBar_data()
+    {
+        QTest::addColumn<QString>("row");            // hub row; empty: the settings' emoji screen
+        QTest::addColumn<QStringList>("actions");    // tool tips of the page bar's actions
+        QTest::newRow("privacy") << "Privacidad" << QStringList();
+        QTest::newRow("robots") << "Gestión de Robots" << QStringList();
+        QTest::newRow("role icons") << "" << QStringList();
+        QTest::newRow("bar with actions") << "Libreta social" << QStringList{"Solo favoritos", "Añadir contacto"};
+    }
+
+    void pushedScreensShowOnlyThePageBar()
+    {
+        QFETCH(QString, row);
+        QFETCH(QStringList, actions);
+        Rig rig;
+        int favourites = 0;
+        // A screen with its own coloured bar: a title and two actions.
+        settingsHubSeamsProvider(rig.container).contactBookScreen = [&favourites](AppContainer &, QWidget *) -> QWidget * {
+            auto *screen = new QWidget;
+            auto *column = new QVBoxLayout(screen);
+            auto *bar = new QFrame(screen);
+            bar->setProperty("pageTitle", true);
+            auto *barRow = new QHBoxLayout(bar);
+            barRow->addWidget(new QLabel(QStringLiteral("Libreta social"), bar), 1);
+            for (const char *tip : {"Solo favoritos", "Añadir contacto"}) {
+                auto *b = new QToolButton(bar);
+                b->setText(QStringLiteral("☆"));
+                b->setToolTip(QString::fromUtf8(tip));
+                QObject::connect(b, &QToolButton::clicked, screen, [&favourites] { ++favourites; });
+                barRow->addWidget(b);
+            }
+            column->addWidget(bar);
+            column->addWidget(new QLabel(QStringLiteral("cuerpo"), screen), 1);
+            return screen;
+        };
+        SettingsScreen *hub = openHub(rig);
+        if (row.isEmpty()) {
+            hub->row("Avatares y Estado")->click();
+            auto *avatars = rig.top<SettingsSectionPage>();
+            QVERIFY(avatars);
+            const auto rows = avatars->body()->findChildren<SettingsSectionRow *>();
+            auto it = std::find_if(rows.begin(), rows.end(),
+                                   [](SettingsSectionRow *r) { return r->title() == u"Configurar Emoticonos"; });
+            QVERIFY(it != rows.end());
+            (*it)->click();
+        } else {
+            hub->row(row)->click();
+        }
+        QCoreApplication::processEvents();
+        auto *page = rig.top<SettingsSectionPage>();
+        QVERIFY(page);
+        QVERIFY(page->appBar()->isVisible());
+        QVERIFY(!page->appBar()->title().isEmpty());
+        const QList<QWidget *> own = page->body()->findChildren<QWidget *>();
+        const int marked = int(std::count_if(own.begin(), own.end(), [](QWidget *w) { return w->property("pageTitle").toBool(); }));
+        QCOMPARE(marked, 1);   // every screen pushed here brings its own title
+        for (QWidget *w : own) {
+            if (w->property("pageTitle").toBool())
+                QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+            // Nothing else in the body repeats the page's title.
+            if (auto *label = qobject_cast<QLabel *>(w); label && label->isVisible())
+                QVERIFY2(label->text() != page->appBar()->title(), qPrintable(label->text()));
+        }
+        QStringList tips;
+        for (QAbstractButton *a : page->appBar()->actions()) {
+            QVERIFY(a->isVisible());
+            QCOMPARE(a->parentWidget(), page->appBar());
+            tips << a->toolTip();
+        }
+        QCOMPARE(tips, actions);
+        if (!actions.isEmpty()) {
+            page->appBar()->actions().constLast()->click();
+            QCOMPARE(favourites, 1);
+            // The back arrow stays first, the actions at the far end.
+            QVERIFY(page->appBar()->backButton()->x() < page->appBar()->actions().constFirst()->x());
+            QVERIFY(page->appBar()->actions().constLast()->geometry().right() > page->appBar()->width() - 60);
+        }
+        page->appBar()->backButton()->click();
+        QCOMPARE(rig.navigator->top() == page, false);
     }
 
     // ---- "Formato de Mensajes"
