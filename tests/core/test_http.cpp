@@ -18,12 +18,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("isNull");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("json") << "/ok" << false << "";
-        QTest::newRow("status 500") << "/error" << true << "estado 500";
-        QTest::newRow("not json") << "/html" << true << "no es JSON";
-        QTest::newRow("closed early") << "/close" << true << "falló";
-        QTest::newRow("stalled: time-out") << "/stall" << true << "falló";
-        QTest::newRow("404 fallback") << "/nada" << true << "estado 404";
+        // Only the stalled call needs a short deadline; the first call of a
+        // process on a loaded machine may take longer than that to answer.
+        QTest::addColumn<int>("deadlineMs");
+        QTest::newRow("json") << "/ok" << false << "" << 10000;
+        QTest::newRow("status 500") << "/error" << true << "estado 500" << 10000;
+        QTest::newRow("not json") << "/html" << true << "no es JSON" << 10000;
+        QTest::newRow("closed early") << "/close" << true << "falló" << 10000;
+        QTest::newRow("stalled: time-out") << "/stall" << true << "falló" << 500;
+        QTest::newRow("404 fallback") << "/nada" << true << "estado 404" << 10000;
     }
 
     void failuresAreNullPlusLogLine()
@@ -31,6 +34,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(bool, isNull);
         QFETCH(QString, logged);
+        QFETCH(int, deadlineMs);
         TestEnv env;
         FakeHttpServer server;
         QVERIFY(server.listen());
@@ -41,7 +45,7 @@ private Q_SLOTS:
         server.route("GET", QStringLiteral("/stall"), FakeHttpServer::Response{.stall = true});
 
         Http http;
-        const auto doc = QCoro::waitFor(http.getJson(server.url(path + QStringLiteral("?token=secreto")), 500));
+        const auto doc = QCoro::waitFor(http.getJson(server.url(path + QStringLiteral("?token=secreto")), deadlineMs));
         QCOMPARE(!doc.has_value(), isNull);
         if (!isNull)
             QCOMPARE(doc->object().value(QStringLiteral("nick")).toString(), QStringLiteral("ana"));
