@@ -85,11 +85,13 @@ void ChatEffects::onInteractionAction(const QString &key, const QString &sender)
 
 void ChatEffects::onGiftMessage(const ChatMessage &message)
 {
-    QWidget *screen = m_hooks.screen ? m_hooks.screen() : nullptr;
-    if (!screen)
-        return;
+    // Every line of the session comes here: the text is read before the
+    // screen is looked for, as that walks the window's widgets.
     const std::optional<GiftText> gift = readGiftText(message.message, message.nick);
     if (!gift)
+        return;
+    QWidget *screen = m_hooks.screen ? m_hooks.screen() : nullptr;
+    if (!screen)
         return;
     // Bouncer playback and history replay old gifts: they were shown when they came.
     const EffectEnv env = m_env();

@@ -4,6 +4,9 @@
 
 std::optional<GiftText> readGiftText(const QString &text, const QString &source)
 {
+    // Most lines are not gifts: say so before copying the text.
+    if (!text.contains(QLatin1String("GIFT ")) && !text.contains(QChar(0x200B)))
+        return std::nullopt;
     QString t = text;
     t.remove(QChar(0x200B));
     t = t.trimmed();

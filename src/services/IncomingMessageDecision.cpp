@@ -85,29 +85,35 @@ bool IncomingMessageDecision::isJoinPartLine(const ChatMessage &message)
     return false;
 }
 
-bool IncomingMessageDecision::isUpdate(const ChatMessage &message)
+namespace {
+QString seenKeyOf(const ChatMessage &message)
+{
+    return QStringLiteral("at:") + message.channel.toLower() + u'\n' + message.nick + u'\n'
+        + QString::number(message.timestamp.toMSecsSinceEpoch()) + u'\n' + message.message;
+}
+} // namespace
+
+bool IncomingMessageDecision::isUpdate(const ChatMessage &message, const QString &seenKey) const
 {
     // A new line from someone else arrives plain: these only come with a change of a held record.
     if (message.isEdited || message.isPinned || !message.reactions.isEmpty() || !message.readBy.isEmpty())
         return true;
     if (message.messageId && m_seen.contains(QStringLiteral("id:") + *message.messageId))
         return true;
-    return m_seen.contains(QStringLiteral("at:") + message.channel.toLower() + u'\n' + message.nick + u'\n' +
-                           QString::number(message.timestamp.toMSecsSinceEpoch()) + u'\n' + message.message);
+    return m_seen.contains(seenKey);
 }
 
-void IncomingMessageDecision::remember(const ChatMessage &message)
+void IncomingMessageDecision::remember(const ChatMessage &message, const QString &seenKey)
 {
-    QStringList keys{QStringLiteral("at:") + message.channel.toLower() + u'\n' + message.nick + u'\n' +
-                     QString::number(message.timestamp.toMSecsSinceEpoch()) + u'\n' + message.message};
-    if (message.messageId)
-        keys << QStringLiteral("id:") + *message.messageId;
-    for (const QString &key : std::as_const(keys)) {
+    auto note = [this](const QString &key) {
         if (m_seen.contains(key))
-            continue;
+            return;
         m_seen.insert(key);
         m_seenOrder.enqueue(key);
-    }
+    };
+    note(seenKey);
+    if (message.messageId)
+        note(QStringLiteral("id:") + *message.messageId);
     while (m_seenOrder.size() > seenLimit)
         m_seen.remove(m_seenOrder.dequeue());
 }
@@ -147,10 +153,12 @@ void IncomingMessageDecision::notifyIncomingMessage(const ChatMessage &message)
     // account), System lines and updates of a record already seen are not.
     if (own || (message.isSystem && !joinPart) || message.nick == kSystemNick || message.channel.isEmpty())
         return;
-    if (!joinPart && isUpdate(message))
-        return;
-    if (!joinPart)
-        remember(message);
+    if (!joinPart) {
+        const QString seenKey = seenKeyOf(message);
+        if (isUpdate(message, seenKey))
+            return;
+        remember(message, seenKey);
+    }
     // 2
     if (m_in.privacy.isBlocked(message.nick))
         return;

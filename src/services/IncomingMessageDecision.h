@@ -107,8 +107,9 @@ public:
 
 private:
     // True for a record already judged (an edit, reaction, pin or echo of it).
-    bool isUpdate(const ChatMessage &message);
-    void remember(const ChatMessage &message);
+    // `seenKey` is the record's "at:" key (channel, nick, time and text), built once per line.
+    bool isUpdate(const ChatMessage &message, const QString &seenKey) const;
+    void remember(const ChatMessage &message, const QString &seenKey);
     bool isMention(const QString &text, const QString &ownNick);
     void playMentionSound();
     void handleInvitation(const ChatMessage &message, bool voice);

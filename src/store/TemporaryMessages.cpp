@@ -4,12 +4,23 @@
 #include "irc/IRCService.h"
 #include "store/MessagesNotifier.h"
 
+#include <QTimer>
+
 TemporaryMessagesKeeper::TemporaryMessagesKeeper(IRCService &service, MessagesNotifier &messages, Clock &clock, QObject *parent)
     : QObject(parent), m_service(&service), m_messages(messages), m_clock(clock)
 {
     service.setExpirySweepHook([this](qint64 now) { sweep(now); });
     // The list changes when it is loaded and when history arrives: an overdue record never stays.
-    QObject::connect(&messages, &NotifierBase::changed, this, [this] { sweep(m_clock.nowMs()); });
+    // It also changes with every line: one walk of the list when the turn ends, not one per line.
+    QObject::connect(&messages, &NotifierBase::changed, this, [this] {
+        if (m_sweepQueued)
+            return;
+        m_sweepQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_sweepQueued = false;
+            sweep(m_clock.nowMs());
+        });
+    });
     sweep(m_clock.nowMs());
 }
 

@@ -25,4 +25,5 @@ private:
     MessagesNotifier &m_messages;
     Clock &m_clock;
     bool m_sweeping = false;
+    bool m_sweepQueued = false;
 };

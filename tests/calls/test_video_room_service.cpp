@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Http.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -124,14 +125,15 @@ private Q_SLOTS:
     {
         Rig rig;
         QVERIFY(rig.join(QStringLiteral("A")));
-        FakeMediaRoomClient *inA = rig.clients.last();
+        // The service may delete the old room's client: a raw pointer would dangle.
+        QPointer<FakeMediaRoomClient> inA = rig.clients.last();
         inA->join(person(QStringLiteral("luis")));
         QVERIFY(rig.join(QStringLiteral("B")));
         QCOMPARE(rig.service->roomName(), QStringLiteral("B"));
         QVERIFY(rig.service->isConnected());
         QCOMPARE(rig.clients.made.size(), 2);
         QCOMPARE(rig.clients.connects.constLast().room, QStringLiteral("B"));
-        QVERIFY(inA == nullptr || inA->state() == MediaRoomClient::State::disconnected);
+        QVERIFY(inA.isNull() || inA->state() == MediaRoomClient::State::disconnected);
         QCOMPARE(rig.roomsInMap(), QSet<QString>{QStringLiteral("B")});
         // Asking again for the room already joined changes nothing.
         QVERIFY(rig.join(QStringLiteral("B")));

@@ -18,7 +18,10 @@ struct Fixture {
         window.resize(800, 600);
         host = new OverlayHost(&window, clock, &window);
         ChatEffects::Hooks hooks;
-        hooks.screen = [this]() -> QWidget * { return mounted ? &window : nullptr; };
+        hooks.screen = [this]() -> QWidget * {
+            ++screenLookups;
+            return mounted ? &window : nullptr;
+        };
         hooks.ownNick = [this] { return own; };
         hooks.isBlocked = [this](const QString &nick) { return blocked.contains(nick.toLower()); };
         hooks.selectAnotherChannelIfCurrent = [this](const QString &c) { steps.append("select " + c); };
@@ -58,6 +61,7 @@ struct Fixture {
     QWidget window;
     OverlayHost *host = nullptr;
     bool mounted = true;
+    int screenLookups = 0;   // the app's look-up walks the window's widgets
     QString own = QStringLiteral("Yo");
     QSet<QString> blocked;
     QStringList steps;
@@ -90,6 +94,8 @@ private Q_SLOTS:
         QTest::newRow("price above 400") << "GIFT 💎|Diamante|9999|ana" << "ana" << true << "💎" << 30 << true << true;
         QTest::newRow("price zero") << "GIFT 💎|Diamante|0|ana" << "ana" << true << "💎" << 30 << true << true;
         QTest::newRow("zero-width spaces") << "\u200BGIFT 🌹|Rosa|12|ana\u200B " << "ana" << true << "🌹" << 12 << true << true;
+        QTest::newRow("zero-width space inside the word") << "G\u200BIFT 🌹|Rosa|12|ana" << "ana" << true << "🌹" << 12 << true << true;
+        QTest::newRow("not at the start") << "hola GIFT 🌹|Rosa|50|ana" << "ana" << false << "" << 0 << false << false;
         QTest::newRow("three fields") << "GIFT 🌹|Rosa|50" << "ana" << false << "" << 0 << false << false;
         QTest::newRow("wrong prefix") << "gift 🌹|Rosa|50|ana" << "ana" << false << "" << 0 << false << false;
     }
@@ -113,6 +119,18 @@ private Q_SLOTS:
         QCOMPARE(outcome.show, show);
         QCOMPARE(outcome.credit, credit);
         QCOMPARE(decideGift(*gift, QString()), GiftOutcome{}); // no own nick yet: nothing
+    }
+
+    void plainLinesNeverLookForTheScreen()
+    {
+        // Every line of the session reaches the gift listener.
+        Fixture f;
+        for (int i = 0; i < 50; ++i)
+            f.effects->onGiftMessage(f.message("ana", QStringLiteral("línea %1").arg(i)));
+        QCOMPARE(f.screenLookups, 0);
+        f.effects->onGiftMessage(f.message("ana", "GIFT 🌹|Rosa|40|ana", "msg-1"));
+        QCOMPARE(f.screenLookups, 1);
+        QCOMPARE(f.gifts(), 1);
     }
 
     void aGiftCountsOnceByItsId()

@@ -39,7 +39,9 @@ private Q_SLOTS:
         QVERIFY(start(true, QStringLiteral("op") + m_suffix));
         IRCService &irc = ircServiceProvider(*m_container);
         QStringList debugView;
-        connect(&irc, &IRCService::connectionLog, this, [&](const QString &l) { debugView.append(l); });
+        // Bound to this function's life: the disconnect in cleanup() still logs lines.
+        QObject viewScope;
+        connect(&irc, &IRCService::connectionLog, &viewScope, [&](const QString &l) { debugView.append(l); });
         connect(&irc, &IRCService::operatorGranted, m_window.get(), [this] { onIrcOpLoginSucceeded(m_window.get()); });
 
         // A wrong password: an ordinary 491, no confirmation.

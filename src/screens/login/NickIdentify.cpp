@@ -292,9 +292,21 @@ bool isNickNotRegisteredReply(const ChatMessage &message, const QString &nickSer
 void fillNickIdentifyFunctions(AppContainer &container, std::function<ChatScreen *()> screen)
 {
     AppContainer *c = &container;
-    auto controller = [c, screen]() -> NickIdentifyController * {
+    // Asked for every incoming line: the screen's controller is looked up once.
+    struct Found {
+        QPointer<ChatScreen> screen;
+        QPointer<NickIdentifyController> controller;
+    };
+    auto found = std::make_shared<Found>();
+    auto controller = [c, screen, found]() -> NickIdentifyController * {
         ChatScreen *s = screen();
-        return s ? &nickIdentifyControllerFor(*c, s) : nullptr;
+        if (!s)
+            return nullptr;
+        if (found->screen != s || !found->controller) {
+            found->screen = s;
+            found->controller = &nickIdentifyControllerFor(*c, s);
+        }
+        return found->controller.data();
     };
     NickIdentifyFunctions &fns = nickIdentifyFunctionsProvider(container);
     // Only while the login still offers the prompt and none ran on this screen.
