@@ -4,16 +4,21 @@
 
 #include <algorithm>
 
-qsizetype ConversationBuffer::mappedIndex(const QString &id) const
+qsizetype ConversationBuffer::heldAt(qint64 slot, const QString &id) const
 {
-    const auto it = m_ids.constFind(id);
-    if (it == m_ids.cend())
+    if (slot == 0)
         return -1;
-    const qint64 i = *it - 1 - positionOf(0);
+    const qint64 i = slot - 1 - positionOf(0);
     // Trimmed, moved by a removal or replaced with another id: not here.
     if (i < 0 || i >= size() || at(qsizetype(i)).messageId != id)
         return -1;
     return qsizetype(i);
+}
+
+qsizetype ConversationBuffer::mappedIndex(const QString &id) const
+{
+    const auto it = m_ids.constFind(id);
+    return it == m_ids.cend() ? -1 : heldAt(*it, id);
 }
 
 qsizetype ConversationBuffer::scanForId(const QString &id) const
@@ -68,11 +73,8 @@ bool ConversationBuffer::append(const ChatMessage &message, qsizetype limit)
         } else {
             // One hash for the duplicate test and the insertion.
             qint64 &slot = m_ids[*id];
-            if (slot != 0) {
-                const qint64 i = slot - 1 - positionOf(0);
-                if (i >= 0 && i < size() && at(qsizetype(i)).messageId == id)
-                    return false;
-            }
+            if (heldAt(slot, *id) >= 0)
+                return false;
             slot = positionOf(size()) + 1;
         }
         // An account left from a trimmed record with this id is not this one's.

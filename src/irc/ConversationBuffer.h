@@ -62,6 +62,8 @@ private:
     qint64 positionOf(qsizetype i) const { return m_base + m_head + i; }
     // Index of the record the id maps to, when that record still holds it; -1 otherwise.
     qsizetype mappedIndex(const QString &id) const;
+    // The same for a table entry (0: none) already looked up.
+    qsizetype heldAt(qint64 slot, const QString &id) const;
     qsizetype scanForId(const QString &id) const;
     void rebuildIds();
     void compact();
