@@ -65,24 +65,8 @@ CA_FILE="$(envval TESTNET_CA_FILE)"
 CLOSED_PORT="$(python3 "$TESTNET/probe.py" freeports 1)"
 
 CONFIG="$WORK/config.json"
-python3 - "$ROOT/src/core/Config.h" "$CONFIG" "$PLAIN_PORT" "$TLS_PORT" "${ZNC_TLS_PORT:-$CLOSED_PORT}" \
-    "$CA_FILE" "$CLOSED_PORT" <<'PY'
-import json, re, sys
-header, out, plain, tls, bouncer, ca, closed = sys.argv[1:]
-fields = re.findall(r'X\(\s*QString\s*,\s*(\w+)\s*,\s*QStringLiteral\("(https?://[^"]*)"\)', open(header).read())
-config = {name: "http://127.0.0.1:%s" % closed for name, _ in fields}
-config.update({
-    "ircHostBrezo": "127.0.0.1", "ircHostJunco": "127.0.0.1",
-    "ircHostLegacy": "127.0.0.1", "ircHostPlain": "127.0.0.1",
-    "ircTlsPort": int(tls), "ircPlainPort": int(plain),
-    "bouncerHost": "127.0.0.1", "bouncerPort": int(bouncer),
-    "ircCaFile": ca,
-    "nickServiceNick": "NickServ", "chanServiceNick": "ChanServ",
-    "operServiceNick": "OperServ", "hostServiceNick": "HostServ",
-})
-with open(out, "w") as f:
-    json.dump(config, f, indent=2)
-PY
+python3 "$TESTNET/local_config.py" "$ROOT/src/core/Config.h" "$CONFIG" "$PLAIN_PORT" "$TLS_PORT" \
+    "${ZNC_TLS_PORT:-$CLOSED_PORT}" "$CA_FILE" "$CLOSED_PORT"
 
 echo "Red local lista: TLS 127.0.0.1:$TLS_PORT, sin cifrar 127.0.0.1:$PLAIN_PORT"
 if [ -n "$ZNC_PORT" ]; then

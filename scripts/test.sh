@@ -1,11 +1,45 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tertulia with its tests and runs every test
-# (unit, widget and the integration tests against a local IRC network).
+# Installs what is missing, then runs the tests in two builds:
+#  1. Release, the build users run (run.sh): every test (unit, widget, and the
+#     integration tests against a local IRC network);
+#  2. AddressSanitizer + UndefinedBehaviorSanitizer (Debug, asserts on): the
+#     unit and widget tests, and only their targets are built.
+# Extra arguments go to both ctest runs, e.g. `-R login`.
+# TERTULIA_JOBS: parallel jobs (default: every core); TERTULIA_SANITIZE=0 skips
+# the second build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${TERTULIA_BUILD_DIR:-$root/build/test}"
+release="${TERTULIA_BUILD_DIR:-$root/build/test}"
+asan="${TERTULIA_ASAN_BUILD_DIR:-$root/build/asan}"
+jobs="${TERTULIA_JOBS:-$(nproc)}"
 bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERTULIA_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
-cd "$build"
-exec ctest --output-on-failure -j "$(nproc)" "$@"
+
+cache=()
+if command -v ccache >/dev/null; then
+    cache=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+stage() { printf '\n== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
+
+stage "Release: compilación"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTERTULIA_BUILD_TESTS=ON "${cache[@]}" >/dev/null
+cmake --build "$release" -j "$jobs"
+stage "Release: todas las pruebas"
+status=0
+(cd "$release" && ctest --output-on-failure -j "$jobs" "$@") || status=1
+
+if [ "${TERTULIA_SANITIZE:-1}" = 0 ]; then
+    exit "$status"
+fi
+stage "ASan+UBSan: compilación (pruebas unit y widget)"
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DTERTULIA_SANITIZE=ON \
+    -DTERTULIA_BUILD_TESTS=ON "${cache[@]}" >/dev/null
+cmake --build "$asan" -j "$jobs" --target tertulia_tests_unit tertulia_tests_widget
+stage "ASan+UBSan: pruebas unit y widget"
+# Leaks of ours are errors; what the system libraries keep for the process's
+# life is listed in the suppressions file.
+export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+(cd "$asan" && ctest --output-on-failure -j "$jobs" -L 'unit|widget' "$@") || status=1
+stage "hecho"
+exit "$status"

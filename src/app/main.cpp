@@ -7,6 +7,7 @@
 #include "emoji/ImageCache.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
+#include "core/PrivateFiles.h"
 
 #include <QElapsedTimer>
 #include <QPixmapCache>
@@ -23,6 +24,8 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Parlavox"));
     QCoreApplication::setApplicationName(QStringLiteral("Tertulia"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TERTULIA_VERSION));
+    // Before anything is written: settings, history, caches and the lock are private.
+    PrivateFiles::restrictFromStart();
 
     // 1. Bind the toolkit.
     TertuliaApplication app(argc, argv);

@@ -29,6 +29,37 @@ QString describe(QAbstractSocket::SocketError error, const QString &fallback)
     }
 }
 
+// Why a certificate was refused, in the user's words; Qt's own text otherwise.
+QString certificateReason(const QSslError &error)
+{
+    switch (error.error()) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+        return QStringLiteral("certificado autofirmado");
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return QStringLiteral("lo firma una autoridad que no es de confianza");
+    case QSslError::CertificateExpired:
+        return QStringLiteral("certificado caducado");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("certificado aún no válido");
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("el certificado es de otro servidor");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("certificado revocado");
+    case QSslError::InvalidPurpose:
+        return QStringLiteral("certificado no válido para un servidor");
+    case QSslError::CertificateSignatureFailed:
+        return QStringLiteral("la firma del certificado no es válida");
+    case QSslError::NoPeerCertificate:
+        return QStringLiteral("el servidor no presentó certificado");
+    default:
+        return error.errorString();
+    }
+}
+
 } // namespace
 
 // ---- IrcLineFramer -------------------------------------------------------
@@ -267,8 +298,11 @@ std::shared_ptr<IrcLineSocket::Attempt> IrcLineSocket::beginOpen(Options options
             if (attempt != m_attempt)
                 return;
             QStringList reasons;
-            for (const QSslError &error : errors)
-                reasons.append(error.errorString());
+            for (const QSslError &error : errors) {
+                const QString reason = certificateReason(error);
+                if (!reasons.contains(reason))
+                    reasons.append(reason);
+            }
             m_certificateError = true;
             finishAttempt(attempt, Outcome::Failed,
                           QStringLiteral("El certificado TLS de %1 no es de confianza (%2); no se ha enviado nada")

@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,6 +159,7 @@ bool LocalProfileDatabase::write()
         Log::error(u"Perfil", QStringLiteral("No se pudo guardar ") + kFileName + QStringLiteral(": ") + m_error);
         return false;
     }
+    PrivateFiles::makePrivate(m_path);
     return true;
 }
 

@@ -58,10 +58,11 @@ void SummaryTestnetTest::oneSummaryAfterTheIrcdRestarts()
     ChatScreen &screen = rig.open();
     screen.show();
     SummaryOnScreen::of(screen);
-    bool connectedOk = false;
-    auto task = [&]() -> QCoro::Task<> { connectedOk = (co_await irc.connect(m_net.host, nick, m_net.tlsPort, true)).ok; };
-    QCoro::Task<> running = task();
-    QVERIFY(drive([&] { return connectedOk && irc.isRegistered(); }));
+    auto connectedOk = std::make_shared<bool>(false);
+    [](IRCService &s, QString host, QString n, int port, std::shared_ptr<bool> ok) -> QCoro::Task<> {
+        *ok = (co_await s.connect(host, n, port, true)).ok;
+    }(irc, m_net.host, nick, m_net.tlsPort, connectedOk);
+    QVERIFY(drive([&] { return *connectedOk && irc.isRegistered(); }));
     irc.joinChannel(channel);
     QVERIFY(drive([&] { return irc.isChannelJoined(channel); }));
     sessionNickProvider(rig.container).setState(nick);

@@ -78,13 +78,11 @@ private Q_SLOTS:
         NetRig rig(m_net);
         IRCService &irc = rig.irc();
         irc.closedChannels().insert(QStringLiteral("#parlavox"));
-        bool connected = false;
-        auto task = [&]() -> QCoro::Task<> {
-            const IrcResult r = co_await irc.connect(m_net.host, nick, m_net.tlsPort, true);
-            connected = r.ok;
-        };
-        QCoro::Task<> running = task();
-        QVERIFY(rig.drive([&] { return connected && irc.isRegistered(); }));
+        auto connected = std::make_shared<bool>(false);
+        [](IRCService &s, QString host, QString n, int port, std::shared_ptr<bool> ok) -> QCoro::Task<> {
+            *ok = (co_await s.connect(host, n, port, true)).ok;
+        }(irc, m_net.host, nick, m_net.tlsPort, connected);
+        QVERIFY(rig.drive([&] { return *connected && irc.isRegistered(); }));
         QVERIFY(irc.isCapEnabled(u"message-tags"));
         irc.joinChannel(channel);
         QVERIFY(rig.drive([&] { return irc.isChannelJoined(channel); }));

@@ -42,18 +42,16 @@ private Q_SLOTS:
     void coroutineSleepResumesOnVirtualTime()
     {
         VirtualClock clock;
-        bool done = false;
-        // A named lambda: the coroutine reads its captures from the lambda
-        // object, which must outlive the suspension.
-        auto body = [&]() -> QCoro::Task<> {
-            co_await clock.sleep(5000);
-            done = true;
-        };
-        auto task = body();
+        // Arguments, not captures: the coroutine keeps its own copies while suspended.
+        auto done = std::make_shared<bool>(false);
+        auto task = [](VirtualClock &c, std::shared_ptr<bool> finished) -> QCoro::Task<> {
+            co_await c.sleep(5000);
+            *finished = true;
+        }(clock, done);
         clock.advance(4999);
-        QVERIFY(!done);
+        QVERIFY(!*done);
         clock.advance(1);
-        QVERIFY(done);
+        QVERIFY(*done);
     }
 
     void singleShotSkipsDeadContext()

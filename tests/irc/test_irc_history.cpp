@@ -170,14 +170,13 @@ private Q_SLOTS:
         FakeIrcServer server;
         QVERIFY(server.listen());
         server.acceptRegistration(QStringLiteral("draft/chathistory draft/metadata-2 batch message-tags server-time"));
-        bool done = false;
-        // Named, so its captures outlive the suspended connect.
-        auto connectBody = [&]() -> QCoro::Task<> {
-            co_await service.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), server.port(), false);
-            done = true;
-        };
-        connectBody();
-        QVERIFY(runUntil(clock, [&] { return done && service.isRegistered(); }, 20'000));
+        // The flag is shared: a failed check ends this frame while the connect may still wait.
+        auto done = std::make_shared<bool>(false);
+        [](IRCService &s, quint16 port, std::shared_ptr<bool> finished) -> QCoro::Task<> {
+            co_await s.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), port, false);
+            *finished = true;
+        }(service, server.port(), done);
+        QVERIFY(runUntil(clock, [&] { return *done && service.isRegistered(); }, 20'000));
         QVERIFY(runUntil(clock, [&] { return server.countLines(QRegularExpression(QStringLiteral("^METADATA \\* SUB "))) == 1; },
                          5'000));
         QCOMPARE(server.expectLine(QStringLiteral("METADATA * SUB ")),

@@ -116,10 +116,11 @@ void MediaTestnetTest::pictureAndVoiceBetweenTwoClients()
 
     IRCService &irc = rig.irc;
     irc.closedChannels().insert(QStringLiteral("#parlavox"));
-    bool connected = false;
-    auto task = [&]() -> QCoro::Task<> { connected = (co_await irc.connect(m_net.host, nick, m_net.tlsPort, true)).ok; };
-    QCoro::Task<> running = task();
-    QVERIFY(drive([&] { return connected && irc.isRegistered(); }));
+    auto connected = std::make_shared<bool>(false);
+    [](IRCService &s, QString host, QString n, int port, std::shared_ptr<bool> ok) -> QCoro::Task<> {
+        *ok = (co_await s.connect(host, n, port, true)).ok;
+    }(irc, m_net.host, nick, m_net.tlsPort, connected);
+    QVERIFY(drive([&] { return *connected && irc.isRegistered(); }));
     QVERIFY(irc.isCapEnabled(u"echo-message"));
     irc.joinChannel(channel);
     QVERIFY(drive([&] { return irc.isChannelJoined(channel); }));

@@ -301,13 +301,13 @@ private Q_SLOTS:
         t.start();
         std::optional<RadioStatus> got;
         QString failure;
-        QCoro::waitFor([&]() -> QCoro::Task<> {
+        QCoro::waitFor([](RadioStatusApi &a, std::optional<RadioStatus> &out, QString &why) -> QCoro::Task<> {
             try {
-                got = co_await api.fetch();
+                out = co_await a.fetch();
             } catch (const RadioStatusError &e) {
-                failure = e.text();
+                why = e.text();
             }
-        }());
+        }(api, got, failure));
         if (stall) {
             QVERIFY(!failure.isEmpty());
             // The network's transfer timer is a coarse one: it may fire up to 5 % early.

@@ -61,16 +61,22 @@ LoginScreen::LoginScreen(AppContainer &container, QWidget *parent)
 {
     setObjectName(QStringLiteral("loginScreen"));
     QPointer<LoginScreen> self(this);
-    m_state->entryGate = [self]() -> QCoro::Task<std::optional<bool>> {
-        if (!self)
-            co_return std::nullopt;
-        LoginScreenState &s = self->state();
-        co_return co_await showEntryGateDialog(self, s.container(), s.ageConfirmed, s.rulesAccepted, s.loginMode == 1);
+    // The state outlives neither the screen nor a replaced hook: the coroutines
+    // get their values as arguments, not from the hook's captures.
+    m_state->entryGate = [self] {
+        return [](QPointer<LoginScreen> screen) -> QCoro::Task<std::optional<bool>> {
+            if (!screen)
+                co_return std::nullopt;
+            LoginScreenState &s = screen->state();
+            co_return co_await showEntryGateDialog(screen, s.container(), s.ageConfirmed, s.rulesAccepted, s.loginMode == 1);
+        }(self);
     };
-    m_state->bouncerCredentials = [self]() -> QCoro::Task<std::optional<QString>> {
-        if (!self)
-            co_return std::nullopt;
-        co_return co_await askBouncerCredentials(self);
+    m_state->bouncerCredentials = [self] {
+        return [](QPointer<LoginScreen> screen) -> QCoro::Task<std::optional<QString>> {
+            if (!screen)
+                co_return std::nullopt;
+            co_return co_await askBouncerCredentials(screen);
+        }(self);
     };
     m_state->openChatScreen = [self] {
         if (!self)

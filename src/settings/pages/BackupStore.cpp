@@ -299,7 +299,7 @@ BackupStore &backupStoreProvider(AppContainer &container)
         auto store = std::make_unique<BackupStore>(
             preferencesProvider(container), Preferences::defaultFilePath(),
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-        store->setRestoredHook([&container]() -> QCoro::Task<> { co_await rereadPreferenceNotifiers(container); });
+        store->setRestoredHook([&container] { return rereadPreferenceNotifiers(container); });
         return store;
     });
 }

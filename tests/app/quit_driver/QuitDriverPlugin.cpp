@@ -1,11 +1,13 @@
 // Loaded into the real client by its test (QT_QPA_GENERIC_PLUGINS): plays the
 // user who logs in with the nick in $TERTULIA_DRIVER_NICK, opens the main
-// menu, picks "Salir" and confirms. It touches the window the way a user
+// menu (once the file $TERTULIA_DRIVER_GO exists, when that is set), picks
+// "Salir" and confirms. It touches the window the way a user
 // does, through the widgets' own names and buttons; every step is logged.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QGenericPlugin>
 #include <QLineEdit>
 #include <QMenu>
@@ -75,6 +77,9 @@ private:
             if (!menuButton)
                 return;
             if (++m_waitedOnChat < 10)   // let the screen finish its first turn
+                return;
+            // The test says when it has seen what it waited for.
+            if (const QString go = qEnvironmentVariable("TERTULIA_DRIVER_GO"); !go.isEmpty() && !QFile::exists(go))
                 return;
             say("pantalla de chat abierta, abriendo el menú");
             m_step = 2;

@@ -124,12 +124,11 @@ private Q_SLOTS:
         FakeIrcServer server;
         QVERIFY(server.listen());
         server.acceptRegistration(QStringLiteral("draft/metadata-2 message-tags"));
-        bool connected = false;
-        auto connectBody = [&]() -> QCoro::Task<> {
-            co_await irc.connect(QStringLiteral("127.0.0.1"), QStringLiteral("Ana"), server.port(), false);
-            connected = true;
-        };
-        connectBody();
+        auto connected = std::make_shared<bool>(false);
+        [](IRCService &s, quint16 port, std::shared_ptr<bool> finished) -> QCoro::Task<> {
+            co_await s.connect(QStringLiteral("127.0.0.1"), QStringLiteral("Ana"), port, false);
+            *finished = true;
+        }(irc, server.port(), connected);
         auto runUntil = [&](const std::function<bool()> &done) {
             for (int i = 0; i < 400 && !done(); ++i) {
                 rig.clock.advance(50);
@@ -137,7 +136,7 @@ private Q_SLOTS:
             }
             return done();
         };
-        QVERIFY(runUntil([&] { return connected && irc.isRegistered(); }));
+        QVERIFY(runUntil([&] { return *connected && irc.isRegistered(); }));
         QVERIFY(festiveAdminAllowedProvider(rig.container).state());
         QWidget *screen = rig.navigator->top();
         festiveAdminPanel(rig.container, screen);

@@ -44,7 +44,7 @@ BackupStore &placeBackupStore(Rig &rig)
 {
     auto store = std::make_unique<BackupStore>(rig.prefs, rig.prefsPath, rig.env.path(QStringLiteral("Documentos")));
     AppContainer &c = rig.container;
-    store->setRestoredHook([&c]() -> QCoro::Task<> { co_await rereadPreferenceNotifiers(c); });
+    store->setRestoredHook([&c] { return rereadPreferenceNotifiers(c); });
     return rig.container.set<BackupStore>("backupStore", std::move(store));
 }
 

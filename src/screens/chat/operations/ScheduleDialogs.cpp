@@ -385,14 +385,20 @@ ScheduledMessagesDialog *showScheduledMessages(QWidget *screen, ScheduledMessage
     auto *dialog = new ScheduledMessagesDialog(service.forChannel(conversation), screen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ScheduledMessagesService> target(&service);
-    dialog->cancelEntry = [target](QString id) -> QCoro::Task<bool> {
-        if (!target)
-            co_return false;
-        co_return co_await target->cancel(id);
+    // The dialog (and these hooks) may close while a cancel waits: the
+    // coroutines keep their own copies of what they use.
+    dialog->cancelEntry = [target](QString id) {
+        return [](QPointer<ScheduledMessagesService> service, QString entry) -> QCoro::Task<bool> {
+            if (!service)
+                co_return false;
+            co_return co_await service->cancel(entry);
+        }(target, std::move(id));
     };
-    dialog->cancelAll = [target]() -> QCoro::Task<> {
-        if (target)
-            co_await target->cancelAll();
+    dialog->cancelAll = [target] {
+        return [](QPointer<ScheduledMessagesService> service) -> QCoro::Task<> {
+            if (service)
+                co_await service->cancelAll();
+        }(target);
     };
     dialog->freshEntries = [target, conversation] { return target ? target->forChannel(conversation) : QList<ScheduledMessage>{}; };
     dialog->showSnackBar = std::move(showSnackBar);
