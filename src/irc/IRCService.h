@@ -373,8 +373,6 @@ public:
     struct LoginStep {
         LoginErrorKind kind = LoginErrorKind::None;
         QString error;
-        // A refused certificate: which server and why, for the user (empty otherwise).
-        QString certificateRefusal;
         bool ok() const { return kind == LoginErrorKind::None; }
     };
     // connect() and waitForRegistration() with the kind of their failure.

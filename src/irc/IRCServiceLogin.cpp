@@ -21,9 +21,8 @@ QCoro::Task<IRCService::LoginStep> IRCService::openForLogin(QString host, QStrin
     if (result.ok)
         co_return LoginStep{};
     // The socket layer knows an untrusted peer; every other failure to open is "unreachable".
-    if (m_lastOpenCertificateError)
-        co_return LoginStep{LoginErrorKind::Tls, result.error, result.error};
-    co_return LoginStep{LoginErrorKind::Unreachable, result.error, {}};
+    const LoginErrorKind kind = m_lastOpenCertificateError ? LoginErrorKind::Tls : LoginErrorKind::Unreachable;
+    co_return LoginStep{kind, result.error};
 }
 
 QCoro::Task<IRCService::LoginStep> IRCService::waitForLoginRegistration(qint64 timeoutMs)
@@ -33,11 +32,11 @@ QCoro::Task<IRCService::LoginStep> IRCService::waitForLoginRegistration(qint64 t
     if (result.ok)
         co_return LoginStep{};
     if (!completion)
-        co_return LoginStep{LoginErrorKind::Unreachable, result.error, {}};
+        co_return LoginStep{LoginErrorKind::Unreachable, result.error};
     // Still open when the wait ended: no 001 in time.
     if (!completion->isDone())
-        co_return LoginStep{LoginErrorKind::Timeout, result.error, {}};
-    co_return LoginStep{LoginErrorKind::Other, result.error, {}};
+        co_return LoginStep{LoginErrorKind::Timeout, result.error};
+    co_return LoginStep{LoginErrorKind::Other, result.error};
 }
 
 QStringList IRCService::normaliseAutojoinChannels(const QStringList &channels)

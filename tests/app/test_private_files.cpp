@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,12 +25,13 @@
 
 namespace {
 
-QString modeText(const QString &path, bool *isDir)
+QString modeText(const QString &path, bool *isDir, bool *isLink)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return QStringLiteral("?");
     *isDir = S_ISDIR(st.st_mode);
+    *isLink = S_ISLNK(st.st_mode);
     return QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0');
 }
 
@@ -49,9 +51,11 @@ QStringList walk(const QStringList &roots, const QStringList &skip, QStringList 
             if (skip.contains(path))
                 continue;
             bool isDir = false;
-            const QString mode = modeText(path, &isDir);
+            bool isLink = false;
+            const QString mode = modeText(path, &isDir, &isLink);
             seen.append(mode + u' ' + path);
-            if (mode != (isDir ? QStringLiteral("0700") : QStringLiteral("0600")))
+            // A link has no mode of its own (the sound server's runtime link points outside).
+            if (!isLink && mode != (isDir ? QStringLiteral("0700") : QStringLiteral("0600")))
                 wrong->append(mode + u' ' + path);
         }
     }

@@ -384,7 +384,7 @@ QCoro::Task<> LoginScreenState::connect()
                 return true;
         return false;
     };
-    IRCService::LoginStep step{IRCService::LoginErrorKind::Unreachable, QStringLiteral("Sin servidores"), {}};
+    IRCService::LoginStep step{IRCService::LoginErrorKind::Unreachable, QStringLiteral("Sin servidores")};
     bool registered = false;
     for (const LoginCandidate &candidate : candidates) {
         if (wasTried(candidate))
@@ -497,8 +497,8 @@ QCoro::Task<> LoginScreenState::failAttempt(IRCService::LoginStep step)
     QPointer<LoginScreenState> self(this);
     errorMessage = connectionErrorText(step.kind, step.error);
     // The fixed TLS text does not say what was wrong with the certificate: the refusal does.
-    if (!step.certificateRefusal.isEmpty())
-        *errorMessage += u'\n' + step.certificateRefusal;
+    if (step.kind == IRCService::LoginErrorKind::Tls && !step.error.isEmpty())
+        *errorMessage += u'\n' + step.error;
     connectStep = 4;
     update();
     co_await clockProvider(m_container).sleep(errorHoldMs);

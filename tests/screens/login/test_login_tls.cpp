@@ -9,6 +9,7 @@
 #include "core/SecretStore.h"
 #include "irc/IRCService.h"
 #include "screens/chat/ChatScreenProviders.h"
+#include "screens/login/LoginProviders.h"
 #include "screens/login/LoginScreen.h"
 #include "screens/login/LoginScreenState.h"
 #include "settings/ThemeNotifier.h"
@@ -97,7 +98,6 @@ private Q_SLOTS:
             state.port = QString::number(tlsServer.port());
             state.nick = QStringLiteral("viajero");
             state.channel = QStringLiteral("#uno");
-            state.update();
             auto *connect = screen.findChild<QAbstractButton *>(QStringLiteral("loginConnect"));
             QVERIFY(connect && connect->isEnabled());
             connect->click();
