@@ -43,6 +43,19 @@ Harness &harness()
 
 } // namespace
 
+// AddressSanitizer keeps the stack of every allocation and free it has seen, for
+// good. Its fast unwinder walks through Qt's frames (built without frame
+// pointers) into stack data, so nearly every input adds "new" stacks and a
+// long run's memory climbs without bound. Two frames (the allocator and its
+// caller) stay bounded by the call sites; a smaller quarantine still covers
+// many inputs' worth of frees. To read a crash's full stacks, replay it with
+// ASAN_OPTIONS=malloc_context_size=30:fast_unwind_on_malloc=0 (the environment
+// wins over these defaults).
+extern "C" const char *__asan_default_options()
+{
+    return "malloc_context_size=2:quarantine_size_mb=64";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Harness &h = harness();

@@ -8,6 +8,7 @@
 #include "irc/IrcMessage.h"
 #include "irc/IrcRecords.h"
 #include "irc/OfflineQueue.h"
+#include "irc/RateStamps.h"
 #include "irc/SendThrottle.h"
 
 #include <QHash>
@@ -139,6 +140,8 @@ public:
     QSet<QString> &closedChannels() { return m_closedChannels; }
     QHash<QString, IrcUserInfo> &whoisCache() { return m_whoisCache; }
     QHash<QString, IrcUserInfo> &whoisInProgress() { return m_whoisInProgress; }
+    // Senders whose rate-limit stamps (avatar refreshes, +P answers) the session still holds.
+    qsizetype senderStampCount() const { return m_autoNoticeSentAt.size() + m_avatarTriggerAt.size(); }
     QHash<QString, qint64> &lastPrivateSendAt() { return m_lastPrivateSendAt; }
     QHash<QString, QHash<QString, QString>> &metadata() { return m_metadata; }
     std::optional<QStringList> lastConnectivity() const { return m_lastConnectivity; }
@@ -696,8 +699,8 @@ private:
     QHash<QString, std::function<void(int)>> m_nickStatusQueries;
     QHash<QString, quint64> m_nickStatusTokens;   // lower-case nick -> the request holding the entry
     OfflineQueue m_offlineQueue;
-    QHash<QString, qint64> m_autoNoticeSentAt;   // lower-case nick -> monotonic ms of the last +P notice
-    QHash<QString, qint64> m_avatarTriggerAt;    // lower-case nick -> monotonic ms of the last avatar refresh
+    RateStamps m_autoNoticeSentAt{5 * 60 * 1000};   // the +P answer goes to one nick at most this often
+    RateStamps m_avatarTriggerAt{60 * 1000};         // one avatar refresh per nick in this time, whatever it sends
     // Own messages split over several lines: pending id -> the echoed part so far.
     QHash<QString, QString> m_echoAssembly;
     QHash<QString, QString> m_echoFirstMsgid;

@@ -3,6 +3,7 @@
 #include "irc/IRCService.h"
 
 #include "core/Clock.h"
+#include "irc/IrcChannelSession.h"
 #include "irc/IrcLineSocket.h"
 #include "irc/IrcSessionLog.h"
 
@@ -497,6 +498,9 @@ void IRCService::disconnectFromServer(const QString &reason)
     m_lastActivity.reset();
     m_whoisCache.clear();
     m_whoisInProgress.clear();
+    m_channelState->whoisFinishedAt.clear();
+    m_autoNoticeSentAt.clear();
+    m_avatarTriggerAt.clear();
     // The user logged out: no password outlives the session, and no account is shown.
     m_saslPassword.clear();
     m_restoreIdentifyPassword.clear();

@@ -18,10 +18,6 @@ constexpr QStringView kTag = u"IRCService";
 constexpr QChar kCtcp = QChar(0x01);
 constexpr QChar kZeroWidthSpace = QChar(0x200B);
 constexpr QChar kLineBreakPlaceholder = QChar(0xE000);
-// The +P answer goes to one nick at most this often.
-constexpr qint64 kAutoNoticeIntervalMs = 5 * 60 * 1000;
-// One avatar refresh per nick in this time, whatever the nick sends.
-constexpr qint64 kAvatarTriggerIntervalMs = 60 * 1000;
 
 const QString kPrivateRefusal = QStringLiteral(
     "Este usuario tiene protegido por el modo +P. No recibe mensajes privados. Para hablar con él, mándale un memo o un notice.");
@@ -410,13 +406,7 @@ bool IRCService::completeNickStatus(const QString &text)
 
 bool IRCService::avatarTriggerAllowed(const QString &nick)
 {
-    const QString key = nick.toLower();
-    const qint64 now = m_clock.monotonicMs();
-    const auto it = m_avatarTriggerAt.constFind(key);
-    if (it != m_avatarTriggerAt.constEnd() && now - *it < kAvatarTriggerIntervalMs)
-        return false;
-    m_avatarTriggerAt.insert(key, now);
-    return true;
+    return m_avatarTriggerAt.allow(nick.toLower(), m_clock.monotonicMs());
 }
 
 void IRCService::notifyTyping(const QString &conversation, const QString &nick, bool active)
@@ -471,12 +461,8 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
             // A replayed private was answered, if at all, when it was said.
             if (isReplayed(line))
                 return;
-            const qint64 now = m_clock.monotonicMs();
-            const auto last = m_autoNoticeSentAt.constFind(senderLower);
-            if (last == m_autoNoticeSentAt.constEnd() || now - *last >= kAutoNoticeIntervalMs) {
-                m_autoNoticeSentAt.insert(senderLower, now);
+            if (m_autoNoticeSentAt.allow(senderLower, m_clock.monotonicMs()))
                 sendPrivateNotice(sender, kPrivateRefusal);
-            }
             return;
         }
     }

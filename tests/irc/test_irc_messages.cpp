@@ -33,6 +33,8 @@ private Q_SLOTS:
     void interactions();
     void reactionInActionForm();
     void avatarTriggerOnlyForOwnNickAndRateLimited();
+    void senderStampsStayBounded_data();
+    void senderStampsStayBounded();
     void nickServiceStatusAnswer();
     void echoConfirmsPendingCopyOnce();
     void echoMatchesExactly();
@@ -346,6 +348,47 @@ void TestIrcMessages::avatarTriggerOnlyForOwnNickAndRateLimited()
     s.feed(QStringLiteral(":bea!u@h PRIVMSG #sala :") + kCtcp + QStringLiteral("ACTION cambió su avatar") + kCtcp);
     QCOMPARE(avatars.size(), 2);
     QVERIFY(s.buffer(QStringLiteral("#sala")).isEmpty());
+}
+
+void TestIrcMessages::senderStampsStayBounded_data()
+{
+    QTest::addColumn<bool>("ignoreAll");
+    QTest::addColumn<QString>("line");   // %1: the sender's nick
+    QTest::addColumn<qint64>("intervalMs");
+    QTest::newRow("avatar refreshes") << false << QStringLiteral(u":%1!u@h PRIVMSG #sala :\u200bAVATAR %1") << qint64(60'000);
+    QTest::newRow("+P answers") << true << QStringLiteral(":%1!u@h PRIVMSG ana :compra") << qint64(300'000);
+}
+
+// A server making up a new nick for every line grows no table the rate
+// limits keep: only the senders of the last two intervals stay, the limit
+// still holds for them, and the user's logout forgets them all.
+void TestIrcMessages::senderStampsStayBounded()
+{
+    QFETCH(bool, ignoreAll);
+    QFETCH(QString, line);
+    QFETCH(qint64, intervalMs);
+    MessagesSession s;
+    s.join(QStringLiteral("#sala"));
+    s.service->setIgnoreAllPrivates(ignoreAll);
+    QSignalSpy avatars(s.service.get(), &IRCService::avatarChanged);
+    constexpr int senders = 3000;
+    constexpr qint64 spacingMs = 500;
+    for (int i = 0; i < senders; ++i) {
+        s.feed(line.arg(QStringLiteral("n") + QString::number(i)));
+        s.clock.advance(spacingMs);
+    }
+    QVERIFY2(s.service->senderStampCount() <= 2 * intervalMs / spacingMs + 1,
+             qPrintable(QString::number(s.service->senderStampCount())));
+    const auto passes = [&] {
+        return ignoreAll ? s.sentMatching(QStringLiteral("NOTICE n2999 ")).size() : avatars.size();
+    };
+    const qsizetype before = passes();
+    QVERIFY(before >= 1);
+    s.feed(line.arg(QStringLiteral("n2999")));
+    s.settle();
+    QCOMPARE(passes(), before);
+    s.service->disconnectFromServer();
+    QCOMPARE(s.service->senderStampCount(), 0);
 }
 
 void TestIrcMessages::nickServiceStatusAnswer()
