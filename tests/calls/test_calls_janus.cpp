@@ -33,6 +33,8 @@ struct Janus {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TESTNET_CERT"), certs.serverCertFile);
         env.insert(QStringLiteral("TESTNET_KEY"), certs.serverKeyFile);
+        if (!qEnvironmentVariableIsEmpty("TERTULIA_NETNS_IFACE"))
+            env.insert(QStringLiteral("JANUS_ICE_ENFORCE"), qEnvironmentVariable("TERTULIA_NETNS_IFACE"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral("bash"), {QStringLiteral(TERTULIA_SOURCE_DIR "/tests/testnet/janus/start-janus.sh"), dir.path()});
         p.waitForFinished(30000);
@@ -93,12 +95,15 @@ class TestCallsJanus : public QObject
     {
         WebRtcRoomClient::Settings settings;
         settings.caFile = TestCertificates::get().caFile;
-        settings.loopbackIceOnly = true;
+        // In a namespace of its own the test's only other interface is a dummy one.
+        settings.loopbackIceOnly = qEnvironmentVariableIsEmpty("TERTULIA_NETNS_IFACE");
         settings.testSources = true;
         settings.silentOutput = true;
         return std::make_unique<VideoRoomService>(VideoRoomService::Settings{roomUrl, m_tokens.url("/token").toString()}, m_http,
                                                   m_clock, [settings] { return std::make_unique<WebRtcRoomClient>(settings); });
     }
+
+    static bool settingsLoopbackOnly() { return qEnvironmentVariableIsEmpty("TERTULIA_NETNS_IFACE"); }
 
 private Q_SLOTS:
     void cleanup()
@@ -107,7 +112,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed() && m_janus) {
             QFile log(m_janus->dir.filePath(QStringLiteral("janus.log")));
             if (log.open(QIODevice::ReadOnly))
-                qWarning().noquote() << log.readAll().right(6000);
+                qWarning().noquote() << log.readAll().right(qEnvironmentVariableIntValue("TERTULIA_JANUS_LOG_TAIL") > 0 ? qEnvironmentVariableIntValue("TERTULIA_JANUS_LOG_TAIL") : 6000);
         }
     }
     void initTestCase()
@@ -161,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(start(ana.client()->setMicrophoneEnabled(true)).wait());
         QVERIFY(start(ana.client()->setMicrophoneEnabled(false)).wait());
         QVERIFY(m_env.logLines().filter(QStringLiteral("no anunció el micrófono")).isEmpty());
-        if (!ana.client()->remoteOffersLoopback())
+        if (settingsLoopbackOnly() && !ana.client()->remoteOffersLoopback())
             QSKIP("this Janus gathers no loopback ICE candidate, so media would leave loopback; signalling was checked");
         QVERIFY(spinUntil([&] { return ana.sees("luis") && luis.sees("ana"); }, 10000));
         QVERIFY(ana.service->participants().contains(QStringLiteral("luis")));

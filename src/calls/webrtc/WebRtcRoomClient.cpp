@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -356,6 +357,20 @@ QString echoProbeName()
     return QString::fromUtf8("echoprobe") + QString::number(++made);
 }
 
+// A random nonzero SSRC for one sent stream.
+quint32 sendSsrc()
+{
+    quint32 ssrc = 0;
+    while (ssrc == 0 || ssrc == 0xffffffffu)
+        ssrc = QRandomGenerator::global()->generate();
+    return ssrc;
+}
+
+QString midExtension()
+{
+    return QString::fromUtf8("extmap-1=(string)urn:ietf:params:rtp-hdrext:sdes:mid");
+}
+
 GstElement *make(const char *factory, const char *name = nullptr)
 {
     return gst_element_factory_make(factory, name);
@@ -368,6 +383,11 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     std::shared_ptr<bool> alive = m_alive;
     m_gst = std::make_unique<Gst>();
     GError *error = nullptr;
+    // The server tells the streams of a bundle apart by their SSRCs, or by
+    // the mid header extension. webrtcbin only offers an SSRC that stands in
+    // the caps of its sink pads, and the closed valves keep the caps from
+    // reaching it before the offer; so each stream's SSRC is chosen here
+    // and both it and the extension stand in the caps the offer is made of.
     // Received audio from every subscriber is mixed, shown to the echo
     // canceller's probe, measured and played.
     const QString out = m_settings.silentOutput ? QString::fromUtf8("fakesink sync=false async=false")
@@ -384,11 +404,11 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
         "audiomixer name=mix ! audioconvert ! audioresample ! webrtcechoprobe name=%11 ! level name=inlevel interval=100000000 post-messages=true ! %1 "
         "audiotestsrc is-live=true wave=silence ! mix. "
         "%2 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp probe=%11 echo-cancel=%4 noise-suppression=%5 gain-control=%6 ! "
-        "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay name=apay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111 ! pub. "
+        "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay name=apay pt=111 ssrc=%12 ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111,ssrc=(uint)%12,%14 ! pub. "
         "%3 ! videoconvert ! videoscale ! videorate ! video/x-raw,width=%7,height=%8,framerate=%9/1 ! tee name=owntile "
         "owntile. ! queue leaky=downstream max-size-buffers=5 ! valve name=camvalve drop=true ! "
         "vp8enc deadline=1 cpu-used=8 lag-in-frames=0 target-bitrate=%10 keyframe-max-dist=60 ! "
-        "queue leaky=downstream max-size-buffers=30 ! rtpvp8pay name=vpay pt=96 mtu=1172 ! application/x-rtp,media=video,encoding-name=VP8,payload=96 ! pub. "
+        "queue leaky=downstream max-size-buffers=30 ! rtpvp8pay name=vpay pt=96 mtu=1172 ssrc=%13 ! application/x-rtp,media=video,encoding-name=VP8,payload=96,ssrc=(uint)%13,%14 ! pub. "
         // A send side waiting for its link must not hold the camera's frames from the own tile.
         "owntile. ! queue leaky=downstream max-size-buffers=1 ! valve name=ownvalve drop=true ! videoscale ! videoconvert ! "
         "video/x-raw,format=RGBx,width=640,height=360 ! appsink name=ownsink sync=false async=false max-buffers=1 drop=true")
@@ -399,7 +419,10 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
                                     .arg(m_options.cameraHeight)
                                     .arg(m_options.cameraFps)
                                     .arg(m_options.cameraMaxBitrate)
-                                    .arg(echoProbeName());
+                                    .arg(echoProbeName())
+                                    .arg(sendSsrc())
+                                    .arg(sendSsrc())
+                                    .arg(midExtension());
     m_gst->pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (!m_gst->pipeline || error) {
         fail(QString::fromUtf8("no se pudo montar la tubería de medios: ") + QString::fromUtf8(error ? error->message : "?"));
@@ -648,7 +671,10 @@ void onIncomingStream(GstElement *, GstPad *pad, gpointer user)
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     auto *hop = static_cast<PadHop *>(user);
-    GstCaps *caps = gst_pad_query_caps(pad, nullptr);
+    // The pad's own caps name the codec; a query answers only the template's.
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
     const gchar *encoding = caps && !gst_caps_is_empty(caps) ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name") : nullptr;
     const bool vp8 = encoding && g_ascii_strcasecmp(encoding, "VP8") == 0;
     const bool opus = encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
