@@ -396,7 +396,7 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     const QString mic = m_settings.testSources ? QString::fromUtf8("audiotestsrc is-live=true wave=sine freq=440 volume=0.4")
                         : m_devices.audioInputId ? QString::fromUtf8("pulsesrc device=\"%1\"").arg(*m_devices.audioInputId)
                                                  : QString::fromUtf8("autoaudiosrc");
-    const QString cam = m_settings.testSources ? QString::fromUtf8("videotestsrc is-live=true pattern=ball")
+    const QString cam = m_settings.testSources ? QString::fromUtf8("videotestsrc is-live=true pattern=%1").arg(m_settings.testPattern)
                         : m_devices.videoInputId ? QString::fromUtf8("v4l2src device=\"%1\"").arg(*m_devices.videoInputId)
                                                  : QString::fromUtf8("autovideosrc");
     const QString description = QString::fromUtf8(
@@ -622,6 +622,7 @@ struct PadHop {
     std::weak_ptr<WebRtcRoomClient::Remote> remote;
     bool framesSealed = false;
     QByteArray frameKey;
+    std::shared_ptr<std::atomic<bool>> reported;
 };
 
 
@@ -689,7 +690,7 @@ void onIncomingStream(GstElement *, GstPad *pad, gpointer user)
     gst_element_link(depay, decoder);
     if (hop->framesSealed) {
         GstPad *at = gst_element_get_static_pad(depay, vp8 ? "sink" : "src");
-        openFramesAt(at, vp8 ? FrameCodec::vp8 : FrameCodec::opus, hop->frameKey);
+        openFramesAt(at, vp8 ? FrameCodec::vp8 : FrameCodec::opus, hop->frameKey, hop->reported);
         gst_object_unref(at);
     }
     GstPad *decoded = gst_element_get_static_pad(decoder, "src");
@@ -737,7 +738,7 @@ QCoro::Task<> WebRtcRoomClient::subscribe(QString feed, QString display)
     remote->webrtc = webrtc;
     if (m_settings.loopbackIceOnly)
         restrictToLoopback(webrtc);
-    auto *padHop = new PadHop{m_gst->pipeline, m_gst->mixer, remote, m_options.framesSealed, m_options.frameKey};
+    auto *padHop = new PadHop{m_gst->pipeline, m_gst->mixer, remote, m_options.framesSealed, m_options.frameKey, m_openFailureReported};
     g_signal_connect_data(webrtc, "pad-added", G_CALLBACK(onIncomingStream), padHop,
                           [](gpointer p, GClosure *) { delete static_cast<PadHop *>(p); }, GConnectFlags(0));
     const qint64 handle = remote->handle;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVideoSink>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,7 @@ public:
         bool loopbackIceOnly = false; // gather ICE candidates on 127.0.0.1 only
         bool testSources = false; // GStreamer test sources in place of devices
         bool silentOutput = false; // received audio to a fake sink (tests)
+        QString testPattern = QStringLiteral("ball"); // the test camera's picture
         static Settings from(const Config &config);
     };
     static constexpr int keepAliveMs = 25000;
@@ -106,4 +108,6 @@ private:
     double m_receivedLevel = -100.0;
     bool m_remoteLoopback = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Frames that do not open are reported once per call, whichever stream.
+    std::shared_ptr<std::atomic<bool>> m_openFailureReported = std::make_shared<std::atomic<bool>>(false);
 };
