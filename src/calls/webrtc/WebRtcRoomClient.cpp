@@ -23,6 +23,7 @@
 
 #define GST_USE_UNSTABLE_API
 #include <gst/app/gstappsink.h>
+#include <gst/rtp/rtp.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
@@ -335,17 +336,32 @@ void restrictToLoopback(GstElement *webrtc)
     gst_object_unref(ice);
 }
 
-// The mid of an offer's audio section.
-QString audioMidOf(const QString &sdp)
+// The mid of an offer's audio or video section.
+QString midOf(const QString &sdp, const QString &media = QString::fromUtf8("audio"))
 {
-    bool inAudio = false;
+    bool inMedia = false;
     for (const QString &line : sdp.split(QString::fromUtf8("\r\n"))) {
         if (line.startsWith(QString::fromUtf8("m=")))
-            inAudio = line.startsWith(QString::fromUtf8("m=audio"));
-        else if (inAudio && line.startsWith(QString::fromUtf8("a=mid:")))
+            inMedia = line.startsWith(QString::fromUtf8("m=") + media);
+        else if (inMedia && line.startsWith(QString::fromUtf8("a=mid:")))
             return line.mid(6).trimmed();
     }
     return {};
+}
+
+// Each sent packet names its section in the mid header extension; webrtcbin
+// does not fill it in for payloaders outside it.
+void writeMidFrom(GstElement *payloader, const QString &mid)
+{
+    if (!payloader || mid.isEmpty())
+        return;
+    GstRTPHeaderExtension *ext = gst_rtp_header_extension_create_from_uri("urn:ietf:params:rtp-hdrext:sdes:mid");
+    if (!ext)
+        return;
+    gst_rtp_header_extension_set_id(ext, 1);
+    g_object_set(ext, "mid", mid.toUtf8().constData(), nullptr);
+    g_signal_emit_by_name(payloader, "add-extension", ext);
+    gst_object_unref(ext);
 }
 
 // The echo canceller finds its probe by name among every probe of the
@@ -404,11 +420,11 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
         "audiomixer name=mix ! audioconvert ! audioresample ! webrtcechoprobe name=%11 ! level name=inlevel interval=100000000 post-messages=true ! %1 "
         "audiotestsrc is-live=true wave=silence ! mix. "
         "%2 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp probe=%11 echo-cancel=%4 noise-suppression=%5 gain-control=%6 ! "
-        "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay name=apay pt=111 ssrc=%12 ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111,ssrc=(uint)%12,%14 ! pub. "
+        "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay name=apay pt=111 ssrc=%12 auto-header-extension=false ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111,ssrc=(uint)%12,%14 ! pub. "
         "%3 ! videoconvert ! videoscale ! videorate ! video/x-raw,width=%7,height=%8,framerate=%9/1 ! tee name=owntile "
         "owntile. ! queue leaky=downstream max-size-buffers=5 ! valve name=camvalve drop=true ! "
         "vp8enc deadline=1 cpu-used=8 lag-in-frames=0 target-bitrate=%10 keyframe-max-dist=60 ! "
-        "queue leaky=downstream max-size-buffers=30 ! rtpvp8pay name=vpay pt=96 mtu=1172 ssrc=%13 ! application/x-rtp,media=video,encoding-name=VP8,payload=96,ssrc=(uint)%13,%14 ! pub. "
+        "queue leaky=downstream max-size-buffers=30 ! rtpvp8pay name=vpay pt=96 mtu=1172 ssrc=%13 auto-header-extension=false ! application/x-rtp,media=video,encoding-name=VP8,payload=96,ssrc=(uint)%13,%14 ! pub. "
         // A send side waiting for its link must not hold the camera's frames from the own tile.
         "owntile. ! queue leaky=downstream max-size-buffers=1 ! valve name=ownvalve drop=true ! videoscale ! videoconvert ! "
         "video/x-raw,format=RGBx,width=640,height=360 ! appsink name=ownsink sync=false async=false max-buffers=1 drop=true")
@@ -511,7 +527,13 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     co_await CallGate::wait(offerGate);
     if (!*alive)
         co_return false;
-    m_ownAudioMid = audioMidOf(*offerSdp);
+    m_ownAudioMid = midOf(*offerSdp);
+    for (auto [name, media] : {std::pair{"apay", "audio"}, std::pair{"vpay", "video"}}) {
+        GstElement *payloader = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), name);
+        writeMidFrom(payloader, midOf(*offerSdp, QString::fromUtf8(media)));
+        if (payloader)
+            gst_object_unref(payloader);
+    }
     // Janus names the codec as browsers do.
     offerSdp->replace(QString::fromUtf8("OPUS/48000/2"), QString::fromUtf8("opus/48000/2"));
     if (offerSdp->isEmpty()) {
