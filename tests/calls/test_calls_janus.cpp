@@ -1,6 +1,7 @@
 // Real media through a local Janus: two clients with GStreamer test sources
 // join one VideoRoom with tokens from the token route, see and hear each other.
 #include "CallsTestSupport.h"
+#include "JanusProcess.h"
 #include "TestCertificates.h"
 #include "TestEnv.h"
 #include "calls/CallRules.h"
@@ -20,53 +21,6 @@
 #include <gst/gst.h>
 
 namespace {
-
-struct Janus {
-    QTemporaryDir dir;
-    int wssPort = 0, adminPort = 0;
-    QString secret, error;
-
-    bool launch()
-    {
-        const TestCertificates &certs = TestCertificates::get();
-        if (!certs.valid()) {
-            error = certs.error;
-            return false;
-        }
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TESTNET_CERT"), certs.serverCertFile);
-        env.insert(QStringLiteral("TESTNET_KEY"), certs.serverKeyFile);
-        if (!qEnvironmentVariableIsEmpty("TERTULIA_NETNS_IFACE"))
-            env.insert(QStringLiteral("JANUS_ICE_ENFORCE"), qEnvironmentVariable("TERTULIA_NETNS_IFACE"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("bash"), {QStringLiteral(TERTULIA_SOURCE_DIR "/tests/testnet/janus/start-janus.sh"), dir.path()});
-        p.waitForFinished(30000);
-        if (p.exitCode() != 0) {
-            error = QString::fromUtf8(p.readAllStandardError());
-            return false;
-        }
-        QSettings envFile(dir.filePath(QStringLiteral("janus.env")), QSettings::IniFormat);
-        wssPort = envFile.value(QStringLiteral("JANUS_WSS_PORT")).toInt();
-        adminPort = envFile.value(QStringLiteral("JANUS_ADMIN_PORT")).toInt();
-        secret = envFile.value(QStringLiteral("JANUS_ADMIN_SECRET")).toString();
-        return wssPort > 0;
-    }
-    ~Janus()
-    {
-        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(TERTULIA_SOURCE_DIR "/tests/testnet/janus/stop-janus.sh"), dir.path()});
-    }
-    QString url() const { return QStringLiteral("wss://127.0.0.1:%1").arg(wssPort); }
-    // Stores a token the server accepts from now on (admin API on loopback).
-    bool addToken(Http &http, const QString &token)
-    {
-        const QJsonObject body{{"janus", "add_token"}, {"token", token}, {"plugins", QJsonArray{"janus.plugin.videoroom"}},
-                               {"transaction", "t-" + token}, {"admin_secret", secret}};
-        Started<HttpResponse> r = start(http.post(QUrl(QStringLiteral("http://127.0.0.1:%1/admin").arg(adminPort)),
-                                                  QJsonDocument(body).toJson(), "application/json"));
-        return r.wait(10000) && QJsonDocument::fromJson(r.get().body).object().value("janus") == "success";
-    }
-};
 
 struct Side {
     std::unique_ptr<VideoRoomService> service;

@@ -83,6 +83,95 @@ struct WebRtcRoomClient::Remote : VideoFrameTarget {
     GstElement *webrtc = nullptr;
 };
 
+// Sound onsets seen by pad probes on the streaming threads.
+struct WebRtcRoomClient::Onsets {
+    std::mutex lock;
+    QList<qint64> sent, received;
+    bool sentLoud = false, receivedLoud = false;
+};
+
+namespace {
+struct OnsetProbe {
+    std::shared_ptr<WebRtcRoomClient::Onsets> onsets;
+    bool sending;
+};
+
+// The loudest sample of a buffer of S16 or F32 sound, 0-1; -1 for other formats.
+double peakOf(GstPad *pad, GstBuffer *buffer)
+{
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    const gchar *format = caps ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "format") : nullptr;
+    const bool s16 = format && g_str_equal(format, "S16LE");
+    const bool f32 = format && g_str_equal(format, "F32LE");
+    if (caps)
+        gst_caps_unref(caps);
+    GstMapInfo map;
+    if ((!s16 && !f32) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return -1.0;
+    double peak = 0;
+    if (s16) {
+        const auto *samples = reinterpret_cast<const qint16 *>(map.data);
+        for (gsize i = 0; i < map.size / 2; ++i)
+            peak = qMax(peak, std::abs(double(samples[i])) / 32768.0);
+    } else {
+        const auto *samples = reinterpret_cast<const float *>(map.data);
+        for (gsize i = 0; i < map.size / 4; ++i)
+            peak = qMax(peak, double(std::abs(samples[i])));
+    }
+    gst_buffer_unmap(buffer, &map);
+    return peak;
+}
+
+void noteOnsetOf(GstPad *pad, GstBuffer *buffer, OnsetProbe *probe)
+{
+    const double peak = peakOf(pad, buffer);
+    if (peak < 0)
+        return;
+    std::lock_guard<std::mutex> guard(probe->onsets->lock);
+    bool &loud = probe->sending ? probe->onsets->sentLoud : probe->onsets->receivedLoud;
+    if (!loud && peak > 0.1) {
+        loud = true;
+        (probe->sending ? probe->onsets->sent : probe->onsets->received) << qint64(g_get_monotonic_time());
+    } else if (loud && peak < 0.01) {
+        loud = false;
+    }
+}
+
+GstPadProbeReturn noteOnset(GstPad *pad, GstPadProbeInfo *info, gpointer user)
+{
+    noteOnsetOf(pad, GST_PAD_PROBE_INFO_BUFFER(info), static_cast<OnsetProbe *>(user));
+    return GST_PAD_PROBE_OK;
+}
+
+void watchOnsets(GstElement *element, const char *padName, const std::shared_ptr<WebRtcRoomClient::Onsets> &onsets, bool sending)
+{
+    if (!element || !onsets)
+        return;
+    GstPad *pad = gst_element_get_static_pad(element, padName);
+    if (!pad)
+        return;
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, noteOnset, new OnsetProbe{onsets, sending},
+                      [](gpointer p) { delete static_cast<OnsetProbe *>(p); });
+    gst_object_unref(pad);
+}
+} // namespace
+
+QList<qint64> WebRtcRoomClient::sentOnsets() const
+{
+    if (!m_onsets)
+        return {};
+    std::lock_guard<std::mutex> guard(m_onsets->lock);
+    return m_onsets->sent;
+}
+
+QList<qint64> WebRtcRoomClient::receivedOnsets() const
+{
+    if (!m_onsets)
+        return {};
+    std::lock_guard<std::mutex> guard(m_onsets->lock);
+    return m_onsets->received;
+}
+
 struct WebRtcRoomClient::Gst {
     GstElement *pipeline = nullptr;
     GstElement *publisher = nullptr;
@@ -406,10 +495,13 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     // and both it and the extension stand in the caps the offer is made of.
     // Received audio from every subscriber is mixed, shown to the echo
     // canceller's probe, measured and played.
-    const QString out = m_settings.silentOutput ? QString::fromUtf8("fakesink sync=false async=false")
+    // Measured onsets are taken where a speaker would play them: a sink that
+    // waits for each buffer's time.
+    const QString out = m_settings.silentOutput ? (m_settings.measureOnsets ? QString::fromUtf8("fakesink name=speaker sync=true async=false signal-handoffs=true")
+                                                                            : QString::fromUtf8("fakesink sync=false async=false"))
                         : m_devices.audioOutputId ? QString::fromUtf8("pulsesink device=\"%1\"").arg(*m_devices.audioOutputId)
                                                   : QString::fromUtf8("autoaudiosink");
-    const QString mic = m_settings.testSources ? QString::fromUtf8("audiotestsrc is-live=true wave=sine freq=440 volume=0.4")
+    const QString mic = m_settings.testSources ? QString::fromUtf8("audiotestsrc name=micsrc is-live=true wave=%1 freq=440 volume=0.4").arg(m_settings.testWave)
                         : m_devices.audioInputId ? QString::fromUtf8("pulsesrc device=\"%1\"").arg(*m_devices.audioInputId)
                                                  : QString::fromUtf8("autoaudiosrc");
     const QString cam = m_settings.testSources ? QString::fromUtf8("videotestsrc is-live=true pattern=%1").arg(m_settings.testPattern)
@@ -458,6 +550,20 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     }
     if (m_settings.loopbackIceOnly)
         restrictToLoopback(m_gst->publisher);
+    if (m_settings.measureOnsets) {
+        m_onsets = std::make_shared<Onsets>();
+        if (GstElement *source = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "micsrc")) {
+            watchOnsets(source, "src", m_onsets, true);
+            gst_object_unref(source);
+        }
+        if (GstElement *speaker = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "speaker")) {
+            g_signal_connect_data(speaker, "handoff", G_CALLBACK(+[](GstElement *, GstBuffer *buffer, GstPad *pad, gpointer user) {
+                                      noteOnsetOf(pad, buffer, static_cast<OnsetProbe *>(user));
+                                  }), new OnsetProbe{m_onsets, false},
+                                  [](gpointer p, GClosure *) { delete static_cast<OnsetProbe *>(p); }, GConnectFlags(0));
+            gst_object_unref(speaker);
+        }
+    }
     if (m_options.framesSealed) {
         // Opus frames before their payloader, VP8 payloads after theirs (see FrameCodec).
         for (auto [element, pad, codec] : {std::tuple{"apay", "sink", FrameCodec::opus}, std::tuple{"vpay", "src", FrameCodec::vp8}}) {
@@ -490,6 +596,14 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
                 QPointer<WebRtcRoomClient> c = *client;
                 QMetaObject::invokeMethod(c, [c, best] { if (c) c->m_receivedLevel = best; }, Qt::QueuedConnection);
             }
+        } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_LATENCY && *client) {
+            // Each new subscription brings its jitter buffer's latency; the
+            // speaker must wait for it or it plays received sound late.
+            QPointer<WebRtcRoomClient> c = *client;
+            QMetaObject::invokeMethod(c, [c] {
+                if (c && c->m_gst && c->m_gst->pipeline)
+                    gst_bin_recalculate_latency(GST_BIN(c->m_gst->pipeline));
+            }, Qt::QueuedConnection);
         } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
             GError *err = nullptr;
             gst_message_parse_error(msg, &err, nullptr);
@@ -723,6 +837,8 @@ void onIncomingStream(GstElement *, GstPad *pad, gpointer user)
     GstPad *in = gst_element_get_static_pad(depay, "sink");
     gst_pad_link(pad, in);
     gst_object_unref(in);
+    // The new stream's latency counts from now on (see the bus handler).
+    gst_element_post_message(hop->pipeline, gst_message_new_latency(GST_OBJECT(hop->pipeline)));
 }
 } // namespace
 
@@ -756,7 +872,8 @@ QCoro::Task<> WebRtcRoomClient::subscribe(QString feed, QString display)
         co_return;
     }
     GstElement *webrtc = gst_element_factory_make("webrtcbin", nullptr);
-    g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    // A conversation wants its sound soon: a short jitter buffer (webrtcbin's own is 200 ms).
+    g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(jitterLatencyMs), nullptr);
     remote->webrtc = webrtc;
     if (m_settings.loopbackIceOnly)
         restrictToLoopback(webrtc);

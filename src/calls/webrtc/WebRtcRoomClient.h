@@ -31,9 +31,12 @@ public:
         bool testSources = false; // GStreamer test sources in place of devices
         bool silentOutput = false; // received audio to a fake sink (tests)
         QString testPattern = QStringLiteral("ball"); // the test camera's picture
+        QString testWave = QStringLiteral("sine");    // the test microphone's sound
+        bool measureOnsets = false; // note when sent and received sound starts (benchmarks)
         static Settings from(const Config &config);
     };
     static constexpr int keepAliveMs = 25000;
+    static constexpr int jitterLatencyMs = 60; // received streams' jitter buffer
 
     explicit WebRtcRoomClient(Settings settings, QObject *parent = nullptr);
     ~WebRtcRoomClient() override;
@@ -57,6 +60,11 @@ public:
     // the camera preview's frames).
     double receivedAudioLevel() const { return m_receivedLevel; }
     int framesReceived(const QString &identity) const;
+    // With measureOnsets: the monotonic times (µs) at which the test
+    // microphone's sound started after silence, and at which received sound did.
+    struct Onsets;
+    QList<qint64> sentOnsets() const;
+    QList<qint64> receivedOnsets() const;
     QSize lastFrameSize(const QString &identity) const;
     // Whether the server offered a loopback candidate (only those are tried
     // when loopbackIceOnly is set).
@@ -109,5 +117,6 @@ private:
     bool m_remoteLoopback = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Frames that do not open are reported once per call, whichever stream.
+    std::shared_ptr<Onsets> m_onsets;
     std::shared_ptr<std::atomic<bool>> m_openFailureReported = std::make_shared<std::atomic<bool>>(false);
 };
