@@ -299,6 +299,9 @@ private Q_SLOTS:
             QVERIFY2(spinUntil([&] { return tile.matching >= 30; }, 15000),
                      qPrintable(QStringLiteral("%1 frames shown, %2 matching, last distance %3")
                                     .arg(tile.shown).arg(tile.matching).arg(tile.lastDistance)));
+            // The camera goes out in two encodings; the full one reaches the viewer.
+            QVERIFY(view->remoteSendsLayers(who));
+            QCOMPARE(view->lastFrameSize(who), QSize(1280, 720));
             qInfo().noquote() << QStringLiteral("%1 -> %2: level %3 dBFS (above %4), %5 frames matching of %6 shown")
                                      .arg(who, names[viewer]).arg(view->receivedAudioLevel(), 0, 'f', 1).arg(audibleDb)
                                      .arg(tile.matching).arg(tile.shown);

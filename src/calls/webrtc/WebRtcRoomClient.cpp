@@ -80,6 +80,8 @@ struct WebRtcRoomClient::Remote : VideoFrameTarget {
     bool video = false;
     QString audioMid;
     bool audioMuted = false;
+    bool layered = false; // the server holds more than one encoding of the video
+    bool subscribing = false;
     GstElement *webrtc = nullptr;
 };
 
@@ -373,6 +375,12 @@ QCoro::Task<bool> WebRtcRoomClient::joinRoom(bool createWhenAbsent)
     if (!*alive || !published)
         co_return false;
     addPublishers(data.value(QString::fromUtf8("publishers")).toArray());
+    // Someone who started publishing while the own publication was being
+    // set up was noted but not yet subscribed to.
+    if (m_options.autoSubscribe)
+        for (const QString &feed : QList<QString>(m_order))
+            if (const std::shared_ptr<Remote> remote = m_remotes.value(feed); remote && !remote->subscribing)
+                subscribe(feed, remote->display);
     co_return true;
 }
 
@@ -476,6 +484,86 @@ QString midExtension()
     return QString::fromUtf8("extmap-1=(string)urn:ietf:params:rtp-hdrext:sdes:mid");
 }
 
+// The camera's encodings: one, or with simulcast the full picture ("h")
+// and one of half its size at a quarter of the rate ("l"), funnelled into
+// the one video track; the server tells them apart by their rid.
+const char *const kRidExtension = "urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id";
+QString videoBranch(const MediaConnectOptions &o)
+{
+    const QString encoder = QString::fromUtf8("vp8enc deadline=1 cpu-used=8 lag-in-frames=0 target-bitrate=%1 keyframe-max-dist=60 ! "
+                                              "queue leaky=downstream max-size-buffers=30 ! ");
+    const QString payloader = QString::fromUtf8("rtpvp8pay name=%1 pt=96 mtu=1172 ssrc=%2 auto-header-extension=false ! ");
+    if (!o.simulcast) {
+        const quint32 ssrc = sendSsrc();
+        return encoder.arg(o.cameraMaxBitrate) + payloader.arg(QString::fromUtf8("vpay")).arg(ssrc) +
+               QString::fromUtf8("application/x-rtp,media=video,encoding-name=VP8,payload=96,ssrc=(uint)%1,%2 ! pub. ")
+                   .arg(ssrc)
+                   .arg(midExtension());
+    }
+    return QString::fromUtf8("tee name=layers ") +
+           QString::fromUtf8("layers. ! queue leaky=downstream max-size-buffers=5 ! ") + encoder.arg(o.cameraMaxBitrate) +
+           payloader.arg(QString::fromUtf8("vpay")).arg(sendSsrc()) + QString::fromUtf8("vfunnel.sink_0 ") +
+           QString::fromUtf8("layers. ! queue leaky=downstream max-size-buffers=5 ! videoscale ! video/x-raw,width=%1,height=%2 ! ")
+               .arg(o.cameraWidth / 2)
+               .arg(o.cameraHeight / 2) +
+           encoder.arg(o.cameraMaxBitrate / 4) + payloader.arg(QString::fromUtf8("vpaylow")).arg(sendSsrc()) +
+           QString::fromUtf8("vfunnel.sink_1 rtpfunnel name=vfunnel ! pub. ");
+}
+
+// The funnel's caps name no codec, so the video track's transceiver is
+// told what it sends: VP8 with the mid and rid extensions and both rids.
+void describeSimulcast(GstElement *pipeline)
+{
+    GstElement *funnel = gst_bin_get_by_name(GST_BIN(pipeline), "vfunnel");
+    if (!funnel)
+        return;
+    GstPad *out = gst_element_get_static_pad(funnel, "src");
+    GstPad *peer = out ? gst_pad_get_peer(out) : nullptr;
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    if (peer)
+        g_object_get(peer, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        GstCaps *caps = gst_caps_from_string(
+            QString::fromUtf8("application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000,%1,extmap-2=(string)%2,"
+                              "rid-h=(string)send,rid-l=(string)send")
+                .arg(midExtension(), QString::fromUtf8(kRidExtension))
+                .toUtf8()
+                .constData());
+        g_object_set(transceiver, "codec-preferences", caps, nullptr);
+        gst_caps_unref(caps);
+        gst_object_unref(transceiver);
+    }
+    if (peer)
+        gst_object_unref(peer);
+    if (out)
+        gst_object_unref(out);
+    gst_object_unref(funnel);
+}
+
+// webrtcbin writes the rid lines but not the attribute that groups them.
+QString withSimulcastAttribute(const QString &sdp, const QString &videoMid)
+{
+    QStringList lines = sdp.split(QString::fromUtf8("\r\n"));
+    const int at = lines.indexOf(QString::fromUtf8("a=mid:") + videoMid);
+    if (at < 0 || !sdp.contains(QString::fromUtf8("a=rid:l send")))
+        return sdp;
+    lines.insert(at, QString::fromUtf8("a=simulcast:send h;l"));
+    return lines.join(QString::fromUtf8("\r\n"));
+}
+
+void writeRidFrom(GstElement *payloader, const char *rid)
+{
+    if (!payloader)
+        return;
+    GstRTPHeaderExtension *ext = gst_rtp_header_extension_create_from_uri(kRidExtension);
+    if (!ext)
+        return;
+    gst_rtp_header_extension_set_id(ext, 2);
+    g_object_set(ext, "rid", rid, nullptr);
+    g_signal_emit_by_name(payloader, "add-extension", ext);
+    gst_object_unref(ext);
+}
+
 GstElement *make(const char *factory, const char *name = nullptr)
 {
     return gst_element_factory_make(factory, name);
@@ -509,14 +597,12 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
                                                  : QString::fromUtf8("autovideosrc");
     const QString description = QString::fromUtf8(
         "webrtcbin name=pub bundle-policy=max-bundle "
-        "audiomixer name=mix ! audioconvert ! audioresample ! webrtcechoprobe name=%11 ! level name=inlevel interval=100000000 post-messages=true ! %1 "
+        "audiomixer name=mix ! audioconvert ! audioresample ! webrtcechoprobe name=%10 ! level name=inlevel interval=100000000 post-messages=true ! %1 "
         "audiotestsrc is-live=true wave=silence ! mix. "
-        "%2 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp probe=%11 echo-cancel=%4 noise-suppression=%5 gain-control=%6 ! "
-        "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay name=apay pt=111 ssrc=%12 auto-header-extension=false ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111,ssrc=(uint)%12,%14 ! pub. "
+        "%2 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp probe=%10 echo-cancel=%4 noise-suppression=%5 gain-control=%6 ! "
+        "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay name=apay pt=111 ssrc=%11 auto-header-extension=false ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111,ssrc=(uint)%11,%12 ! pub. "
         "%3 ! videoconvert ! videoscale ! videorate ! video/x-raw,width=%7,height=%8,framerate=%9/1 ! tee name=owntile "
-        "owntile. ! queue leaky=downstream max-size-buffers=5 ! valve name=camvalve drop=true ! "
-        "vp8enc deadline=1 cpu-used=8 lag-in-frames=0 target-bitrate=%10 keyframe-max-dist=60 ! "
-        "queue leaky=downstream max-size-buffers=30 ! rtpvp8pay name=vpay pt=96 mtu=1172 ssrc=%13 auto-header-extension=false ! application/x-rtp,media=video,encoding-name=VP8,payload=96,ssrc=(uint)%13,%14 ! pub. "
+        "owntile. ! queue leaky=downstream max-size-buffers=5 ! valve name=camvalve drop=true ! %13"
         // A send side waiting for its link must not hold the camera's frames from the own tile.
         "owntile. ! queue leaky=downstream max-size-buffers=1 ! valve name=ownvalve drop=true ! videoscale ! videoconvert ! "
         "video/x-raw,format=RGBx,width=640,height=360 ! appsink name=ownsink sync=false async=false max-buffers=1 drop=true")
@@ -526,11 +612,10 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
                                     .arg(m_options.cameraWidth)
                                     .arg(m_options.cameraHeight)
                                     .arg(m_options.cameraFps)
-                                    .arg(m_options.cameraMaxBitrate)
                                     .arg(echoProbeName())
                                     .arg(sendSsrc())
-                                    .arg(sendSsrc())
-                                    .arg(midExtension());
+                                    .arg(midExtension())
+                                    .arg(videoBranch(m_options));
     m_gst->pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (!m_gst->pipeline || error) {
         fail(QString::fromUtf8("no se pudo montar la tubería de medios: ") + QString::fromUtf8(error ? error->message : "?"));
@@ -566,8 +651,11 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     }
     if (m_options.framesSealed) {
         // Opus frames before their payloader, VP8 payloads after theirs (see FrameCodec).
-        for (auto [element, pad, codec] : {std::tuple{"apay", "sink", FrameCodec::opus}, std::tuple{"vpay", "src", FrameCodec::vp8}}) {
+        for (auto [element, pad, codec] : {std::tuple{"apay", "sink", FrameCodec::opus}, std::tuple{"vpay", "src", FrameCodec::vp8},
+                                           std::tuple{"vpaylow", "src", FrameCodec::vp8}}) {
             GstElement *payloader = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), element);
+            if (!payloader)
+                continue;
             GstPad *at = gst_element_get_static_pad(payloader, pad);
             sealFramesAt(at, codec, m_options.frameKey);
             gst_object_unref(at);
@@ -615,6 +703,8 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     }, new QPointer<WebRtcRoomClient>(this), [](gpointer p) { delete static_cast<QPointer<WebRtcRoomClient> *>(p); });
     gst_object_unref(bus);
 
+    if (m_options.simulcast)
+        describeSimulcast(m_gst->pipeline);
     auto *candidates = new CandidateHop{this, [this](int mline, QString c) { sendTrickle(m_publisherHandle, mline, c); }};
     g_signal_connect_data(m_gst->publisher, "on-ice-candidate", G_CALLBACK(onIceCandidate), candidates,
                           [](gpointer p, GClosure *) { delete static_cast<CandidateHop *>(p); }, GConnectFlags(0));
@@ -642,12 +732,18 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     if (!*alive)
         co_return false;
     m_ownAudioMid = midOf(*offerSdp);
-    for (auto [name, media] : {std::pair{"apay", "audio"}, std::pair{"vpay", "video"}}) {
+    const QString videoMid = midOf(*offerSdp, QString::fromUtf8("video"));
+    for (auto [name, media, rid] : {std::tuple{"apay", "audio", ""}, std::tuple{"vpay", "video", "h"}, std::tuple{"vpaylow", "video", "l"}}) {
         GstElement *payloader = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), name);
+        if (!payloader)
+            continue;
         writeMidFrom(payloader, midOf(*offerSdp, QString::fromUtf8(media)));
-        if (payloader)
-            gst_object_unref(payloader);
+        if (m_options.simulcast && *rid)
+            writeRidFrom(payloader, rid);
+        gst_object_unref(payloader);
     }
+    if (m_options.simulcast)
+        *offerSdp = withSimulcastAttribute(*offerSdp, videoMid);
     // Janus names the codec as browsers do.
     offerSdp->replace(QString::fromUtf8("OPUS/48000/2"), QString::fromUtf8("opus/48000/2"));
     if (offerSdp->isEmpty()) {
@@ -740,8 +836,10 @@ void WebRtcRoomClient::addPublishers(const QJsonArray &list)
                 remote->audioMid = st.value(QString::fromUtf8("mid")).toString();
                 remote->audioMuted = st.value(QString::fromUtf8("moderated")).toBool();
             }
-            if (st.value(QString::fromUtf8("type")).toString() == QString::fromUtf8("video"))
+            if (st.value(QString::fromUtf8("type")).toString() == QString::fromUtf8("video")) {
                 remote->video = true;
+                remote->layered = st.value(QString::fromUtf8("simulcast")).toBool();
+            }
         }
         m_remotes.insert(feed, remote);
         m_order << feed;
@@ -847,8 +945,9 @@ QCoro::Task<> WebRtcRoomClient::subscribe(QString feed, QString display)
     Q_UNUSED(display)
     std::shared_ptr<bool> alive = m_alive;
     std::shared_ptr<Remote> remote = m_remotes.value(feed);
-    if (!remote || !m_gst)
+    if (!remote || !m_gst || !m_gst->pipeline || remote->subscribing)
         co_return;
+    remote->subscribing = true;
     const QJsonObject body7 = QJsonObject{
         {QString::fromUtf8("janus"), QString::fromUtf8("attach")}, {QString::fromUtf8("plugin"), QString::fromUtf8("janus.plugin.videoroom")}};
     const std::optional<QJsonObject> attached = co_await request(body7);
@@ -1125,6 +1224,14 @@ int WebRtcRoomClient::framesReceived(const QString &identity) const
         if (r->display == identity)
             return r->frames.load();
     return 0;
+}
+
+bool WebRtcRoomClient::remoteSendsLayers(const QString &identity) const
+{
+    for (const auto &r : std::as_const(m_remotes))
+        if (r->display == identity)
+            return r->layered;
+    return false;
 }
 
 QSize WebRtcRoomClient::lastFrameSize(const QString &identity) const
