@@ -203,17 +203,16 @@ void BM_FrameSealing720p(benchmark::State &state)
             payload[1] = char(0x00); // a key frame's first byte
         payloads << payload;
     }
-    QElapsedTimer timer;
     qint64 frames = 0;
     double totalMs = 0;
     for (auto _ : state) {
-        timer.start();
+        const double startMs = threadCpuMs(); // other processes' turns do not count
         for (const QByteArray &payload : payloads) {
             const std::optional<QByteArray> sealed = cipher.seal(FrameCodec::vp8, payload);
             const std::optional<QByteArray> opened = sealed ? cipher.open(FrameCodec::vp8, *sealed) : std::nullopt;
             benchmark::DoNotOptimize(opened);
         }
-        totalMs += double(timer.nsecsElapsed()) / 1e6;
+        totalMs += threadCpuMs() - startMs;
         ++frames;
     }
     report(state, "per frame", totalMs / double(frames), 1.0, "ms");
