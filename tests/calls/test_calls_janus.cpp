@@ -328,8 +328,9 @@ private Q_SLOTS:
                 QVERIFY(spinUntil([&] { return Side::sees(&raw, who) && Side::sees(&wrong, who); }, 10000));
                 raw.setVideoSink(who, &rawTile.sink);
                 wrong.setVideoSink(who, &wrongTile.sink);
-                // The sealed packets do reach them.
-                QTest::qWait(3000);
+                // The sealed packets do reach them, and show nothing.
+                QVERIFY(spinUntil([&] { return raw.videoPacketsReceived(who) > 100 && wrong.videoPacketsReceived(who) > 100; }, 10000));
+                QTest::qWait(1000);
                 QCOMPARE(rawTile.matching, 0);
                 QCOMPARE(wrongTile.shown, 0);
                 QVERIFY(wrong.receivedAudioLevel() < -80.0);

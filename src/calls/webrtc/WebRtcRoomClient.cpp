@@ -72,6 +72,7 @@ GstWebRTCSessionDescription *descriptionFrom(const QString &sdp, GstWebRTCSDPTyp
 } // namespace
 
 struct WebRtcRoomClient::Remote : VideoFrameTarget {
+    std::atomic<int> videoPackets{0}; // reaching the depayloader, opened or not
     QString feed;       // the participant id as text, whichever form the room uses
     QJsonValue feedId;  // and as the room sends it back
     qint64 handle = 0;
@@ -922,6 +923,15 @@ void onIncomingStream(GstElement *, GstPad *pad, gpointer user)
     GstElement *decoder = gst_element_factory_make(vp8 ? "vp8dec" : "opusdec", nullptr);
     gst_bin_add_many(GST_BIN(hop->pipeline), depay, decoder, nullptr);
     gst_element_link(depay, decoder);
+    if (vp8) {
+        GstPad *arriving = gst_element_get_static_pad(depay, "sink");
+        gst_pad_add_probe(arriving, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad *, GstPadProbeInfo *, gpointer user) {
+            if (std::shared_ptr<WebRtcRoomClient::Remote> r = static_cast<std::weak_ptr<WebRtcRoomClient::Remote> *>(user)->lock())
+                ++r->videoPackets;
+            return GST_PAD_PROBE_OK;
+        }, new std::weak_ptr<WebRtcRoomClient::Remote>(hop->remote), [](gpointer p) { delete static_cast<std::weak_ptr<WebRtcRoomClient::Remote> *>(p); });
+        gst_object_unref(arriving);
+    }
     if (hop->framesSealed) {
         GstPad *at = gst_element_get_static_pad(depay, vp8 ? "sink" : "src");
         openFramesAt(at, vp8 ? FrameCodec::vp8 : FrameCodec::opus, hop->frameKey, hop->reported);
@@ -1223,6 +1233,14 @@ int WebRtcRoomClient::framesReceived(const QString &identity) const
     for (const auto &r : std::as_const(m_remotes))
         if (r->display == identity)
             return r->frames.load();
+    return 0;
+}
+
+int WebRtcRoomClient::videoPacketsReceived(const QString &identity) const
+{
+    for (const auto &r : std::as_const(m_remotes))
+        if (r->display == identity)
+            return r->videoPackets.load();
     return 0;
 }
 

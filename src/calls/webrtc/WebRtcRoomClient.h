@@ -66,6 +66,8 @@ public:
     QList<qint64> sentOnsets() const;
     QList<qint64> receivedOnsets() const;
     QSize lastFrameSize(const QString &identity) const;
+    // Video packets of the participant that arrived, whether they open or not.
+    int videoPacketsReceived(const QString &identity) const;
     // Whether the room announced the participant's video as simulcast.
     bool remoteSendsLayers(const QString &identity) const;
     // Whether the server offered a loopback candidate (only those are tried
