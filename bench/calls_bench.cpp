@@ -1,8 +1,10 @@
 // The voice channels panel rebuilt with 50 rooms of 20 members (target:
-// 5 ms), and the Qt thread's share of a core while two 720p30 streams are
-// decoded and shown (target: 30 %). The streams come from local test
+// 5 ms), the Qt thread's share of a core while one or two 720p30 streams are
+// decoded and shown (targets: 15 %, 30 %), and the sealing of 720p frames
+// (target: 1 ms a frame). The streams come from local test
 // sources through the client's own receive path (VP8 packets, depayloader,
 // decoder, frame hand-over, QVideoWidget); no media server is involved.
+#include "calls/FrameCipher.h"
 #include "calls/VoiceChannelsPanel.h"
 #include "calls/VoiceChannelsService.h"
 #include "calls/webrtc/VideoFrameDelivery.h"
@@ -123,10 +125,25 @@ void BM_VoiceChannelsPanelRebuild(benchmark::State &state)
 }
 BENCHMARK(BM_VoiceChannelsPanelRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Two 720p30 VP8 streams decoded and shown for 10 s; reports the Qt
-// thread's CPU time as a share of the wall time.
+// Prints a figure beside its target, and "missed" when it is missed.
+void report(benchmark::State &state, const char *what, double figure, double target, const char *unit)
+{
+    const bool met = figure < target;
+    state.SetLabel(QStringLiteral("%1 %2 %3 (target < %4 %3)%5")
+                       .arg(QString::fromUtf8(what))
+                       .arg(figure, 0, 'f', 3)
+                       .arg(QString::fromUtf8(unit))
+                       .arg(target)
+                       .arg(met ? QString() : QStringLiteral(" missed"))
+                       .toStdString());
+}
+
+// One or two 720p30 VP8 streams decoded and shown for 10 s; reports the Qt
+// thread's CPU time as a share of the wall time (targets: 15 % for one
+// stream, 30 % for two).
 void BM_TwoStreamsQtThreadShare(benchmark::State &state)
 {
+    const int streams = int(state.range(0));
     const char *description =
         "videotestsrc is-live=true pattern=ball ! video/x-raw,width=1280,height=720,framerate=30/1 ! "
         "vp8enc deadline=1 cpu-used=8 lag-in-frames=0 target-bitrate=1700000 ! rtpvp8pay mtu=1172 ! "
@@ -134,8 +151,8 @@ void BM_TwoStreamsQtThreadShare(benchmark::State &state)
     for (auto _ : state) {
         QVideoWidget tiles[2];
         VideoFrameTarget targets[2];
-        GstElement *pipelines[2];
-        for (int i = 0; i < 2; ++i) {
+        GstElement *pipelines[2] = {nullptr, nullptr};
+        for (int i = 0; i < streams; ++i) {
             tiles[i].resize(640, 360);
             tiles[i].show();
             targets[i].setSink(tiles[i].videoSink());
@@ -144,8 +161,8 @@ void BM_TwoStreamsQtThreadShare(benchmark::State &state)
             deliverFrames(GST_APP_SINK(out), &targets[i]);
             gst_object_unref(out);
         }
-        for (GstElement *p : pipelines)
-            gst_element_set_state(p, GST_STATE_PLAYING);
+        for (int i = 0; i < streams; ++i)
+            gst_element_set_state(pipelines[i], GST_STATE_PLAYING);
         QElapsedTimer wall;
         wall.start();
         const double cpuStart = threadCpuMs();
@@ -154,17 +171,53 @@ void BM_TwoStreamsQtThreadShare(benchmark::State &state)
         loop.exec();
         const double cpu = threadCpuMs() - cpuStart;
         const double elapsed = double(wall.elapsed());
-        for (GstElement *p : pipelines) {
-            gst_element_set_state(p, GST_STATE_NULL);
-            gst_object_unref(p);
+        for (int i = 0; i < streams; ++i) {
+            gst_element_set_state(pipelines[i], GST_STATE_NULL);
+            gst_object_unref(pipelines[i]);
         }
         settle();
         state.SetIterationTime(elapsed / 1000.0);
         state.counters["qt_thread_share_pct"] = 100.0 * cpu / elapsed;
-        state.counters["frames_per_stream"] = double(targets[0].frames.load() + targets[1].frames.load()) / 2.0;
+        state.counters["frames_per_stream"] = double(targets[0].frames.load() + targets[1].frames.load()) / streams;
+        report(state, "Qt thread", 100.0 * cpu / elapsed, streams == 1 ? 15.0 : 30.0, "% of a core");
     }
 }
-BENCHMARK(BM_TwoStreamsQtThreadShare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_TwoStreamsQtThreadShare)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Sealing and opening one 720p frame as it travels: its VP8 RTP payloads
+// (1,160 bytes each, the first one starting the frame). Key frames of this
+// camera run to about 60 kB, others to about 7 kB (1.7 Mbit/s at 30 fps).
+// Target: under 1 ms per frame, both ways together.
+void BM_FrameSealing720p(benchmark::State &state)
+{
+    const int frameBytes = int(state.range(0));
+    const int payloadBytes = 1160;
+    const FrameCipher cipher(FrameCipher::drawKey());
+    QList<QByteArray> payloads;
+    for (int at = 0; at < frameBytes; at += payloadBytes) {
+        QByteArray payload(qMin(payloadBytes, frameBytes - at), '\0');
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            payload[i] = char((i * 131 + at) & 0xff);
+        payload[0] = char(at == 0 ? 0x10 : 0x00); // descriptor: S bit on the frame's first payload
+        if (at == 0)
+            payload[1] = char(0x00); // a key frame's first byte
+        payloads << payload;
+    }
+    qint64 frames = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        const double startMs = threadCpuMs(); // other processes' turns do not count
+        for (const QByteArray &payload : payloads) {
+            const std::optional<QByteArray> sealed = cipher.seal(FrameCodec::vp8, payload);
+            const std::optional<QByteArray> opened = sealed ? cipher.open(FrameCodec::vp8, *sealed) : std::nullopt;
+            benchmark::DoNotOptimize(opened);
+        }
+        totalMs += threadCpuMs() - startMs;
+        ++frames;
+    }
+    report(state, "per frame", totalMs / double(frames), 1.0, "ms");
+}
+BENCHMARK(BM_FrameSealing720p)->Arg(7000)->Arg(60000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -16,7 +16,7 @@ PKGS=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-tools sound-theme-freedesktop
   gstreamer1.0-nice libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  libgstreamer-plugins-bad1.0-dev janus
+  libgstreamer-plugins-bad1.0-dev janus iproute2
   fonts-noto-color-emoji fonts-noto-core
   inspircd anope znc locales
 )

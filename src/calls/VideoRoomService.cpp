@@ -2,6 +2,7 @@
 
 #include "calls/CallGate.h"
 #include "calls/CallRules.h"
+#include "calls/FrameCipher.h"
 #include "calls/MediaClientFactory.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
@@ -9,6 +10,7 @@
 #include "core/Http.h"
 #include "core/Log.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -74,8 +76,9 @@ QCoro::Task<bool> VideoRoomService::connect(QString room, QString identity, bool
 
     MediaConnectOptions options;
     options.identity = identity;
-    options.framesSealed = CallRules::isPrivateRoom(room);
-    options.frameKey = m_roomKeys.value(room);
+    // Every room is sealed; the key is built here for this connect only.
+    options.framesSealed = true;
+    options.frameKey = frameKeyFor(room);
     const DeviceChoice devices = m_deviceFilter ? m_deviceFilter(m_devices) : m_devices;
 
     std::unique_ptr<MediaRoomClient> client = m_factory ? m_factory() : nullptr;
@@ -188,6 +191,19 @@ void VideoRoomService::learnRoomKey(const QString &room, const QByteArray &key)
         m_roomKeys.insert(room, key);
 }
 
+QByteArray VideoRoomService::frameKeyFor(const QString &room) const
+{
+    if (CallRules::isPrivateRoom(room))
+        return m_roomKeys.value(room);
+    return sharedFrameKey(m_settings.keyPrefix, room);
+}
+
+QByteArray VideoRoomService::sharedFrameKey(const QString &prefix, const QString &room)
+{
+    // The shared text is turned into a cipher key of the cipher's length.
+    return QCryptographicHash::hash((prefix + room).toUtf8(), QCryptographicHash::Sha256).left(FrameCipher::keyBytes);
+}
+
 void VideoRoomService::onRoomEvent(const MediaRoomEvent &event)
 {
     switch (event.kind) {
@@ -235,7 +251,7 @@ VideoRoomService &videoRoomServiceProvider(AppContainer &container)
 {
     return container.provide<VideoRoomService>("videoRoomService", [&container] {
         const Config &config = configProvider(container);
-        VideoRoomService::Settings settings{config.mediaRoomUrl, config.mediaTokenUrl};
+        VideoRoomService::Settings settings{config.mediaRoomUrl, config.mediaTokenUrl, config.mediaRoomKeyPrefix};
         return std::make_unique<VideoRoomService>(settings, httpProvider(container), clockProvider(container),
                                                   mediaClientFactoryProvider(container).make);
     });

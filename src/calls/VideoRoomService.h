@@ -38,6 +38,8 @@ public:
     struct Settings {
         QString roomUrl;   // wss address of the media-room server
         QString tokenUrl;  // https address of the token route
+        // Put before a room's name to make the room's shared frame key.
+        QString keyPrefix = QStringLiteral("ParlavoxE2EEKey");
     };
 
     static constexpr qint64 tokenTimeoutMs = 10000;
@@ -71,6 +73,11 @@ public:
     void setRoomKey(const QString &room, const QByteArray &key);
     // A key read from a link; a link without one leaves a known key alone.
     void learnRoomKey(const QString &room, const QByteArray &key);
+    // The frame key a room's media is sealed under: a private room's own
+    // key (empty when none is known), else the key everyone in the network
+    // derives from the prefix and the room's name.
+    QByteArray frameKeyFor(const QString &room) const;
+    static QByteArray sharedFrameKey(const QString &prefix, const QString &room);
 
 Q_SIGNALS:
     void participantsChanged(const VideoParticipants &participants);

@@ -124,6 +124,9 @@ class AppContainer;
     X(QString, mediaTokenUrl, QStringLiteral("https://video.parlavox.net/token"))        \
     /* Extra CA certificates (PEM file) for the media-room server; empty: system CAs. */ \
     X(QString, mediaRoomCaFile, QString()) \
+    /* The 15 characters put before a room's name to make its shared frame key; \
+       every client of the network uses the same */                                   \
+    X(QString, mediaRoomKeyPrefix, QStringLiteral("ParlavoxE2EEKey")) \
     /* The avatar generator's page under avatarGeneratorBase */                          \
     X(QString, avatarGeneratorPage, QStringLiteral("/index.php")) \
     /* The UnrealIRCd web administration panel */                                        \

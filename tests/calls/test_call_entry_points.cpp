@@ -353,7 +353,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("room"); // "" none
-        QTest::addColumn<QByteArray>("key"); // the frame key the room's media gets, hex
+        QTest::addColumn<QByteArray>("key"); // a private room's frame key from the link, hex
         QTest::newRow("guest link") << "https://chat.example/?guest=1#/video?room=channel_amigos_17" << "channel_amigos_17" << QByteArray();
         QTest::newRow("encoded") << "https://chat.example/#/video?room=sala%20uno&x=1" << "sala uno" << QByteArray();
         QTest::newRow("video host path") << "https://video.example/privada-9/" << "privada-9" << QByteArray();
@@ -380,8 +380,12 @@ private Q_SLOTS:
         QVERIFY(rig.run([](VideoRoomService &rooms, QString name) -> QCoro::Task<> {
             co_await rooms.connectOnce(name, QStringLiteral("ana"));
         }(*rig.rooms, room)));
-        QCOMPARE(rig.clients.connects.constLast().options.frameKey, QByteArray::fromHex(key));
-        QCOMPARE(rig.clients.connects.constLast().options.framesSealed, room.startsWith(QStringLiteral("parlavox-private-")));
+        // Every room is sealed: a private one under its link's key, the others under the shared key.
+        const bool isPrivate = room.startsWith(QStringLiteral("parlavox-private-"));
+        const QByteArray expected = isPrivate ? QByteArray::fromHex(key)
+                                              : VideoRoomService::sharedFrameKey(QStringLiteral("ParlavoxE2EEKey"), room);
+        QCOMPARE(rig.clients.connects.constLast().options.frameKey, expected);
+        QVERIFY(rig.clients.connects.constLast().options.framesSealed);
     }
 };
 

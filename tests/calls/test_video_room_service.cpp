@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QCryptographicHash>
 #include <QtTest>
 
 namespace {
@@ -210,6 +211,29 @@ private Q_SLOTS:
         for (const FakeMediaRoomClient::Connect &c : rig.clients.connects)
             QCOMPARE(c.devices,
                      (DeviceChoice{QStringLiteral("mic-2"), QStringLiteral("cam-1"), std::nullopt}));
+    }
+
+    // Every room is sealed; only a private room's key comes from elsewhere.
+    void everyRoomIsSealedUnderItsKey()
+    {
+        Rig rig;
+        const QByteArray invited = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        const QString privateRoom = QStringLiteral("parlavox-private-5-0011");
+        rig.service->setRoomKey(privateRoom, invited);
+        for (const QString &room : {QStringLiteral("channel_amigos_1"), QStringLiteral("channel_amigos_2"), privateRoom,
+                                    QStringLiteral("parlavox-private-6-ffee")})
+            QVERIFY(rig.join(room));
+        const QList<FakeMediaRoomClient::Connect> &c = rig.clients.connects;
+        QCOMPARE(c.size(), 4);
+        for (const FakeMediaRoomClient::Connect &one : c)
+            QVERIFY(one.options.framesSealed);
+        // The shared key: the prefix before the room's name, the same in every client.
+        QCOMPARE(c.at(0).options.frameKey, QCryptographicHash::hash("ParlavoxE2EEKeychannel_amigos_1", QCryptographicHash::Sha256).left(16));
+        QVERIFY(c.at(1).options.frameKey != c.at(0).options.frameKey);
+        QCOMPARE(c.at(2).options.frameKey, invited);
+        QVERIFY(c.at(3).options.frameKey.isEmpty()); // no invitation: nothing can be opened or sent
+        QCOMPARE(VideoRoomService::sharedFrameKey(QStringLiteral("otroprefijo1234"), QStringLiteral("channel_amigos_1")),
+                 QCryptographicHash::hash("otroprefijo1234channel_amigos_1", QCryptographicHash::Sha256).left(16));
     }
 
     void refusedMediaConnectLeavesNoRoom()

@@ -16,7 +16,7 @@ struct Stage {
     bool sealing;
     FrameCryptCounts counts;
     std::atomic<bool> loggedTruncated{false};
-    std::atomic<bool> loggedForged{false};
+    std::shared_ptr<std::atomic<bool>> loggedForged = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> loggedNoKey{false};
     Stage(QByteArray key, FrameCodec c, bool s) : cipher(std::move(key)), codec(c), sealing(s) {}
 };
@@ -91,7 +91,7 @@ GstBuffer *transformed(Stage *stage, GstBuffer *buffer)
         if (why == FrameCipher::Failure::truncated)
             logOnce(stage->loggedTruncated, QString::fromUtf8("Trama cifrada incompleta descartada"));
         else
-            logOnce(stage->loggedForged, QString::fromUtf8("Trama que no se pudo descifrar descartada"));
+            logOnce(*stage->loggedForged, QString::fromUtf8("Trama que no se pudo descifrar descartada"));
         return nullptr;
     }
     GstBuffer *replaced = gst_buffer_new_allocate(nullptr, gsize(out->size()), nullptr);
@@ -125,9 +125,12 @@ GstPadProbeReturn onData(GstPad *, GstPadProbeInfo *info, gpointer user)
     return gst_buffer_list_length(list) > 0 ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
-FrameCryptCounts *attach(GstPad *pad, FrameCodec codec, const QByteArray &key, bool sealing)
+FrameCryptCounts *attach(GstPad *pad, FrameCodec codec, const QByteArray &key, bool sealing,
+                         std::shared_ptr<std::atomic<bool>> reported = {})
 {
     auto *stage = new Stage(key, codec, sealing);
+    if (reported)
+        stage->loggedForged = std::move(reported);
     gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onData, stage, [](gpointer p) { delete static_cast<Stage *>(p); });
     return &stage->counts;
 }
@@ -138,7 +141,8 @@ FrameCryptCounts *sealFramesAt(GstPad *payloaderSink, FrameCodec codec, const QB
     return attach(payloaderSink, codec, key, true);
 }
 
-FrameCryptCounts *openFramesAt(GstPad *depayloaderSource, FrameCodec codec, const QByteArray &key)
+FrameCryptCounts *openFramesAt(GstPad *depayloaderSource, FrameCodec codec, const QByteArray &key,
+                               std::shared_ptr<std::atomic<bool>> reported)
 {
-    return attach(depayloaderSource, codec, key, false);
+    return attach(depayloaderSource, codec, key, false, std::move(reported));
 }

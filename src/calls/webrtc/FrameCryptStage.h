@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <memory>
 
 typedef struct _GstPad GstPad;
 
@@ -22,4 +23,7 @@ FrameCryptCounts *sealFramesAt(GstPad *pad, FrameCodec codec, const QByteArray &
 // source pad, VP8 RTP payloads at the depayloader's sink pad. What does not
 // open is dropped, the first of each kind of failure logged; without a key
 // nothing goes through.
-FrameCryptCounts *openFramesAt(GstPad *pad, FrameCodec codec, const QByteArray &key);
+// Stages that share `reported` log their failures once among them (one line
+// per call rather than one per stream).
+FrameCryptCounts *openFramesAt(GstPad *pad, FrameCodec codec, const QByteArray &key,
+                               std::shared_ptr<std::atomic<bool>> reported = {});

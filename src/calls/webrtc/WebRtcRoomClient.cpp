@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -22,6 +23,7 @@
 
 #define GST_USE_UNSTABLE_API
 #include <gst/app/gstappsink.h>
+#include <gst/rtp/rtp.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
@@ -70,6 +72,7 @@ GstWebRTCSessionDescription *descriptionFrom(const QString &sdp, GstWebRTCSDPTyp
 } // namespace
 
 struct WebRtcRoomClient::Remote : VideoFrameTarget {
+    std::atomic<int> videoPackets{0}; // reaching the depayloader, opened or not
     QString feed;       // the participant id as text, whichever form the room uses
     QJsonValue feedId;  // and as the room sends it back
     qint64 handle = 0;
@@ -78,8 +81,99 @@ struct WebRtcRoomClient::Remote : VideoFrameTarget {
     bool video = false;
     QString audioMid;
     bool audioMuted = false;
+    bool layered = false; // the server holds more than one encoding of the video
+    bool subscribing = false;
     GstElement *webrtc = nullptr;
 };
+
+// Sound onsets seen by pad probes on the streaming threads.
+struct WebRtcRoomClient::Onsets {
+    std::mutex lock;
+    QList<qint64> sent, received;
+    bool sentLoud = false, receivedLoud = false;
+};
+
+namespace {
+struct OnsetProbe {
+    std::shared_ptr<WebRtcRoomClient::Onsets> onsets;
+    bool sending;
+};
+
+// The loudest sample of a buffer of S16 or F32 sound, 0-1; -1 for other formats.
+double peakOf(GstPad *pad, GstBuffer *buffer)
+{
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    const gchar *format = caps ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "format") : nullptr;
+    const bool s16 = format && g_str_equal(format, "S16LE");
+    const bool f32 = format && g_str_equal(format, "F32LE");
+    if (caps)
+        gst_caps_unref(caps);
+    GstMapInfo map;
+    if ((!s16 && !f32) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return -1.0;
+    double peak = 0;
+    if (s16) {
+        const auto *samples = reinterpret_cast<const qint16 *>(map.data);
+        for (gsize i = 0; i < map.size / 2; ++i)
+            peak = qMax(peak, std::abs(double(samples[i])) / 32768.0);
+    } else {
+        const auto *samples = reinterpret_cast<const float *>(map.data);
+        for (gsize i = 0; i < map.size / 4; ++i)
+            peak = qMax(peak, double(std::abs(samples[i])));
+    }
+    gst_buffer_unmap(buffer, &map);
+    return peak;
+}
+
+void noteOnsetOf(GstPad *pad, GstBuffer *buffer, OnsetProbe *probe)
+{
+    const double peak = peakOf(pad, buffer);
+    if (peak < 0)
+        return;
+    std::lock_guard<std::mutex> guard(probe->onsets->lock);
+    bool &loud = probe->sending ? probe->onsets->sentLoud : probe->onsets->receivedLoud;
+    if (!loud && peak > 0.1) {
+        loud = true;
+        (probe->sending ? probe->onsets->sent : probe->onsets->received) << qint64(g_get_monotonic_time());
+    } else if (loud && peak < 0.01) {
+        loud = false;
+    }
+}
+
+GstPadProbeReturn noteOnset(GstPad *pad, GstPadProbeInfo *info, gpointer user)
+{
+    noteOnsetOf(pad, GST_PAD_PROBE_INFO_BUFFER(info), static_cast<OnsetProbe *>(user));
+    return GST_PAD_PROBE_OK;
+}
+
+void watchOnsets(GstElement *element, const char *padName, const std::shared_ptr<WebRtcRoomClient::Onsets> &onsets, bool sending)
+{
+    if (!element || !onsets)
+        return;
+    GstPad *pad = gst_element_get_static_pad(element, padName);
+    if (!pad)
+        return;
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, noteOnset, new OnsetProbe{onsets, sending},
+                      [](gpointer p) { delete static_cast<OnsetProbe *>(p); });
+    gst_object_unref(pad);
+}
+} // namespace
+
+QList<qint64> WebRtcRoomClient::sentOnsets() const
+{
+    if (!m_onsets)
+        return {};
+    std::lock_guard<std::mutex> guard(m_onsets->lock);
+    return m_onsets->sent;
+}
+
+QList<qint64> WebRtcRoomClient::receivedOnsets() const
+{
+    if (!m_onsets)
+        return {};
+    std::lock_guard<std::mutex> guard(m_onsets->lock);
+    return m_onsets->received;
+}
 
 struct WebRtcRoomClient::Gst {
     GstElement *pipeline = nullptr;
@@ -282,6 +376,12 @@ QCoro::Task<bool> WebRtcRoomClient::joinRoom(bool createWhenAbsent)
     if (!*alive || !published)
         co_return false;
     addPublishers(data.value(QString::fromUtf8("publishers")).toArray());
+    // Someone who started publishing while the own publication was being
+    // set up was noted but not yet subscribed to.
+    if (m_options.autoSubscribe)
+        for (const QString &feed : QList<QString>(m_order))
+            if (const std::shared_ptr<Remote> remote = m_remotes.value(feed); remote && !remote->subscribing)
+                subscribe(feed, remote->display);
     co_return true;
 }
 
@@ -334,17 +434,32 @@ void restrictToLoopback(GstElement *webrtc)
     gst_object_unref(ice);
 }
 
-// The mid of an offer's audio section.
-QString audioMidOf(const QString &sdp)
+// The mid of an offer's audio or video section.
+QString midOf(const QString &sdp, const QString &media = QString::fromUtf8("audio"))
 {
-    bool inAudio = false;
+    bool inMedia = false;
     for (const QString &line : sdp.split(QString::fromUtf8("\r\n"))) {
         if (line.startsWith(QString::fromUtf8("m=")))
-            inAudio = line.startsWith(QString::fromUtf8("m=audio"));
-        else if (inAudio && line.startsWith(QString::fromUtf8("a=mid:")))
+            inMedia = line.startsWith(QString::fromUtf8("m=") + media);
+        else if (inMedia && line.startsWith(QString::fromUtf8("a=mid:")))
             return line.mid(6).trimmed();
     }
     return {};
+}
+
+// Each sent packet names its section in the mid header extension; webrtcbin
+// does not fill it in for payloaders outside it.
+void writeMidFrom(GstElement *payloader, const QString &mid)
+{
+    if (!payloader || mid.isEmpty())
+        return;
+    GstRTPHeaderExtension *ext = gst_rtp_header_extension_create_from_uri("urn:ietf:params:rtp-hdrext:sdes:mid");
+    if (!ext)
+        return;
+    gst_rtp_header_extension_set_id(ext, 1);
+    g_object_set(ext, "mid", mid.toUtf8().constData(), nullptr);
+    g_signal_emit_by_name(payloader, "add-extension", ext);
+    gst_object_unref(ext);
 }
 
 // The echo canceller finds its probe by name among every probe of the
@@ -354,6 +469,100 @@ QString echoProbeName()
 {
     static std::atomic<int> made{0};
     return QString::fromUtf8("echoprobe") + QString::number(++made);
+}
+
+// A random nonzero SSRC for one sent stream.
+quint32 sendSsrc()
+{
+    quint32 ssrc = 0;
+    while (ssrc == 0 || ssrc == 0xffffffffu)
+        ssrc = QRandomGenerator::global()->generate();
+    return ssrc;
+}
+
+QString midExtension()
+{
+    return QString::fromUtf8("extmap-1=(string)urn:ietf:params:rtp-hdrext:sdes:mid");
+}
+
+// The camera's encodings: one, or with simulcast the full picture ("h")
+// and one of half its size at a quarter of the rate ("l"), funnelled into
+// the one video track; the server tells them apart by their rid.
+const char *const kRidExtension = "urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id";
+QString videoBranch(const MediaConnectOptions &o)
+{
+    const QString encoder = QString::fromUtf8("vp8enc deadline=1 cpu-used=8 lag-in-frames=0 target-bitrate=%1 keyframe-max-dist=60 ! "
+                                              "queue leaky=downstream max-size-buffers=30 ! ");
+    const QString payloader = QString::fromUtf8("rtpvp8pay name=%1 pt=96 mtu=1172 ssrc=%2 auto-header-extension=false ! ");
+    if (!o.simulcast) {
+        const quint32 ssrc = sendSsrc();
+        return encoder.arg(o.cameraMaxBitrate) + payloader.arg(QString::fromUtf8("vpay")).arg(ssrc) +
+               QString::fromUtf8("application/x-rtp,media=video,encoding-name=VP8,payload=96,ssrc=(uint)%1,%2 ! pub. ")
+                   .arg(ssrc)
+                   .arg(midExtension());
+    }
+    return QString::fromUtf8("tee name=layers ") +
+           QString::fromUtf8("layers. ! queue leaky=downstream max-size-buffers=5 ! ") + encoder.arg(o.cameraMaxBitrate) +
+           payloader.arg(QString::fromUtf8("vpay")).arg(sendSsrc()) + QString::fromUtf8("vfunnel.sink_0 ") +
+           QString::fromUtf8("layers. ! queue leaky=downstream max-size-buffers=5 ! videoscale ! video/x-raw,width=%1,height=%2 ! ")
+               .arg(o.cameraWidth / 2)
+               .arg(o.cameraHeight / 2) +
+           encoder.arg(o.cameraMaxBitrate / 4) + payloader.arg(QString::fromUtf8("vpaylow")).arg(sendSsrc()) +
+           QString::fromUtf8("vfunnel.sink_1 rtpfunnel name=vfunnel ! pub. ");
+}
+
+// The funnel's caps name no codec, so the video track's transceiver is
+// told what it sends: VP8 with the mid and rid extensions and both rids.
+void describeSimulcast(GstElement *pipeline)
+{
+    GstElement *funnel = gst_bin_get_by_name(GST_BIN(pipeline), "vfunnel");
+    if (!funnel)
+        return;
+    GstPad *out = gst_element_get_static_pad(funnel, "src");
+    GstPad *peer = out ? gst_pad_get_peer(out) : nullptr;
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    if (peer)
+        g_object_get(peer, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        GstCaps *caps = gst_caps_from_string(
+            QString::fromUtf8("application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000,%1,extmap-2=(string)%2,"
+                              "rid-h=(string)send,rid-l=(string)send")
+                .arg(midExtension(), QString::fromUtf8(kRidExtension))
+                .toUtf8()
+                .constData());
+        g_object_set(transceiver, "codec-preferences", caps, nullptr);
+        gst_caps_unref(caps);
+        gst_object_unref(transceiver);
+    }
+    if (peer)
+        gst_object_unref(peer);
+    if (out)
+        gst_object_unref(out);
+    gst_object_unref(funnel);
+}
+
+// webrtcbin writes the rid lines but not the attribute that groups them.
+QString withSimulcastAttribute(const QString &sdp, const QString &videoMid)
+{
+    QStringList lines = sdp.split(QString::fromUtf8("\r\n"));
+    const int at = lines.indexOf(QString::fromUtf8("a=mid:") + videoMid);
+    if (at < 0 || !sdp.contains(QString::fromUtf8("a=rid:l send")))
+        return sdp;
+    lines.insert(at, QString::fromUtf8("a=simulcast:send h;l"));
+    return lines.join(QString::fromUtf8("\r\n"));
+}
+
+void writeRidFrom(GstElement *payloader, const char *rid)
+{
+    if (!payloader)
+        return;
+    GstRTPHeaderExtension *ext = gst_rtp_header_extension_create_from_uri(kRidExtension);
+    if (!ext)
+        return;
+    gst_rtp_header_extension_set_id(ext, 2);
+    g_object_set(ext, "rid", rid, nullptr);
+    g_signal_emit_by_name(payloader, "add-extension", ext);
+    gst_object_unref(ext);
 }
 
 GstElement *make(const char *factory, const char *name = nullptr)
@@ -368,27 +577,33 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     std::shared_ptr<bool> alive = m_alive;
     m_gst = std::make_unique<Gst>();
     GError *error = nullptr;
+    // The server tells the streams of a bundle apart by their SSRCs, or by
+    // the mid header extension. webrtcbin only offers an SSRC that stands in
+    // the caps of its sink pads, and the closed valves keep the caps from
+    // reaching it before the offer; so each stream's SSRC is chosen here
+    // and both it and the extension stand in the caps the offer is made of.
     // Received audio from every subscriber is mixed, shown to the echo
     // canceller's probe, measured and played.
-    const QString out = m_settings.silentOutput ? QString::fromUtf8("fakesink sync=false async=false")
+    // Measured onsets are taken where a speaker would play them: a sink that
+    // waits for each buffer's time.
+    const QString out = m_settings.silentOutput ? (m_settings.measureOnsets ? QString::fromUtf8("fakesink name=speaker sync=true async=false signal-handoffs=true")
+                                                                            : QString::fromUtf8("fakesink sync=false async=false"))
                         : m_devices.audioOutputId ? QString::fromUtf8("pulsesink device=\"%1\"").arg(*m_devices.audioOutputId)
                                                   : QString::fromUtf8("autoaudiosink");
-    const QString mic = m_settings.testSources ? QString::fromUtf8("audiotestsrc is-live=true wave=sine freq=440 volume=0.4")
+    const QString mic = m_settings.testSources ? QString::fromUtf8("audiotestsrc name=micsrc is-live=true wave=%1 freq=440 volume=0.4").arg(m_settings.testWave)
                         : m_devices.audioInputId ? QString::fromUtf8("pulsesrc device=\"%1\"").arg(*m_devices.audioInputId)
                                                  : QString::fromUtf8("autoaudiosrc");
-    const QString cam = m_settings.testSources ? QString::fromUtf8("videotestsrc is-live=true pattern=ball")
+    const QString cam = m_settings.testSources ? QString::fromUtf8("videotestsrc is-live=true pattern=%1").arg(m_settings.testPattern)
                         : m_devices.videoInputId ? QString::fromUtf8("v4l2src device=\"%1\"").arg(*m_devices.videoInputId)
                                                  : QString::fromUtf8("autovideosrc");
     const QString description = QString::fromUtf8(
         "webrtcbin name=pub bundle-policy=max-bundle "
-        "audiomixer name=mix ! audioconvert ! audioresample ! webrtcechoprobe name=%11 ! level name=inlevel interval=100000000 post-messages=true ! %1 "
+        "audiomixer name=mix ! audioconvert ! audioresample ! webrtcechoprobe name=%10 ! level name=inlevel interval=100000000 post-messages=true ! %1 "
         "audiotestsrc is-live=true wave=silence ! mix. "
-        "%2 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp probe=%11 echo-cancel=%4 noise-suppression=%5 gain-control=%6 ! "
-        "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay name=apay pt=111 ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111 ! pub. "
+        "%2 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcdsp probe=%10 echo-cancel=%4 noise-suppression=%5 gain-control=%6 ! "
+        "valve name=micvalve drop=true ! audioconvert ! opusenc ! rtpopuspay name=apay pt=111 ssrc=%11 auto-header-extension=false ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=111,ssrc=(uint)%11,%12 ! pub. "
         "%3 ! videoconvert ! videoscale ! videorate ! video/x-raw,width=%7,height=%8,framerate=%9/1 ! tee name=owntile "
-        "owntile. ! queue leaky=downstream max-size-buffers=5 ! valve name=camvalve drop=true ! "
-        "vp8enc deadline=1 cpu-used=8 lag-in-frames=0 target-bitrate=%10 keyframe-max-dist=60 ! "
-        "queue leaky=downstream max-size-buffers=30 ! rtpvp8pay name=vpay pt=96 mtu=1172 ! application/x-rtp,media=video,encoding-name=VP8,payload=96 ! pub. "
+        "owntile. ! queue leaky=downstream max-size-buffers=5 ! valve name=camvalve drop=true ! %13"
         // A send side waiting for its link must not hold the camera's frames from the own tile.
         "owntile. ! queue leaky=downstream max-size-buffers=1 ! valve name=ownvalve drop=true ! videoscale ! videoconvert ! "
         "video/x-raw,format=RGBx,width=640,height=360 ! appsink name=ownsink sync=false async=false max-buffers=1 drop=true")
@@ -398,8 +613,10 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
                                     .arg(m_options.cameraWidth)
                                     .arg(m_options.cameraHeight)
                                     .arg(m_options.cameraFps)
-                                    .arg(m_options.cameraMaxBitrate)
-                                    .arg(echoProbeName());
+                                    .arg(echoProbeName())
+                                    .arg(sendSsrc())
+                                    .arg(midExtension())
+                                    .arg(videoBranch(m_options));
     m_gst->pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (!m_gst->pipeline || error) {
         fail(QString::fromUtf8("no se pudo montar la tubería de medios: ") + QString::fromUtf8(error ? error->message : "?"));
@@ -419,10 +636,27 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     }
     if (m_settings.loopbackIceOnly)
         restrictToLoopback(m_gst->publisher);
+    if (m_settings.measureOnsets) {
+        m_onsets = std::make_shared<Onsets>();
+        if (GstElement *source = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "micsrc")) {
+            watchOnsets(source, "src", m_onsets, true);
+            gst_object_unref(source);
+        }
+        if (GstElement *speaker = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), "speaker")) {
+            g_signal_connect_data(speaker, "handoff", G_CALLBACK(+[](GstElement *, GstBuffer *buffer, GstPad *pad, gpointer user) {
+                                      noteOnsetOf(pad, buffer, static_cast<OnsetProbe *>(user));
+                                  }), new OnsetProbe{m_onsets, false},
+                                  [](gpointer p, GClosure *) { delete static_cast<OnsetProbe *>(p); }, GConnectFlags(0));
+            gst_object_unref(speaker);
+        }
+    }
     if (m_options.framesSealed) {
         // Opus frames before their payloader, VP8 payloads after theirs (see FrameCodec).
-        for (auto [element, pad, codec] : {std::tuple{"apay", "sink", FrameCodec::opus}, std::tuple{"vpay", "src", FrameCodec::vp8}}) {
+        for (auto [element, pad, codec] : {std::tuple{"apay", "sink", FrameCodec::opus}, std::tuple{"vpay", "src", FrameCodec::vp8},
+                                           std::tuple{"vpaylow", "src", FrameCodec::vp8}}) {
             GstElement *payloader = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), element);
+            if (!payloader)
+                continue;
             GstPad *at = gst_element_get_static_pad(payloader, pad);
             sealFramesAt(at, codec, m_options.frameKey);
             gst_object_unref(at);
@@ -451,6 +685,14 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
                 QPointer<WebRtcRoomClient> c = *client;
                 QMetaObject::invokeMethod(c, [c, best] { if (c) c->m_receivedLevel = best; }, Qt::QueuedConnection);
             }
+        } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_LATENCY && *client) {
+            // Each new subscription brings its jitter buffer's latency; the
+            // speaker must wait for it or it plays received sound late.
+            QPointer<WebRtcRoomClient> c = *client;
+            QMetaObject::invokeMethod(c, [c] {
+                if (c && c->m_gst && c->m_gst->pipeline)
+                    gst_bin_recalculate_latency(GST_BIN(c->m_gst->pipeline));
+            }, Qt::QueuedConnection);
         } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
             GError *err = nullptr;
             gst_message_parse_error(msg, &err, nullptr);
@@ -462,6 +704,8 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     }, new QPointer<WebRtcRoomClient>(this), [](gpointer p) { delete static_cast<QPointer<WebRtcRoomClient> *>(p); });
     gst_object_unref(bus);
 
+    if (m_options.simulcast)
+        describeSimulcast(m_gst->pipeline);
     auto *candidates = new CandidateHop{this, [this](int mline, QString c) { sendTrickle(m_publisherHandle, mline, c); }};
     g_signal_connect_data(m_gst->publisher, "on-ice-candidate", G_CALLBACK(onIceCandidate), candidates,
                           [](gpointer p, GClosure *) { delete static_cast<CandidateHop *>(p); }, GConnectFlags(0));
@@ -488,7 +732,19 @@ QCoro::Task<bool> WebRtcRoomClient::publish()
     co_await CallGate::wait(offerGate);
     if (!*alive)
         co_return false;
-    m_ownAudioMid = audioMidOf(*offerSdp);
+    m_ownAudioMid = midOf(*offerSdp);
+    const QString videoMid = midOf(*offerSdp, QString::fromUtf8("video"));
+    for (auto [name, media, rid] : {std::tuple{"apay", "audio", ""}, std::tuple{"vpay", "video", "h"}, std::tuple{"vpaylow", "video", "l"}}) {
+        GstElement *payloader = gst_bin_get_by_name(GST_BIN(m_gst->pipeline), name);
+        if (!payloader)
+            continue;
+        writeMidFrom(payloader, midOf(*offerSdp, QString::fromUtf8(media)));
+        if (m_options.simulcast && *rid)
+            writeRidFrom(payloader, rid);
+        gst_object_unref(payloader);
+    }
+    if (m_options.simulcast)
+        *offerSdp = withSimulcastAttribute(*offerSdp, videoMid);
     // Janus names the codec as browsers do.
     offerSdp->replace(QString::fromUtf8("OPUS/48000/2"), QString::fromUtf8("opus/48000/2"));
     if (offerSdp->isEmpty()) {
@@ -581,8 +837,10 @@ void WebRtcRoomClient::addPublishers(const QJsonArray &list)
                 remote->audioMid = st.value(QString::fromUtf8("mid")).toString();
                 remote->audioMuted = st.value(QString::fromUtf8("moderated")).toBool();
             }
-            if (st.value(QString::fromUtf8("type")).toString() == QString::fromUtf8("video"))
+            if (st.value(QString::fromUtf8("type")).toString() == QString::fromUtf8("video")) {
                 remote->video = true;
+                remote->layered = st.value(QString::fromUtf8("simulcast")).toBool();
+            }
         }
         m_remotes.insert(feed, remote);
         m_order << feed;
@@ -599,6 +857,7 @@ struct PadHop {
     std::weak_ptr<WebRtcRoomClient::Remote> remote;
     bool framesSealed = false;
     QByteArray frameKey;
+    std::shared_ptr<std::atomic<bool>> reported;
 };
 
 
@@ -648,7 +907,10 @@ void onIncomingStream(GstElement *, GstPad *pad, gpointer user)
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     auto *hop = static_cast<PadHop *>(user);
-    GstCaps *caps = gst_pad_query_caps(pad, nullptr);
+    // The pad's own caps name the codec; a query answers only the template's.
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
     const gchar *encoding = caps && !gst_caps_is_empty(caps) ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name") : nullptr;
     const bool vp8 = encoding && g_ascii_strcasecmp(encoding, "VP8") == 0;
     const bool opus = encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
@@ -661,9 +923,18 @@ void onIncomingStream(GstElement *, GstPad *pad, gpointer user)
     GstElement *decoder = gst_element_factory_make(vp8 ? "vp8dec" : "opusdec", nullptr);
     gst_bin_add_many(GST_BIN(hop->pipeline), depay, decoder, nullptr);
     gst_element_link(depay, decoder);
+    if (vp8) {
+        GstPad *arriving = gst_element_get_static_pad(depay, "sink");
+        gst_pad_add_probe(arriving, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad *, GstPadProbeInfo *, gpointer user) {
+            if (std::shared_ptr<WebRtcRoomClient::Remote> r = static_cast<std::weak_ptr<WebRtcRoomClient::Remote> *>(user)->lock())
+                ++r->videoPackets;
+            return GST_PAD_PROBE_OK;
+        }, new std::weak_ptr<WebRtcRoomClient::Remote>(hop->remote), [](gpointer p) { delete static_cast<std::weak_ptr<WebRtcRoomClient::Remote> *>(p); });
+        gst_object_unref(arriving);
+    }
     if (hop->framesSealed) {
         GstPad *at = gst_element_get_static_pad(depay, vp8 ? "sink" : "src");
-        openFramesAt(at, vp8 ? FrameCodec::vp8 : FrameCodec::opus, hop->frameKey);
+        openFramesAt(at, vp8 ? FrameCodec::vp8 : FrameCodec::opus, hop->frameKey, hop->reported);
         gst_object_unref(at);
     }
     GstPad *decoded = gst_element_get_static_pad(decoder, "src");
@@ -674,6 +945,8 @@ void onIncomingStream(GstElement *, GstPad *pad, gpointer user)
     GstPad *in = gst_element_get_static_pad(depay, "sink");
     gst_pad_link(pad, in);
     gst_object_unref(in);
+    // The new stream's latency counts from now on (see the bus handler).
+    gst_element_post_message(hop->pipeline, gst_message_new_latency(GST_OBJECT(hop->pipeline)));
 }
 } // namespace
 
@@ -682,8 +955,9 @@ QCoro::Task<> WebRtcRoomClient::subscribe(QString feed, QString display)
     Q_UNUSED(display)
     std::shared_ptr<bool> alive = m_alive;
     std::shared_ptr<Remote> remote = m_remotes.value(feed);
-    if (!remote || !m_gst)
+    if (!remote || !m_gst || !m_gst->pipeline || remote->subscribing)
         co_return;
+    remote->subscribing = true;
     const QJsonObject body7 = QJsonObject{
         {QString::fromUtf8("janus"), QString::fromUtf8("attach")}, {QString::fromUtf8("plugin"), QString::fromUtf8("janus.plugin.videoroom")}};
     const std::optional<QJsonObject> attached = co_await request(body7);
@@ -707,11 +981,12 @@ QCoro::Task<> WebRtcRoomClient::subscribe(QString feed, QString display)
         co_return;
     }
     GstElement *webrtc = gst_element_factory_make("webrtcbin", nullptr);
-    g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    // A conversation wants its sound soon: a short jitter buffer (webrtcbin's own is 200 ms).
+    g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(jitterLatencyMs), nullptr);
     remote->webrtc = webrtc;
     if (m_settings.loopbackIceOnly)
         restrictToLoopback(webrtc);
-    auto *padHop = new PadHop{m_gst->pipeline, m_gst->mixer, remote, m_options.framesSealed, m_options.frameKey};
+    auto *padHop = new PadHop{m_gst->pipeline, m_gst->mixer, remote, m_options.framesSealed, m_options.frameKey, m_openFailureReported};
     g_signal_connect_data(webrtc, "pad-added", G_CALLBACK(onIncomingStream), padHop,
                           [](gpointer p, GClosure *) { delete static_cast<PadHop *>(p); }, GConnectFlags(0));
     const qint64 handle = remote->handle;
@@ -959,6 +1234,22 @@ int WebRtcRoomClient::framesReceived(const QString &identity) const
         if (r->display == identity)
             return r->frames.load();
     return 0;
+}
+
+int WebRtcRoomClient::videoPacketsReceived(const QString &identity) const
+{
+    for (const auto &r : std::as_const(m_remotes))
+        if (r->display == identity)
+            return r->videoPackets.load();
+    return 0;
+}
+
+bool WebRtcRoomClient::remoteSendsLayers(const QString &identity) const
+{
+    for (const auto &r : std::as_const(m_remotes))
+        if (r->display == identity)
+            return r->layered;
+    return false;
 }
 
 QSize WebRtcRoomClient::lastFrameSize(const QString &identity) const

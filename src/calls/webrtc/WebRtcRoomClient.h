@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVideoSink>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -29,9 +30,13 @@ public:
         bool loopbackIceOnly = false; // gather ICE candidates on 127.0.0.1 only
         bool testSources = false; // GStreamer test sources in place of devices
         bool silentOutput = false; // received audio to a fake sink (tests)
+        QString testPattern = QStringLiteral("ball"); // the test camera's picture
+        QString testWave = QStringLiteral("sine");    // the test microphone's sound
+        bool measureOnsets = false; // note when sent and received sound starts (benchmarks)
         static Settings from(const Config &config);
     };
     static constexpr int keepAliveMs = 25000;
+    static constexpr int jitterLatencyMs = 60; // received streams' jitter buffer
 
     explicit WebRtcRoomClient(Settings settings, QObject *parent = nullptr);
     ~WebRtcRoomClient() override;
@@ -55,7 +60,16 @@ public:
     // the camera preview's frames).
     double receivedAudioLevel() const { return m_receivedLevel; }
     int framesReceived(const QString &identity) const;
+    // With measureOnsets: the monotonic times (µs) at which the test
+    // microphone's sound started after silence, and at which received sound did.
+    struct Onsets;
+    QList<qint64> sentOnsets() const;
+    QList<qint64> receivedOnsets() const;
     QSize lastFrameSize(const QString &identity) const;
+    // Video packets of the participant that arrived, whether they open or not.
+    int videoPacketsReceived(const QString &identity) const;
+    // Whether the room announced the participant's video as simulcast.
+    bool remoteSendsLayers(const QString &identity) const;
     // Whether the server offered a loopback candidate (only those are tried
     // when loopbackIceOnly is set).
     bool remoteOffersLoopback() const { return m_remoteLoopback; }
@@ -106,4 +120,7 @@ private:
     double m_receivedLevel = -100.0;
     bool m_remoteLoopback = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Frames that do not open are reported once per call, whichever stream.
+    std::shared_ptr<Onsets> m_onsets;
+    std::shared_ptr<std::atomic<bool>> m_openFailureReported = std::make_shared<std::atomic<bool>>(false);
 };

@@ -3,7 +3,8 @@
 # (created if missing): its own configuration, free loopback ports, the test
 # CA's certificate on its wss listener, stored-token authentication, the
 # admin API on loopback only, and ICE gathering on the loopback interface
-# only, so every media packet stays on this machine.
+# only, so every media packet stays on this machine (JANUS_ICE_ENFORCE names
+# another interface or address, such as a test namespace's own).
 #
 # Needs TESTNET_CERT and TESTNET_KEY (PEM files of a certificate for
 # 127.0.0.1). Writes DIR/janus.env with JANUS_WSS_PORT, JANUS_ADMIN_PORT,
@@ -38,7 +39,7 @@ general: {
     transports_folder = "$PLUGINS/transports"
     events_folder = "$PLUGINS/events"
     loggers_folder = "$PLUGINS/loggers"
-    debug_level = 4
+    debug_level = ${JANUS_DEBUG_LEVEL:-4}
     admin_secret = "$SECRET"
     token_auth = true
     session_timeout = 60
@@ -52,7 +53,7 @@ media: {
     rtp_port_range = "$RTP_MIN-$((RTP_MIN + 99))"
 }
 nat: {
-    ice_enforce_list = "127.0.0.1"
+    ice_enforce_list = "${JANUS_ICE_ENFORCE:-127.0.0.1}"
     ignore_mdns = true
 }
 plugins: {
