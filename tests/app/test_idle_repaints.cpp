@@ -20,7 +20,7 @@
 #include "FakeIrcServer.h"
 #include "TestEnv.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QtTest>
@@ -90,6 +90,8 @@ struct Window {
 
     Window()
     {
+        // The focused input's caret blinks as the platform's does: not ours to count.
+        QApplication::setCursorFlashTime(0);
         window.resize(1400, 800);
         window.show();
         irc.startSessionWithoutSocket(QStringLiteral("yo"), [](const QString &) { return true; });
