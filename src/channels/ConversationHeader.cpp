@@ -173,6 +173,12 @@ void ConversationHeader::rebuild()
     const IrcChannel *record = findChannelIgnoringCase(channelStatesProvider(c).state(), name);
     const QString topic = record && record->topic ? *record->topic : QString();
     const bool translated = userListSeamsProvider(c).translationChannels().contains(name.toLower());
+    Inputs inputs{topic, translated, !isPrivate && roomKeyKnown(irc, name), !isPrivate && ::canManageChannel(c, irc, name),
+                  isPrivate && isNickIgnored(irc, name), theme};
+    if (m_content && m_shown == inputs)
+        return;
+    m_shown = inputs;
+    ++m_builds;
     m_bar = !topic.isEmpty() ? Bar::Topic : (isPrivate ? Bar::Private : Bar::ChannelWithoutTopic);
 
     delete m_content;
@@ -201,12 +207,12 @@ void ConversationHeader::rebuild()
         });
     };
     auto channelTools = [&](const QColor &iconColour) {
-        if (roomKeyKnown(irc, name)) {
+        if (inputs.keyKnown) {
             auto *key = tool(QStringLiteral("roomKeyButton"), QStringLiteral("🔑"), QStringLiteral("Ver clave de la sala"), iconColour);
             onClick(key, [name](ChatScreen &s) { runChannelManagementChoice(s, name, QStringLiteral("key")); });
             row->addWidget(key);
         }
-        if (::canManageChannel(c, irc, name)) {
+        if (inputs.canManage) {
             auto *manage = tool(QStringLiteral("channelManagementButton"), QStringLiteral("🛡"), QStringLiteral("Gestión del canal"), iconColour);
             onClick(manage, [name, manage](ChatScreen &s) {
                 QMenu *menu = channelManagementMenu(s, name, manage);
@@ -300,7 +306,7 @@ void ConversationHeader::rebuild()
     });
     row->addWidget(whois);
     row->addSpacing(12);
-    const bool ignored = isNickIgnored(irc, name);
+    const bool ignored = inputs.ignored;
     auto *toggle = tool(QStringLiteral("ignoreToggle"), ignored ? QStringLiteral("✅") : QStringLiteral("🚫"),
                         ignored ? QStringLiteral("Designorar usuario") : QStringLiteral("Ignorar usuario"),
                         ignored ? QColor(0x4CAF50) : QColor(0xF44336));

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "settings/ThemePalette.h"
+
 #include <QFrame>
 #include <QHash>
 #include <QString>
+
+#include <optional>
 
 class AppContainer;
 class ChatScreen;
@@ -31,10 +35,26 @@ public:
     QToolButton *button(const QString &name) const;
     QStringList buttonNames() const;
 
+    // How many times the bar's widgets were built (tests).
+    int buildCount() const { return m_builds; }
+
 private:
+    // What the bar shows: a burst of channel changes elsewhere leaves it as it is.
+    struct Inputs {
+        QString topic;
+        bool translated = false;
+        bool keyKnown = false;
+        bool canManage = false;
+        bool ignored = false;
+        AppTheme theme;
+        bool operator==(const Inputs &) const = default;
+    };
+
     ChatScreen &m_screen;
     QString m_conversation;
     Bar m_bar = Bar::Topic;
+    std::optional<Inputs> m_shown;
+    int m_builds = 0;
     QWidget *m_content = nullptr;
     bool m_scheduled = false;
 };

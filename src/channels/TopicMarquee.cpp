@@ -2,6 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QResizeEvent>
+
+#include <cmath>
 #include <QPointer>
 #include <QTimer>
 
@@ -35,6 +38,7 @@ void TopicMarquee::setText(const QString &text)
         return;
     m_text = text;
     m_elapsed = 0;
+    m_row = QPixmap();
     // Until the new text is measured the previous width stands.
     measure();
 }
@@ -66,7 +70,8 @@ double TopicMarquee::scrollOffset() const
 
 void TopicMarquee::refresh()
 {
-    setTicking(scrolls());
+    // Hidden (another conversation, a covered header), nothing moves.
+    setTicking(scrolls() && isVisible());
     update();
 }
 
@@ -93,7 +98,47 @@ void TopicMarquee::onTick()
 void TopicMarquee::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (event->oldSize().height() != height())
+        m_row = QPixmap();
     refresh();
+}
+
+void TopicMarquee::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void TopicMarquee::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    setTicking(false);
+}
+
+void TopicMarquee::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_row = QPixmap();
+}
+
+const QPixmap &TopicMarquee::scrollingRow()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize size(int(std::ceil(*m_measured)) + 2 * padding, height());
+    if (m_row.isNull() || m_row.devicePixelRatio() != dpr || m_row.deviceIndependentSize().toSize() != size) {
+        // Shaping a topic with colour emoji decodes their glyph pictures: once
+        // per text, not at every tick.
+        m_row = QPixmap(size * dpr);
+        m_row.setDevicePixelRatio(dpr);
+        m_row.fill(Qt::transparent);
+        QPainter p(&m_row);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(QRectF(padding, 0, *m_measured, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    }
+    return m_row;
 }
 
 void TopicMarquee::paintEvent(QPaintEvent *)
@@ -114,10 +159,9 @@ void TopicMarquee::paintEvent(QPaintEvent *)
     if (scrolls()) {
         const double x = -scrollOffset();
         const double copy = *m_measured + 2 * padding;
-        const QRectF first(x, 0, copy, height());
-        p.drawText(first.adjusted(padding, 0, -padding, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text);
-        const QRectF second(x + copy + gap, 0, copy, height());
-        p.drawText(second.adjusted(padding, 0, -padding, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+        const QPixmap &row = scrollingRow();
+        p.drawPixmap(QPointF(x, 0), row);
+        p.drawPixmap(QPointF(x + copy + gap, 0), row);
         return;
     }
     const QRect inner = rect().adjusted(padding, 0, -padding, 0);

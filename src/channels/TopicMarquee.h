@@ -6,6 +6,7 @@
 
 #include "core/SharedTicker.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -41,11 +42,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void measure();
     void setTicking(bool on);
     void onTick();
+    // The scrolling copy, drawn once: a tick only moves it.
+    const QPixmap &scrollingRow();
 
     SharedTicker &m_ticker;
     std::function<bool()> m_reduceMotion;
@@ -55,4 +61,5 @@ private:
     SharedTicker::Token m_token = 0;
     quint64 m_measureGeneration = 0;
     int m_measures = 0;
+    QPixmap m_row;
 };

@@ -35,12 +35,14 @@ QString SecretStore::oldSecretKeptMessage()
 
 QCoro::Task<SecretWriteResult> MemorySecretStore::write(QString key, QString secret)
 {
+    ++m_requests;
     m_values.insert(key, secret);
     co_return SecretWriteResult{m_persisted, m_persisted ? QString() : sessionOnlyMessage()};
 }
 
 QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key)
 {
+    ++m_requests;
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
         co_return std::nullopt;
@@ -49,6 +51,7 @@ QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString key)
 
 QCoro::Task<bool> MemorySecretStore::remove(QString key)
 {
+    ++m_requests;
     m_values.remove(key);
     co_return true;
 }

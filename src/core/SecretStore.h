@@ -48,9 +48,12 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<bool> remove(QString key) override;
     bool contains(const QString &key) const { return m_values.contains(key); }
+    // Reads, writes and removals asked of this store so far.
+    int requests() const { return m_requests; }
 
 private:
     bool m_persisted;
+    int m_requests = 0;
     QHash<QString, QString> m_values;
 };
 

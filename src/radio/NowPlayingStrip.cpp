@@ -5,8 +5,11 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QTimer>
+
+#include <cmath>
 
 namespace {
 constexpr int kMargin = 6;
@@ -102,6 +105,7 @@ void NowPlayingStrip::setInputs(const Inputs &inputs)
         m_cycleLength = 0;
     }
     m_text = text(inputs);
+    m_line = QPixmap();
     updateTicker();
     update();
 }
@@ -121,12 +125,46 @@ void NowPlayingStrip::resizeEvent(QResizeEvent *event)
     updateTicker();
 }
 
+void NowPlayingStrip::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateTicker();
+}
+
+void NowPlayingStrip::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    updateTicker();
+}
+
+QRect NowPlayingStrip::lineArea() const { return QRect(textLeft(), 0, freeWidth(), height()); }
+
+const QPixmap &NowPlayingStrip::scrollingLine()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QFont font = lineFont();
+    const QFontMetricsF fm(font);
+    const QSize size(int(std::ceil(fm.horizontalAdvance(m_text))) + 2, height());
+    if (m_line.isNull() || m_line.devicePixelRatio() != dpr || m_line.deviceIndependentSize().toSize() != size) {
+        m_line = QPixmap(size * dpr);
+        m_line.setDevicePixelRatio(dpr);
+        m_line.fill(Qt::transparent);
+        QPainter p(&m_line);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::white);
+        p.setFont(font);
+        p.drawText(QPointF(0, (height() + fm.ascent() - fm.descent()) / 2.0), m_text);
+    }
+    return m_line;
+}
+
 void NowPlayingStrip::updateTicker()
 {
     const double w = QFontMetricsF(lineFont()).horizontalAdvance(m_text);
     const double overflow = w - freeWidth() + 32;
-    // Only a line that does not fit moves; one that fits costs no ticks.
-    if (w > freeWidth() && !m_reduceMotion) {
+    // Only a line that does not fit moves, and only while it can be seen; one
+    // that fits costs no ticks.
+    if (w > freeWidth() && !m_reduceMotion && isVisible()) {
         const bool changed = !m_scrolling || m_cycleLength != overflow;
         m_cycleLength = overflow;
         if (m_scrollOffset > m_cycleLength)
@@ -164,13 +202,15 @@ void NowPlayingStrip::onTick()
     m_scrollOffset += double(m_ticker.period()) * kPixelsPerSecond / 1000.0;
     while (m_cycleLength > 0 && m_scrollOffset >= m_cycleLength)
         m_scrollOffset -= m_cycleLength;
-    update();
+    // The badge and the icon stay where they are.
+    update(lineArea());
 }
 
-void NowPlayingStrip::paintEvent(QPaintEvent *)
+void NowPlayingStrip::paintEvent(QPaintEvent *event)
 {
     ++m_paints;
     QPainter p(this);
+    p.setClipRegion(event->region());
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, width(), 0);
     g.setColorAt(0, QColor(0, 0, 0));
@@ -179,22 +219,25 @@ void NowPlayingStrip::paintEvent(QPaintEvent *)
     p.fillRect(rect(), g);
 
     const bool live = isLive(m_inputs);
-    const QString badge = live ? QStringLiteral("EN VIVO") : QStringLiteral("AUTO DJ");
-    const QFont bf = badgeFont();
-    const QFontMetrics bm(bf);
-    const QRect badgeRect(kMargin, (height() - (bm.height() + 4)) / 2, bm.horizontalAdvance(badge) + 10, bm.height() + 4);
-    QPainterPath path;
-    path.addRoundedRect(badgeRect, 3, 3);
-    p.fillPath(path, live ? QColor(229, 57, 53, 230) : QColor(255, 255, 255, 46));
     p.setPen(Qt::white);
-    p.setFont(bf);
-    p.drawText(badgeRect, Qt::AlignCenter, badge);
+    // A tick repaints only the line: the badge and the (colour) icon are not shaped again.
+    if (event->rect().left() < textLeft()) {
+        const QString badge = live ? QStringLiteral("EN VIVO") : QStringLiteral("AUTO DJ");
+        const QFont bf = badgeFont();
+        const QFontMetrics bm(bf);
+        const QRect badgeRect(kMargin, (height() - (bm.height() + 4)) / 2, bm.horizontalAdvance(badge) + 10, bm.height() + 4);
+        QPainterPath path;
+        path.addRoundedRect(badgeRect, 3, 3);
+        p.fillPath(path, live ? QColor(229, 57, 53, 230) : QColor(255, 255, 255, 46));
+        p.setFont(bf);
+        p.drawText(badgeRect, Qt::AlignCenter, badge);
 
-    QFont icon = font();
-    icon.setPixelSize(kIcon);
-    p.setFont(icon);
-    const QRect iconRect(badgeRect.right() + 1 + kIconGap, 0, kIcon + 2, height());
-    p.drawText(iconRect, Qt::AlignCenter, live ? QStringLiteral("🎧") : QStringLiteral("♪"));
+        QFont icon = font();
+        icon.setPixelSize(kIcon);
+        p.setFont(icon);
+        const QRect iconRect(badgeRect.right() + 1 + kIconGap, 0, kIcon + 2, height());
+        p.drawText(iconRect, Qt::AlignCenter, live ? QStringLiteral("🎧") : QStringLiteral("♪"));
+    }
 
     const int left = textLeft();
     const QRect area(left, 0, freeWidth(), height());
@@ -202,8 +245,8 @@ void NowPlayingStrip::paintEvent(QPaintEvent *)
     const QFontMetricsF fm(lineFont());
     if (m_scrolling && fm.horizontalAdvance(m_text) > area.width()) {
         p.save();
-        p.setClipRect(area);
-        p.drawText(QPointF(area.left() - m_scrollOffset, (height() + fm.ascent() - fm.descent()) / 2.0), m_text);
+        p.setClipRect(area, Qt::IntersectClip);
+        p.drawPixmap(QPointF(area.left() - m_scrollOffset, 0), scrollingLine());
         p.restore();
     } else {
         const QString shown = QFontMetrics(lineFont()).elidedText(m_text, Qt::ElideRight, area.width());

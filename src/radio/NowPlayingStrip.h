@@ -2,6 +2,7 @@
 
 #include "radio/RadioStatus.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,12 +44,16 @@ public:
     QFont lineFont() const;
     // The width the line gets at the strip's present size.
     int freeWidth() const;
+    // Where the line runs: a tick repaints only this.
+    QRect lineArea() const;
     // Runs the post-layout overflow check now (tests; otherwise after each layout).
     void updateTicker();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     QSize sizeHint() const override { return {300, kHeight}; }
 
 private:
@@ -56,6 +61,8 @@ private:
     void subscribe();
     void unsubscribe();
     int textLeft() const;
+    // The moving line, shaped once: a tick only shifts it.
+    const QPixmap &scrollingLine();
 
     SharedTicker &m_ticker;
     Inputs m_inputs;
@@ -68,4 +75,5 @@ private:
     quint64 m_token = 0;
     int m_paints = 0;
     bool m_checkQueued = false;
+    QPixmap m_line;
 };

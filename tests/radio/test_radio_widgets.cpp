@@ -215,6 +215,7 @@ private Q_SLOTS:
         SharedTicker ticker(clock, 66);
         NowPlayingStrip strip(ticker);
         strip.resize(400, NowPlayingStrip::kHeight);
+        strip.show();
         NowPlayingStrip::Inputs in;
         in.stationName = QStringLiteral("Ondina Radio");
         in.currentSong = QStringLiteral("Corta");
@@ -235,6 +236,12 @@ private Q_SLOTS:
         clock.advance(66 * 19);
         QVERIFY(strip.scrollOffset() < strip.cycleLength());
         QVERIFY(std::abs(strip.scrollOffset() - std::fmod(19 * 2.31, strip.cycleLength())) < 0.01);
+
+        // Out of sight (a screen pushed over it), it costs no ticks either.
+        strip.hide();
+        QCOMPARE(ticker.listenerCount(), 0);
+        strip.show();
+        QVERIFY(strip.scrolling());
 
         strip.setReduceMotion(true);
         QVERIFY(!strip.scrolling());

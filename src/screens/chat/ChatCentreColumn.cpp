@@ -40,7 +40,6 @@
 
 #include <QApplication>
 #include <QShowEvent>
-#include <QTimer>
 
 #include <algorithm>
 #include <QPainter>
@@ -111,16 +110,8 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
     connect(m_composer.get(), &Composer::changed, this, &ChatCentreColumn::placePopup);
     connect(&state, &ChatScreenState::composerPanelsChanged, this, &ChatCentreColumn::refreshPanels);
     connect(&state, &ChatScreenState::conversationChanged, this, &ChatCentreColumn::refreshConversationParts);
-    connect(&channelStatesProvider(container), &NotifierBase::changed, this, [this] {
-        // The header shows the topic; rebuilt once per burst of channel changes.
-        if (!m_headerRefreshScheduled) {
-            m_headerRefreshScheduled = true;
-            QTimer::singleShot(0, this, [this] {
-                m_headerRefreshScheduled = false;
-                refreshConversationParts();
-            });
-        }
-    });
+    // The header follows the channel states itself: a change elsewhere must not
+    // tear it down and build it again.
     connect(&typingUsersProvider(container), &NotifierBase::changed, this, &ChatCentreColumn::refreshTyping);
     connect(&themeProvider(container), &NotifierBase::changed, this, [this, divider] {
         const AppTheme t = themeProvider(m_screen.container()).state();

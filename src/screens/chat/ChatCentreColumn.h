@@ -73,7 +73,6 @@ private:
     QWidget *m_panelHost = nullptr;
     QWidget *m_panel = nullptr;
     QString m_panelKind;
-    bool m_headerRefreshScheduled = false;
     SuggestionPopup *m_popup = nullptr;
     std::optional<QString> m_shownConversation;
     bool m_opened = false;

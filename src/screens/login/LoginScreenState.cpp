@@ -528,9 +528,12 @@ QCoro::Task<> LoginScreenState::saveRememberedLogin(QString nickText, QString ch
             secretNoticeProvider(container).setState(written.message.isEmpty() ? SecretStore::sessionOnlyMessage()
                                                                                : written.message);
     } else if (!remember) {
+        // A password is only ever stored beside its nick: without one there is
+        // nothing to clear, and a guest never wakes the desktop's wallet.
+        const bool hadSecret = !prefs.getString(keys::identifyNick).isEmpty();
         prefs.remove(keys::identifyNick);
         prefs.sync();
-        if (!co_await secrets.remove(keys::identifyPassword))
+        if (hadSecret && !co_await secrets.remove(keys::identifyPassword))
             Log::warn(kTag, QStringLiteral("🔍 [LOGIN] Error guardando preferencias: no se pudo borrar la contraseña guardada"));
     } else {
         prefs.sync();

@@ -520,7 +520,12 @@ void OwnProfileButton::refresh()
 {
     AppContainer &c = m_screen.container();
     const QString nick = sessionNickProvider(c).state().value_or(QString());
-    m_look = ownProfileButtonLook(c, nick, currentConversationProvider(c).state().value_or(QString()));
+    OwnProfileButtonLook look = ownProfileButtonLook(c, nick, currentConversationProvider(c).state().value_or(QString()));
+    // Channel changes elsewhere come often; the blurred shadow makes a repaint dear.
+    if (m_refreshed && look == m_look && nick == m_avatar->nick())
+        return;
+    m_refreshed = true;
+    m_look = std::move(look);
     NickAvatarOptions o;
     o.size = 40;
     o.isRobot = m_look.robot;

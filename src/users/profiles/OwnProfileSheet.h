@@ -113,6 +113,7 @@ struct OwnProfileButtonLook {
     double borderWidth = 0;
     QColor shadow;
     QString tooltip;
+    bool operator==(const OwnProfileButtonLook &) const = default;
 };
 // The current channel's record decides robot status (none: no robot).
 OwnProfileButtonLook ownProfileButtonLook(AppContainer &container, const QString &nick, const QString &currentChannel);
@@ -133,5 +134,6 @@ protected:
 private:
     ChatScreen &m_screen;
     OwnProfileButtonLook m_look;
+    bool m_refreshed = false;
     class NickAvatar *m_avatar;
 };

@@ -125,6 +125,8 @@ private Q_SLOTS:
         QCOMPARE(preferencesProvider(rig.container).readBool(QStringLiteral("login_age_over14")), std::optional<bool>(true));
         // No identify line without a password.
         QVERIFY(server.noLineMatching(QRegularExpression(QStringLiteral("identify")), 100));
+        // A guest has no secret: the desktop's wallet is never asked.
+        QCOMPARE(rig.secrets.requests(), 0);
     }
 
     void entryGateAskedOnlyWhenAConfirmationIsMissing()
@@ -300,6 +302,23 @@ private Q_SLOTS:
         QTRY_COMPARE(again.state->nick, QStringLiteral("Lola"));
         QTRY_COMPARE(again.state->password, QStringLiteral("secreto9"));
         QVERIFY(again.state->rememberIdentify);
+    }
+
+    void unrememberingClearsTheStoredPassword()
+    {
+        TestEnv env;
+        FakeIrcServer server;
+        QVERIFY(server.listen(true));
+        server.acceptRegistration();
+        Config config = tlsConfig(server);
+        LoginRig rig(env, config, true, {{QStringLiteral("login_identify_password"), QStringLiteral("pw")}}, [] {
+            QSettings(Preferences::defaultFilePath(), QSettings::IniFormat).setValue(QStringLiteral("login_identify_nick"), QStringLiteral("Lola"));
+        });
+        rig.form(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("Lola"), QStringLiteral("#c"), QStringLiteral("pw"));
+        rig.state->rememberIdentify = false;
+        QVERIFY(rig.connect());
+        QTRY_VERIFY(!rig.secrets.contains(QStringLiteral("login_identify_password")));
+        QVERIFY(!rig.pref(QStringLiteral("login_identify_nick")));
     }
 
     void runOnlySecretStoreSaysSo()

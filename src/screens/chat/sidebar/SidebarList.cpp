@@ -410,7 +410,8 @@ void SidebarDelegate::paintRowCached(QPainter &p, const QRect &rect, const Sideb
         pp.setRenderHint(QPainter::TextAntialiasing);
         paintRow(pp, QRect(QPoint(0, 0), rect.size()), item);
         pp.end();
-        cached = RowPicture{item, rect.size(), dpr, m_generation, picture};
+        const QRectF badge = item.unread > 0 ? badgeRect(QRect(QPoint(0, 0), rect.size()), item) : QRectF();
+        cached = RowPicture{item, rect.size(), dpr, m_generation, picture, badge};
         ++m_rowPaints;
     }
     p.save();
@@ -418,7 +419,7 @@ void SidebarDelegate::paintRowCached(QPainter &p, const QRect &rect, const Sideb
         p.setOpacity(0.35);
     p.drawPixmap(rect.topLeft(), cached.picture);
     if (item.unread > 0)
-        paintUnreadBadge(p, badgeRect(rect, item), item.unread, QColor::fromRgba(m_state.theme.accent),
+        paintUnreadBadge(p, cached.badge.translated(rect.topLeft()), item.unread, QColor::fromRgba(m_state.theme.accent),
                          m_state.badgeStrength);
     p.restore();
     if (!m_state.dropBarKey.isEmpty() && item.key == m_state.dropBarKey) {

@@ -90,6 +90,7 @@ private:
         qreal dpr = 0;
         int generation = -1;
         QPixmap picture;
+        QRectF badge;   // in the row's own coordinates: a pulse step lays nothing out
     };
     void paintRowCached(QPainter &p, const QRect &rect, const SidebarItem &item) const;
     void paintRow(QPainter &p, const QRect &rect, const SidebarItem &item) const;

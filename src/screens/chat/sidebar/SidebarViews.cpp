@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <functional>
 
 // ---- countdown -------------------------------------------------------------------------------
 
@@ -162,35 +163,66 @@ QSizeF unreadBadgeSize(int count)
 namespace {
 constexpr int glowReach = 4;
 
-// The pill and its glow at full strength, drawn once per size and colour;
-// each pulse step draws it at the step's opacity.
-QPixmap pillPicture(const QSizeF &size, const QColor &accent, qreal dpr)
+// A badge picture's look: pulse steps repaint dozens of these a second.
+struct BadgeKey {
+    int count;   // 0: the pill alone
+    int width, height;
+    QRgb colour;
+    qreal dpr;
+    bool operator==(const BadgeKey &) const = default;
+};
+size_t qHash(const BadgeKey &k, size_t seed = 0)
 {
-    static QHash<QString, QPixmap> pictures;   // UI thread only; a handful of sizes and colours
-    const QString key = QStringLiteral("%1x%2/%3/%4").arg(size.width()).arg(size.height()).arg(accent.rgba()).arg(dpr);
+    return qHashMulti(seed, k.count, k.width, k.height, k.colour, k.dpr);
+}
+
+QPixmap cachedBadgePicture(const BadgeKey &key, const std::function<void(QPainter &)> &draw, const QSizeF &size)
+{
+    static QHash<BadgeKey, QPixmap> pictures;   // UI thread only; a handful of counts, sizes and colours
     if (const auto it = pictures.constFind(key); it != pictures.constEnd())
         return *it;
     if (pictures.size() > 256)
         pictures.clear();
-    const QSizeF full = size + QSizeF(2 * glowReach, 2 * glowReach);
-    QPixmap pix((full * dpr).toSize());
-    pix.setDevicePixelRatio(dpr);
+    QPixmap pix((size * key.dpr).toSize());
+    pix.setDevicePixelRatio(key.dpr);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QRectF pill(QPointF(glowReach, glowReach), size);
-    QColor glow = accent;
-    glow.setAlphaF(0.5 * 0.35);
-    for (int i = 3; i >= 1; --i) {
-        p.setBrush(glow);
-        p.drawRoundedRect(pill.adjusted(-i, -i + 1, i, i + 1), 10 + i, 10 + i);
-    }
-    p.setBrush(accent);
-    p.drawRoundedRect(pill, 10, 10);
+    draw(p);
     p.end();
     pictures.insert(key, pix);
     return pix;
+}
+
+// The pill and its glow at full strength, drawn once per size and colour;
+// each pulse step draws it at the step's opacity.
+QPixmap pillPicture(const QSizeF &size, const QColor &accent, qreal dpr)
+{
+    const QSizeF full = size + QSizeF(2 * glowReach, 2 * glowReach);
+    const BadgeKey key{0, int(size.width() * 64), int(size.height() * 64), accent.rgba(), dpr};
+    return cachedBadgePicture(key, [&](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        const QRectF pill(QPointF(glowReach, glowReach), size);
+        QColor glow = accent;
+        glow.setAlphaF(0.5 * 0.35);
+        for (int i = 3; i >= 1; --i) {
+            p.setBrush(glow);
+            p.drawRoundedRect(pill.adjusted(-i, -i + 1, i, i + 1), 10 + i, 10 + i);
+        }
+        p.setBrush(accent);
+        p.drawRoundedRect(pill, 10, 10);
+    }, full);
+}
+
+// The count, shaped once: the text does not pulse.
+QPixmap countPicture(const QSizeF &size, int count, const QColor &text, qreal dpr)
+{
+    const BadgeKey key{count, int(size.width() * 64), int(size.height() * 64), text.rgba(), dpr};
+    return cachedBadgePicture(key, [&](QPainter &p) {
+        p.setFont(badgeFont());
+        p.setPen(text);
+        p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, unreadBadgeText(count));
+    }, size);
 }
 } // namespace
 
@@ -201,11 +233,7 @@ void paintUnreadBadge(QPainter &p, const QRectF &pill, int count, const QColor &
     p.setOpacity(p.opacity() * strength);
     p.drawPixmap(pill.topLeft() - QPointF(glowReach, glowReach), pillPicture(pill.size(), accent, dpr));
     p.restore();
-    p.save();
-    p.setFont(badgeFont());
-    p.setPen(QColor::fromRgba(contrastingTextColor(accent.rgba())));
-    p.drawText(pill, Qt::AlignCenter, unreadBadgeText(count));
-    p.restore();
+    p.drawPixmap(pill.topLeft(), countPicture(pill.size(), count, QColor::fromRgba(contrastingTextColor(accent.rgba())), dpr));
 }
 
 PulsingUnreadBadge::PulsingUnreadBadge(int count, const QColor &accent, SharedTicker &ticker,

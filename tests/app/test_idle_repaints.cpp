@@ -1,0 +1,257 @@
+// The whole window at rest: nothing arrives, so only the animations that are
+// on screen may paint, each only its own rectangle, at the frames it needs.
+
+#include "app/ChatApp.h"
+#include "channels/ConversationHeader.h"
+#include "channels/TopicMarquee.h"
+#include "radio/NowPlayingStrip.h"
+#include "core/AppContainer.h"
+#include "core/Clock.h"
+#include "core/Config.h"
+#include "core/ui/Navigator.h"
+#include "irc/IRCService.h"
+#include "irc/SessionNotifiers.h"
+#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/ChatScreenState.h"
+#include "screens/chat/sidebar/ConversationSidebar.h"
+#include "screens/chat/sidebar/SidebarList.h"
+
+#include "FakeIrcServer.h"
+#include "TestEnv.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+
+void toLoopback(QString &value)
+{
+    if (value.startsWith(QLatin1String("http")) || value.startsWith(QLatin1String("ws")))
+        value = QStringLiteral("http://127.0.0.1:9");
+}
+void toLoopback(QStringList &values)
+{
+    for (QString &v : values)
+        toLoopback(v);
+}
+template <typename T> void toLoopback(T &) {}
+
+// No web service answers: every address of the table points at a closed port here.
+std::unique_ptr<Config> offlineConfig()
+{
+    auto config = std::make_unique<Config>(loopbackConfig());
+#define TERTULIA_TO_LOOPBACK(type, name, def) toLoopback(config->name);
+    TERTULIA_CONFIG_FIELDS(TERTULIA_TO_LOOPBACK)
+#undef TERTULIA_TO_LOOPBACK
+    // The screen opens on the home channel: make it the one joined here.
+    config->homeChannel = QStringLiteral("#aqui");
+    return config;
+}
+
+struct Paint {
+    QPointer<QWidget> widget;
+    QString path;
+    QRegion region;
+};
+
+QString widgetPath(const QWidget *w)
+{
+    QStringList parts;
+    for (; w; w = w->parentWidget())
+        parts.prepend(QString::fromLatin1(w->metaObject()->className())
+                      + (w->objectName().isEmpty() ? QString() : u'#' + w->objectName()));
+    return parts.join(QStringLiteral(" > "));
+}
+
+class PaintLog final : public QObject
+{
+public:
+    QList<Paint> paints;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto *w = qobject_cast<QWidget *>(watched))
+                paints.append({w, widgetPath(w), static_cast<QPaintEvent *>(event)->region()});
+        return false;
+    }
+};
+
+struct Window {
+    TestEnv env;
+    AppContainer container;
+    VirtualClock &clock = container.set<Clock>("clock", std::make_unique<VirtualClock>());
+    Config &config = container.set<Config>("config", offlineConfig());
+    ChatApp window{container};
+    IRCService &irc = ircServiceProvider(container);
+    ChatScreen *screen = nullptr;
+
+    Window()
+    {
+        // The focused input's caret blinks as the platform's does: not ours to count.
+        QApplication::setCursorFlashTime(0);
+        window.resize(1400, 800);
+        window.show();
+        irc.startSessionWithoutSocket(QStringLiteral("yo"), [](const QString &) { return true; });
+        feed(QStringLiteral(":srv 001 yo :hola"));
+        feed(QStringLiteral(":srv 005 yo PREFIX=(qaohv)~&@%+ CHANTYPES=# :are supported"));
+        sessionNickProvider(container).setState(QStringLiteral("yo"));
+        join(QStringLiteral("#aqui"), QStringLiteral("Bienvenidos a #aqui ❤️ 🎉 un tema tan largo que no cabe en la franja "
+                                                     "y tiene que pasar de derecha a izquierda una y otra vez 🌍"));
+        join(QStringLiteral("#otro"), QStringLiteral("Corto"));
+        channelStatesProvider(container).refresh();
+        currentConversationProvider(container).setState(QStringLiteral("#aqui"));
+        screen = new ChatScreen(container);
+        window.navigator().replaceAll(screen);
+        screen->state().initialChannelJoined = true;
+        // Unread lines elsewhere: the sidebar's badge pulses.
+        for (int i = 0; i < 3; ++i)
+            feed(QStringLiteral(":ana!u@h PRIVMSG #otro :hola %1").arg(i));
+        run(3000);
+    }
+    void feed(const QString &line) { irc.processIncoming(line); }
+    void join(const QString &channel, const QString &topic)
+    {
+        feed(QStringLiteral(":yo!u@h JOIN ") + channel);
+        feed(QStringLiteral(":srv 332 yo %1 :%2").arg(channel, topic));
+        feed(QStringLiteral(":srv 353 yo = %1 :@yo +ana bea %carla").arg(channel));
+        feed(QStringLiteral(":srv 366 yo %1 :End").arg(channel));
+    }
+    // Virtual time in ticks of the animation clock, the loop turning between them.
+    void run(qint64 ms)
+    {
+        for (qint64 t = 0; t < ms; t += 33) {
+            clock.advance(33);
+            for (int i = 0; i < 2; ++i)
+                QCoreApplication::processEvents();
+        }
+    }
+    ConversationSidebar *sidebar() const { return screen->findChild<ConversationSidebar *>(); }
+    ConversationHeader *header() const { return screen->findChild<ConversationHeader *>(); }
+};
+
+// What the sidebar's pulse may paint: the unread pills of the rows on screen.
+QRegion pillRegion(const ConversationSidebar &sidebar)
+{
+    QRegion out;
+    const QList<SidebarItem> &items = sidebar.items();
+    for (int row = 0; row < items.size(); ++row) {
+        const QRect rect = sidebar.list()->rowRect(row);
+        if (rect.isValid())
+            out |= SidebarDelegate::badgeRect(rect, items.at(row)).toAlignedRect().adjusted(-5, -5, 5, 5);
+    }
+    return out;
+}
+
+// Each animation's own rectangle, and the same place in the widgets under it
+// (they show through a see-through animation and are drawn again with it).
+QHash<const QWidget *, QRegion> animationRegions(const QWidget &window, const ConversationSidebar &sidebar)
+{
+    QHash<const QWidget *, QRegion> allowed;
+    auto allow = [&allowed](const QWidget *w, const QRegion &region) {
+        for (const QWidget *a = w; a; a = a->parentWidget()) {
+            allowed[a] |= region.translated(w->mapTo(a, QPoint(0, 0)));
+            if (a->isWindow())
+                break;
+        }
+    };
+    for (const TopicMarquee *m : window.findChildren<TopicMarquee *>())
+        if (m->isTicking())
+            allow(m, m->rect());
+    for (const NowPlayingStrip *s : window.findChildren<NowPlayingStrip *>())
+        if (s->scrolling())
+            allow(s, s->lineArea());
+    if (sidebar.isPulsing())
+        allow(sidebar.list()->viewport(), pillRegion(sidebar));
+    return allowed;
+}
+
+// Every paint outside an animation's own rectangle, the innermost widget of each.
+QStringList strayPaints(const QList<Paint> &paints, const QWidget &window, const ConversationSidebar &sidebar)
+{
+    const QHash<const QWidget *, QRegion> allowed = animationRegions(window, sidebar);
+    QStringList out;
+    for (const Paint &p : paints) {
+        if (!p.widget || (p.region - allowed.value(p.widget.data())).isEmpty())
+            continue;
+        const QRect r = p.region.boundingRect();
+        out << QStringLiteral("%1 [%2,%3 %4x%5]").arg(p.path).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    out.removeDuplicates();
+    // A see-through child repaints its parents too: name only the innermost.
+    QStringList leaves;
+    for (const QString &line : out) {
+        const QString path = line.left(line.lastIndexOf(QLatin1String(" [")));
+        if (std::none_of(out.begin(), out.end(), [&](const QString &o) { return o.startsWith(path + QLatin1String(" > ")); }))
+            leaves << line;
+    }
+    for (const QString &line : leaves)
+        qWarning().noquote() << "stray paint:" << line;
+    return leaves;
+}
+
+int paintsOf(const QList<Paint> &paints, const QWidget *w)
+{
+    return int(std::count_if(paints.begin(), paints.end(), [w](const Paint &p) { return p.widget == w; }));
+}
+
+} // namespace
+
+class TestIdleRepaints : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void atRestOnlyTheAnimationsPaintTheirOwnRectangles()
+    {
+        Window w;
+        ConversationSidebar *sidebar = w.sidebar();
+        QVERIFY(sidebar);
+        QVERIFY(sidebar->isPulsing());
+        TopicMarquee *marquee = w.screen->findChild<TopicMarquee *>();
+        QVERIFY(marquee);
+        QTRY_VERIFY(marquee->isTicking());
+
+        PaintLog log;
+        qApp->installEventFilter(&log);
+        w.run(10'000);
+        qApp->removeEventFilter(&log);
+
+        const QStringList stray = strayPaints(log.paints, w.window, *sidebar);
+        QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("repainted while nothing changed:\n") + stray.join(u'\n')));
+        // The marquee moves at each 66 ms tick and no more often.
+        const int frames = paintsOf(log.paints, marquee);
+        QVERIFY2(frames >= 100 && frames <= 10'000 / 66 + 2, qPrintable(QString::number(frames)));
+        QVERIFY(paintsOf(log.paints, sidebar->list()->viewport()) <= 10'000 / 66 + 2);
+    }
+
+    void aChangeElsewhereLeavesTheOpenConversationAsItIs()
+    {
+        Window w;
+        ConversationHeader *header = w.header();
+        QVERIFY(header);
+        const int builds = header->buildCount();
+        PaintLog log;
+        qApp->installEventFilter(&log);
+        // Another channel's members and topic change, as a WHO round or a NAMES reply does.
+        w.feed(QStringLiteral(":srv 353 yo = #otro :dani eva"));
+        w.feed(QStringLiteral(":srv 366 yo #otro :End"));
+        w.feed(QStringLiteral(":bea!u@h TOPIC #otro :Otro tema"));
+        w.feed(QStringLiteral(":carla!u@h PART #otro"));
+        w.run(2000);
+        qApp->removeEventFilter(&log);
+
+        QCOMPARE(w.header(), header);
+        QCOMPARE(header->buildCount(), builds);
+        QStringList stray = strayPaints(log.paints, w.window, *w.sidebar());
+        // The sidebar may redraw its rows; nothing of the open conversation does.
+        stray.erase(std::remove_if(stray.begin(), stray.end(),
+                                   [](const QString &line) { return line.contains(QLatin1String("ConversationSidebar")); }),
+                    stray.end());
+        QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("repainted for another channel:\n") + stray.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(TestIdleRepaints)
+#include "test_idle_repaints.moc"
