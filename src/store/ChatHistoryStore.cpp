@@ -114,13 +114,14 @@ void ChatHistoryStore::readJournal()
     }
     if (st.st_size == 0)
         return;
-    // Emptied at the next complete flush, even when nothing in it is new.
-    ++m_journalCount;
     if (!file.open(QIODevice::ReadOnly)) {
-        Log::warn(kTag, QStringLiteral("No se pudo leer el diario del historial (%1)")
-                            .arg(file.errorString()));
+        // Kept as it is: a flush must not empty what was never replayed.
+        m_journalUnread = true;
+        Log::warn(kTag, QStringLiteral("No se pudo leer el diario del historial (%1); se conserva").arg(file.errorString()));
         return;
     }
+    // Emptied at the next complete flush, even when nothing in it is new.
+    ++m_journalCount;
     m_replay = HistoryJournal::parse(file.readAll());
     if (m_replay.skippedLines > 0)
         Log::warn(kTag, QStringLiteral("Se omitieron %1 líneas ilegibles del diario del historial").arg(m_replay.skippedLines));
@@ -372,7 +373,7 @@ void ChatHistoryStore::startFlush()
         m_writing.insert(key);
     }
     // The journal can be emptied once the files hold all of it.
-    const bool fold = m_dirty.isEmpty() && m_waitingForRead.isEmpty() && m_replay.keys.isEmpty();
+    const bool fold = m_dirty.isEmpty() && m_waitingForRead.isEmpty() && m_replay.keys.isEmpty() && !m_journalUnread;
     m_journalAtFlush = m_journalCount;
     m_flushInFlight = true;
     m_writer->flush(std::move(files), fold);

@@ -122,6 +122,7 @@ private:
 
     std::unique_ptr<HistoryWriter> m_writer;
     bool m_journalRead = false;
+    bool m_journalUnread = false;      // there but unreadable: never emptied
     HistoryJournal::Replay m_replay;   // journal entries not yet applied to their conversation
     QSet<QString> m_writing;           // handed to the writer, result not back yet
     bool m_flushInFlight = false;

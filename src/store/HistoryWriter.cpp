@@ -3,6 +3,8 @@
 #include "store/RecordFile.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <condition_variable>
 #include <deque>
@@ -49,6 +51,7 @@ struct HistoryWriter::Shared {
 
     void run();
     void writeJournal(const QByteArray &lines);
+    void forget(const QString &key);
     void emptyJournal();
     FlushResult writeFiles(const FlushJob &job);
     bool isDroppedAfter(const QString &key, quint64 seq);
@@ -108,6 +111,37 @@ void HistoryWriter::Shared::emptyJournal()
     ::unlink(QFile::encodeName(journalPath).constData());
 }
 
+// A deleted conversation's lines leave the journal at once, not at the next
+// complete flush: what the user deleted must not stay on disk.
+void HistoryWriter::Shared::forget(const QString &key)
+{
+    const auto keep = [&key](const QByteArray &bytes) {
+        QByteArray out;
+        for (const QByteArray &line : bytes.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value(QStringLiteral("k")).toString() == key)
+                continue;
+            out += line;
+            out += '\n';
+        }
+        return out;
+    };
+    unjournaled = keep(unjournaled);
+    QFile file(journalPath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray kept = keep(file.readAll());
+    file.close();
+    if (RecordFile::write(journalPath, kept, nullptr)) {
+        // The old descriptor points at the replaced file.
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
 bool HistoryWriter::Shared::isDroppedAfter(const QString &key, quint64 jobSeq)
 {
     std::lock_guard lock(mutex);
@@ -164,6 +198,11 @@ void HistoryWriter::Shared::run()
                 queue.pop_front();
                 lock.unlock();
                 lines += HistoryJournal::encode(e);
+                if (e.kind == HistoryJournal::Entry::Kind::Drop) {
+                    // The drop line first, so a kill before the clean-up still forgets the conversation.
+                    writeJournal(std::exchange(lines, {}));
+                    forget(e.key);
+                }
                 lock.lock();
                 continue;
             }
