@@ -103,26 +103,24 @@ QString ChatHistoryStore::journalPath() const
 void ChatHistoryStore::readJournal()
 {
     m_journalRead = true;
-    QFile file(journalPath());
     struct stat st{};
-    if (::lstat(QFile::encodeName(file.fileName()).constData(), &st) != 0)
-        return;
     // Only a plain file: opening anything else could hold up the caller.
-    if (!S_ISREG(st.st_mode)) {
-        Log::warn(kTag, QStringLiteral("El diario del historial no es un archivo normal; no se lee: ") + file.fileName());
+    if (::lstat(QFile::encodeName(journalPath()).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        m_journalUnread = true;
+        Log::warn(kTag, QStringLiteral("El diario del historial no es un archivo normal; no se lee: ") + journalPath());
         return;
     }
-    if (st.st_size == 0)
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (!HistoryJournal::readAll(journalPath(), &bytes)) {
         // Kept as it is: a flush must not empty what was never replayed.
         m_journalUnread = true;
-        Log::warn(kTag, QStringLiteral("No se pudo leer el diario del historial (%1); se conserva").arg(file.errorString()));
-        return;
+        Log::warn(kTag, QStringLiteral("No se pudo leer una parte del diario del historial; se conserva"));
     }
+    if (bytes.isEmpty())
+        return;
     // Emptied at the next complete flush, even when nothing in it is new.
     ++m_journalCount;
-    m_replay = HistoryJournal::parse(file.readAll());
+    m_replay = HistoryJournal::parse(bytes);
     if (m_replay.skippedLines > 0)
         Log::warn(kTag, QStringLiteral("Se omitieron %1 líneas ilegibles del diario del historial").arg(m_replay.skippedLines));
     if (!m_replay.keys.isEmpty())
@@ -147,9 +145,11 @@ bool ChatHistoryStore::ensureDirectory()
     }
     m_directoryReady = true;
     if (!m_writer) {
-        m_writer = std::make_unique<HistoryWriter>(journalPath(), [this] {
-            QMetaObject::invokeMethod(this, [this] { collectResults(); }, Qt::QueuedConnection);
-        });
+        const QList<HistoryJournal::Segment> segments = HistoryJournal::segments(journalPath());
+        m_writer = std::make_unique<HistoryWriter>(
+            journalPath(),
+            [this] { QMetaObject::invokeMethod(this, [this] { collectResults(); }, Qt::QueuedConnection); },
+            segments.isEmpty() ? 0 : segments.last().number);
     }
     if (!m_journalRead)
         readJournal();

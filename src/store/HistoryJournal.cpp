@@ -1,10 +1,15 @@
 #include "store/HistoryJournal.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QMultiHash>
+
+#include <algorithm>
 
 namespace HistoryJournal {
 
@@ -41,6 +46,45 @@ QByteArray encode(const Entry &entry)
     }
     line += "}\n";
     return line;
+}
+
+QList<Segment> segments(const QString &activePath)
+{
+    const QFileInfo active(activePath);
+    QList<Segment> out;
+    const QString prefix = active.fileName() + u'.';
+    for (const QString &name : active.dir().entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
+        bool ok = false;
+        const quint64 n = name.mid(prefix.size()).toULongLong(&ok);
+        if (ok)
+            out.append({n, active.dir().filePath(name)});
+    }
+    std::sort(out.begin(), out.end(), [](const Segment &a, const Segment &b) { return a.number < b.number; });
+    return out;
+}
+
+bool readAll(const QString &activePath, QByteArray *bytes)
+{
+    QStringList paths;
+    for (const Segment &s : segments(activePath))
+        paths << s.path;
+    paths << activePath;
+    bool ok = true;
+    for (const QString &path : paths) {
+        QFile f(path);
+        if (!f.exists())
+            continue;
+        if (!f.open(QIODevice::ReadOnly)) {
+            ok = false;
+            continue;
+        }
+        QByteArray part = f.readAll();
+        // A torn last line stays one broken line, never the start of the next.
+        if (!part.isEmpty() && !part.endsWith('\n'))
+            part += '\n';
+        *bytes += part;
+    }
+    return ok;
 }
 
 Replay parse(const QByteArray &bytes)

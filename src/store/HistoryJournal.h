@@ -35,6 +35,17 @@ struct Entry {
 // One line, ending in a line feed.
 QByteArray encode(const Entry &entry);
 
+// The journal is the file at `activePath` plus the segments set aside at
+// each flush ("<activePath>.<n>"), oldest (lowest n) first.
+struct Segment {
+    quint64 number = 0;
+    QString path;
+};
+QList<Segment> segments(const QString &activePath);
+// Every segment then the active file, each ending in a line feed. False when
+// one of them exists but could not be read.
+bool readAll(const QString &activePath, QByteArray *bytes);
+
 // What a conversation's file must become once the journal is replayed on it.
 struct KeyReplay {
     // The file's content is no longer the base: the conversation was deleted.

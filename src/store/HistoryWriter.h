@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-// The thread that writes history: journal lines as they come and whole
-// conversation files at each flush, from snapshots it is handed. The UI
+// The threads that write history: journal lines as they come, and whole
+// conversation files at each flush from snapshots they are handed. The UI
 // thread only queues work and collects results; it waits for the thread
 // only when it chooses to, with a bound (at quit). A thread that hangs on
 // its disk is left behind, never joined without a bound.
@@ -30,7 +30,8 @@ public:
     };
 
     // `wake` is called from the writer thread when results are ready.
-    HistoryWriter(QString journalPath, std::function<void()> wake);
+    // Segments set aside by this writer are numbered after `firstSeq`.
+    HistoryWriter(QString journalPath, std::function<void()> wake, quint64 firstSeq = 0);
     ~HistoryWriter();   // waits a bounded time for queued work, then leaves the thread behind
     HistoryWriter(const HistoryWriter &) = delete;
     HistoryWriter &operator=(const HistoryWriter &) = delete;

@@ -77,10 +77,9 @@ class TestHistoryKillBinary : public QObject
                                                  : chatMessagesFromJsonArray(RecordFile::readArray(file, 0, u"prueba").records);
         if (!withJournal)
             return base;
-        QFile journal(historyFolder() + u'/' + HistoryJournal::fileName);
-        if (!journal.open(QIODevice::ReadOnly))
-            return base;
-        const HistoryJournal::Replay replay = HistoryJournal::parse(journal.readAll());
+        QByteArray journal;
+        HistoryJournal::readAll(historyFolder() + u'/' + HistoryJournal::fileName, &journal);
+        const HistoryJournal::Replay replay = HistoryJournal::parse(journal);
         for (auto it = replay.keys.constBegin(); it != replay.keys.constEnd(); ++it)
             if (it.key().endsWith(u'|' + m_channel, Qt::CaseInsensitive))
                 return HistoryJournal::apply(base, *it, ChatHistoryStore::maxRecords);
@@ -272,7 +271,7 @@ private Q_SLOTS:
         QByteArray output;
         QVERIFY2(startClient(app, output), output.right(3000).constData());
         QTRY_VERIFY_WITH_TIMEOUT(history(false) == expected
-                                     && !QFile::exists(historyFolder() + u'/' + HistoryJournal::fileName),
+                                     && QDir(historyFolder()).entryList({HistoryJournal::fileName + u'*'}).isEmpty(),
                                  15'000);
         kill(app);
     }

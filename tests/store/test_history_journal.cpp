@@ -143,7 +143,10 @@ private Q_SLOTS:
                 QVERIFY(log.lines.filter(QStringLiteral("líneas ilegibles")).first().contains(QString::number(skipped)));
             // The next flush folds it into the file and empties the journal.
             store.flushDirty();
-            QVERIFY(!QFile::exists(store.journalPath()));
+            QByteArray left;
+            QVERIFY(HistoryJournal::readAll(store.journalPath(), &left));
+            QVERIFY(left.isEmpty());
+            QVERIFY(QDir(dir.path()).entryList({HistoryJournal::fileName + u'*'}).isEmpty());
         }
         if (expected.isEmpty())
             QVERIFY(!QFile::exists(path));
@@ -184,7 +187,7 @@ private Q_SLOTS:
             // Written at the next flush without being asked.
             clock.advance(ChatHistoryStore::flushMaxWaitMs);
             QVERIFY(store.waitForWrites(5000));
-            QVERIFY(!QFile::exists(store.journalPath()));
+            QVERIFY(QDir(dir.path()).entryList({HistoryJournal::fileName + u'*'}).isEmpty());
             QCOMPARE(texts(chatMessagesFromJsonArray(RecordFile::readArray(path, 0, u"t").records)),
                      (QStringList{"viejo", "uno", "dos editado"}));
             // A new journal is the user's alone too.
@@ -214,7 +217,9 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(dir.filePath(historyFileName(kKey))));
             clock.advance(ChatHistoryStore::flushMaxWaitMs);
             QVERIFY(store.waitForWrites(5000));
-            QVERIFY(!readAll(store.journalPath()).contains("\"y\""));
+            QByteArray journal;
+            QVERIFY(HistoryJournal::readAll(store.journalPath(), &journal));
+            QVERIFY(!journal.contains("\"y\""));
         }
         ChatHistoryStore again(clock, dir.path());
         QVERIFY(again.load(kKey).isEmpty());

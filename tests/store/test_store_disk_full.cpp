@@ -147,7 +147,7 @@ private Q_SLOTS:
             QVERIFY(rig.store->waitForWrites());
             QVERIFY(rig.store->writeProblem().isEmpty());
             QVERIFY(!rig.store->hasUnwritten());
-            QVERIFY(!QFile::exists(rig.store->journalPath()));
+            QVERIFY(QDir(rig.historyDir()).entryList({HistoryJournal::fileName + u'*'}).isEmpty());
         }
         VirtualClock clock(StoreRig::kStart);
         ChatHistoryStore fresh(clock, dir.filePath(QStringLiteral("chat_history")));
