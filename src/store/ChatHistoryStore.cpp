@@ -1,5 +1,6 @@
 #include "store/ChatHistoryStore.h"
 
+#include "store/HistoryWriter.h"
 #include "store/RecordFile.h"
 
 #include "core/Clock.h"
@@ -12,9 +13,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QDeadlineTimer>
 #include <QUrl>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,8 +89,46 @@ ChatHistoryStore::ChatHistoryStore(Clock &clock, QString directory, QObject *par
 
 ChatHistoryStore::~ChatHistoryStore()
 {
-    // Nothing changed is lost when the application ends.
+    // Nothing changed is lost when the application ends; a writer stuck on
+    // its disk is left behind after the bound (the journal holds the rest).
     flushDirty();
+    m_writer.reset();
+}
+
+QString ChatHistoryStore::journalPath() const
+{
+    return m_directory.isEmpty() ? QString() : m_directory + u'/' + HistoryJournal::fileName;
+}
+
+void ChatHistoryStore::readJournal()
+{
+    m_journalRead = true;
+    struct stat st{};
+    // Only a plain file: opening anything else could hold up the caller.
+    if (::lstat(QFile::encodeName(journalPath()).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        m_journalUnread = true;
+        Log::warn(kTag, QStringLiteral("El diario del historial no es un archivo normal; no se lee: ") + journalPath());
+        return;
+    }
+    QByteArray bytes;
+    if (!HistoryJournal::readAll(journalPath(), &bytes)) {
+        // Kept as it is: a flush must not empty what was never replayed.
+        m_journalUnread = true;
+        Log::warn(kTag, QStringLiteral("No se pudo leer una parte del diario del historial; se conserva"));
+    }
+    if (bytes.isEmpty())
+        return;
+    // Emptied at the next complete flush, even when nothing in it is new.
+    ++m_journalCount;
+    m_replay = HistoryJournal::parse(bytes);
+    if (m_replay.skippedLines > 0)
+        Log::warn(kTag, QStringLiteral("Se omitieron %1 líneas ilegibles del diario del historial").arg(m_replay.skippedLines));
+    if (!m_replay.keys.isEmpty())
+        Log::info(kTag, QStringLiteral("Recuperando %1 conversaciones del diario del historial").arg(m_replay.keys.size()));
+    // Each conversation it names takes its lines back now and is written soon.
+    const QList<QString> keys = m_replay.order;
+    for (const QString &key : keys)
+        load(key);
 }
 
 bool ChatHistoryStore::ensureDirectory()
@@ -102,6 +144,15 @@ bool ChatHistoryStore::ensureDirectory()
         return false;
     }
     m_directoryReady = true;
+    if (!m_writer) {
+        const QList<HistoryJournal::Segment> segments = HistoryJournal::segments(journalPath());
+        m_writer = std::make_unique<HistoryWriter>(
+            journalPath(),
+            [this] { QMetaObject::invokeMethod(this, [this] { collectResults(); }, Qt::QueuedConnection); },
+            segments.isEmpty() ? 0 : segments.last().number);
+    }
+    if (!m_journalRead)
+        readJournal();
     return true;
 }
 
@@ -120,6 +171,10 @@ QList<ChatMessage> ChatHistoryStore::load(const QString &key)
         m_ids.remove(key);
         return {};
     }
+    // The journal's replay may have read it just now.
+    cached = m_cache.constFind(key);
+    if (cached != m_cache.constEnd())
+        return *cached;
     const RecordFile::Result read = RecordFile::readArray(pathOf(key), m_clock.nowMs(), kTag);
     switch (read.status) {
     case RecordFile::Status::Unopened:
@@ -138,6 +193,18 @@ QList<ChatMessage> ChatHistoryStore::load(const QString &key)
         Log::warn(kTag, QStringLiteral("Se omitieron ") + QString::number(skipped) + QStringLiteral(" registros ilegibles de ") + key);
     if (messages.size() > maxRecords)
         messages.remove(0, messages.size() - maxRecords);
+    if (auto replay = m_replay.keys.find(key); replay != m_replay.keys.end()) {
+        messages = HistoryJournal::apply(messages, *replay, maxRecords);
+        const bool gone = replay->fromEmpty && messages.isEmpty();
+        m_replay.keys.erase(replay);
+        m_replay.order.removeOne(key);
+        if (gone) {
+            QFile::remove(pathOf(key));
+        } else {
+            m_dirty.insert(key);
+            scheduleFlush();
+        }
+    }
     m_cache.insert(key, messages);
     m_ids.remove(key);
     return messages;
@@ -146,18 +213,22 @@ QList<ChatMessage> ChatHistoryStore::load(const QString &key)
 void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
 {
     const QString key = historyKey(server, message.channel);
-    auto cached = m_cache.find(key);
-    if (cached == m_cache.end()) {
+    if (!m_cache.contains(key))
         load(key);   // reads the file into the cache once
-        cached = m_cache.find(key);
-    }
+    journal(HistoryJournal::Entry::add(key, message));
+    addToCache(key, message);
+    m_dirty.insert(key);
+    scheduleFlush();
+}
+
+void ChatHistoryStore::addToCache(const QString &key, const ChatMessage &message)
+{
+    auto cached = m_cache.find(key);
     if (cached == m_cache.end()) {
         // The file could not be read now: the line waits, nothing is written over it.
         m_waitingForRead[key].append(message);
         if (m_waitingForRead[key].size() > maxRecords)
             m_waitingForRead[key].removeFirst();
-        m_dirty.insert(key);
-        scheduleFlush();
         return;
     }
     // A record saved again (pinned, unpinned, edited) replaces its older copy:
@@ -190,8 +261,14 @@ void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
             messages.remove(0, gone);
         }
     }
-    m_dirty.insert(key);
-    scheduleFlush();
+}
+
+void ChatHistoryStore::journal(HistoryJournal::Entry entry)
+{
+    if (!m_writer)
+        return;   // no folder yet: the line is kept in memory and written with its file
+    m_writer->journal(std::move(entry));
+    ++m_journalCount;
 }
 
 bool ChatHistoryStore::removeMessage(const QString &server, const QString &target, const QString &messageId)
@@ -206,6 +283,7 @@ bool ChatHistoryStore::removeMessage(const QString &server, const QString &targe
         return false;
     m_cache.insert(key, messages);
     m_ids.remove(key);
+    journal(HistoryJournal::Entry::remove(key, messageId));
     m_dirty.insert(key);
     scheduleFlush();
     return true;
@@ -225,58 +303,126 @@ void ChatHistoryStore::scheduleFlush()
     if (!m_flushTimer) {
         m_flushTimer = m_clock.createTimer(this);
         m_flushTimer->setSingleShot(true);
-        connect(m_flushTimer.get(), &ClockTimer::timeout, this, &ChatHistoryStore::flushDirty);
+        connect(m_flushTimer.get(), &ClockTimer::timeout, this, &ChatHistoryStore::startFlush);
     }
     m_flushTimer->start(delay);
 }
 
-bool ChatHistoryStore::writeKey(const QString &key, const QList<ChatMessage> &messages)
+void ChatHistoryStore::flushDirty()
 {
-    const bool ok = RecordFile::write(pathOf(key), chatMessagesToJsonText(messages), &m_lastError);
-    if (!ok) {
-        Log::warn(kTag, QStringLiteral("No se pudo escribir el historial de ") + key + QStringLiteral(": ") + m_lastError);
-    }
-    return ok;
+    startFlush();
+    waitForWrites(quitWaitMs);
 }
 
-void ChatHistoryStore::flushDirty()
+bool ChatHistoryStore::waitForWrites(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (!m_writer)
+            return m_writing.isEmpty();
+        const bool idle = m_writer->waitIdle(int(std::max<qint64>(0, deadline.remainingTime())));
+        collectResults();   // may hand the writer the next flush
+        if (!idle || deadline.hasExpired())
+            return idle && !m_flushInFlight;
+        if (!m_flushInFlight)
+            return true;
+    }
+}
+
+void ChatHistoryStore::startFlush()
 {
     if (m_flushTimer)
         m_flushTimer->stop();
     m_firstDirtyAt.reset();
     if (m_retryTimer)
         m_retryTimer->stop();
-    if (m_dirty.isEmpty())
+    if (m_flushInFlight) {
+        // One flush at a time; the next one starts when its result is back.
+        m_flushAgain = true;
         return;
-    if (ensureDirectory()) {
-        // Lines kept while their file could not be read join it once it can.
-        for (const QString &key : m_waitingForRead.keys()) {
-            load(key);
-            if (!m_cache.contains(key)) {
-                m_lastError = QStringLiteral("no se pudo leer ") + pathOf(key);
-                continue;
-            }
-            const QList<ChatMessage> waiting = m_waitingForRead.take(key);
-            for (const ChatMessage &m : waiting)
-                append(m, key.left(key.indexOf(u'|')));
-        }
-        const QSet<QString> keys = m_dirty;
-        for (const QString &key : keys) {
-            if (m_waitingForRead.contains(key))
-                continue;
-            auto it = m_cache.constFind(key);
-            if (it == m_cache.constEnd() || writeKey(key, *it))
-                m_dirty.remove(key);
-        }
     }
-    if (m_dirty.isEmpty()) {
+    if (m_dirty.isEmpty() && m_journalCount == m_journalFolded)
+        return;
+    if (!ensureDirectory() || !m_writer) {
+        flushFinished(false);
+        return;
+    }
+    // Lines kept while their file could not be read join it once it can.
+    for (const QString &key : m_waitingForRead.keys()) {
+        load(key);
+        if (!m_cache.contains(key)) {
+            m_lastError = QStringLiteral("no se pudo leer ") + pathOf(key);
+            continue;
+        }
+        const QList<ChatMessage> waiting = m_waitingForRead.take(key);
+        for (const ChatMessage &m : waiting)
+            addToCache(key, m);
+        m_dirty.insert(key);
+    }
+    // Snapshots: the lists are shared with the cache until the next change.
+    QList<HistoryWriter::FileWrite> files;
+    const QSet<QString> keys = m_dirty;
+    for (const QString &key : keys) {
+        if (m_waitingForRead.contains(key))
+            continue;
+        m_dirty.remove(key);
+        auto it = m_cache.constFind(key);
+        if (it == m_cache.constEnd())
+            continue;
+        files.append({key, pathOf(key), *it});
+        m_writing.insert(key);
+    }
+    // The journal can be emptied once the files hold all of it.
+    const bool fold = m_dirty.isEmpty() && m_waitingForRead.isEmpty() && m_replay.keys.isEmpty() && !m_journalUnread;
+    m_journalAtFlush = m_journalCount;
+    m_flushInFlight = true;
+    m_writer->flush(std::move(files), fold);
+}
+
+void ChatHistoryStore::collectResults()
+{
+    if (!m_writer)
+        return;
+    const QList<HistoryWriter::FlushResult> results = m_writer->takeResults();
+    if (results.isEmpty())
+        return;
+    bool ok = true;
+    for (const HistoryWriter::FlushResult &r : results) {
+        for (auto it = r.failed.constBegin(); it != r.failed.constEnd(); ++it) {
+            // A conversation deleted meanwhile has nothing left to write.
+            if (m_cache.contains(it.key()))
+                m_dirty.insert(it.key());
+            m_lastError = it.value();
+            Log::warn(kTag, QStringLiteral("No se pudo escribir el historial de ") + it.key() + QStringLiteral(": ") + it.value());
+            ok = false;
+        }
+        if (r.folded)
+            m_journalFolded = m_journalAtFlush;
+    }
+    m_writing.clear();
+    m_flushInFlight = false;
+    // A conversation whose file could not be read is tried again like a failed write.
+    if (!m_waitingForRead.isEmpty())
+        ok = false;
+    flushFinished(ok);
+    if (m_flushAgain) {
+        m_flushAgain = false;
+        if (!(m_retryTimer && m_retryTimer->isActive()))
+            startFlush();
+    }
+}
+
+void ChatHistoryStore::flushFinished(bool ok)
+{
+    if (ok) {
         m_failedFlushes = 0;
         if (!m_writeProblem.isEmpty()) {
             m_writeProblem.clear();
             Log::info(kTag, QStringLiteral("El historial vuelve a guardarse"));
             Q_EMIT writeProblemChanged(m_writeProblem);
         }
-        Q_EMIT flushed();
+        if (m_dirty.isEmpty() && m_writing.isEmpty())
+            Q_EMIT flushed();
         return;
     }
     // Kept and tried again, each time after a longer pause.
@@ -289,7 +435,7 @@ void ChatHistoryStore::flushDirty()
     if (!m_retryTimer) {
         m_retryTimer = m_clock.createTimer(this);
         m_retryTimer->setSingleShot(true);
-        connect(m_retryTimer.get(), &ClockTimer::timeout, this, &ChatHistoryStore::flushDirty);
+        connect(m_retryTimer.get(), &ClockTimer::timeout, this, &ChatHistoryStore::startFlush);
     }
     const qint64 pause = std::min<qint64>(retryMaxMs, retryFirstMs << std::min(m_failedFlushes - 1, 10));
     m_retryTimer->start(pause);
@@ -383,8 +529,17 @@ bool ChatHistoryStore::deleteKey(const QString &key)
     m_ids.remove(key);
     m_waitingForRead.remove(key);
     m_dirty.remove(key);
+    m_writing.remove(key);
+    m_replay.keys.remove(key);
+    m_replay.order.removeOne(key);
     if (!ensureDirectory())
         return true;
+    if (m_writer) {
+        // No write in flight brings it back, and the journal forgets it at the next flush.
+        m_writer->drop(key);
+        ++m_journalCount;
+        startFlush();
+    }
     const QString path = pathOf(key);
     if (QFile::exists(path) && !QFile::remove(path)) {
         Log::warn(kTag, QStringLiteral("No se pudo borrar ") + path);

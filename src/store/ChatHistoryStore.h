@@ -1,6 +1,7 @@
 #pragma once
 
 #include "irc/ChatMessage.h"
+#include "store/HistoryJournal.h"
 #include "store/MessageIdIndex.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 
 class Clock;
 class ClockTimer;
+class HistoryWriter;
 
 // "server|target": the file a conversation's messages live in.
 QString historyKey(const QString &server, const QString &target);
@@ -34,8 +36,10 @@ struct HistoryQuery {
 // The history files of every conversation: one JSON array per server and
 // conversation under one private directory, the newest 500 records each
 // (a file over 16 MB or not a JSON array is set aside). Reads are
-// cached (each file is read at most once a run); writes are debounced and
-// atomic, so a crash mid-write leaves the previous file whole.
+// cached (each file is read at most once a run). Every change goes at once
+// to an append-only journal beside the files, so a killed process loses
+// nothing; the files are written from snapshots on a writer thread,
+// debounced and atomic, and each complete write empties the journal.
 class ChatHistoryStore : public QObject
 {
     Q_OBJECT
@@ -65,11 +69,16 @@ public:
     // The private conversations of every server.
     bool deleteAllPrivates();
 
-    // Writes every changed conversation now (on quit, and when the timer ends).
+    // Writes every changed conversation now and waits for the writer, at
+    // most quitWaitMs (on quit; the timers start writes without waiting).
     // A conversation whose write failed stays changed and is tried again
     // with a growing pause.
     void flushDirty();
-    bool hasUnwritten() const { return !m_dirty.isEmpty(); }
+    // Waits at most `timeoutMs` for the writer to finish what it was given
+    // and takes its results. Never called on the UI thread but at quit.
+    bool waitForWrites(int timeoutMs = quitWaitMs);
+    bool hasUnwritten() const { return !m_dirty.isEmpty() || !m_writing.isEmpty(); }
+    QString journalPath() const;
 
     // The Spanish warning for the chat while writes fail ("No se pudo
     // guardar el historial: …"); empty once a write succeeds.
@@ -77,6 +86,7 @@ public:
 
     static constexpr qint64 retryFirstMs = 2000;
     static constexpr qint64 retryMaxMs = 60000;
+    static constexpr int quitWaitMs = 5000;
 
 Q_SIGNALS:
     // Everything changed is on disk.
@@ -87,7 +97,13 @@ private:
     QString pathOf(const QString &key) const;
     std::optional<QString> keyOfFile(const QString &fileName);
     void scheduleFlush();
-    bool writeKey(const QString &key, const QList<ChatMessage> &messages);
+    // Hands the changed conversations to the writer; never waits.
+    void startFlush();
+    void collectResults();
+    void flushFinished(bool ok);
+    void addToCache(const QString &key, const ChatMessage &message);
+    void journal(HistoryJournal::Entry entry);
+    void readJournal();
     bool ensureDirectory();
 
     Clock &m_clock;
@@ -103,4 +119,15 @@ private:
     int m_failedFlushes = 0;
     QString m_writeProblem;
     QString m_lastError;
+
+    std::unique_ptr<HistoryWriter> m_writer;
+    bool m_journalRead = false;
+    bool m_journalUnread = false;      // there but unreadable: never emptied
+    HistoryJournal::Replay m_replay;   // journal entries not yet applied to their conversation
+    QSet<QString> m_writing;           // handed to the writer, result not back yet
+    bool m_flushInFlight = false;
+    bool m_flushAgain = false;
+    quint64 m_journalCount = 0;        // entries given to the journal
+    quint64 m_journalFolded = 0;       // ... of which the files hold all
+    quint64 m_journalAtFlush = 0;
 };

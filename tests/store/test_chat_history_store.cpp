@@ -302,6 +302,7 @@ private Q_SLOTS:
         for (int i = 0; i < 501; ++i)
             store.append(record(QStringLiteral("#canal"), QString::number(i), kStart + i), kServer);
         clock.advance(ChatHistoryStore::flushDelayMs);
+        store.waitForWrites();
         QCOMPARE(writes, 1);
         QFile file(dir.filePath(historyFileName(historyKey(kServer, QStringLiteral("#canal")))));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -322,6 +323,7 @@ private Q_SLOTS:
         for (int i = 0; i < 20; ++i) {
             store.append(record(QStringLiteral("#canal"), QString::number(i), kStart + i), kServer);
             clock.advance(500);
+            store.waitForWrites();
         }
         QVERIFY(writes >= 2);
         QVERIFY(writes <= 4);
@@ -382,6 +384,8 @@ private Q_SLOTS:
         QCOMPARE(store.allKeys(), (QStringList{QStringLiteral("A|#canal"), QStringLiteral("B|carl")}));
         QVERIFY(store.deleteAllPrivates());
         QCOMPARE(store.allKeys(), QStringList{QStringLiteral("A|#canal")});
+        // The deletions reach the journal too, which goes once it is folded.
+        QVERIFY(store.waitForWrites());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("A%7C%23canal.json")});
     }
 

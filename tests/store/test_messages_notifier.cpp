@@ -414,6 +414,7 @@ private Q_SLOTS:
         QVERIFY(rig.service->deleteChannelMessage(QStringLiteral("#sala"), QStringLiteral("m1")));
         QCOMPARE(texts(rig.notifier->state()), QStringList{QStringLiteral("se queda")});
         rig.clock.advance(ChatHistoryStore::flushMaxWaitMs);
+        QVERIFY(rig.store->waitForWrites());
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(texts(chatMessagesFromJsonArray(QJsonDocument::fromJson(f.readAll()).array())),

@@ -164,6 +164,7 @@ private Q_SLOTS:
         QVERIFY(QDir().rmdir(path));
         QVERIFY(RecordFile::write(path, chatMessagesToJsonText({record("#sala", "viejo", StoreRig::kStart, "bea", "v1")}), nullptr));
         clock.advance(ChatHistoryStore::retryMaxMs);
+        QVERIFY(store.waitForWrites());
         QVERIFY(!store.hasUnwritten());
         ChatHistoryStore fresh(clock, folder);
         QCOMPARE(texts(fresh.load(QStringLiteral("p|#sala"))), (QStringList{QStringLiteral("viejo"), QStringLiteral("nuevo")}));
@@ -208,6 +209,7 @@ private Q_SLOTS:
         QCOMPARE(rig.store->allKeys(), QStringList{key});
         QCOMPARE(texts(rig.store->load(key)), QStringList{QStringLiteral("largo")});
         QVERIFY(rig.store->deleteTargetEverywhere(channel));
+        QVERIFY(rig.store->waitForWrites());
         QVERIFY(QDir(rig.historyDir()).entryList(QDir::Files).isEmpty());
     }
 };

@@ -46,6 +46,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(folder));
         QVERIFY(QDir().rename(folder + QStringLiteral(".aparte"), folder));
         rig.clock.advance(ChatHistoryStore::retryMaxMs);
+        QVERIFY(rig.store->waitForWrites());
         QVERIFY(rig.store->writeProblem().isEmpty());
         QVERIFY(!rig.store->hasUnwritten());
         QCOMPARE(flushed.count(), 1);

@@ -1,8 +1,9 @@
 // Loaded into the real client by its test (QT_QPA_GENERIC_PLUGINS): plays the
 // user who logs in with the nick in $TERTULIA_DRIVER_NICK, opens the main
 // menu (once the file $TERTULIA_DRIVER_GO exists, when that is set), picks
-// "Salir" and confirms. It touches the window the way a user
-// does, through the widgets' own names and buttons; every step is logged.
+// "Salir" and confirms (with TERTULIA_DRIVER_STAY=1 it stays in the chat
+// screen instead). It touches the window the way a user does, through the
+// widgets' own names and buttons; every step is logged.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,7 +62,10 @@ private:
             if (!nick || !go || !go->isEnabled())
                 return;
             // The login loads its remembered values first; typing before that is overwritten.
-            if (++m_waitedOnLogin < 30)
+            const int ticks = qEnvironmentVariableIsSet("TERTULIA_DRIVER_LOGIN_TICKS")
+                                  ? qEnvironmentVariableIntValue("TERTULIA_DRIVER_LOGIN_TICKS")
+                                  : 30;
+            if (++m_waitedOnLogin < ticks)
                 return;
             nick->setFocus();
             nick->selectAll();
@@ -81,6 +85,11 @@ private:
             // The test says when it has seen what it waited for.
             if (const QString go = qEnvironmentVariable("TERTULIA_DRIVER_GO"); !go.isEmpty() && !QFile::exists(go))
                 return;
+            if (qEnvironmentVariableIntValue("TERTULIA_DRIVER_STAY") == 1) {
+                say("pantalla de chat abierta, se queda");
+                m_step = 4;
+                return;
+            }
             say("pantalla de chat abierta, abriendo el menú");
             m_step = 2;
             // showMenu() runs its own loop; this timer keeps ticking inside it.

@@ -1,0 +1,153 @@
+// What a history flush costs the UI thread: before, the whole conversation
+// file (500 records) was serialised and written there; now the UI thread
+// hands a snapshot to the writer thread and each line goes to the journal.
+// Targets: the UI-thread part of a 500-record flush well under 1 ms, and no
+// UI-thread stall over 50 ms.
+
+#include "core/Clock.h"
+#include "store/ChatHistoryStore.h"
+#include "store/RecordFile.h"
+
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace {
+
+const qint64 kStart = 1'767'225'600'000LL;
+const QString kServer = QStringLiteral("irc.parlavox.net");
+
+ChatMessage lineFor(const QString &channel, int i)
+{
+    ChatMessage m;
+    m.nick = QStringLiteral("usuario%1").arg(i % 37);
+    m.channel = channel;
+    m.message = QStringLiteral("Mensaje número %1 de la inundación, con algo de texto para que pese lo que pesa una línea real 😀").arg(i);
+    m.timestamp = QDateTime::fromMSecsSinceEpoch(kStart + i, Qt::UTC);
+    m.messageId = QStringLiteral("id-%1").arg(i);
+    return m;
+}
+
+void label(benchmark::State &state, double worstMs, double meanMs, double targetMeanMs)
+{
+    state.counters["worst_ms"] = worstMs;
+    state.counters["mean_ms"] = meanMs;
+    const bool ok = meanMs < targetMeanMs && worstMs < 50.0;
+    state.SetLabel(QStringLiteral("target: mean < %1 ms, worst < 50 ms; got mean %2 ms, worst %3 ms%4")
+                       .arg(targetMeanMs)
+                       .arg(meanMs, 0, 'f', 3)
+                       .arg(worstMs, 0, 'f', 3)
+                       .arg(ok ? QString() : QStringLiteral(" — missed"))
+                       .toStdString());
+}
+
+// The old way, for comparison: serialise and write the whole file on the caller's thread.
+void BM_WholeFileOnCallerThread_Before(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QList<ChatMessage> list;
+    for (int i = 0; i < ChatHistoryStore::maxRecords; ++i)
+        list.append(lineFor(QStringLiteral("#sala"), i));
+    const QString path = dir.filePath(historyFileName(historyKey(kServer, QStringLiteral("#sala"))));
+    double worst = 0, total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        RecordFile::write(path, chatMessagesToJsonText(list), nullptr);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        worst = std::max(worst, ms);
+        total += ms;
+        ++n;
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["mean_ms"] = total / std::max(1, n);
+    state.SetLabel("before: what the UI thread paid per flush of a 500-record conversation");
+}
+
+// One line arrives in a full conversation and its flush starts: the UI
+// thread's whole share (the append with its journal line, the snapshot and
+// the hand-over). The writer's work is waited for outside the timing.
+void BM_FlushUiThreadPart(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    VirtualClock clock(kStart);
+    ChatHistoryStore store(clock, dir.path());
+    const int conversations = int(state.range(0));
+    QStringList channels;
+    for (int c = 0; c < conversations; ++c)
+        channels << QStringLiteral("#sala%1").arg(c);
+    int i = 0;
+    for (; i < ChatHistoryStore::maxRecords; ++i)
+        for (const QString &ch : channels)
+            store.append(lineFor(ch, i), kServer);
+    store.flushDirty();
+    double worst = 0, total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        for (const QString &ch : channels)
+            store.append(lineFor(ch, i), kServer);
+        clock.advance(ChatHistoryStore::flushMaxWaitMs);   // the flush timer: snapshot and hand-over
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        ++i;
+        worst = std::max(worst, ms);
+        total += ms;
+        ++n;
+        store.waitForWrites();
+    }
+    label(state, worst, total / std::max(1, n), 1.0);
+}
+
+// A flood: lines arrive one by one while flushes run; the slowest single
+// append (which pays for the copy of a list the writer still holds).
+void BM_AppendDuringFlood(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    VirtualClock clock(kStart);
+    ChatHistoryStore store(clock, dir.path());
+    int i = 0;
+    for (; i < ChatHistoryStore::maxRecords; ++i)
+        store.append(lineFor(QStringLiteral("#sala"), i), kServer);
+    double worst = 0, total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        store.append(lineFor(QStringLiteral("#sala"), i), kServer);
+        if (i % 50 == 0)
+            clock.advance(ChatHistoryStore::flushMaxWaitMs);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        ++i;
+        worst = std::max(worst, ms);
+        total += ms;
+        ++n;
+        if (i % 500 == 0) {
+            state.PauseTiming();
+            store.waitForWrites();
+            state.ResumeTiming();
+        }
+    }
+    label(state, worst, total / std::max(1, n), 0.1);
+}
+
+} // namespace
+
+BENCHMARK(BM_WholeFileOnCallerThread_Before)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_FlushUiThreadPart)->Arg(1)->Arg(50)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_AppendDuringFlood)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}
