@@ -195,16 +195,10 @@ bool IRCService::isRobotSender(const QString &nick, const QString &host) const
 
 IrcChannel &IRCService::ensureConversation(const QString &key)
 {
-    const bool created = !m_channels.contains(key);
-    IrcChannel &record = ensureChannel(key);
-    if (created && m_historyHooks) {
-        try {
-            m_historyHooks->loadPinned(key);
-        } catch (...) {
-            ircLog("⚠️", kTag, QStringLiteral("No se pudieron cargar los mensajes fijados de ") + key);
-        }
-    }
-    return record;
+    ensureChannel(key);
+    // A record made before the host was known reads its pins now.
+    loadPinnedFromHistory(key);
+    return m_channels[key];
 }
 
 bool IRCService::isMemberOf(const QString &key, const QString &nick) const
