@@ -195,9 +195,12 @@ bool IRCService::isRobotSender(const QString &nick, const QString &host) const
 
 IrcChannel &IRCService::ensureConversation(const QString &key)
 {
+    // A new record reads its pins as it is made; one made before the host
+    // was known (or whose read failed) tries again here.
+    const bool existed = m_channels.contains(key);
     ensureChannel(key);
-    // A record made before the host was known reads its pins now.
-    loadPinnedFromHistory(key);
+    if (existed)
+        loadPinnedFromHistory(key);
     return m_channels[key];
 }
 

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QVideoWidget>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -470,8 +471,11 @@ private Q_SLOTS:
     // so in Spanish and in the error style, never as a success.
     void unreachableServiceIsAFailure()
     {
-        PanelRig rig(QStringLiteral("ana"),
-                     QStringLiteral("http://127.0.0.1:%1/api/voice_channels.php").arg(closedPort()));
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        PanelRig rig(QStringLiteral("ana"), QStringLiteral("http://127.0.0.1:%1/api/voice_channels.php").arg(port));
         rig.panel->openCreateDialog(QStringLiteral("voz"));
         QDialog *dialog = rig.waitDialog(QStringLiteral("createRoomDialog"));
         QVERIFY(dialog);

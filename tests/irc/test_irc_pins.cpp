@@ -26,7 +26,7 @@ struct LogLines {
 struct FakeHistory final : IrcHistoryHooks {
     QList<ChatMessage> stored;
     QStringList searches;   // "host|key"
-    int readFailures = 0;
+    bool readFails = false;
     bool saveFails = false;
     QList<std::pair<QString, ChatMessage>> saved;
     void saveMessage(const QString &host, const ChatMessage &m) override
@@ -38,10 +38,8 @@ struct FakeHistory final : IrcHistoryHooks {
     QList<ChatMessage> searchConversation(const QString &host, const QString &key, int limit) override
     {
         searches << host + u'|' + key;
-        if (readFailures > 0) {
-            --readFailures;
+        if (readFails)
             throw std::runtime_error("disco roto");
-        }
         QList<ChatMessage> out;
         for (const ChatMessage &m : stored)
             if (m.channel == key && out.size() < limit)
@@ -145,7 +143,7 @@ void TestIrcPins::readErrorIsLoggedAndTriedAgain()
 {
     PinSession s;
     s.history->stored = {pinnedRecord(QStringLiteral("m1"))};
-    s.history->readFailures = 1;
+    s.history->readFails = true;
     LogLines log;
     QVERIFY(s.connect());
     QVERIFY(s.receive(QStringLiteral("@msgid=m1 :bea!u@h PRIVMSG #sala :para fijar"), QStringLiteral("m1")));
@@ -153,8 +151,10 @@ void TestIrcPins::readErrorIsLoggedAndTriedAgain()
              qPrintable(log.lines.join(u'\n')));
     QVERIFY(!s.record(QStringLiteral("m1")).isPinned);
     // The key was forgotten: the next line reads again and pins what is buffered.
+    s.history->readFails = false;
+    const qsizetype tries = s.history->searches.size();
     QVERIFY(s.receive(QStringLiteral("@msgid=m2 :bea!u@h PRIVMSG #sala :otra"), QStringLiteral("m2")));
-    QCOMPARE(s.history->searches.size(), 2);
+    QCOMPARE(s.history->searches.size(), tries + 1);
     QVERIFY(s.record(QStringLiteral("m1")).isPinned);
     s.service.disconnectFromServer();
 }

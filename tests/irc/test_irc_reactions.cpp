@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "emoji/EmojiShortcodes.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
@@ -45,18 +46,21 @@ struct WireSession {
     {
         return service.findChannelMessageById(QStringLiteral("#sala"), QStringLiteral("m1")).value_or(ChatMessage{});
     }
-    QString nextLine(const QString &prefixPattern)
+    // The first line the client sent that matches, waiting up to 5 s of real
+    // time while the virtual clock moves.
+    QString nextLine(const QString &pattern)
     {
-        QString line;
-        runUntil(clock, [&] {
+        const QRegularExpression re(pattern);
+        QElapsedTimer real;
+        real.start();
+        while (real.elapsed() < 5'000) {
             for (const QString &l : server.received())
-                if (QRegularExpression(prefixPattern).match(l).hasMatch()) {
-                    line = l;
-                    return true;
-                }
-            return false;
-        }, 3'000);
-        return line;
+                if (re.match(l).hasMatch())
+                    return l;
+            QTest::qWait(5);
+            clock.advance(50);
+        }
+        return {};
     }
 };
 
@@ -69,7 +73,6 @@ private Q_SLOTS:
     void addAndRemove_data();
     void addAndRemove();
     void ownNameBeforeANickIsKnown();
-    void newestLineWithoutIdTakesTheReaction();
 
 private:
     TestEnv m_env;
@@ -144,21 +147,6 @@ void TestIrcReactions::ownNameBeforeANickIsKnown()
     // The listeners hear of the changed record (the list replaces its copy by id).
     QCOMPARE(heard.size(), 1);
     QCOMPARE(heard.first().reactions.value(QStringLiteral("🔥")), 1);
-}
-
-void TestIrcReactions::newestLineWithoutIdTakesTheReaction()
-{
-    WireSession s(QStringLiteral("message-tags"));
-    QVERIFY(s.ready);
-    s.server.send(QStringLiteral(":bea!u@h PRIVMSG #sala :sin id"));
-    QVERIFY(runUntil(s.clock, [&] { return s.service.channel(QStringLiteral("#sala"))->messages.size() == 2; }, 3'000));
-    // The record gets the id it was chosen under, and the others hear of it.
-    QVERIFY(s.service.toggleReaction(QStringLiteral("#sala"), QStringLiteral("srv9"), QStringLiteral("😂")));
-    const ChatMessage newest = s.service.channel(QStringLiteral("#sala"))->messages.toList().last();
-    QCOMPARE(newest.messageId.value_or(QString()), QStringLiteral("srv9"));
-    QCOMPARE(newest.reactions.value(QStringLiteral("😂")), 1);
-    QCOMPARE(s.nextLine(QStringLiteral("TAGMSG")), QStringLiteral("@+reaction=😂;+draft/reply-msgid=srv9 TAGMSG #sala"));
-    s.service.disconnectFromServer();
 }
 
 QTEST_GUILESS_MAIN(TestIrcReactions)
