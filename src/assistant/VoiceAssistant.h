@@ -18,6 +18,7 @@
 
 class AppContainer;
 class Clock;
+class QThread;
 
 // The answer of the first help row one of whose keywords the question holds.
 QString cannedHelpAnswer(const QString &question);
@@ -155,6 +156,8 @@ public:
     // A call into the engine running longer than this marks the thread stuck.
     static constexpr qint64 stuckAfterMs = 3000;
     int abandonedThreads() const { return m_abandoned; }
+    // The speech thread in use; it deletes itself once its engine has let go.
+    QThread *speechThread() const { return m_thread; }
 
 Q_SIGNALS:
     void infoChanged();
@@ -164,7 +167,7 @@ private:
     void abandonThread();
     bool threadStuck() const;
     SpeechEngineFactory m_factory;
-    class QThread *m_thread = nullptr;
+    QThread *m_thread = nullptr;
     class SpeechWorker *m_worker = nullptr;
     std::shared_ptr<struct SpeechShared> m_shared;
     SpeechEngineInfo m_info;

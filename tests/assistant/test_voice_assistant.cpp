@@ -17,7 +17,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QLabel>
 #include <QProcess>
@@ -359,19 +361,25 @@ void VoiceAssistantTest::realSpanishSpeech()
     QVERIFY(daemon.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 5000);
     qputenv("SPEECHD_ADDRESS", QByteArray("unix_socket:") + socket.toLocal8Bit());
-    QtSpeechSpeaker speaker;
-    QTRY_VERIFY_WITH_TIMEOUT(speaker.info().ready, 10000);
-    if (speaker.engineName() != u"speechd")
+    auto speaker = std::make_unique<QtSpeechSpeaker>();
+    // The engine talks to the daemon until its thread ends: the daemon stops after that.
+    const auto ended = qScopeGuard([&speaker] {
+        QPointer<QThread> thread = speaker ? speaker->speechThread() : nullptr;
+        speaker.reset();
+        QTest::qWaitFor([&thread] { return thread.isNull(); }, 10000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(speaker->info().ready, 10000);
+    if (speaker->engineName() != u"speechd")
         QSKIP("speech-dispatcher no responde en esta máquina");
-    speaker.configure(QStringLiteral("es-ES"), 0.5, 1.0, 1.0);
-    QTRY_COMPARE_WITH_TIMEOUT(speaker.info().voiceLanguage, QLocale::Spanish, 10000);
-    QCOMPARE(speaker.info().rate, 0.0);
-    QCOMPARE(speaker.info().pitch, 0.0);
+    speaker->configure(QStringLiteral("es-ES"), 0.5, 1.0, 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(speaker->info().voiceLanguage, QLocale::Spanish, 10000);
+    QCOMPARE(speaker->info().rate, 0.0);
+    QCOMPARE(speaker->info().pitch, 0.0);
     int done = 0;
     QStringList errors;
-    speaker.onDone = [&done] { ++done; };
-    speaker.onError = [&errors](const QString &e) { errors << e; };
-    speaker.speak(QStringLiteral("Hola, soy el asistente de voz."));
+    speaker->onDone = [&done] { ++done; };
+    speaker->onError = [&errors](const QString &e) { errors << e; };
+    speaker->speak(QStringLiteral("Hola, soy el asistente de voz."));
     QTest::qWaitFor([&] { return done > 0 || !errors.isEmpty(); }, 8000);
     if (done == 0 || !errors.isEmpty())
         QSKIP("sin salida de audio: speech-dispatcher no pudo hablar en esta máquina");

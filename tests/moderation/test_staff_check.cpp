@@ -139,7 +139,9 @@ private Q_SLOTS:
 
         // Recheck of a fresh entry asks again and answers the cached value meanwhile.
         bool rechecked = false;
-        [&]() -> QCoro::Task<> { rechecked = co_await cache->recheck(QStringLiteral("Alice")); }();
+        // Capture-less: a capturing temporary coroutine loses its captures while suspended.
+        [](StaffCheckCache *c, bool *out) -> QCoro::Task<> { *out = co_await c->recheck(QStringLiteral("Alice")); }(cache.get(),
+                                                                                                                 &rechecked);
         QCOMPARE(service.asked.size(), 2);
         QVERIFY(cache->cachedStatus(QStringLiteral("alice")));
         clock.advance(100);
