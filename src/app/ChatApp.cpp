@@ -19,6 +19,7 @@
 #include "screens/chat/ChatCentreColumn.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatStandIns.h"
+#include "screens/chat/messagelist/MessageReactions.h"
 #include "services/notifications/NotificationsInstall.h"
 #include "screens/chat/sidebar/ConversationSidebar.h"
 #include "screens/login/LoginScreen.h"
@@ -214,6 +215,7 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installChatScreenServices(m_container);
     installUsersIntoSession(m_container);
     installChatCentreColumn(m_container);
+    installMessageReactions(m_container);
     installAssistant(m_container);
     // Before the notifications: they read the calls' invitation handler.
     installCalls(m_container);

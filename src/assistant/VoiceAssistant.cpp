@@ -7,7 +7,11 @@
 
 #include <QLocale>
 #include <QTextToSpeech>
+#include <QThread>
 #include <QVoice>
+
+#include <atomic>
+#include <chrono>
 
 namespace {
 
@@ -131,68 +135,248 @@ void TypedSpeechRecognizer::error(const QString &message)
 
 // ---- speech ------------------------------------------------------------------------------
 
-QtSpeechSpeaker::QtSpeechSpeaker(QObject *parent) : SpeechSpeaker(parent)
+namespace {
+
+class QtSpeechEngine final : public SpeechEngine
+{
+public:
+    QtSpeechEngine(std::unique_ptr<QTextToSpeech> engine, QString name) : m_engine(std::move(engine)), m_name(std::move(name))
+    {
+        QObject::connect(m_engine.get(), &QTextToSpeech::stateChanged, m_engine.get(), [this](QTextToSpeech::State state) {
+            if (state == QTextToSpeech::Ready && finished)
+                finished();
+            else if (state == QTextToSpeech::Error && failed)
+                failed(m_engine->errorString());
+        });
+    }
+    QString name() const override { return m_name; }
+    void configure(const QString &localeId, double rate, double volume, double pitch) override
+    {
+        const QLocale locale(QString(localeId).replace(u'-', u'_'));
+        m_engine->setLocale(locale);
+        // The first voice of the language, when the engine did not pick one.
+        if (m_engine->voice().locale().language() != locale.language())
+            for (const QVoice &voice : m_engine->availableVoices())
+                if (voice.locale().language() == locale.language()) {
+                    m_engine->setVoice(voice);
+                    break;
+                }
+        // 0.5 and 1.0 on the assistant's scale are the engine's normal, 0 on Qt's.
+        m_engine->setRate(qBound(-1.0, (rate - 0.5) * 2.0, 1.0));
+        m_engine->setVolume(qBound(0.0, volume, 1.0));
+        m_engine->setPitch(qBound(-1.0, pitch - 1.0, 1.0));
+    }
+    void say(const QString &text) override { m_engine->say(text); }
+    void stop() override { m_engine->stop(); }
+    QLocale::Language voiceLanguage() const { return m_engine->voice().locale().language(); }
+    double rate() const { return m_engine->rate(); }
+    double pitch() const { return m_engine->pitch(); }
+
+private:
+    std::unique_ptr<QTextToSpeech> m_engine;
+    QString m_name;
+};
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+std::unique_ptr<SpeechEngine> createQtSpeechEngine()
 {
     const QStringList engines = QTextToSpeech::availableEngines();
     if (engines.contains(u"speechd")) {
-        auto *engine = new QTextToSpeech(QStringLiteral("speechd"), this);
-        if (engine->state() != QTextToSpeech::Error) {
-            m_engine = engine;
-            m_engineName = QStringLiteral("speechd");
-        } else {
-            delete engine;
-        }
+        auto engine = std::make_unique<QTextToSpeech>(QStringLiteral("speechd"));
+        if (engine->state() != QTextToSpeech::Error)
+            return std::make_unique<QtSpeechEngine>(std::move(engine), QStringLiteral("speechd"));
     }
-    if (!m_engine && engines.contains(u"flite")) {
-        m_engine = new QTextToSpeech(QStringLiteral("flite"), this);
-        m_engineName = QStringLiteral("flite");
+    if (engines.contains(u"flite")) {
         Log::warn(kTag, QStringLiteral("speech-dispatcher no responde: se usa flite, que no tiene voz en español"));
+        return std::make_unique<QtSpeechEngine>(std::make_unique<QTextToSpeech>(QStringLiteral("flite")),
+                                                QStringLiteral("flite"));
     }
-    if (!m_engine) {
-        Log::warn(kTag, QStringLiteral("Sin motor de voz: las respuestas no se leerán en voz alta"));
-        return;
-    }
-    connect(m_engine, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-        if (state == QTextToSpeech::Ready && onDone)
-            onDone();
-        else if (state == QTextToSpeech::Error && onError)
-            onError(m_engine->errorString());
-    });
+    Log::warn(kTag, QStringLiteral("Sin motor de voz: las respuestas no se leerán en voz alta"));
+    return nullptr;
 }
 
-QtSpeechSpeaker::~QtSpeechSpeaker() = default;
+// Shared by the speaker and its thread: what is current and whether the
+// thread is inside the engine (0: not).
+struct SpeechShared {
+    std::atomic<quint64> generation{0};
+    std::atomic<qint64> busySinceMs{0};
+};
+
+// Lives on the speech thread and owns the engine there.
+class SpeechWorker final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SpeechWorker(std::shared_ptr<SpeechShared> shared) : m_shared(std::move(shared)) {}
+    // The engine goes first: its last callbacks still find the worker whole.
+    ~SpeechWorker() override { m_engine.reset(); }
+
+    void create(const SpeechEngineFactory &factory)
+    {
+        busy([&] { m_engine = factory ? factory() : nullptr; });
+        if (m_engine) {
+            const quint64 *current = &m_speaking;
+            m_engine->finished = [this, current] { Q_EMIT finished(*current); };
+            m_engine->failed = [this, current](const QString &message) { Q_EMIT failed(*current, message); };
+        }
+        Q_EMIT created(m_engine ? m_engine->name() : QString());
+    }
+    void configure(const QString &localeId, double rate, double volume, double pitch)
+    {
+        if (!m_engine)
+            return;
+        busy([&] { m_engine->configure(localeId, rate, volume, pitch); });
+        if (auto *qt = dynamic_cast<QtSpeechEngine *>(m_engine.get()))
+            Q_EMIT configured(int(qt->voiceLanguage()), qt->rate(), qt->pitch());
+    }
+    void say(quint64 generation, const QString &text)
+    {
+        // Stopped or replaced while it waited here: never spoken.
+        if (generation != m_shared->generation.load())
+            return;
+        if (!m_engine) {
+            Q_EMIT finished(generation);
+            return;
+        }
+        m_speaking = generation;
+        busy([&] { m_engine->say(text); });
+    }
+    void stop()
+    {
+        if (m_engine)
+            busy([&] { m_engine->stop(); });
+    }
+    void shutdown()
+    {
+        busy([&] { m_engine.reset(); });
+        QThread::currentThread()->quit();
+    }
+
+Q_SIGNALS:
+    void created(const QString &engine);
+    void configured(int language, double rate, double pitch);
+    void finished(quint64 generation);
+    void failed(quint64 generation, const QString &message);
+
+private:
+    template <typename Fn>
+    void busy(Fn &&fn)
+    {
+        m_shared->busySinceMs.store(steadyMs());
+        fn();
+        m_shared->busySinceMs.store(0);
+    }
+    std::shared_ptr<SpeechShared> m_shared;
+    std::unique_ptr<SpeechEngine> m_engine;
+    quint64 m_speaking = 0;
+};
+
+QtSpeechSpeaker::QtSpeechSpeaker(SpeechEngineFactory factory, QObject *parent)
+    : SpeechSpeaker(parent), m_factory(std::move(factory))
+{
+    startThread();
+}
+
+QtSpeechSpeaker::~QtSpeechSpeaker()
+{
+    // Not waited for: a stuck engine must not hold the window (or the quit).
+    abandonThread();
+}
+
+void QtSpeechSpeaker::startThread()
+{
+    m_shared = std::make_shared<SpeechShared>();
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("speech"));
+    m_worker = new SpeechWorker(m_shared);
+    m_worker->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    std::shared_ptr<SpeechShared> shared = m_shared;
+    connect(m_worker, &SpeechWorker::created, this, [this](const QString &engine) {
+        m_info.engine = engine;
+        m_info.ready = true;
+        Q_EMIT infoChanged();
+    });
+    connect(m_worker, &SpeechWorker::configured, this, [this](int language, double rate, double pitch) {
+        m_info.voiceLanguage = QLocale::Language(language);
+        m_info.rate = rate;
+        m_info.pitch = pitch;
+        Q_EMIT infoChanged();
+    });
+    connect(m_worker, &SpeechWorker::finished, this, [this, shared](quint64 generation) {
+        if (generation == shared->generation.load() && onDone)
+            onDone();
+    });
+    connect(m_worker, &SpeechWorker::failed, this, [this, shared](quint64 generation, const QString &message) {
+        if (generation == shared->generation.load() && onError)
+            onError(message);
+    });
+    m_thread->start();
+    SpeechWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, factory = m_factory] { worker->create(factory); }, Qt::QueuedConnection);
+    if (m_settings) {
+        const auto settings = *m_settings;
+        QMetaObject::invokeMethod(worker, [worker, settings] {
+            worker->configure(std::get<0>(settings), std::get<1>(settings), std::get<2>(settings), std::get<3>(settings));
+        }, Qt::QueuedConnection);
+    }
+}
+
+void QtSpeechSpeaker::abandonThread()
+{
+    if (!m_worker)
+        return;
+    // Whatever it still holds is dropped; it ends (and deletes itself) once
+    // the engine lets go.
+    m_shared->generation.fetch_add(1);
+    disconnect(m_worker, nullptr, this, nullptr);
+    SpeechWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { worker->shutdown(); }, Qt::QueuedConnection);
+    m_worker = nullptr;
+    m_thread = nullptr;
+}
+
+bool QtSpeechSpeaker::threadStuck() const
+{
+    const qint64 since = m_shared ? m_shared->busySinceMs.load() : 0;
+    return since != 0 && steadyMs() - since > stuckAfterMs;
+}
 
 void QtSpeechSpeaker::configure(const QString &localeId, double rate, double volume, double pitch)
 {
-    if (!m_engine)
-        return;
-    const QLocale locale(QString(localeId).replace(u'-', u'_'));
-    m_engine->setLocale(locale);
-    // The first voice of the language, when the engine did not pick one.
-    if (m_engine->voice().locale().language() != locale.language())
-        for (const QVoice &voice : m_engine->availableVoices())
-            if (voice.locale().language() == locale.language()) {
-                m_engine->setVoice(voice);
-                break;
-            }
-    // 0.5 and 1.0 on the assistant's scale are the engine's normal, 0 on Qt's.
-    m_engine->setRate(qBound(-1.0, (rate - 0.5) * 2.0, 1.0));
-    m_engine->setVolume(qBound(0.0, volume, 1.0));
-    m_engine->setPitch(qBound(-1.0, pitch - 1.0, 1.0));
+    m_settings = std::make_tuple(localeId, rate, volume, pitch);
+    SpeechWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [=] { worker->configure(localeId, rate, volume, pitch); }, Qt::QueuedConnection);
 }
 
 void QtSpeechSpeaker::speak(const QString &text)
 {
-    if (m_engine)
-        m_engine->say(text);
-    else if (onDone)
-        onDone();
+    if (threadStuck()) {
+        Log::warn(kTag, QStringLiteral("El motor de voz no responde: se deja atrás y se abre otro"));
+        abandonThread();
+        ++m_abandoned;
+        m_info = SpeechEngineInfo{};
+        startThread();
+    }
+    const quint64 generation = m_shared->generation.fetch_add(1) + 1;
+    SpeechWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, generation, text] { worker->say(generation, text); }, Qt::QueuedConnection);
 }
 
 void QtSpeechSpeaker::stop()
 {
-    if (m_engine)
-        m_engine->stop();
+    // What waits is dropped at once; the engine hears the stop when it can.
+    m_shared->generation.fetch_add(1);
+    SpeechWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { worker->stop(); }, Qt::QueuedConnection);
 }
 
 // ---- the assistant -------------------------------------------------------------------------
@@ -386,3 +570,5 @@ VoiceAssistant &voiceAssistantProvider(AppContainer &container)
         return std::make_unique<VoiceAssistant>(recognizer, speaker, clockProvider(container), api);
     });
 }
+
+#include "VoiceAssistant.moc"

@@ -6,6 +6,7 @@
 // is not available; speech goes through Qt TextToSpeech and is silent when
 // no engine answers.
 
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,10 +14,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class AppContainer;
 class Clock;
-class QTextToSpeech;
+class QThread;
 
 // The answer of the first help row one of whose keywords the question holds.
 QString cannedHelpAnswer(const QString &question);
@@ -107,23 +109,70 @@ public:
     std::function<void(const QString &message)> onError;
 };
 
+// What speaks, on the speech thread only: its calls may block for as long
+// as the engine likes (speech-dispatcher waits on its module).
+class SpeechEngine
+{
+public:
+    virtual ~SpeechEngine() = default;
+    virtual QString name() const = 0;
+    virtual void configure(const QString &localeId, double rate, double volume, double pitch) = 0;
+    virtual void say(const QString &text) = 0;
+    virtual void stop() = 0;
+    // Called by the engine on the speech thread.
+    std::function<void()> finished;
+    std::function<void(const QString &message)> failed;
+};
+// Null when no engine answers.
+using SpeechEngineFactory = std::function<std::unique_ptr<SpeechEngine>()>;
 // Qt TextToSpeech: speech-dispatcher ("speechd") first, flite only when no
-// dispatcher answers (it has no Spanish voice), else silent.
+// dispatcher answers (it has no Spanish voice).
+std::unique_ptr<SpeechEngine> createQtSpeechEngine();
+
+// What the engine settled on after `configure`, for the screens and tests.
+struct SpeechEngineInfo {
+    QString engine;          // empty until the engine is up (or none answered)
+    bool ready = false;      // creation finished, with or without an engine
+    QLocale::Language voiceLanguage = QLocale::AnyLanguage;
+    double rate = 0;
+    double pitch = 0;
+};
+
+// The speaker of the application: a thread of its own owns the engine, and
+// every call is posted to it, so the window never waits for speech. A
+// thread stuck in the engine is abandoned (a new one takes over for the
+// next answer), never waited for, also when the speaker goes.
 class QtSpeechSpeaker final : public SpeechSpeaker
 {
     Q_OBJECT
 public:
-    explicit QtSpeechSpeaker(QObject *parent = nullptr);
+    explicit QtSpeechSpeaker(SpeechEngineFactory factory = createQtSpeechEngine, QObject *parent = nullptr);
     ~QtSpeechSpeaker() override;
     void configure(const QString &localeId, double rate, double volume, double pitch) override;
     void speak(const QString &text) override;
     void stop() override;
-    QTextToSpeech *engine() const { return m_engine; }
-    QString engineName() const { return m_engineName; }
+    QString engineName() const { return m_info.engine; }
+    const SpeechEngineInfo &info() const { return m_info; }
+    // A call into the engine running longer than this marks the thread stuck.
+    static constexpr qint64 stuckAfterMs = 3000;
+    int abandonedThreads() const { return m_abandoned; }
+    // The speech thread in use; it deletes itself once its engine has let go.
+    QThread *speechThread() const { return m_thread; }
+
+Q_SIGNALS:
+    void infoChanged();
 
 private:
-    QTextToSpeech *m_engine = nullptr;
-    QString m_engineName;
+    void startThread();
+    void abandonThread();
+    bool threadStuck() const;
+    SpeechEngineFactory m_factory;
+    QThread *m_thread = nullptr;
+    class SpeechWorker *m_worker = nullptr;
+    std::shared_ptr<struct SpeechShared> m_shared;
+    SpeechEngineInfo m_info;
+    std::optional<std::tuple<QString, double, double, double>> m_settings;
+    int m_abandoned = 0;
 };
 
 // One listening turn's transcripts: partials, the final words or the error

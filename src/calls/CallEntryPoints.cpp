@@ -1,5 +1,6 @@
 #include "calls/CallEntryPoints.h"
 
+#include "core/ui/OverlayHost.h"
 #include "calls/CallGate.h"
 #include "calls/FrameCipher.h"
 #include "calls/CallRules.h"
@@ -206,6 +207,6 @@ bool CallEntryPoints::openConferenceLink(const QString &link, bool voiceRoom)
     }
     const QUrl url(link);
     if (url.isValid() && (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http")))
-        QDesktopServices::openUrl(url);
+        openWebPage(url);
     return false;
 }

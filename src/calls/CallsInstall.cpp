@@ -323,9 +323,9 @@ void installCalls(AppContainer &container)
         auto *panel = new VoiceChannelsPanel(
             voice, nick,
             [&entry](const VoiceRoom &room, const QString &role, bool announce) { entry.enterVoiceRoom(room, role, announce); },
-            [guard](const QString &text) {
+            [guard](const QString &text, bool success) {
                 if (guard)
-                    guard->state().showSnackBar(text, true, 4000);
+                    guard->state().showSnackBar(text, success, 4000);
             });
         // The chat screen's life is the polling's; a room still joined is left.
         voice.startPolling();

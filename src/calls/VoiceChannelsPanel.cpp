@@ -348,9 +348,9 @@ QCoro::Task<> VoiceChannelsPanel::joinFlow(VoiceRoom room)
     if (!result) {
         const QString error = m_service.lastError().value_or(QString());
         if (error.contains(QString::fromUtf8("PASSWORD")))
-            m_snack(QString::fromUtf8("Contraseña incorrecta"));
+            m_snack(QString::fromUtf8("Contraseña incorrecta"), false);
         else
-            m_snack(error.isEmpty() ? QString::fromUtf8("No se pudo entrar en la sala") : error);
+            m_snack(error.isEmpty() ? QString::fromUtf8("No se pudo entrar en la sala") : error, false);
         co_return;
     }
     if (*result == VoiceChannelsService::passwordRequired) {
@@ -361,7 +361,7 @@ QCoro::Task<> VoiceChannelsPanel::joinFlow(VoiceRoom room)
         if (!*alive)
             co_return;
         if (!result || *result == VoiceChannelsService::passwordRequired) {
-            m_snack(QString::fromUtf8("Contraseña incorrecta"));
+            m_snack(QString::fromUtf8("Contraseña incorrecta"), false);
             co_return;
         }
     }
@@ -400,7 +400,7 @@ QCoro::Task<> VoiceChannelsPanel::changeRole(VoiceRoom room, bool promote, QStri
     std::shared_ptr<bool> alive = m_alive;
     const std::optional<QString> role = co_await m_service.setRole(promote, nick(), target, room);
     if (*alive && !role)
-        m_snack(QString::fromUtf8("No se pudo cambiar el rol"));
+        m_snack(QString::fromUtf8("No se pudo cambiar el rol"), false);
 }
 
 QCoro::Task<> VoiceChannelsPanel::removeRoom(VoiceRoom room)
@@ -408,7 +408,7 @@ QCoro::Task<> VoiceChannelsPanel::removeRoom(VoiceRoom room)
     std::shared_ptr<bool> alive = m_alive;
     const bool ok = co_await m_service.deleteRoom(room, nick());
     if (*alive)
-        m_snack(ok ? QString::fromUtf8("Sala eliminada") : QString::fromUtf8("No se pudo eliminar"));
+        m_snack(ok ? QString::fromUtf8("Sala eliminada") : QString::fromUtf8("No se pudo eliminar"), ok);
 }
 
 QCoro::Task<> VoiceChannelsPanel::openCreateDialog(QString mode)
@@ -488,10 +488,10 @@ QCoro::Task<> VoiceChannelsPanel::openCreateDialog(QString mode)
             if (open)
                 open->accept();
             if (!room) {
-                self->m_snack(self->m_service.lastError().value_or(QString::fromUtf8("No se pudo crear la sala")));
+                self->m_snack(self->m_service.lastError().value_or(QString::fromUtf8("No se pudo crear la sala")), false);
                 co_return;
             }
-            self->m_snack(QString::fromUtf8("Sala ") + quoted(name) + QString::fromUtf8(" creada"));
+            self->m_snack(QString::fromUtf8("Sala ") + quoted(name) + QString::fromUtf8(" creada"), true);
             self->m_onRoomSelected(*room, room->isStream() ? QString::fromUtf8("streamer") : QString::fromUtf8("voice"), true);
         }(this, alive, open, chosenMode, trimmed, pw);
     });

@@ -24,7 +24,8 @@ class VoiceChannelsPanel : public QWidget
     Q_OBJECT
 public:
     using RoomSelected = std::function<void(const VoiceRoom &room, const QString &role, bool announce)>;
-    using Snack = std::function<void(const QString &text)>;
+    // `success` picks the snack bar's style: failures never look like success.
+    using Snack = std::function<void(const QString &text, bool success)>;
 
     VoiceChannelsPanel(VoiceChannelsService &service, std::optional<QString> nick, RoomSelected onRoomSelected,
                        Snack showPanelSnack, QWidget *parent = nullptr);

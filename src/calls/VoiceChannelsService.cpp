@@ -132,7 +132,10 @@ QCoro::Task<std::optional<QJsonObject>> VoiceChannelsService::request(QJsonObjec
         co_return std::nullopt;
     }
     if (answer->status == 0) {
-        m_lastError = answer->errorText.isEmpty() ? QString::fromUtf8("Error de red") : answer->errorText;
+        // The transport's own words are English and technical: the log keeps them.
+        Log::warn(u"VoiceChannels", QString::fromUtf8("Sin respuesta del servicio de salas: ")
+                                        + (answer->errorText.isEmpty() ? QString::fromUtf8("error de red") : answer->errorText));
+        m_lastError = QString::fromUtf8("No se pudo conectar a la sala");
         co_return std::nullopt;
     }
     const QJsonDocument doc = QJsonDocument::fromJson(answer->body);

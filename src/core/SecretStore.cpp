@@ -5,6 +5,9 @@
 
 #include <QPointer>
 
+#include <chrono>
+#include <memory>
+
 #include <QCoro/QCoroSignal>
 
 #include <qt6keychain/keychain.h>
@@ -12,14 +15,30 @@
 namespace {
 const QString kTag = QStringLiteral("SecretStore");
 
+// A keyring that never answers must not hold the login: after this long the
+// job is given up (`job` becomes null) and frees itself if it ever finishes.
+constexpr std::chrono::milliseconds kKeyringTimeout{10'000};
+
 template <typename JobT>
-QCoro::Task<bool> runJob(JobT *job)
+QCoro::Task<bool> runJob(std::unique_ptr<JobT> &job)
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    co_return job->error() == QKeychain::NoError;
+    JobT *raw = job.get();
+    raw->start();
+    const auto finished = co_await qCoro(static_cast<QKeychain::Job *>(raw), &QKeychain::Job::finished, kKeyringTimeout);
+    if (!finished) {
+        Log::warn(kTag, QStringLiteral("El llavero del sistema no responde: se deja de esperar"));
+        raw->setAutoDelete(true);
+        job.release();
+        co_return false;
+    }
+    co_return raw->error() == QKeychain::NoError;
+}
+
+QString errorOf(const QKeychain::Job *job)
+{
+    return job ? job->errorString() : QStringLiteral("sin respuesta");
 }
 } // namespace
 
@@ -64,7 +83,7 @@ QCoro::Task<SecretWriteResult> KeychainSecretStore::write(QString key, QString s
     auto job = std::make_unique<QKeychain::WritePasswordJob>(m_service);
     job->setKey(key);
     job->setTextData(secret);
-    const bool ok = co_await runJob(job.get());
+    const bool ok = co_await runJob(job);
     if (!self)
         co_return SecretWriteResult{false, sessionOnlyMessage()};
     if (ok) {
@@ -72,7 +91,7 @@ QCoro::Task<SecretWriteResult> KeychainSecretStore::write(QString key, QString s
         co_return SecretWriteResult{true, {}};
     }
     Log::warn(kTag, QStringLiteral("El llavero del sistema no respondió (%1); el secreto \"%2\" queda solo en memoria.")
-                        .arg(job->errorString(), key));
+                        .arg(errorOf(job.get()), key));
     // The next run must not find the old secret in silence: it goes, or the user hears it stays.
     QString error;
     const bool oldGone = co_await removeStored(key, &error);
@@ -88,11 +107,11 @@ QCoro::Task<bool> KeychainSecretStore::removeStored(QString key, QString *error)
 {
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
     job->setKey(key);
-    const bool ok = co_await runJob(job.get());
-    if (ok || job->error() == QKeychain::EntryNotFound)
+    const bool ok = co_await runJob(job);
+    if (ok || (job && job->error() == QKeychain::EntryNotFound))
         co_return true;
     if (error)
-        *error = job->errorString();
+        *error = errorOf(job.get());
     co_return false;
 }
 
@@ -103,10 +122,10 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key)
         co_return co_await m_session.read(key);
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
     job->setKey(key);
-    const bool ok = co_await runJob(job.get());
+    const bool ok = co_await runJob(job);
     if (!self || !ok) {
-        if (job->error() != QKeychain::EntryNotFound && job->error() != QKeychain::NoError)
-            Log::warn(kTag, QStringLiteral("No se pudo leer \"%1\" del llavero: %2").arg(key, job->errorString()));
+        if (!job || (job->error() != QKeychain::EntryNotFound && job->error() != QKeychain::NoError))
+            Log::warn(kTag, QStringLiteral("No se pudo leer \"%1\" del llavero: %2").arg(key, errorOf(job.get())));
         co_return std::nullopt;
     }
     co_return job->textData();

@@ -122,11 +122,10 @@ void WerewolfHelpers::sendWerewolfCommand(QWidget &screen, const QString &comman
 
 void WerewolfHelpers::openWerewolfRules()
 {
-    // The browser's refusal is not the game's concern.
     if (openUrl)
         openUrl(m_rulesPage);
     else
-        QDesktopServices::openUrl(m_rulesPage);
+        openWebPage(m_rulesPage);
 }
 
 QDialog *WerewolfHelpers::showWelcomeDialog(QWidget &screen)

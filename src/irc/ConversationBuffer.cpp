@@ -182,3 +182,16 @@ QString normalizeMessageTarget(QStringView target)
     const QString trimmed = target.trimmed().toString();
     return trimmed.startsWith(u'#') ? normalizeChannelName(trimmed) : trimmed;
 }
+
+void recountReactions(ChatMessage &m)
+{
+    m.reactions.clear();
+    for (auto it = m.reactionUsers.begin(); it != m.reactionUsers.end();) {
+        if (it.value().isEmpty()) {
+            it = m.reactionUsers.erase(it);
+            continue;
+        }
+        m.reactions.insert(it.key(), int(it.value().size()));
+        ++it;
+    }
+}

@@ -78,15 +78,22 @@ private:
     QHash<QString, QString> m_accounts;
 };
 
-// Where the session hands messages and pins for storage, and asks for the
-// pins of a conversation; the message store implements it.
+// Where the session hands messages and pins for storage, and reads back a
+// conversation's stored records; the message store implements it.
 class IrcHistoryHooks
 {
 public:
     virtual ~IrcHistoryHooks() = default;
     virtual void saveMessage(const QString &host, const ChatMessage &message) { Q_UNUSED(host); Q_UNUSED(message); }
-    virtual void savePinned(const QString &key, const ChatMessage &message) { Q_UNUSED(key); Q_UNUSED(message); }
-    virtual void loadPinned(const QString &key) { Q_UNUSED(key); }
+    // The stored records of one conversation, newest first, at most `limit`;
+    // throws when the history cannot be read.
+    virtual QList<ChatMessage> searchConversation(const QString &host, const QString &key, int limit)
+    {
+        Q_UNUSED(host);
+        Q_UNUSED(key);
+        Q_UNUSED(limit);
+        return {};
+    }
 };
 
 // U+E000 and CR LF become line feeds, then the text is trimmed.
@@ -94,5 +101,7 @@ QString normalizeEchoText(QStringView text);
 // An echo confirms an own message only when both normalised texts are equal
 // and not empty: "ok" never confirms "ok, voy".
 bool textsMatchForEcho(QStringView a, QStringView b);
+// The counts of a record's reactions from their nick sets (emptied emoji go).
+void recountReactions(ChatMessage &message);
 // A target as the tag-message and game senders use it: trimmed, channels normalised.
 QString normalizeMessageTarget(QStringView target);

@@ -248,7 +248,10 @@ IrcChannel &IRCService::ensureChannel(const QString &key)
     if (it == m_channels.end()) {
         IrcChannel record(key);
         record.modeTable = m_modeTable;
-        it = m_channels.insert(key, record);
+        m_channels.insert(key, record);
+        // A new record takes the pins its history kept (the lookup may add to the table).
+        loadPinnedFromHistory(key);
+        it = m_channels.find(key);
     }
     return *it;
 }

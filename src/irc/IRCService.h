@@ -244,6 +244,23 @@ public:
     // id to `toggle`. False when there is no such record or message.
     using ReactionToggle = std::function<void(const QString &conversation, const QString &messageId, const QString &emoji)>;
     bool reactToMessage(const ChatMessage &message, const QString &emoji, const ReactionToggle &toggle);
+    // The own reaction on a record: added when absent, removed when present;
+    // the other clients hear of it (a tag line, else a CTCP ACTION) while
+    // connected under a known nick. False without such a conversation or record.
+    bool toggleReaction(const QString &target, const QString &msgid, const QString &emoji);
+    // Adds or removes the own name on the emoji of the record at `index`;
+    // true when it was added. A record without id gets `msgid` (or a local one).
+    bool applyOwnReaction(const QString &key, qsizetype index, const QString &emoji, const QString &msgid);
+    void sendReactionTag(const QString &target, const QString &emoji, const QString &msgid);
+    void sendUnreactTag(const QString &target, const QString &emoji, const QString &msgid);
+    // The conversation a target names: the key itself when one exists, else its normal form.
+    QString conversationKeyFor(const QString &target) const;
+    // Shortcode names (":thumbsup:") become their emoji; the emoji tables live above the session.
+    void setReactionEmojiNormalizer(std::function<QString(const QString &)> normalize)
+    {
+        m_reactionEmoji = std::move(normalize);
+    }
+    QString reactionEmoji(const QString &token) const;
     bool hasMessageWithId(const QString &key, const QString &id) const;
     // Marks the newest unconfirmed own message of a conversation as not
     // delivered (removed, with a system line quoting it); false when none.
@@ -288,6 +305,13 @@ public:
     bool unpinMessage(const QString &key, const QString &msgid, bool announce = true);
     // Pins the buffered lines from index `from` on whose ids are pinned.
     int reapplyPins(const QString &key, qsizetype from = 0);
+    // The pins the history kept for a conversation, read once per key and
+    // only once the host is known (until then every call tries again).
+    void loadPinnedFromHistory(const QString &key);
+    // A pinned or unpinned record into the history (nothing without a host).
+    void savePinnedToHistory(const ChatMessage &record);
+    const QHash<QString, QSet<QString>> &pinnedIdsByChannel() const { return m_pinnedIdsByChannel; }
+    const QHash<QString, ChatMessage> &pinnedById() const { return m_pinnedById; }
     void addIncomingReaction(const QString &key, const QString &msgid, const QString &emoji, const QString &nick);
     void removeIncomingReaction(const QString &key, const QString &msgid, const QString &emoji, const QString &nick);
 
@@ -706,6 +730,8 @@ private:
     QHash<QString, QString> m_echoFirstMsgid;
     QHash<QString, ChatMessage> m_pinnedById;
     QHash<QString, QSet<QString>> m_pinnedIdsByChannel;
+    std::function<QString(const QString &)> m_reactionEmoji;
+    QSet<QString> m_pinsLoaded;
 
 
     // history batches and metadata

@@ -302,14 +302,42 @@ void IRCService::finishHistoryBatch()
                 it->messages.append(m, std::numeric_limits<qsizetype>::max());
         }
     }
-    if (m_historyHooks) {
-        try {
-            m_historyHooks->loadPinned(key);
-        } catch (...) {
-        }
-    }
+    loadPinnedFromHistory(key);
     reapplyPins(key);
     guardedEmit("lote de historial", [&] { Q_EMIT historyBatchReceived(key, unique); });
+}
+
+void IRCService::loadPinnedFromHistory(const QString &key)
+{
+    if (!m_historyHooks || key.isEmpty() || m_pinsLoaded.contains(key) || m_currentHost.isEmpty())
+        return;
+    m_pinsLoaded.insert(key);
+    QList<ChatMessage> records;
+    try {
+        records = m_historyHooks->searchConversation(m_currentHost, key, 500);
+    } catch (const std::exception &e) {
+        m_pinsLoaded.remove(key);
+        ircLog("⚠️", u"IRC", QStringLiteral("No se pudieron leer los fijados del historial: ") + QString::fromUtf8(e.what()));
+        return;
+    } catch (...) {
+        m_pinsLoaded.remove(key);
+        ircLog("⚠️", u"IRC", QStringLiteral("No se pudieron leer los fijados del historial: error desconocido"));
+        return;
+    }
+    adoptPinnedFromHistory(key, records);
+}
+
+void IRCService::savePinnedToHistory(const ChatMessage &record)
+{
+    if (!m_historyHooks || m_currentHost.isEmpty())
+        return;
+    try {
+        m_historyHooks->saveMessage(m_currentHost, record);
+    } catch (const std::exception &e) {
+        ircLog("⚠️", u"IRC", QStringLiteral("No se pudo guardar el fijado en el historial: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        ircLog("⚠️", u"IRC", QStringLiteral("No se pudo guardar el fijado en el historial: error desconocido"));
+    }
 }
 
 void IRCService::adoptPinnedFromHistory(const QString &key, const QList<ChatMessage> &pinned)

@@ -191,16 +191,13 @@ bool IRCService::isRobotSender(const QString &nick, const QString &host) const
 
 IrcChannel &IRCService::ensureConversation(const QString &key)
 {
-    const bool created = !m_channels.contains(key);
-    IrcChannel &record = ensureChannel(key);
-    if (created && m_historyHooks) {
-        try {
-            m_historyHooks->loadPinned(key);
-        } catch (...) {
-            ircLog("⚠️", kTag, QStringLiteral("No se pudieron cargar los mensajes fijados de ") + key);
-        }
-    }
-    return record;
+    // A new record reads its pins as it is made; one made before the host
+    // was known (or whose read failed) tries again here.
+    const bool existed = m_channels.contains(key);
+    ensureChannel(key);
+    if (existed)
+        loadPinnedFromHistory(key);
+    return m_channels[key];
 }
 
 bool IRCService::isMemberOf(const QString &key, const QString &nick) const

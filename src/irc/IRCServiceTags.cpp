@@ -39,19 +39,6 @@ IrcTagMap tagMap(const IrcMessage &line)
     return map;
 }
 
-void recount(ChatMessage &m)
-{
-    m.reactions.clear();
-    for (auto it = m.reactionUsers.begin(); it != m.reactionUsers.end();) {
-        if (it.value().isEmpty()) {
-            it = m.reactionUsers.erase(it);
-            continue;
-        }
-        m.reactions.insert(it.key(), int(it.value().size()));
-        ++it;
-    }
-}
-
 } // namespace
 
 void IRCService::registerTagHandlers()
@@ -209,8 +196,7 @@ bool IRCService::pinMessage(const QString &channel, const QString &msgid, bool a
         sendTagmsg(normalizeMessageTarget(key), {{QStringLiteral("+parlavox/pin"), msgid}});
     updateMessage(key, index, record);
     notifyChannelUsersChanged(key);
-    if (m_historyHooks)
-        m_historyHooks->savePinned(key, record);
+    savePinnedToHistory(record);
     return true;
 }
 
@@ -237,8 +223,7 @@ bool IRCService::unpinMessage(const QString &channel, const QString &msgid, bool
         sendTagmsg(normalizeMessageTarget(key), {{QStringLiteral("+parlavox/unpin"), msgid}});
     updateMessage(key, index, record);
     notifyChannelUsersChanged(key);
-    if (m_historyHooks)
-        m_historyHooks->savePinned(key, record);
+    savePinnedToHistory(record);
     return true;
 }
 
@@ -271,7 +256,7 @@ int IRCService::reapplyPins(const QString &key, qsizetype from)
 void IRCService::addIncomingReaction(const QString &channel, const QString &msgid, const QString &emoji, const QString &nick)
 {
     const QString key = conversationKey(channel);
-    const QString token = emoji.trimmed();
+    const QString token = reactionEmoji(emoji);
     auto it = m_channels.find(key);
     if (it == m_channels.end() || token.isEmpty() || msgid.isEmpty())
         return;
@@ -286,7 +271,7 @@ void IRCService::addIncomingReaction(const QString &channel, const QString &msgi
     if (users.contains(nick))
         return;
     users.insert(nick);
-    recount(m);
+    recountReactions(m);
     updateMessage(key, index, m);
 }
 
@@ -294,7 +279,7 @@ void IRCService::removeIncomingReaction(const QString &channel, const QString &m
                                         const QString &nick)
 {
     const QString key = conversationKey(channel);
-    const QString token = emoji.trimmed();
+    const QString token = reactionEmoji(emoji);
     auto it = m_channels.find(key);
     if (it == m_channels.end())
         return;
@@ -306,6 +291,6 @@ void IRCService::removeIncomingReaction(const QString &channel, const QString &m
     if (users == m.reactionUsers.end() || !users->contains(nick))
         return;
     users->remove(nick);
-    recount(m);
+    recountReactions(m);
     updateMessage(key, index, m);
 }

@@ -1,5 +1,6 @@
 #include "moderation/IrcOpMenu.h"
 
+#include "core/ui/OverlayHost.h"
 #include "commands/DialogStyle.h"
 #include "core/AppContainer.h"
 #include "irc/IRCService.h"
@@ -56,7 +57,7 @@ UrlOpener &urlOpenerProvider(AppContainer &container)
 {
     return container.provide<UrlOpener>("moderationUrlOpener", [] {
         auto opener = std::make_unique<UrlOpener>();
-        opener->open = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+        opener->open = [](const QUrl &url) { return openWebPage(url); };
         return opener;
     });
 }

@@ -51,6 +51,9 @@ QString NowPlayingStrip::text(const Inputs &in)
     QString name = in.stationName.trimmed();
     if (name.isEmpty())
         name = QStringLiteral("Ondina Radio");
+    // A start under way says so before anything else.
+    if (in.connecting)
+        return name + QStringLiteral(" — conectando…");
     std::optional<QString> song;
     if (in.status && !in.status->display.trimmed().isEmpty())
         song = in.status->display.trimmed();

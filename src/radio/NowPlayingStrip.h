@@ -23,6 +23,7 @@ public:
         bool loading = false;
         QString stationName = QStringLiteral("Ondina Radio");
         bool offline = false;
+        bool connecting = false;   // a start under way
         bool operator==(const Inputs &) const = default;
     };
     static constexpr int kHeight = 24;

@@ -1,6 +1,7 @@
 #include "radio/RadioAudioPlayer.h"
 
-#include <QAudioOutput>
+#include "services/MediaPlayerThread.h"
+
 #include <QMediaPlayer>
 
 QString radioPlayerStateName(RadioPlayerState state)
@@ -22,25 +23,27 @@ class MediaRadioPlayer final : public RadioAudioPlayer
 public:
     MediaRadioPlayer()
     {
-        m_player.setAudioOutput(&m_output);
-        connect(&m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
+        // The pipeline's steps wait on the player's own thread: a stop of a
+        // dead stream took a second of the window's time.
+        m_player = std::make_unique<MediaPlayerThread>();
+        connect(m_player.get(), &MediaPlayerThread::playbackStateChanged, this, [this](int s, int status) {
             if (m_state == RadioPlayerState::Disposed)
                 return;
-            if (s == QMediaPlayer::StoppedState && m_player.mediaStatus() == QMediaPlayer::EndOfMedia)
+            if (s == QMediaPlayer::StoppedState && status == QMediaPlayer::EndOfMedia)
                 return; // reported as completed below
             m_state = s == QMediaPlayer::PlayingState  ? RadioPlayerState::Playing
                       : s == QMediaPlayer::PausedState ? RadioPlayerState::Paused
                                                        : RadioPlayerState::Stopped;
             Q_EMIT stateChanged(m_state);
         });
-        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+        connect(m_player.get(), &MediaPlayerThread::mediaStatusChanged, this, [this](int s) {
             if (s == QMediaPlayer::EndOfMedia && m_state != RadioPlayerState::Disposed) {
                 m_state = RadioPlayerState::Completed;
                 Q_EMIT stateChanged(m_state);
                 Q_EMIT completed();
             }
         });
-        connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
+        connect(m_player.get(), &MediaPlayerThread::errorOccurred, this, [this](int error, const QString &text) {
             Q_EMIT logText(text);
             // The backend may still say "playing" after a failed connection:
             // an error means no sound.
@@ -51,34 +54,33 @@ public:
             }
         });
     }
-    void setVolume(double volume) override { m_output.setVolume(float(volume)); }
+    void setVolume(double volume) override { m_player->setVolume(volume); }
     void play(const QUrl &url) override
     {
         if (m_state == RadioPlayerState::Disposed)
             throw AudioError("player liberado");
-        m_player.setSource(url);
-        m_player.play();
+        m_player->setSource(url);
+        m_player->play();
     }
-    void pause() override { m_player.pause(); }
-    void resume() override { m_player.play(); }
-    void stop() override { m_player.stop(); }
+    void pause() override { m_player->pause(); }
+    void resume() override { m_player->play(); }
+    void stop() override { m_player->stop(); }
     void release() override
     {
-        m_player.stop();
-        m_player.setSource(QUrl());
+        m_player->stop();
+        m_player->setSource(QUrl());
         m_state = RadioPlayerState::Disposed;
     }
     std::optional<qint64> position() const override
     {
         if (m_state == RadioPlayerState::Disposed)
             return std::nullopt;
-        return m_player.position();
+        return m_player->position();
     }
     RadioPlayerState state() const override { return m_state; }
 
 private:
-    QMediaPlayer m_player;
-    QAudioOutput m_output;
+    std::unique_ptr<MediaPlayerThread> m_player;
     RadioPlayerState m_state = RadioPlayerState::Stopped;
 };
 

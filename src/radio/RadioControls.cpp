@@ -51,7 +51,43 @@ QCoro::Task<std::optional<QString>> RadioControls::startLogged(RadioStation stat
     co_return error;
 }
 
+quint64 RadioControls::beginConnecting()
+{
+    const bool was = isConnecting();
+    m_connecting = ++m_attempts;
+    if (!was)
+        Q_EMIT connectingChanged(true);
+    return m_connecting;
+}
+
+void RadioControls::endConnecting(quint64 attempt)
+{
+    // An older start ending leaves the newer one connecting.
+    if (attempt != m_connecting)
+        return;
+    m_connecting = 0;
+    Q_EMIT connectingChanged(false);
+}
+
 QCoro::Task<> RadioControls::play(std::optional<RadioStation> station)
+{
+    QPointer<RadioControls> guard(this);
+    const quint64 attempt = beginConnecting();
+    co_await playNow(std::move(station));
+    if (guard)
+        guard->endConnecting(attempt);
+}
+
+QCoro::Task<> RadioControls::playFromList(RadioStation station)
+{
+    QPointer<RadioControls> guard(this);
+    const quint64 attempt = beginConnecting();
+    co_await playFromListNow(std::move(station));
+    if (guard)
+        guard->endConnecting(attempt);
+}
+
+QCoro::Task<> RadioControls::playNow(std::optional<RadioStation> station)
 {
     QPointer<RadioControls> guard(this);
     co_await m_service.setVolume(m_radio.state().volume);
@@ -101,6 +137,8 @@ void RadioControls::pause()
 
 QCoro::Task<> RadioControls::stop()
 {
+    if (isConnecting())
+        endConnecting(m_connecting);
     co_await m_service.stop();
     m_radio.setPlaying(false);
 }
@@ -145,7 +183,7 @@ QCoro::Task<> RadioControls::toggleMute()
     co_await setVolume(m_radio.state().volume > 0 ? 0.0 : 0.85);
 }
 
-QCoro::Task<> RadioControls::playFromList(RadioStation station)
+QCoro::Task<> RadioControls::playFromListNow(RadioStation station)
 {
     QPointer<RadioControls> guard(this);
     co_await m_radio.selectStation(station);

@@ -26,7 +26,10 @@ public:
 
     RadioControls(RadioProvider &radio, RadioService &service, Clock &clock, QObject *parent = nullptr);
 
+    // The connecting state starts at once, before anything is awaited, and
+    // ends with the newest start's outcome.
     QCoro::Task<> play(std::optional<RadioStation> station = std::nullopt);
+    bool isConnecting() const { return m_connecting > 0; }
     void pause();
     QCoro::Task<> stop();
     QCoro::Task<> setVolume(double volume);
@@ -41,7 +44,16 @@ public:
     // The orange message of a failed start.
     static QString failureMessage(const QString &stationName, const QString &error);
 
+Q_SIGNALS:
+    void connectingChanged(bool connecting);
+
 private:
+    QCoro::Task<> playNow(std::optional<RadioStation> station);
+    QCoro::Task<> playFromListNow(RadioStation station);
+    quint64 beginConnecting();
+    void endConnecting(quint64 attempt);
+    quint64 m_connecting = 0;   // the attempt shown as connecting, 0: none
+    quint64 m_attempts = 0;
     // Starts the station; the failure's text, or none when it plays.
     QCoro::Task<std::optional<QString>> startLogged(RadioStation station, QString tag);
 

@@ -94,6 +94,7 @@ RadioPlayerBar::RadioPlayerBar(AppContainer &container, QWidget *parent) : QWidg
         if (!m_settingSlider)
             radioControlsProvider(m_c).setVolume(v / 40.0);
     });
+    connect(&radioControlsProvider(m_c), &RadioControls::connectingChanged, this, &RadioPlayerBar::refresh);
     connect(m_list, &QToolButton::clicked, this, [this] { openStationList(); });
     connect(m_dj, &QToolButton::clicked, this, [this] { openDjSessionPage(); });
 
@@ -173,7 +174,7 @@ void openDjSessionPage(AppContainer &container)
 {
     const QUrl url(djSessionPageUrl(configProvider(container)));
     if (url.isValid() && (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http")))
-        QDesktopServices::openUrl(url);
+        openWebPage(url);
 }
 
 void RadioPlayerBar::openDjSessionPage() { ::openDjSessionPage(m_c); }
@@ -194,8 +195,9 @@ void RadioPlayerBar::refresh()
                                         " QToolButton:disabled { color: %3; }")
                              .arg(bg.name(QColor::HexArgb), fg.name(QColor::HexArgb),
                                   QColor(fg.red(), fg.green(), fg.blue(), 77).name(QColor::HexArgb)));
-    m_play->setText(s.isPlaying ? QStringLiteral("⏸") : QStringLiteral("▶"));
-    m_play->setToolTip(s.isPlaying ? QStringLiteral("Pausa") : QStringLiteral("Reproducir"));
+    const bool connecting = radioControlsProvider(m_c).isConnecting();
+    m_play->setText(connecting ? QStringLiteral("⏳") : s.isPlaying ? QStringLiteral("⏸") : QStringLiteral("▶"));
+    m_play->setToolTip(connecting ? QStringLiteral("Conectando…") : s.isPlaying ? QStringLiteral("Pausa") : QStringLiteral("Reproducir"));
     m_stop->setEnabled(s.isPlaying || s.activeStation.has_value());
     m_mute->setText(volumeIcon(s.volume));
     m_mute->setToolTip(s.volume > 0 ? QStringLiteral("Silenciar") : QStringLiteral("Activar sonido"));
@@ -213,6 +215,7 @@ void RadioPlayerBar::refresh()
     in.loading = st.isLoading && !st.status;
     in.stationName = s.activeStation ? s.activeStation->name : QStringLiteral("Ondina Radio");
     in.offline = s.hasError;
+    in.connecting = connecting;
     m_strip->setReduceMotion(reduceMotionProvider(m_c).state());
     m_strip->setInputs(in);
 }

@@ -1,5 +1,6 @@
 #include "radio/RadioStationsList.h"
 
+#include "core/ui/OverlayHost.h"
 #include "core/AppContainer.h"
 #include "irc/IRCService.h"
 #include "radio/RadioControls.h"
@@ -32,7 +33,7 @@ void openAddress(const QString &address)
 {
     const QUrl url(address);
     if (url.isValid() && (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http")))
-        QDesktopServices::openUrl(url);
+        openWebPage(url);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "services/SoundPlayer.h"
 
 #include "core/Log.h"
+#include "services/MediaPlayerThread.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -18,11 +19,6 @@ using namespace std::chrono_literals;
 class MediaAudioPlayer final : public AudioPlayer
 {
 public:
-    MediaAudioPlayer()
-    {
-        m_player.setAudioOutput(&m_output);
-    }
-
     QCoro::Task<> stop() override
     {
         m_player.stop();
@@ -31,32 +27,36 @@ public:
 
     QCoro::Task<> setSource(SoundSource source) override
     {
+        // The pipeline opens the file on the player's thread; its answer comes back here.
+        QPointer<MediaPlayerThread> player(&m_player);
         m_player.setSource(source.url);
-        if (m_player.mediaStatus() == QMediaPlayer::InvalidMedia || m_player.error() != QMediaPlayer::NoError)
+        co_await qCoro(&m_player, &MediaPlayerThread::sourceSet, 2s);
+        if (!player)
+            co_return;
+        if (m_player.mediaStatus() == QMediaPlayer::InvalidMedia || m_player.hasError())
             throw AudioError(m_player.errorString().toStdString());
-        co_return;
     }
 
     QCoro::Task<> setVolume(double volume) override
     {
-        m_output.setVolume(float(volume));
+        m_player.setVolume(volume);
         co_return;
     }
 
     QCoro::Task<> start() override
     {
+        QPointer<MediaPlayerThread> player(&m_player);
         m_player.play();
         // The backend opens the media on its own: wait a little for it to
         // either play or fail, so a broken file is reported as this play's error.
-        if (m_player.playbackState() != QMediaPlayer::PlayingState && m_player.error() == QMediaPlayer::NoError)
-            co_await qCoro(&m_player, &QMediaPlayer::playbackStateChanged, 2s);
-        if (m_player.error() != QMediaPlayer::NoError)
+        if (m_player.playbackState() != QMediaPlayer::PlayingState && !m_player.hasError())
+            co_await qCoro(&m_player, &MediaPlayerThread::playbackStateChanged, 2s);
+        if (player && m_player.hasError())
             throw AudioError(m_player.errorString().toStdString());
     }
 
 private:
-    QMediaPlayer m_player;
-    QAudioOutput m_output;
+    MediaPlayerThread m_player;
 };
 } // namespace
 

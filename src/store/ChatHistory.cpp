@@ -8,6 +8,8 @@
 
 #include <QStandardPaths>
 
+#include <stdexcept>
+
 namespace {
 
 constexpr QStringView kTag = u"ChatHistory";
@@ -122,7 +124,7 @@ bool ChatHistory::deleteChannel(const QString &channel, const QString &host)
 
 // ---- the session's hooks --------------------------------------------------------------
 
-ChatHistoryHooks::ChatHistoryHooks(ChatHistory &history, IRCService &service) : m_history(&history), m_service(&service)
+ChatHistoryHooks::ChatHistoryHooks(ChatHistory &history, IRCService &service) : m_history(&history)
 {
     // One warning in the open conversation when history stops being saved;
     // the store's state tells when it is saved again.
@@ -148,31 +150,13 @@ void ChatHistoryHooks::saveMessage(const QString &host, const ChatMessage &messa
         m_history->saveMessage(message, host);
 }
 
-void ChatHistoryHooks::savePinned(const QString &key, const ChatMessage &message)
+QList<ChatMessage> ChatHistoryHooks::searchConversation(const QString &host, const QString &key, int limit)
 {
-    Q_UNUSED(key);
-    // The facade skips an unknown host and catches and logs its own errors.
-    if (m_history && m_service)
-        m_history->saveMessage(message, m_service->currentHost());
-}
-
-void ChatHistoryHooks::loadPinned(const QString &key)
-{
-    if (!m_history || !m_service || m_pinsLoaded.contains(key))
-        return;
-    const QString host = m_service->currentHost();
-    if (host.isEmpty())
-        return;   // tried again once the host is known
-    m_pinsLoaded.insert(key);
+    if (!m_history)
+        throw std::runtime_error("el historial ya no existe");
     HistoryQuery filter;
     filter.target = key;
-    QList<ChatMessage> pinned;
-    for (const ChatMessage &m : m_history->search(500, host, filter)) {
-        if (m.isPinned && m.messageId && !m.messageId->isEmpty())
-            pinned.append(m);
-    }
-    if (!pinned.isEmpty())
-        m_service->adoptPinnedFromHistory(key, pinned);
+    return m_history->search(limit, host, filter);
 }
 
 // ---- providers ------------------------------------------------------------------------

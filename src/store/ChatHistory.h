@@ -61,19 +61,16 @@ private:
 };
 
 // The session's storage hooks over the history: saves what it receives and
-// pins, and hands back the pins of a conversation when its record is made.
+// pins, and reads back a conversation's records (the session takes its pins).
 class ChatHistoryHooks final : public IrcHistoryHooks
 {
 public:
     ChatHistoryHooks(ChatHistory &history, IRCService &service);
     void saveMessage(const QString &host, const ChatMessage &message) override;
-    void savePinned(const QString &key, const ChatMessage &message) override;
-    void loadPinned(const QString &key) override;
+    QList<ChatMessage> searchConversation(const QString &host, const QString &key, int limit) override;
 
 private:
     QPointer<ChatHistory> m_history;
-    QPointer<IRCService> m_service;
-    QSet<QString> m_pinsLoaded;
 };
 
 QString chatHistoryDirectory();

@@ -15,7 +15,12 @@
 #include "TestNet.h"
 #include "WidgetSnapshot.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QScopeGuard>
@@ -28,6 +33,8 @@
 #include <QTextToSpeech>
 #include <QToolButton>
 
+#include <atomic>
+
 namespace {
 struct RecordingSpeaker final : SpeechSpeaker {
     QStringList spoken;
@@ -36,6 +43,17 @@ struct RecordingSpeaker final : SpeechSpeaker {
     void configure(const QString &localeId, double, double, double) override { locale = localeId; }
     void speak(const QString &text) override { spoken << text; }
     void stop() override { ++stops; }
+};
+
+// An engine that hangs in stop() the way speech-dispatcher does when its
+// module is stuck on a pipe, until the test lets it go.
+struct StuckEngine final : SpeechEngine {
+    std::shared_ptr<QSemaphore> gate;
+    std::shared_ptr<std::atomic<int>> said;
+    QString name() const override { return QStringLiteral("atascado"); }
+    void configure(const QString &, double, double, double) override {}
+    void say(const QString &) override { ++*said; }
+    void stop() override { gate->acquire(); }
 };
 
 struct VoiceRig {
@@ -78,6 +96,7 @@ private Q_SLOTS:
     void closingStopsSpeechAndListening();
     void defaultBackendStillTakesTypedQuestions();
     void helpChannelOpensTheDialogWithItsWelcome();
+    void closingWhileTheEngineIsStuckNeverWaits();
     void realSpanishSpeech();
 };
 
@@ -274,6 +293,52 @@ void VoiceAssistantTest::helpChannelOpensTheDialogWithItsWelcome()
     QVERIFY(plain);
 }
 
+void VoiceAssistantTest::closingWhileTheEngineIsStuckNeverWaits()
+{
+    auto gate = std::make_shared<QSemaphore>(0);
+    auto said = std::make_shared<std::atomic<int>>(0);
+    // Let every stuck call go at the end, so the threads finish and free.
+    const auto release = qScopeGuard([gate] { gate->release(100); });
+    auto speaker = std::make_unique<QtSpeechSpeaker>([gate, said] {
+        auto engine = std::make_unique<StuckEngine>();
+        engine->gate = gate;
+        engine->said = said;
+        return engine;
+    });
+    QTRY_VERIFY(speaker->info().ready);
+    QCOMPARE(speaker->engineName(), QStringLiteral("atascado"));
+    VirtualClock clock;
+    TypedSpeechRecognizer recognizer;
+    VoiceAssistant assistant(recognizer, *speaker, clock, QStringLiteral("https://ia.example/openai/v1"));
+    auto dialog = std::make_unique<VoiceDialog>(assistant, *findBuiltInTheme(ThemeNames::claro), std::nullopt, QStringList{});
+    dialog->show();
+    assistant.speak(QStringLiteral("Hola, soy el asistente."));
+    QTRY_COMPARE(said->load(), 1);
+
+    // Closed while it speaks: the engine hangs in stop, the window does not.
+    QElapsedTimer took;
+    took.start();
+    dialog->reject();
+    QVERIFY2(took.elapsed() < 200, qPrintable(QString::number(took.elapsed())));
+    bool ticked = false;
+    QTimer::singleShot(20, this, [&ticked] { ticked = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ticked, 1000);
+    QVERIFY(!assistant.isSpeaking());
+
+    // The next answer, once the engine has hung long enough, gets a new thread.
+    QTest::qWait(int(QtSpeechSpeaker::stuckAfterMs) + 300);
+    assistant.speak(QStringLiteral("Otra respuesta."));
+    QCOMPARE(speaker->abandonedThreads(), 1);
+    QTRY_COMPARE(said->load(), 2);
+    // And the speaker goes without waiting for the hung one either.
+    took.restart();
+    dialog.reset();
+    speaker.reset();
+    QVERIFY2(took.elapsed() < 200, qPrintable(QString::number(took.elapsed())));
+    gate->release(100);
+    QTest::qWait(100);
+}
+
 void VoiceAssistantTest::realSpanishSpeech()
 {
     // A dispatcher of the test's own, on its own socket, stopped at the end
@@ -296,23 +361,28 @@ void VoiceAssistantTest::realSpanishSpeech()
     QVERIFY(daemon.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 5000);
     qputenv("SPEECHD_ADDRESS", QByteArray("unix_socket:") + socket.toLocal8Bit());
-    QtSpeechSpeaker speaker;
-    if (speaker.engineName() != u"speechd")
+    auto speaker = std::make_unique<QtSpeechSpeaker>();
+    // The engine talks to the daemon until its thread ends: the daemon stops after that.
+    const auto ended = qScopeGuard([&speaker] {
+        QPointer<QThread> thread = speaker ? speaker->speechThread() : nullptr;
+        speaker.reset();
+        QTest::qWaitFor([&thread] { return thread.isNull(); }, 10000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(speaker->info().ready, 10000);
+    if (speaker->engineName() != u"speechd")
         QSKIP("speech-dispatcher no responde en esta máquina");
-    speaker.configure(QStringLiteral("es-ES"), 0.5, 1.0, 1.0);
-    QTextToSpeech *engine = speaker.engine();
-    QCOMPARE(engine->voice().locale().language(), QLocale::Spanish);
-    QCOMPARE(engine->rate(), 0.0);
-    QCOMPARE(engine->pitch(), 0.0);
-    QList<QTextToSpeech::State> states;
-    connect(engine, &QTextToSpeech::stateChanged, this, [&](QTextToSpeech::State s) { states << s; });
-    engine->say(QStringLiteral("Hola, soy el asistente de voz."));
-    QTest::qWaitFor([&] { return states.contains(QTextToSpeech::Ready) || states.contains(QTextToSpeech::Error); }, 8000);
-    if (!states.contains(QTextToSpeech::Speaking) || !states.contains(QTextToSpeech::Ready)
-        || states.contains(QTextToSpeech::Error))
+    speaker->configure(QStringLiteral("es-ES"), 0.5, 1.0, 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(speaker->info().voiceLanguage, QLocale::Spanish, 10000);
+    QCOMPARE(speaker->info().rate, 0.0);
+    QCOMPARE(speaker->info().pitch, 0.0);
+    int done = 0;
+    QStringList errors;
+    speaker->onDone = [&done] { ++done; };
+    speaker->onError = [&errors](const QString &e) { errors << e; };
+    speaker->speak(QStringLiteral("Hola, soy el asistente de voz."));
+    QTest::qWaitFor([&] { return done > 0 || !errors.isEmpty(); }, 8000);
+    if (done == 0 || !errors.isEmpty())
         QSKIP("sin salida de audio: speech-dispatcher no pudo hablar en esta máquina");
-    QCOMPARE(states.first(), QTextToSpeech::Speaking);
-    QCOMPARE(states.last(), QTextToSpeech::Ready);
 }
 
 QTEST_MAIN(VoiceAssistantTest)

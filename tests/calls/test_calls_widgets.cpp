@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QVideoWidget>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -81,15 +82,19 @@ struct PanelRig : FakeVoiceDirectory {
     VirtualClock clock;
     std::unique_ptr<VoiceChannelsService> service;
     QStringList snacks;
+    QList<bool> snackSuccess;   // the style each snack asked for
     QList<QPair<QString, bool>> selected; // role, announce
     std::unique_ptr<VoiceChannelsPanel> panel;
 
-    explicit PanelRig(std::optional<QString> nick = QStringLiteral("ana"))
+    explicit PanelRig(std::optional<QString> nick = QStringLiteral("ana"), QString endpoint = QString())
     {
-        service = std::make_unique<VoiceChannelsService>(serve(server, kVoice), http, clock);
+        service = std::make_unique<VoiceChannelsService>(endpoint.isEmpty() ? serve(server, kVoice) : endpoint, http, clock);
         panel = std::make_unique<VoiceChannelsPanel>(
             *service, nick, [this](const VoiceRoom &, const QString &role, bool announce) { selected << qMakePair(role, announce); },
-            [this](const QString &t) { snacks << t; });
+            [this](const QString &t, bool success) {
+                snacks << t;
+                snackSuccess << success;
+            });
         panel->resize(260, 400);
         panel->show();
     }
@@ -458,6 +463,33 @@ private Q_SLOTS:
         dialog->findChild<QPushButton *>(QStringLiteral("createButton"))->click();
         QVERIFY(spinUntil([&] { return !rig.snacks.isEmpty(); }));
         QCOMPARE(rig.snacks, QStringList{"No se pudo crear la sala"});
+        QCOMPARE(rig.snackSuccess, QList<bool>{false});
+        QVERIFY(rig.selected.isEmpty());
+    }
+
+    // Nothing answers at the service's address: creating and joining both say
+    // so in Spanish and in the error style, never as a success.
+    void unreachableServiceIsAFailure()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        PanelRig rig(QStringLiteral("ana"), QStringLiteral("http://127.0.0.1:%1/api/voice_channels.php").arg(port));
+        rig.panel->openCreateDialog(QStringLiteral("voz"));
+        QDialog *dialog = rig.waitDialog(QStringLiteral("createRoomDialog"));
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit *>(QStringLiteral("roomNameField"))->setText(QStringLiteral("Charla"));
+        dialog->findChild<QPushButton *>(QStringLiteral("createButton"))->click();
+        QVERIFY(spinUntil([&] { return !rig.snacks.isEmpty(); }));
+        QCOMPARE(rig.snacks, QStringList{"No se pudo conectar a la sala"});
+        QCOMPARE(rig.snackSuccess, QList<bool>{false});
+
+        VoiceRoom room = VoiceRoom::fromJson(roomJson("r1", "Sala", "luis", "voz", false));
+        Started<bool> flow = start(rig.panel->joinFlow(room));
+        QVERIFY(flow.wait());
+        QCOMPARE(rig.snacks.value(1), QStringLiteral("No se pudo conectar a la sala"));
+        QCOMPARE(rig.snackSuccess.value(1, true), false);
         QVERIFY(rig.selected.isEmpty());
     }
 };

@@ -2,7 +2,10 @@
 #include "core/Clock.h"
 #include "radio/RadioService.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTimer>
 #include <QtTest>
 
 // The real player (QMediaPlayer on GStreamer) against a loopback stream.
@@ -35,6 +38,36 @@ private Q_SLOTS:
         m_tone = LoopbackAudioServer::makeTone();
         if (m_tone.isEmpty())
             QSKIP("gst-launch-1.0 with lamemp3enc is missing: no tone to stream");
+    }
+
+    // GStreamer's stop of a dead stream waits up to a second for the
+    // pipeline: the player's steps must return at once all the same, with
+    // the caller's event loop turning meanwhile.
+    void playerStepsNeverHoldTheCaller()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        std::unique_ptr<RadioAudioPlayer> player = makeMediaRadioPlayer();
+        QSignalSpy log(player.get(), &RadioAudioPlayer::logText);
+        QElapsedTimer took;
+        took.start();
+        player->play(QUrl(QStringLiteral("http://127.0.0.1:%1/radio").arg(port)));
+        QVERIFY2(took.elapsed() < 100, qPrintable(QString::number(took.elapsed())));
+        if (!log.wait(10000))
+            QSKIP("the media backend reported nothing for a refused stream here");
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        tick.start(10);
+        took.restart();
+        player->stop();
+        player->release();
+        player.reset();
+        QVERIFY2(took.elapsed() < 100, qPrintable(QString::number(took.elapsed())));
+        QTest::qWait(1500);
+        QVERIFY2(ticks > 50, qPrintable(QString::number(ticks)));
     }
 
     void startConfirmedAndClosedResponseRestarts()

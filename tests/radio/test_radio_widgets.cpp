@@ -155,6 +155,34 @@ private Q_SLOTS:
         QVERIFY(radioProvider(rig.container).state().isPlaying);
     }
 
+    // The play button answers at once: connecting until the start's outcome,
+    // then the pause glyph or, for a failure, play again with "sin conexión".
+    void playShowsConnectingAtOnce_data()
+    {
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("plays") << true;
+        QTest::newRow("fails") << false;
+    }
+    void playShowsConnectingAtOnce()
+    {
+        QFETCH(bool, plays);
+        Rig rig;
+        rig.script->onPlay = plays ? FakeRadioScript::OnPlay::Plays : FakeRadioScript::OnPlay::StaysStopped;
+        RadioPlayerBar bar(rig.container);
+        bar.show();
+        auto *play = bar.findChild<QToolButton *>(QStringLiteral("radioPlay"));
+        QVERIFY(play);
+        play->click();
+        // Nothing awaited yet: the bar already says it is connecting.
+        QVERIFY(radioControlsProvider(rig.container).isConnecting());
+        QCOMPARE(play->text(), QStringLiteral("⏳"));
+        QCOMPARE(play->toolTip(), QStringLiteral("Conectando…"));
+        rig.clock.advance(10000);
+        QVERIFY(!radioControlsProvider(rig.container).isConnecting());
+        QCOMPARE(play->text(), plays ? QStringLiteral("⏸") : QStringLiteral("▶"));
+        QCOMPARE(radioProvider(rig.container).state().hasError, !plays);
+    }
+
     void recoveryEndReachesTheStrip()
     {
         Rig rig;
@@ -182,11 +210,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("offline");
         QTest::addColumn<bool>("loading");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("song from the station") << "" << "Tema" << false << false << false << "R · ♪ Tema";
-        QTest::newRow("with a request") << "" << "Tema" << true << false << false << "R · ♪ Tema   ·   Petición";
-        QTest::newRow("offline wins over loading") << "" << "" << false << true << true << "R — sin conexión";
-        QTest::newRow("loading") << "" << "" << false << false << true << "R — cargando estado…";
-        QTest::newRow("status display first") << "Otro" << "Tema" << false << false << false << "R · ♪ Otro";
+        QTest::addColumn<bool>("connecting");
+        QTest::newRow("song from the station") << "" << "Tema" << false << false << false << "R · ♪ Tema" << false;
+        QTest::newRow("with a request") << "" << "Tema" << true << false << false << "R · ♪ Tema   ·   Petición" << false;
+        QTest::newRow("offline wins over loading") << "" << "" << false << true << true << "R — sin conexión" << false;
+        QTest::newRow("loading") << "" << "" << false << false << true << "R — cargando estado…" << false;
+        QTest::newRow("status display first") << "Otro" << "Tema" << false << false << false << "R · ♪ Otro" << false;
+        QTest::newRow("connecting first") << "Otro" << "Tema" << false << true << true << "R — conectando…" << true;
     }
     void stripLines()
     {
@@ -196,7 +226,9 @@ private Q_SLOTS:
         QFETCH(bool, offline);
         QFETCH(bool, loading);
         QFETCH(QString, expected);
+        QFETCH(bool, connecting);
         NowPlayingStrip::Inputs in;
+        in.connecting = connecting;
         RadioStatus st;
         st.display = display;
         st.isRequest = request;

@@ -106,7 +106,14 @@ int runSession(const QString &phase, quint16 port)
             std::fflush(stdout);
             std::printf("READY\n");
             std::fflush(stdout);
-            if (!spin([&] { return buffer().size() == 2; }))
+            // Both lines, whatever join lines come with them.
+            const auto hasBoth = [&] {
+                int found = 0;
+                for (const ChatMessage &m : buffer())
+                    found += m.messageId == QStringLiteral("m1") || m.messageId == QStringLiteral("m2");
+                return found == 2;
+            };
+            if (!spin(hasBoth))
                 return 6;
             QStringList pinned;
             for (const ChatMessage &m : buffer()) {
@@ -509,6 +516,14 @@ private Q_SLOTS:
         QVERIFY2(read.contains(QStringLiteral("FILES para fijar*|hola desde antes\n")), qPrintable(read));
         QVERIFY2(read.contains(QStringLiteral("LIST hola desde antes|para fijar\n")), qPrintable(read));
         QVERIFY2(read.contains(QStringLiteral("PINNED m2\n")), qPrintable(read));
+
+        // Started once more, the channel is joined and the lines come again
+        // as live ones: the pin is reapplied when its record arrives.
+        const QString live = run(QStringLiteral("read"), {},
+                                 QStringLiteral(":ana!u@h JOIN #canal\r\n") + line1 + QStringLiteral("\r\n") + line2);
+        QVERIFY2(live.endsWith(QStringLiteral("EXIT 0")), qPrintable(live));
+        QVERIFY2(live.contains(QStringLiteral("FILES para fijar*|hola desde antes\n")), qPrintable(live));
+        QVERIFY2(live.contains(QStringLiteral("PINNED m2\n")), qPrintable(live));
     }
 
     void crashMidSaveLeavesPreviousFile()

@@ -1,8 +1,10 @@
 #include "core/ui/OverlayHost.h"
 
 #include "core/Clock.h"
+#include "core/Log.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -576,4 +578,16 @@ void OverlayHost::placeSheet()
             m_dragHandle->raise();
         }
     }
+}
+
+bool openWebPage(const QUrl &url, QWidget *where)
+{
+    if (QDesktopServices::openUrl(url))
+        return true;
+    const QString address = url.toDisplayString();
+    Log::warn(u"Navegador", QStringLiteral("No se pudo abrir ") + address);
+    QWidget *window = where ? where->window() : QApplication::activeWindow();
+    if (OverlayHost *host = window ? OverlayHost::of(window) : nullptr)
+        host->showSnackBar(QStringLiteral("No se pudo abrir: ") + address, SnackBar::Kind::Error, 3000);
+    return false;
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -178,3 +179,8 @@ private:
 
     QList<QPointer<QWidget>> m_entries;
 };
+
+// Opens a web page in the desktop's browser. When nothing takes it, the
+// window of `where` (else the active window) says so in an error snack bar
+// and the log keeps the address. False when the page was not opened.
+bool openWebPage(const QUrl &url, QWidget *where = nullptr);

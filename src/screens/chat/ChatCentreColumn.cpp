@@ -195,8 +195,14 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
         p.setClipRect(box, Qt::IntersectClip);
         label->paint(p, QPointF(box.left(), box.top() + (box.height() - label->size().height()) / 2), box.width());
     };
-    seams.react = reactThroughSession(irc, [this](const QString &, const QString &, const QString &) {
-        m_screen.state().showTopToastText(QStringLiteral("Función no disponible todavía"));
+    // The hook is read at each choice: the application binds it at start.
+    MessageReactionHook *reactions = &messageReactionHookProvider(container);
+    seams.react = reactThroughSession(irc, [this, reactions](const QString &conversation, const QString &id,
+                                                            const QString &emoji) {
+        if (reactions->toggle)
+            reactions->toggle(conversation, id, emoji);
+        else
+            m_screen.state().showTopToastText(QStringLiteral("Función no disponible todavía"));
     });
     seams.showSnack = [this](const QString &text, int ms) { m_screen.state().showSnackBar(text, true, ms); };
     // Pins are this device's: the row's pin and the strip over the list.

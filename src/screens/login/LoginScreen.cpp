@@ -207,7 +207,6 @@ QWidget *LoginScreen::buildCard()
     connect(m_picker, &LoginChannelPicker::channelChosen, this, [this](const QString &name) { m_state->editChannel(name); });
     connect(m_channel, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->editChannel(t); });
     connect(m_channel, &QLineEdit::returnPressed, this, [this] { m_state->submit(); });
-    connect(m_nick, &QLineEdit::returnPressed, this, [this] { m_state->submit(); });
     layout->addWidget(m_picker);
 
     m_simpleRow = new QFrame(m_card);
@@ -281,6 +280,9 @@ QWidget *LoginScreen::buildCard()
     more->addLayout(server);
     connect(m_host, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->editHost(t); });
     connect(m_port, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->editPort(t); });
+    // Enter in any field of the form presses "Entrar".
+    for (QLineEdit *field : {m_nick, m_password, m_host, m_port})
+        connect(field, &QLineEdit::returnPressed, this, [this] { m_state->submit(); });
     m_more->setVisible(false);
     connect(m_moreToggle, &QToolButton::toggled, this, [this](bool open) {
         m_more->setVisible(open);

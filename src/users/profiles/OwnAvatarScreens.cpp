@@ -150,10 +150,10 @@ QByteArray pickAvatarPhoto(QWidget *parent)
     return out;
 }
 
-void openAvatarGeneratorPage(AppContainer &container, const QString &nick)
+void openAvatarGeneratorPage(AppContainer &container, const QString &nick, QWidget *where)
 {
     const Config &c = configProvider(container);
-    QDesktopServices::openUrl(avatarGeneratorPageUrl(c.avatarGeneratorBase, c.avatarGeneratorPage, nick));
+    openWebPage(avatarGeneratorPageUrl(c.avatarGeneratorBase, c.avatarGeneratorPage, nick), where);
 }
 
 void uploadProfilePhoto(ChatScreen &screen, const QString &nick)

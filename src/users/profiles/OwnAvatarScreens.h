@@ -19,7 +19,7 @@ QLabel *avatarPreviewImage(AppContainer &container, const QString &value, const 
 void removeAvatarConfirmDialog(QWidget *parent, std::function<void(std::optional<bool>)> answer);
 // A picked picture at most 512 px a side, as JPEG quality 90; empty when cancelled.
 QByteArray pickAvatarPhoto(QWidget *parent);
-void openAvatarGeneratorPage(AppContainer &container, const QString &nick);
+void openAvatarGeneratorPage(AppContainer &container, const QString &nick, QWidget *where = nullptr);
 // The own sheet's rows.
 void uploadProfilePhoto(ChatScreen &screen, const QString &nick);
 void removeAvatarWithConfirm(ChatScreen &screen, const QString &nick);

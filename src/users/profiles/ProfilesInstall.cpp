@@ -45,7 +45,9 @@ void installProfiles(AppContainer &container)
         if (const auto nick = screen.state().sessionNick; nick && !nick->isEmpty())
             uploadProfilePhoto(screen, *nick);
     };
-    own.openAvatarGeneratorPage = [](ChatScreen &screen, const QString &nick) { openAvatarGeneratorPage(screen.container(), nick); };
+    own.openAvatarGeneratorPage = [](ChatScreen &screen, const QString &nick) {
+        openAvatarGeneratorPage(screen.container(), nick, &screen);
+    };
     own.removeAvatarWithConfirm = [](ChatScreen &screen, const QString &nick) { removeAvatarWithConfirm(screen, nick); };
 
     SettingsHubSeams &hub = settingsHubSeamsProvider(container);

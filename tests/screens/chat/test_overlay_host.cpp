@@ -114,6 +114,20 @@ private Q_SLOTS:
         QVERIFY(!w.host->currentSnackBar());
     }
 
+    // No browser takes the page (the offscreen platform has none): the
+    // window says so in an error snack bar instead of staying silent.
+    void webPageWithoutBrowserIsToldInTheWindow()
+    {
+        Window w;
+        w.window.show();
+        auto *inner = new QPushButton(QStringLiteral("Configurar Avatar"), &w.window);
+        const QUrl page(QStringLiteral("https://avatar.example/crear?nick=ana"));
+        QVERIFY(!openWebPage(page, inner));
+        QVERIFY(w.host->currentSnackBar());
+        QCOMPARE(w.host->currentSnackBar()->text(), QStringLiteral("No se pudo abrir: https://avatar.example/crear?nick=ana"));
+        QCOMPARE(w.host->currentSnackBar()->kind(), SnackBar::Kind::Error);
+    }
+
     void bottomSheetClosesOnDimClickAndEscape()
     {
         Window w;

@@ -166,6 +166,40 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(s.errorMessage.has_value() || s.isConnecting, 5000);
     }
 
+    // Enter in a field of the form goes where "Entrar" goes: the entry gate first.
+    void enterInAFieldSubmits_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("nick") << QStringLiteral("loginNick");
+        QTest::newRow("password") << QStringLiteral("loginPassword");
+        QTest::newRow("host") << QStringLiteral("loginHost");
+        QTest::newRow("port") << QStringLiteral("loginPort");
+        QTest::newRow("channel") << QStringLiteral("loginChannel");
+    }
+    void enterInAFieldSubmits()
+    {
+        QFETCH(QString, field);
+        ScreenRig rig;
+        LoginScreen &screen = rig.open(1000, 820);
+        LoginScreenState &s = screen.state();
+        int gates = 0;
+        s.entryGate = [&gates]() -> QCoro::Task<std::optional<bool>> {
+            ++gates;
+            co_return false;
+        };
+        rig.find<QToolButton>("loginTab1")->click();
+        rig.find<QToolButton>("moreOptions")->click();
+        auto *edit = screen.findChild<QLineEdit *>(field);
+        QVERIFY(edit && edit->isVisible());
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(gates, 1);
+        QTest::keyClick(edit, Qt::Key_Enter);
+        QCOMPARE(gates, 2);
+        // The gate said no: nothing connects.
+        QVERIFY(!s.isConnecting);
+    }
+
     void quickConnectFillsOnlyEmptyFields()
     {
         ScreenRig rig;

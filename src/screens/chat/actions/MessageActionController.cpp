@@ -339,14 +339,17 @@ MessageActionHost messageActionHostFor(AppContainer &container, std::function<QW
                 irc.unpinMessage(conversation, id);
         });
     };
-    h.react = [&irc](const ChatMessage &m, const QString &emoji) {
-        reactThroughSession(irc, {})(m, emoji);
-        return true;
+    // Without the list's own lookup the chosen reaction still reaches the session.
+    const IRCService::ReactionToggle toggle = [&irc](const QString &c, const QString &id, const QString &emoji) {
+        irc.toggleReaction(c, id, emoji);
+    };
+    h.react = [&irc, toggle](const ChatMessage &m, const QString &emoji) {
+        return irc.reactToMessage(m, emoji, toggle);
     };
     h.markRead = [&irc](const QString &c, const QString &id, const QString &n) { return irc.markMessageRead(c, id, n); };
-    h.showReactionPicker = [&irc, w = h.window](const ChatMessage &m) {
+    h.showReactionPicker = [&irc, toggle, w = h.window](const ChatMessage &m) {
         if (QWidget *anchor = w ? w() : nullptr)
-            showReactionPicker(anchor, m, reactThroughSession(irc, {}));
+            showReactionPicker(anchor, m, reactThroughSession(irc, toggle));
     };
     MessageTagsNotifier *tags = &messageTagsProvider(container);
     Clock *clock = &clockProvider(container);

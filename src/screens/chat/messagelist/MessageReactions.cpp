@@ -1,12 +1,31 @@
 #include "screens/chat/messagelist/MessageReactions.h"
 
+#include "core/AppContainer.h"
 #include "core/Log.h"
+#include "emoji/EmojiShortcodes.h"
 #include "screens/chat/messagelist/ReactionStrip.h"
 #include "settings/ChatStyleSheet.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QToolButton>
+
+MessageReactionHook &messageReactionHookProvider(AppContainer &container)
+{
+    return container.provide<MessageReactionHook>("messageReactionHook", [] { return std::make_unique<MessageReactionHook>(); });
+}
+
+void installMessageReactions(AppContainer &container)
+{
+    IRCService &irc = ircServiceProvider(container);
+    irc.setReactionEmojiNormalizer([](const QString &token) { return reactionEmojiFromToken(token); });
+    QPointer<IRCService> guard(&irc);
+    messageReactionHookProvider(container).toggle = [guard](const QString &conversation, const QString &id,
+                                                            const QString &emoji) {
+        if (guard && !guard->toggleReaction(conversation, id, emoji))
+            Log::warn(u"Reacción", QStringLiteral("no se pudo reaccionar al mensaje ") + id + QStringLiteral(" en ") + conversation);
+    };
+}
 
 ReactToMessage reactThroughSession(IRCService &service, IRCService::ReactionToggle toggle)
 {

@@ -8,9 +8,21 @@
 
 #include <functional>
 
+class AppContainer;
 class QWidget;
 
 using ReactToMessage = std::function<void(const ChatMessage &message, const QString &emoji)>;
+
+// Where a chosen reaction goes once its record is found: set at start-up to
+// the session's toggle; the chat screen reads it at each choice.
+struct MessageReactionHook {
+    IRCService::ReactionToggle toggle;
+};
+MessageReactionHook &messageReactionHookProvider(AppContainer &container);
+
+// Binds the hook to IRCService::toggleReaction and gives the session the
+// shortcode names of reaction emoji.
+void installMessageReactions(AppContainer &container);
 
 // The list's `react` callback over the session: reactToMessage finds the
 // record and `toggle` (the operations' toggleReaction) gets its id.
