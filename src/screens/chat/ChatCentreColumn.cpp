@@ -1,5 +1,7 @@
 #include "screens/chat/ChatCentreColumn.h"
 
+#include "core/StandIn.h"
+
 
 #include "composer/Composer.h"
 #include "composer/ComposerSeams.h"
@@ -204,9 +206,10 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
         p.setClipRect(box, Qt::IntersectClip);
         label->paint(p, QPointF(box.left(), box.top() + (box.height() - label->size().height()) / 2), box.width());
     };
-    seams.react = reactThroughSession(irc, [this](const QString &, const QString &, const QString &) {
-        m_screen.state().showTopToastText(QStringLiteral("Función no disponible todavía"));
-    });
+    seams.react = reactThroughSession(irc, standIn<void(const QString &, const QString &, const QString &)>(
+        "MessageListSeams.react", [this](const QString &, const QString &, const QString &) {
+            m_screen.state().showTopToastText(QStringLiteral("Función no disponible todavía"));
+        }));
     seams.showSnack = [this](const QString &text, int ms) { m_screen.state().showSnackBar(text, true, ms); };
     // Pins are this device's: the row's pin and the strip over the list.
     PinnedMessagesNotifier &pins = pinnedMessagesProvider(container);
