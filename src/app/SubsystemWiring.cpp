@@ -10,6 +10,7 @@
 #include "calls/CallRules.h"
 #include "calls/CallsInstall.h"
 #include "calls/VideoRoomService.h"
+#include "channels/ChannelInsights.h"
 #include "channels/ChannelScreenHooks.h"
 #include "channels/ChannelScreens.h"
 #include "channels/ChannelUsersDialog.h"
@@ -32,6 +33,7 @@
 #include "moderation/StaffAuditLog.h"
 #include "moderation/StaffCheckCache.h"
 #include "radio/ProfileRadio.h"
+#include "radio/RadioStatus.h"
 #include "radio/SongRequest.h"
 #include "rendering/MessageContent.h"
 #include "screens/chat/ChatCommandHooks.h"
@@ -49,7 +51,12 @@
 #include "services/notifications/ConversationNotificationSheet.h"
 #include "services/notifications/MutePrivatesTile.h"
 #include "services/notifications/NotificationSeams.h"
+#include "services/Traductor.h"
+#include "settings/ChatStyleSheet.h"
+#include "settings/MessageDisplaySettings.h"
 #include "settings/SmallPreferences.h"
+#include "settings/ThemeToolkit.h"
+#include "screens/chat/messagelist/SmallViews.h"
 #include "settings/pages/SettingsSeams.h"
 #include "settings/pages/SoundNotificationPage.h"
 #include "store/FavoriteChannels.h"
@@ -98,6 +105,18 @@ void wireSubsystems(AppContainer &container)
     composer.welcomeBanner = [](ChatScreen &screen, const QString &conversation) -> QWidget * {
         return makeChannelWelcomeBanner(screen.container(), conversation, nullptr);
     };
+    // The "+" menu's "Estilo de chat" edits the message display settings.
+    composer.showChatStyleDialog = [](ChatScreen &screen, const QString &) {
+        AppContainer &c = screen.container();
+        showChatStyleDialog(&screen, messageDisplayProvider(c), toolkitThemeProvider(c).reduceMotion());
+    };
+    // "Compartir app": the QR code of the web client.
+    hub.showShareAppDialog = [](AppContainer &c, QWidget *from) {
+        auto *dialog = new ShareQrDialog(configProvider(c).webChatUrl, from ? from->window() : nullptr);
+        dialog->setObjectName(QStringLiteral("shareQrDialog"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    };
 
     // The sidebar's tile and row menu are the notifications' own.
     SidebarSeams &sidebar = sidebarSeamsProvider(container);
@@ -108,6 +127,10 @@ void wireSubsystems(AppContainer &container)
     ArchivedPrivatesNotifier &archive = archivedPrivatesProvider(container);
     tools.isArchived = [&archive](const QString &nick) { return archive.contains(nick); };
     tools.archivePrivateConversation = [&archive](QWidget *, const QString &nick) { archive.toggle(nick); };
+    // "Ver insights del canal": the sheet closes itself once the row ran.
+    tools.openChannelInsights = [&container](QWidget *where, const QString &channel) {
+        openChannelInsights(container, where, channel);
+    };
 
     // The slash commands' staff checks and audit log are the moderation's;
     // "/names" opens the channel's user dialog.
@@ -196,6 +219,18 @@ void wireSubsystems(AppContainer &container)
             openConferenceLink(link, context);
         };
     });
+
+    // The header's channel menu: the ban list; the radio's DJ and the
+    // translated channels mark the user list and the header.
+    UserListSeams &users = userListSeamsProvider(container);
+    users.showBanList = [](ChatScreen &screen, const QString &channel) {
+        moderation::openBanList(screen.container(), &screen, channel);
+    };
+    NowPlayingNotifier &nowPlaying = nowPlayingProvider(container);
+    TranslationChannelsNotifier &translated = translationChannelsProvider(container);
+    users.djText = [&nowPlaying] { return nowPlaying.state(); };
+    users.translationChannels = [&translated] { return translated.state(); };
+    users.inputNotifiers = {&nowPlaying, &translated};
 
     // The options sheet ends with the moderation section; its "Cambiar Topic"
     // is the user list's dialog.

@@ -145,6 +145,9 @@ ConversationHeader::ConversationHeader(ChatScreen &screen, const QString &conver
     };
     connect(&channelStatesProvider(screen.container()), &NotifierBase::changed, this, schedule);
     connect(&themeProvider(screen.container()), &NotifierBase::changed, this, schedule);
+    // "Traducción activada" follows the translated channels.
+    for (NotifierBase *input : userListSeamsProvider(screen.container()).inputNotifiers)
+        connect(input, &NotifierBase::changed, this, schedule);
     rebuild();
 }
 

@@ -7,12 +7,33 @@
 #include "channels/UserListSeams.h"
 #include "composer/ComposerSeams.h"
 #include "core/AppContainer.h"
+#include "core/StandIn.h"
+#include "screens/chat/ChatScreenState.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenSlots.h"
 
 UserListSeams &userListSeamsProvider(AppContainer &container)
 {
-    return container.provide<UserListSeams>("userListSeams", [] { return std::make_unique<UserListSeams>(); });
+    return container.provide<UserListSeams>("userListSeams", [] {
+        auto seams = std::make_unique<UserListSeams>();
+        // What a screen built alone shows: no DJ, no translated channel, and a toast for the rest.
+        seams->djText = standIn<std::optional<QString>()>("UserListSeams.djText", [] { return std::optional<QString>(); });
+        seams->translationChannels =
+            standIn<QSet<QString>()>("UserListSeams.translationChannels", [] { return QSet<QString>(); });
+        auto notYet = [](const char *name) {
+            return standIn<void(ChatScreen &, const QString &)>(
+                name, [](ChatScreen &screen, const QString &) { screen.state().showTopToastText(kNotAvailableYet); });
+        };
+        seams->showBanList = notYet("UserListSeams.showBanList");
+        seams->showRoomKeyDialog = notYet("UserListSeams.showRoomKeyDialog");
+        seams->showOwnProfileSheet = notYet("UserListSeams.showOwnProfileSheet");
+        seams->openUserProfile = notYet("UserListSeams.openUserProfile");
+        seams->challengeTicTacToe = notYet("UserListSeams.challengeTicTacToe");
+        // The WHOIS itself is sent by the caller; alone, no dialog shows its answer.
+        seams->requestWhoisAndShow = standIn<void(ChatScreen &, const QString &)>(
+            "UserListSeams.requestWhoisAndShow", [](ChatScreen &, const QString &) {});
+        return seams;
+    });
 }
 
 void installUserList(AppContainer &container)

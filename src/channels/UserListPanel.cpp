@@ -259,6 +259,9 @@ UserListPanel::UserListPanel(ChatScreen &screen, QWidget *parent)
     connect(&state, &ChatScreenState::conversationChanged, this, &UserListPanel::scheduleRebuild);
     connect(&state, &ChatScreenState::seasonLevelChanged, this, &UserListPanel::scheduleRebuild);
     connect(&channelStatesProvider(c), &NotifierBase::changed, this, &UserListPanel::scheduleRebuild);
+    // The radio's DJ comes and goes.
+    for (NotifierBase *input : userListSeamsProvider(c).inputNotifiers)
+        connect(input, &NotifierBase::changed, this, &UserListPanel::scheduleRebuild);
     connect(&customRobotsProvider(c), &NotifierBase::changed, this, [this] {
         m_model->forgetRanking();   // every nick may rank differently
         scheduleRebuild();

@@ -17,6 +17,7 @@
 
 class AppContainer;
 class ChatScreen;
+class NotifierBase;
 class QWidget;
 
 struct UserListSeams {
@@ -28,6 +29,8 @@ struct UserListSeams {
     std::function<QList<ConferenceParticipant>()> conferenceParticipants = [] { return QList<ConferenceParticipant>(); };
     // Lower-cased channels with automatic translation.
     std::function<QSet<QString>()> translationChannels = [] { return QSet<QString>(); };
+    // Where djText and translationChannels come from: the list and the header redraw on their changes.
+    QList<NotifierBase *> inputNotifiers;
     // The moderation section of the options sheet, under `parent`; null for
     // none. `closeSheet` closes the sheet before a row's action runs.
     std::function<QWidget *(ChatScreen &screen, const QString &nick, const QString &channel, QWidget *parent,

@@ -2,6 +2,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Log.h"
+#include "core/StandIn.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
@@ -17,9 +18,10 @@ void notYet(ChatScreen &screen, const QString &what)
     screen.state().showTopToastText(kNotAvailableYet);
 }
 
-ComposerSeams::ConversationAction standIn(const QString &what)
+ComposerSeams::ConversationAction notYetAction(const char *seam, const QString &what)
 {
-    return [what](ChatScreen &screen, const QString &) { notYet(screen, what); };
+    return standIn<void(ChatScreen &, const QString &)>(
+        seam, [what](ChatScreen &screen, const QString &) { notYet(screen, what); });
 }
 
 // A strip of a few shortcodes and a close button, until the picker arrives.
@@ -75,28 +77,31 @@ ComposerSeams &composerSeamsProvider(AppContainer &container)
         seams->welcomeBanner = [](ChatScreen &, const QString &) -> QWidget * { return nullptr; };
         seams->emojiPanel = [](ChatScreen &, std::function<void(const QString &)> picked,
                                std::function<void()> closed) { return emojiStandIn(std::move(picked), std::move(closed)); };
-        seams->gifPanel = [](ChatScreen &, std::function<void(const QString &)>) {
-            return labelPanel(QStringLiteral("gifPanel"), kNotAvailableYet);
-        };
-        seams->giftPanel = [](ChatScreen &, const QString &) {
-            return labelPanel(QStringLiteral("giftPanel"), kNotAvailableYet);
-        };
-        seams->showSongRequestDialog = standIn(QStringLiteral("Pedir canción"));
-        seams->showChannelGamesMenu = standIn(QStringLiteral("Juegos del canal"));
-        seams->openNickStyleDialog = standIn(QStringLiteral("Estilo de nick"));
-        seams->attachFromPicker = standIn(QStringLiteral("Seleccionar imagen o video"));
-        seams->showChatStyleDialog = standIn(QStringLiteral("Estilo de chat"));
-        seams->showVoiceMessageDialog = standIn(QStringLiteral("Mensaje de voz"));
+        seams->gifPanel = standIn<QWidget *(ChatScreen &, std::function<void(const QString &)>)>(
+            "ComposerSeams.gifPanel", [](ChatScreen &, std::function<void(const QString &)>) -> QWidget * {
+                return labelPanel(QStringLiteral("gifPanel"), kNotAvailableYet);
+            });
+        seams->giftPanel = standIn<QWidget *(ChatScreen &, const QString &)>(
+            "ComposerSeams.giftPanel", [](ChatScreen &, const QString &) -> QWidget * {
+                return labelPanel(QStringLiteral("giftPanel"), kNotAvailableYet);
+            });
+        seams->showSongRequestDialog = notYetAction("ComposerSeams.showSongRequestDialog", QStringLiteral("Pedir canción"));
+        seams->showChannelGamesMenu = notYetAction("ComposerSeams.showChannelGamesMenu", QStringLiteral("Juegos del canal"));
+        seams->openNickStyleDialog = notYetAction("ComposerSeams.openNickStyleDialog", QStringLiteral("Estilo de nick"));
+        seams->attachFromPicker = notYetAction("ComposerSeams.attachFromPicker", QStringLiteral("Seleccionar imagen o video"));
+        seams->showChatStyleDialog = notYetAction("ComposerSeams.showChatStyleDialog", QStringLiteral("Estilo de chat"));
+        seams->showVoiceMessageDialog = notYetAction("ComposerSeams.showVoiceMessageDialog", QStringLiteral("Mensaje de voz"));
         seams->buildCallMenuItems = [](const QString &) {
             return QList<QPair<QString, QString>>{{QStringLiteral("voice_message"), QStringLiteral("Mensaje de voz")}};
         };
-        seams->onCallMenuChoice = [seams = seams.get()](ChatScreen &screen, const QString &conversation,
-                                                       const QString &choice) {
-            if (choice == QStringLiteral("voice_message"))
-                seams->showVoiceMessageDialog(screen, conversation);
-            else
-                notYet(screen, QStringLiteral("Llamadas"));
-        };
+        seams->onCallMenuChoice = standIn<void(ChatScreen &, const QString &, const QString &)>(
+            "ComposerSeams.onCallMenuChoice",
+            [seams = seams.get()](ChatScreen &screen, const QString &conversation, const QString &choice) {
+                if (choice == QStringLiteral("voice_message"))
+                    seams->showVoiceMessageDialog(screen, conversation);
+                else
+                    notYet(screen, QStringLiteral("Llamadas"));
+            });
         return seams;
     });
 }

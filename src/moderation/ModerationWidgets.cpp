@@ -1,5 +1,7 @@
 #include "moderation/ModerationWidgets.h"
 
+#include "core/StandIn.h"
+
 #include "commands/DialogStyle.h"
 #include "composer/ComposerWidgets.h"
 #include "core/AppContainer.h"
@@ -99,9 +101,10 @@ ModerationSeams &moderationSeamsProvider(AppContainer &container)
 {
     return container.provide<ModerationSeams>("moderationSeams", [] {
         auto seams = std::make_unique<ModerationSeams>();
-        seams->showChangeTopicDialog = [](QWidget *where, const QString &) {
-            ChatScreenServices::notAvailable(where, QStringLiteral("Cambiar Topic"));
-        };
+        seams->showChangeTopicDialog = standIn<void(QWidget *, const QString &)>(
+            "ModerationSeams.showChangeTopicDialog", [](QWidget *where, const QString &) {
+                ChatScreenServices::notAvailable(where, QStringLiteral("Cambiar Topic"));
+            });
         seams->replaceComposerText = [](QWidget *where, const QString &text) {
             QWidget *window = where ? where->window() : nullptr;
             ComposerInput *input = window ? window->findChild<ComposerInput *>() : nullptr;

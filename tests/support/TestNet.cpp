@@ -1,5 +1,9 @@
 #include "TestNet.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "IrcTestLine.h"
 #include "SpinWait.h"
 
@@ -28,6 +32,48 @@ void closeWebServices(Config &config)
     config.emojiImageBase = closed;
     config.emojiAnimatedBase = closed + QStringLiteral("/animated/");
     config.nickRegistrationBase = config.channelDirectoryBase = closed; // nick services
+}
+
+namespace {
+void closeAddress(QString &value)
+{
+    for (const char *scheme : {"http://", "https://", "wss://", "ws://"})
+        if (value.startsWith(QLatin1String(scheme)))
+            value = QStringLiteral("https://127.0.0.1:9");
+}
+void closeAddress(QStringList &values)
+{
+    for (QString &v : values)
+        closeAddress(v);
+}
+template <typename T>
+void closeAddress(T &)
+{
+}
+
+QJsonValue jsonOf(const QString &v) { return v; }
+QJsonValue jsonOf(const QStringList &v) { return QJsonArray::fromStringList(v); }
+template <typename T>
+QJsonValue jsonOf(const T &v)
+{
+    return QJsonValue(v);
+}
+} // namespace
+
+void closeEveryWebAddress(Config &config)
+{
+#define TERTULIA_CLOSE(type, name, def) closeAddress(config.name);
+    TERTULIA_CONFIG_FIELDS(TERTULIA_CLOSE)
+#undef TERTULIA_CLOSE
+}
+
+QByteArray configJson(const Config &config)
+{
+    QJsonObject o;
+#define TERTULIA_JSON(type, name, def) o.insert(QLatin1String(#name), jsonOf(config.name));
+    TERTULIA_CONFIG_FIELDS(TERTULIA_JSON)
+#undef TERTULIA_JSON
+    return QJsonDocument(o).toJson();
 }
 
 bool TestNet::valid() const

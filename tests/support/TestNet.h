@@ -16,6 +16,12 @@ class QSslSocket;
 // Every web service of `config` on a closed loopback port: views that fetch
 // (avatars, nick styles) fall back without leaving the machine.
 void closeWebServices(Config &config);
+// Every address of `config` that names a web or media service (http, https,
+// wss), lists included, on a closed loopback port: a whole client started on
+// it reaches nothing off this machine.
+void closeEveryWebAddress(Config &config);
+// The whole table as the JSON object TERTULIA_CONFIG reads.
+QByteArray configJson(const Config &config);
 
 // The running local network for integration tests, as written by the
 // testnet fixture into $TERTULIA_TESTNET_STATE/testnet.env.

@@ -17,11 +17,11 @@ public:
 
     void push(QWidget *page);
     // False (and nothing happens) when only the home page is left.
-    bool pop();
+    Q_INVOKABLE bool pop();
     // Every page goes; `page` becomes the only one.
     void replaceAll(QWidget *page);
 
-    int depth() const;
+    Q_INVOKABLE int depth() const;
     QWidget *top() const;
     QWidget *pageAt(int index) const;
     QStackedWidget *stack() const { return m_stack; }

@@ -116,7 +116,7 @@ public:
     static constexpr int sheetCloseMs = 200;
     void showBottomSheet(QWidget *sheet, std::function<void()> closed = {});
     void showBottomSheet(QWidget *sheet, BottomSheetSize size, std::function<void()> closed = {});
-    void closeBottomSheet();
+    Q_INVOKABLE void closeBottomSheet();
     QWidget *bottomSheet() const { return m_sheet; }
     BottomSheetSize bottomSheetSize() const { return m_sheetSize; }
     // The running slide (opening or closing), null when none runs.

@@ -1,5 +1,7 @@
 #include "screens/chat/ChatCentreColumn.h"
 
+#include "core/StandIn.h"
+
 
 #include "composer/Composer.h"
 #include "composer/ComposerSeams.h"

@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/StandIn.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
@@ -28,6 +29,7 @@ const QString kNotYet = QStringLiteral("Función no disponible todavía");
 void ChatScreenServices::notAvailable(QWidget *where, const QString &what)
 {
     Log::info(kTag, QStringLiteral("Sin implementar todavía: ") + what);
+    standins::noteReached(what);
     if (OverlayHost *host = OverlayHost::of(where))
         host->showTopToastText(kNotYet);
 }

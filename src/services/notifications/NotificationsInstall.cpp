@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Config.h"
+#include "core/StandIn.h"
 #include "core/ui/Navigator.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
@@ -30,17 +31,22 @@ ConversationTools &conversationToolsProvider(AppContainer &container)
 {
     return container.provide<ConversationTools>("conversationTools", [] {
         auto tools = std::make_unique<ConversationTools>();
-        tools->openChannelInsights = [](QWidget *w, const QString &) {
+        using ChannelTool = void(QWidget *, const QString &);
+        tools->openChannelInsights = standIn<ChannelTool>("ConversationTools.openChannelInsights", [](QWidget *w, const QString &) {
             ChatScreenServices::notAvailable(w, QStringLiteral("Insights del canal"));
-        };
-        tools->openModerationTemplates = [](QWidget *w, const QString &) {
-            ChatScreenServices::notAvailable(w, QStringLiteral("Plantillas de moderación"));
-        };
-        tools->isArchived = [](const QString &) { return false; };
-        tools->archivePrivateConversation = [](QWidget *w, const QString &) {
-            ChatScreenServices::notAvailable(w, QStringLiteral("Archivar conversación privada"));
-        };
-        tools->showRecoverNickDialog = [](QWidget *w) { ChatScreenServices::notAvailable(w, QStringLiteral("Recover nick")); };
+        });
+        tools->openModerationTemplates =
+            standIn<ChannelTool>("ConversationTools.openModerationTemplates", [](QWidget *w, const QString &) {
+                ChatScreenServices::notAvailable(w, QStringLiteral("Plantillas de moderación"));
+            });
+        tools->isArchived = standIn<bool(const QString &)>("ConversationTools.isArchived", [](const QString &) { return false; });
+        tools->archivePrivateConversation =
+            standIn<ChannelTool>("ConversationTools.archivePrivateConversation", [](QWidget *w, const QString &) {
+                ChatScreenServices::notAvailable(w, QStringLiteral("Archivar conversación privada"));
+            });
+        tools->showRecoverNickDialog = standIn<void(QWidget *)>("ConversationTools.showRecoverNickDialog", [](QWidget *w) {
+            ChatScreenServices::notAvailable(w, QStringLiteral("Recover nick"));
+        });
         return tools;
     });
 }

@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "core/Config.h"
 #include "core/Log.h"
+#include "core/StandIn.h"
 #include "core/ui/OverlayHost.h"
 #include "settings/AwayMessageField.h"
 #include "settings/PrivacySettings.h"
@@ -80,6 +81,7 @@ QWidget *avatarsAndStatusStandIn(AppContainer &container, QWidget *page)
 void showNotYetAvailable(QWidget *where, const QString &what)
 {
     Log::info(kTag, QStringLiteral("Sin implementar todavía: ") + what);
+    standins::noteReached(what);
     if (OverlayHost *host = where ? OverlayHost::of(where) : nullptr)
         host->showTopToastText(kNotYet);
 }
@@ -89,18 +91,23 @@ SettingsHubSeams &settingsHubSeamsProvider(AppContainer &container)
     return container.provide<SettingsHubSeams>("settingsHubSeams", [] {
         auto seams = std::make_unique<SettingsHubSeams>();
         seams->avatarsAndStatusPage = avatarsAndStatusStandIn;
-        seams->soundNotificationPage = [](AppContainer &, QWidget *) {
+        using Builder = QWidget *(AppContainer &, QWidget *);
+        seams->soundNotificationPage = standIn<Builder>("SettingsHubSeams.soundNotificationPage", [](AppContainer &, QWidget *) {
             return notYetPage(QStringLiteral("Sonidos y Notificaciones"));
-        };
-        seams->contactBookScreen = [](AppContainer &, QWidget *) { return notYetPage(QStringLiteral("Libreta social")); };
-        seams->seasonScreen = [](AppContainer &, QWidget *) { return notYetPage(QStringLiteral("Temporada y logros")); };
+        });
+        seams->contactBookScreen = standIn<Builder>("SettingsHubSeams.contactBookScreen", [](AppContainer &, QWidget *) {
+            return notYetPage(QStringLiteral("Libreta social"));
+        });
+        seams->seasonScreen = standIn<Builder>("SettingsHubSeams.seasonScreen", [](AppContainer &, QWidget *) {
+            return notYetPage(QStringLiteral("Temporada y logros"));
+        });
         seams->robotManagementScreen = [](AppContainer &c, QWidget *from) -> QWidget * {
             return new RobotManagementScreen(customRobotsProvider(c), usersHost(from),
                                              configProvider(c).robotHostLabel);
         };
-        seams->showShareAppDialog = [](AppContainer &, QWidget *from) {
-            showNotYetAvailable(from, QStringLiteral("Compartir app"));
-        };
+        seams->showShareAppDialog = standIn<void(AppContainer &, QWidget *)>(
+            "SettingsHubSeams.showShareAppDialog",
+            [](AppContainer &, QWidget *from) { showNotYetAvailable(from, QStringLiteral("Compartir app")); });
         return seams;
     });
 }
@@ -109,14 +116,19 @@ AdvancedSettingsActions &advancedSettingsActionsProvider(AppContainer &container
 {
     return container.provide<AdvancedSettingsActions>("advancedSettingsActions", [] {
         auto actions = std::make_unique<AdvancedSettingsActions>();
-        auto standIn = [](const QString &what) {
-            return [what](AppContainer &, QWidget *from) { showNotYetAvailable(from, what); };
+        auto notYet = [](const char *seam, const QString &what) {
+            return standIn<void(AppContainer &, QWidget *)>(
+                seam, [what](AppContainer &, QWidget *from) { showNotYetAvailable(from, what); });
         };
-        actions->showNickRegistrationDialog = standIn(QStringLiteral("Registrar Nick"));
-        actions->openChannelRegistration = standIn(QStringLiteral("Registrar Canal"));
-        actions->requestVirtualIp = standIn(QStringLiteral("IP Virtual"));
-        actions->checkForUpdatesManually = standIn(QStringLiteral("Caché (comprobar actualizaciones)"));
-        actions->openConnectionDebugWindow = standIn(QStringLiteral("Debug (Conexión)"));
+        actions->showNickRegistrationDialog =
+            notYet("AdvancedSettingsActions.showNickRegistrationDialog", QStringLiteral("Registrar Nick"));
+        actions->openChannelRegistration =
+            notYet("AdvancedSettingsActions.openChannelRegistration", QStringLiteral("Registrar Canal"));
+        actions->requestVirtualIp = notYet("AdvancedSettingsActions.requestVirtualIp", QStringLiteral("IP Virtual"));
+        actions->checkForUpdatesManually = notYet("AdvancedSettingsActions.checkForUpdatesManually",
+                                                  QStringLiteral("Caché (comprobar actualizaciones)"));
+        actions->openConnectionDebugWindow =
+            notYet("AdvancedSettingsActions.openConnectionDebugWindow", QStringLiteral("Debug (Conexión)"));
         return actions;
     });
 }

@@ -1,5 +1,7 @@
 #include "users/profiles/OwnProfileSheet.h"
 
+#include "core/StandIn.h"
+
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Config.h"
@@ -45,9 +47,9 @@ QColor argbColour(Argb c)
     return QColor::fromRgba(c);
 }
 
-OwnProfileSeams::ScreenAction standIn(const QString &what)
+OwnProfileSeams::ScreenAction notYet(const char *seam, const QString &what)
 {
-    return [what](ChatScreen &screen) { showNotYetAvailable(&screen, what); };
+    return standIn<void(ChatScreen &)>(seam, [what](ChatScreen &screen) { showNotYetAvailable(&screen, what); });
 }
 
 // The role emoticons screen, pushed over the chat screen; its "Guardar" pops it.
@@ -74,13 +76,17 @@ OwnProfileSeams &ownProfileSeamsProvider(AppContainer &container)
 {
     return container.provide<OwnProfileSeams>("ownProfileSeams", [] {
         auto seams = std::make_unique<OwnProfileSeams>();
-        seams->openOperatorPanel = standIn(QStringLiteral("Panel de Administración"));
-        seams->openIrcOpLoginFromProfile = standIn(QStringLiteral("Autenticarse como IRCop"));
-        seams->openIrcOpMenuFromProfile = standIn(QStringLiteral("Menú IRCop"));
-        seams->openWerewolfMenu = standIn(QStringLiteral("Comandos Werewolf"));
-        seams->uploadProfilePhoto = standIn(QStringLiteral("Cambiar Foto de Perfil"));
-        seams->openAvatarGeneratorPage = [](ChatScreen &s, const QString &) { showNotYetAvailable(&s, QStringLiteral("Configurar Avatar")); };
-        seams->removeAvatarWithConfirm = [](ChatScreen &s, const QString &) { showNotYetAvailable(&s, QStringLiteral("Quitar Avatar")); };
+        seams->openOperatorPanel = notYet("OwnProfileSeams.openOperatorPanel", QStringLiteral("Panel de Administración"));
+        seams->openIrcOpLoginFromProfile = notYet("OwnProfileSeams.openIrcOpLoginFromProfile", QStringLiteral("Autenticarse como IRCop"));
+        seams->openIrcOpMenuFromProfile = notYet("OwnProfileSeams.openIrcOpMenuFromProfile", QStringLiteral("Menú IRCop"));
+        seams->openWerewolfMenu = notYet("OwnProfileSeams.openWerewolfMenu", QStringLiteral("Comandos Werewolf"));
+        seams->uploadProfilePhoto = notYet("OwnProfileSeams.uploadProfilePhoto", QStringLiteral("Cambiar Foto de Perfil"));
+        seams->openAvatarGeneratorPage = standIn<void(ChatScreen &, const QString &)>(
+            "OwnProfileSeams.openAvatarGeneratorPage",
+            [](ChatScreen &s, const QString &) { showNotYetAvailable(&s, QStringLiteral("Configurar Avatar")); });
+        seams->removeAvatarWithConfirm = standIn<void(ChatScreen &, const QString &)>(
+            "OwnProfileSeams.removeAvatarWithConfirm",
+            [](ChatScreen &s, const QString &) { showNotYetAvailable(&s, QStringLiteral("Quitar Avatar")); });
         return seams;
     });
 }

@@ -1,0 +1,178 @@
+#include "Watchdog.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaEnum>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <pthread.h>
+
+namespace {
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Filled by the UI thread inside the signal handler.
+void *g_frames[64];
+std::atomic<int> g_frameCount{0};
+std::atomic<bool> g_taken{false};
+pthread_t g_uiThread;
+
+void takeBacktrace(int)
+{
+    g_frameCount.store(backtrace(g_frames, 64));
+    g_taken.store(true);
+}
+
+QString frameText(void *address)
+{
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname)
+        return QStringLiteral("%1").arg(quintptr(address), 0, 16);
+    QString module = QString::fromLocal8Bit(info.dli_fname).section(u'/', -1);
+    const quintptr offset = quintptr(address) - quintptr(info.dli_fbase);
+    if (!info.dli_sname)
+        return QStringLiteral("%1+0x%2").arg(module).arg(offset, 0, 16);
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+    const QString name = QString::fromLocal8Bit(status == 0 && demangled ? demangled : info.dli_sname);
+    std::free(demangled);
+    return QStringLiteral("%1 (%2)").arg(name.left(160), module);
+}
+
+} // namespace
+
+Watchdog::Watchdog(qint64 limitMs) : m_limitNs(limitMs * 1'000'000)
+{
+    g_uiThread = pthread_self();
+    struct sigaction action {};
+    action.sa_handler = takeBacktrace;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR2, &action, nullptr);
+    // The first backtrace() loads its unwinder; never inside the handler.
+    void *warm[2];
+    backtrace(warm, 2);
+
+    m_beat.setTimerType(Qt::PreciseTimer);
+    m_beat.setInterval(5);
+    connect(&m_beat, &QTimer::timeout, this, [this] { m_lastBeatNs.store(nowNs()); });
+    m_beat.start();
+    QCoreApplication::instance()->installEventFilter(this);
+    m_thread = std::thread([this] { watch(); });
+}
+
+Watchdog::~Watchdog()
+{
+    m_stop.store(true);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void Watchdog::arm()
+{
+    m_lastBeatNs.store(nowNs());
+    m_armed.store(true);
+}
+
+void Watchdog::disarm() { m_armed.store(false); }
+
+void Watchdog::setJourney(const QString &name)
+{
+    std::lock_guard hold(m_lock);
+    m_journey = name;
+}
+
+QString Watchdog::longestWhere() const
+{
+    std::lock_guard hold(m_lock);
+    return m_longestWhere;
+}
+
+QStringList Watchdog::stalls() const
+{
+    std::lock_guard hold(m_lock);
+    return m_stalls;
+}
+
+bool Watchdog::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only the UI thread's events say where the UI thread is.
+    if (watched && watched->thread() == thread()) {
+        const char *type = QEvent::staticMetaObject.enumerator(QEvent::staticMetaObject.indexOfEnumerator("Type"))
+                               .valueToKey(event->type());
+        std::lock_guard hold(m_lock);
+        std::snprintf(m_hint, sizeof m_hint, "%s \"%s\" <- %s", watched->metaObject()->className(),
+                      watched->objectName().toUtf8().left(60).constData(), type ? type : "?");
+    }
+    return false;
+}
+
+QString Watchdog::hintNow() const
+{
+    std::lock_guard hold(m_lock);
+    return QStringLiteral("durante «%1», último evento: %2").arg(m_journey, QString::fromUtf8(m_hint));
+}
+
+void Watchdog::watch()
+{
+    bool captured = false;
+    qint64 stallStart = 0;
+    QString stallHint;
+    QStringList trace;
+    while (!m_stop.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!m_armed.load()) {
+            captured = false;
+            stallStart = 0;
+            continue;
+        }
+        const qint64 last = m_lastBeatNs.load();
+        const qint64 gap = nowNs() - last;
+        if (gap > m_longestNs.load()) {
+            m_longestNs.store(gap);
+            const QString where = hintNow();
+            std::lock_guard hold(m_lock);
+            m_longestWhere = where;
+        }
+        if (gap > m_limitNs && stallStart != last) {
+            // A new stall over the limit: where is the UI thread now?
+            stallStart = last;
+            captured = false;
+            stallHint = hintNow();
+            trace.clear();
+            g_taken.store(false);
+            pthread_kill(g_uiThread, SIGUSR2);
+            for (int i = 0; i < 40 && !g_taken.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (g_taken.load()) {
+                const int n = g_frameCount.load();
+                for (int i = 2; i < n && i < 40; ++i)
+                    trace << QStringLiteral("    #%1 %2").arg(i - 2).arg(frameText(g_frames[i]));
+            }
+            captured = true;
+        }
+        if (captured && m_lastBeatNs.load() != stallStart) {
+            // The stall is over: record how long it lasted.
+            const qint64 lasted = (m_lastBeatNs.load() - stallStart) / 1'000'000;
+            const QString text = QStringLiteral("%1 ms %2\n%3").arg(lasted).arg(stallHint, trace.join(u'\n'));
+            {
+                std::lock_guard hold(m_lock);
+                m_stalls << text;
+            }
+            std::fprintf(stderr, "[watchdog] BLOQUEO %s\n", text.toUtf8().constData());
+            std::fflush(stderr);
+            captured = false;
+        }
+    }
+}

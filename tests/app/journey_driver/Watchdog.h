@@ -1,0 +1,54 @@
+#pragma once
+
+// The UI thread's responsiveness while the driver plays: a heartbeat timer on
+// the UI thread, and a watcher thread that measures how long the beat stops
+// (the thread did not come back to its event loop). A stall over the limit
+// gets the last event that started (receiver and type) and a backtrace of
+// the UI thread taken while it was still stuck.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+class Watchdog final : public QObject
+{
+public:
+    explicit Watchdog(qint64 limitMs);
+    ~Watchdog() override;
+
+    // Measuring starts once the window is up and stops before the exit.
+    void arm();
+    void disarm();
+    // What the driver is doing now, kept beside each stall.
+    void setJourney(const QString &name);
+
+    qint64 longestMs() const { return m_longestNs.load() / 1'000'000; }
+    QString longestWhere() const;
+    // Every stall over the limit, as printable text.
+    QStringList stalls() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void watch();
+    QString hintNow() const;
+
+    const qint64 m_limitNs;
+    QTimer m_beat;
+    std::atomic<qint64> m_lastBeatNs{0};
+    std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_longestNs{0};
+    std::thread m_thread;
+    mutable std::mutex m_lock;
+    char m_hint[256] = {};
+    QString m_journey;
+    QString m_longestWhere;
+    QStringList m_stalls;
+};

@@ -1,0 +1,213 @@
+// The window as the application starts it: every seam, slot and hook that
+// has a stand-in (a "Función no disponible todavía" toast, a log line, an
+// empty answer) is bound by some install, and a chat screen built on it
+// reaches no stand-in. A failure names what is left unbound.
+
+#include "TestEnv.h"
+#include "TestNet.h"
+
+#include "app/ChatApp.h"
+#include "core/Config.h"
+#include "calls/CallsInstall.h"
+#include "channels/ChannelScreenHooks.h"
+#include "channels/UserListSeams.h"
+#include "composer/ComposerSeams.h"
+#include "core/AppContainer.h"
+#include "core/StandIn.h"
+#include "core/ui/Navigator.h"
+#include "irc/IRCService.h"
+#include "irc/SessionNotifiers.h"
+#include "moderation/ModerationWidgets.h"
+#include "screens/chat/ChatCommandHooks.h"
+#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/ChatScreenServices.h"
+#include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/ChatScreenState.h"
+#include "screens/chat/messagelist/MessageListSeams.h"
+#include "screens/chat/sidebar/SidebarSeams.h"
+#include "screens/login/LoginProviders.h"
+#include "services/IncomingMessageDecision.h"
+#include "services/notifications/NotificationSeams.h"
+#include "settings/pages/SettingsSeams.h"
+#include "users/profiles/OwnProfileSheet.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDialog>
+#include <QTest>
+
+#include <typeinfo>
+
+namespace {
+
+// Bound on another branch; remove this exclusion once reactions are sent by the session.
+const QStringList kBoundElsewhere = {QStringLiteral("MessageListSeams.react")};
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+#define SEAM(object, Type, member) {QStringLiteral(#Type "." #member), bool((object).member)}
+
+} // namespace
+
+class TestAppWiring : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void noSeamIsLeftAtItsStandIn()
+    {
+        TestEnv env;
+        const QStringList before = standins::reached();
+        AppContainer container;
+        auto config = std::make_unique<Config>();
+        closeEveryWebAddress(*config);
+        container.set<Config>("config", std::move(config));
+        ChatApp window(container);
+        window.resize(1400, 800);
+        window.show();
+        IRCService &irc = ircServiceProvider(container);
+        irc.startSessionWithoutSocket(QStringLiteral("yo"), [](const QString &) { return true; });
+        irc.processIncoming(QStringLiteral(":srv 001 yo :hola"));
+        sessionNickProvider(container).setState(QStringLiteral("yo"));
+        irc.processIncoming(QStringLiteral(":yo!u@h JOIN #aqui"));
+        irc.processIncoming(QStringLiteral(":srv 353 yo = #aqui :@yo ana bea"));
+        irc.processIncoming(QStringLiteral(":srv 366 yo #aqui :End"));
+        channelStatesProvider(container).refresh();
+        currentConversationProvider(container).setState(QStringLiteral("#aqui"));
+        auto *screen = new ChatScreen(container);
+        window.navigator().replaceAll(screen);
+        screen->state().initialChannelJoined = true;
+        settle();
+
+        // Stand-ins still held by a seam (the message list's are made per screen).
+        QStringList unbound;
+        for (const QString &name : standins::live()) {
+            if (!kBoundElsewhere.contains(name))
+                unbound << name;
+            else
+                qInfo().noquote() << "sin enlazar aquí (se enlaza en otra rama):" << name;
+        }
+
+        // Seams whose default is empty: the caller falls back to a toast, a log line or nothing.
+        LoginSeams &login = loginSeamsProvider(container);
+        SidebarSeams &sidebar = sidebarSeamsProvider(container);
+        ChatScreenSlots &slotSet = chatScreenSlotsProvider(container);
+        ChatCommandHooks &commands = chatCommandHooksProvider(container);
+        ChannelScreenHooks &channelHooks = channelScreenHooksProvider(container);
+        moderation::ModerationSeams &moderationSeams = moderation::moderationSeamsProvider(container);
+        NickIdentifyFunctions &identify = nickIdentifyFunctionsProvider(container);
+        UserListSeams &users = userListSeamsProvider(container);
+        OwnProfileSeams &own = ownProfileSeamsProvider(container);
+        ComposerSeams &composer = composerSeamsProvider(container);
+        CallProfileSeams &callProfile = callProfileSeamsProvider(container);
+        SettingsHubSeams &hub = settingsHubSeamsProvider(container);
+        NickServiceCardSeam &card = nickServiceCardProvider(container);
+        const QList<QPair<QString, bool>> set = {
+            SEAM(login, LoginSeams, playConnectionSound),
+            SEAM(login, LoginSeams, restoreGlobalGifAvatar),
+            SEAM(login, LoginSeams, setGender),
+            SEAM(login, LoginSeams, openNetworkRules),
+            SEAM(login, LoginSeams, openNickRegistration),
+            SEAM(login, LoginSeams, openCredits),
+            SEAM(login, LoginSeams, showNickRegistrationDialog),
+            SEAM(login, LoginSeams, openChannelRegistration),
+            SEAM(login, LoginSeams, openVirtualHostRequest),
+            SEAM(sidebar, SidebarSeams, mutePrivatesTile),
+            SEAM(sidebar, SidebarSeams, showConversationNotificationDialog),
+            SEAM(slotSet, ChatScreenSlots, sidebarList),
+            SEAM(slotSet, ChatScreenSlots, centreColumn),
+            SEAM(slotSet, ChatScreenSlots, userList),
+            SEAM(slotSet, ChatScreenSlots, radioView),
+            SEAM(slotSet, ChatScreenSlots, voiceRooms),
+            SEAM(slotSet, ChatScreenSlots, ownProfileButton),
+            SEAM(slotSet, ChatScreenSlots, songRequests),
+            SEAM(slotSet, ChatScreenSlots, djSessions),
+            SEAM(slotSet, ChatScreenSlots, loginScreen),
+            SEAM(commands, ChatCommandHooks, isStaffNick),
+            SEAM(commands, ChatCommandHooks, appendStaffAudit),
+            SEAM(commands, ChatCommandHooks, showIrcOpDeniedSnack),
+            SEAM(commands, ChatCommandHooks, showIrcOpResultsWhenReady),
+            SEAM(commands, ChatCommandHooks, requestWhoisAndShow),
+            SEAM(commands, ChatCommandHooks, showChannelUsersDialog),
+            SEAM(commands, ChatCommandHooks, handleGameCommand),
+            SEAM(commands, ChatCommandHooks, challengeTicTacToe),
+            SEAM(channelHooks, ChannelScreenHooks, showWhoResultsWhenReady),
+            SEAM(channelHooks, ChannelScreenHooks, showChannelListWhenReady),
+            SEAM(channelHooks, ChannelScreenHooks, showChangeTopicDialog),
+            SEAM(channelHooks, ChannelScreenHooks, setGiftRecipient),
+            SEAM(moderationSeams, ModerationSeams, replaceComposerText),
+            SEAM(identify, NickIdentifyFunctions, isNickServNotRegisteredNotice),
+            SEAM(identify, NickIdentifyFunctions, openIdentifyPromptFromNotice),
+            SEAM(identify, NickIdentifyFunctions, identifyPending),
+            SEAM(identify, NickIdentifyFunctions, handleNickServiceReply),
+            SEAM(identify, NickIdentifyFunctions, nickIdentified),
+            SEAM(users, UserListSeams, buildModerationSection),
+            SEAM(own, OwnProfileSeams, profileRadioCard),
+            SEAM(own, OwnProfileSeams, profileRadioSection),
+            SEAM(composer, ComposerSeams, columnBanner),
+            SEAM(composer, ComposerSeams, buildCallMenuItems),
+            SEAM(callProfile, CallProfileSeams, ownProfile),
+            SEAM(callProfile, CallProfileSeams, acceptCallRules),
+            SEAM(hub, SettingsHubSeams, avatarsAndStatusPage),
+            SEAM(card, NickServiceCardSeam, usesCard),
+            SEAM(card, NickServiceCardSeam, tap),
+            {QStringLiteral("MessageRowBannerHook.build"), bool(messageRowBannerHookProvider(container).build)},
+        };
+        for (const auto &[name, bound] : set)
+            if (!bound)
+                unbound << name;
+
+        // The main menu's keys and the shortcuts that have no behaviour of the screen's own.
+        const ChatScreenActions &actions = chatScreenActionsProvider(container);
+        for (const char *key : {"profile", "voice", "cau", "advanced", "server", "cache", "services", "export",
+                                "staff_admin", "ircop", "festive_admin", "credits", "settings"})
+            if (!actions.menu.value(QLatin1String(key)))
+                unbound << QStringLiteral("ChatScreenActions.menu[%1]").arg(QLatin1String(key));
+        for (const char *name : {"export", "contacts", "seasonRanking", "preferences", "channelList"})
+            if (!actions.shortcuts.value(QLatin1String(name)))
+                unbound << QStringLiteral("ChatScreenActions.shortcuts[%1]").arg(QLatin1String(name));
+
+        // Objects whose base class is the stand-in.
+        if (typeid(callInvitationHandlerProvider(container)) == typeid(CallInvitationHandler))
+            unbound << QStringLiteral("CallInvitationHandler");
+        ChatScreenServices &services = chatScreenServicesProvider(container);
+        if (typeid(services) == typeid(ChatScreenServices))
+            unbound << QStringLiteral("ChatScreenServices");
+        // Its virtual defaults say "not yet" when they run: run the ones a user reaches.
+        services.showChannelBrowser(*screen);
+        services.openNewMultiroom(*screen);
+        services.openChannelSettings(*screen, QStringLiteral("#aqui"));
+        services.openMessageSearch(*screen, {}, QString(), {}, {});
+        settle();
+        const QStringList reached = standins::reached().mid(before.size());
+        for (const QString &what : reached)
+            unbound << QStringLiteral("ChatScreenServices (") + what + u')';
+
+        QVERIFY2(unbound.isEmpty(), qPrintable(QStringLiteral("sin enlazar: ") + unbound.join(QStringLiteral(", "))));
+
+        // The dialogs those calls opened go with the window.
+        for (QDialog *d : window.findChildren<QDialog *>())
+            d->reject();
+        settle();
+    }
+
+    // The same check sees a seam a test leaves at its default.
+    void aFreshContainerShowsItsStandIns()
+    {
+        AppContainer container;
+        composerSeamsProvider(container);
+        userListSeamsProvider(container);
+        const QStringList live = standins::live();
+        QVERIFY(live.contains(QStringLiteral("ComposerSeams.showChatStyleDialog")));
+        QVERIFY(live.contains(QStringLiteral("UserListSeams.showBanList")));
+        QVERIFY(live.contains(QStringLiteral("UserListSeams.djText")));
+        QVERIFY(isStandIn(userListSeamsProvider(container).translationChannels));
+    }
+};
+
+QTEST_MAIN(TestAppWiring)
+#include "test_app_wiring.moc"

@@ -1,0 +1,155 @@
+// The real binary on the local network, driven by the journey plugin as a
+// user: login through the entry gate, a line, a second channel, then every
+// entry point of the chat screen (the plugin's table). A second raw client
+// shares the channel: it speaks so there is a message to act on, and it
+// checks the journeys' effects on the wire. The run fails on any journey
+// that shows nothing or "Función no disponible todavía", and on any stall
+// of the UI thread over 250 ms; the longest stall is printed.
+
+#include "TestNet.h"
+
+#include <QDir>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+class TestJourneyBinary : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void everyEntryPointOfTheRunningClient()
+    {
+        const TestNet net = TestNet::load();
+        if (!net.valid())
+            QSKIP(qPrintable(QStringLiteral("sin red local: ") + net.error));
+        const QString suffix = TestNet::runSuffix();
+        const QString nick = QStringLiteral("Viajero") + suffix;
+        const QString peerNick = QStringLiteral("Par") + suffix;
+        const QString channel = QStringLiteral("#viaje") + suffix;
+
+        QTemporaryDir dir;
+        Config config = net.sessionConfig();
+        for (QString *host : {&config.ircHostBrezo, &config.ircHostJunco, &config.ircHostLegacy, &config.ircHostPlain})
+            *host = net.host;
+        config.bouncerHost = net.host;
+        config.bouncerPort = 9;
+        closeEveryWebAddress(config);
+        const QString configPath = dir.filePath(QStringLiteral("config.json"));
+        {
+            QFile f(configPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(configJson(config));
+        }
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+        if (qEnvironmentVariableIsEmpty("TERTULIA_JOURNEY_DISPLAY"))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        else {
+            // To watch it: TERTULIA_JOURNEY_DISPLAY=:NN on an X server.
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("TERTULIA_JOURNEY_DISPLAY"));
+        }
+        env.insert(QStringLiteral("TERTULIA_CONFIG"), configPath);
+        env.insert(QStringLiteral("TERTULIA_DEBUG"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(JOURNEY_DRIVER_DIR));
+        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("tertuliajourneydriver"));
+        env.insert(QStringLiteral("TERTULIA_DRIVER_NICK"), nick);
+        env.insert(QStringLiteral("TERTULIA_DRIVER_CHANNEL"), channel);
+        env.insert(QStringLiteral("TERTULIA_DRIVER_PEER"), peerNick);
+
+        RawIrcClient peer;
+        QVERIFY2(peer.connect(net.host, net.plainPort), qPrintable(peer.errorString()));
+        QVERIFY2(peer.registerAs(peerNick), qPrintable(peer.registrationError()));
+
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QStringLiteral(TERTULIA_EXE), {});
+        QVERIFY(app.waitForStarted());
+        QByteArray output;
+        QStringList journeyLines;
+        auto pump = [&] {
+            output += app.readAll();
+            while (true) {
+                const int nl = output.indexOf('\n');
+                if (nl < 0)
+                    break;
+                const QString line = QString::fromUtf8(output.left(nl));
+                output.remove(0, nl + 1);
+                if (line.startsWith(u"[journey]")) {
+                    journeyLines << line;
+                    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+                } else if (line.contains(u"[watchdog]")) {
+                    journeyLines << line;
+                    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+                }
+            }
+        };
+        auto seen = [&](const QString &prefix) {
+            for (const QString &l : journeyLines)
+                if (l.startsWith(QStringLiteral("[journey] ") + prefix))
+                    return true;
+            return false;
+        };
+        auto waitFor = [&](const QString &prefix, int ms) {
+            QElapsedTimer t;
+            t.start();
+            while (!seen(prefix) && t.elapsed() < ms && app.state() == QProcess::Running) {
+                peer.waitFor(QRegularExpression(QStringLiteral("(?!)")), 50);   // keeps the peer answering
+                pump();
+            }
+            pump();
+            return seen(prefix);
+        };
+
+        // The driver waits in the second channel for this client.
+        QVERIFY2(waitFor(QStringLiteral("ESPERA"), 90'000), qPrintable(journeyLines.join(u'\n')));
+        peer.send(QStringLiteral("JOIN ") + channel);
+        // The driver's nick is there already, as the first (operator) member.
+        QVERIFY2(!peer.waitFor(anyCase(QStringLiteral(" 353 .*%1 :.*@%2").arg(QRegularExpression::escape(channel), nick)))
+                      .isEmpty(),
+                 qPrintable(peer.lines().join(u'\n')));
+        peer.send(QStringLiteral("PRIVMSG %1 :hola, viajero").arg(channel));
+
+        // The table runs; a few minutes at most.
+        QVERIFY2(waitFor(QStringLiteral("FIN"), 240'000), qPrintable(journeyLines.join(u'\n')));
+        // What the journeys said they sent reaches the other client.
+        for (const QString &line : journeyLines) {
+            if (!line.startsWith(u"[journey] CABLE ") || line.contains(u"JOIN-OF-DRIVER"))
+                continue;
+            const QString wire = line.mid(int(qstrlen("[journey] CABLE ")));
+            QVERIFY2(!peer.waitFor(QRegularExpression(QStringLiteral(":%1!\\S+ ").arg(nick) + QRegularExpression::escape(wire)), 5000)
+                          .isEmpty(),
+                     qPrintable(QStringLiteral("no llegó: ") + wire));
+        }
+        // "Salir" ends the process by itself.
+        QVERIFY2(app.waitForFinished(20'000), "el cliente no terminó tras «Salir»");
+        pump();
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+
+        QStringList failures;
+        QString longest;
+        for (const QString &l : journeyLines) {
+            if (l.startsWith(u"[journey] FALLO") || l.startsWith(u"[journey] VIGILANTE BLOQUEO"))
+                failures << l;
+            if (l.startsWith(u"[journey] VIGILANTE bloqueo más largo"))
+                longest = l;
+        }
+        qInfo().noquote() << longest;
+        QVERIFY2(!longest.isEmpty(), "el vigilante no informó");
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+        peer.quit();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJourneyBinary)
+#include "test_journey_binary.moc"
