@@ -34,6 +34,8 @@ private Q_SLOTS:
     void reactionInActionForm();
     void avatarTriggerOnlyForOwnNickAndRateLimited();
     void nickServiceStatusAnswer();
+    void nickStatusExchangeOpensNoConversation_data();
+    void nickStatusExchangeOpensNoConversation();
     void echoConfirmsPendingCopyOnce();
     void echoMatchesExactly();
     void ownLineFromElsewhereIsShown();
@@ -359,6 +361,32 @@ void TestIrcMessages::nickServiceStatusAnswer()
     level = -1;
     s.feed(QStringLiteral(":NickServ!s@services NOTICE ana :STATUS bea 1"));
     QCOMPARE(level, -1);
+}
+
+void TestIrcMessages::nickStatusExchangeOpensNoConversation_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("answer by notice") << ":NickServ!s@services NOTICE ana :STATUS ana 3" << false;
+    QTest::newRow("answer by privmsg") << ":NickServ!s@services PRIVMSG ana :STATUS ana 3" << false;
+    QTest::newRow("echo of our query") << ":ana!u@h PRIVMSG NickServ :STATUS ana" << false;
+    QTest::newRow("the service saying something") << ":NickServ!s@services PRIVMSG ana :Tu nick está registrado" << true;
+}
+
+void TestIrcMessages::nickStatusExchangeOpensNoConversation()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, opens);
+    MessagesSession s(QStringLiteral("ana"), {QStringLiteral("echo-message"), QStringLiteral("message-tags")});
+    int level = -1;
+    s.service->expectNickStatus(QStringLiteral("ana"), [&level](int l) { level = l; });
+    QSignalSpy users(s.service.get(), &IRCService::usersChanged);
+    s.feed(line);
+    QCOMPARE(bool(s.conversation(QStringLiteral("nickserv"))), opens);
+    if (!opens)
+        QVERIFY(!users.contains(QVariantList{QStringLiteral("nickserv")}));
+    if (line.endsWith(u'3'))
+        QCOMPARE(level, 3);
 }
 
 void TestIrcMessages::echoConfirmsPendingCopyOnce()
