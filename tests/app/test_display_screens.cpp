@@ -24,7 +24,9 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -237,6 +239,54 @@ QList<QPair<QString, QWidget *>> regionsOf(ChatScreen &screen)
     return out;
 }
 
+// Every widget placed by a layout, in that layout and its nested layouts.
+void layoutWidgets(QLayout *layout, QList<QWidget *> &out)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *w = item->widget())
+            out << w;
+        else if (QLayout *inner = item->layout())
+            layoutWidgets(inner, out);
+    }
+}
+
+// Siblings laid out side by side that cover each other, and labels that show
+// less than their whole text without an ellipsis.
+QStringList layoutFaults(QWidget *root)
+{
+    QStringList faults;
+    QList<QWidget *> all = root->findChildren<QWidget *>();
+    all.prepend(root);
+    for (QWidget *w : std::as_const(all)) {
+        if (!w->isVisible())
+            continue;
+        if (QLayout *layout = w->layout()) {
+            QList<QWidget *> placed;
+            layoutWidgets(layout, placed);
+            placed.removeIf([](QWidget *c) { return !c->isVisible() || c->width() <= 0 || c->height() <= 0; });
+            for (qsizetype i = 0; i < placed.size(); ++i)
+                for (qsizetype j = i + 1; j < placed.size(); ++j)
+                    if (placed[i]->geometry().adjusted(0, 0, -1, -1).intersects(placed[j]->geometry().adjusted(0, 0, -1, -1)))
+                        faults << QStringLiteral("overlap: %1 / %2").arg(describe(placed[i]), describe(placed[j]));
+        }
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            const QString text = label->text();
+            if (text.isEmpty() || label->wordWrap() || text.contains(QChar(0x2026)) || label->textFormat() == Qt::RichText)
+                continue;
+            const int needed = label->fontMetrics().horizontalAdvance(text) + 2 * label->margin()
+                               + label->contentsMargins().left() + label->contentsMargins().right();
+            if (label->contentsRect().width() + label->contentsMargins().left() + label->contentsMargins().right() + 1 < needed)
+                faults << QStringLiteral("clipped: %1 \"%2\" %3 < %4").arg(describe(label), text).arg(label->width()).arg(needed);
+        }
+        if (auto *bar = qobject_cast<QScrollBar *>(w)) {
+            if (bar->orientation() == Qt::Horizontal && bar->maximum() > bar->minimum())
+                faults << QStringLiteral("horizontal scroll bar: %1").arg(describe(bar));
+        }
+    }
+    return faults;
+}
+
 } // namespace
 
 class TestDisplayScreens : public QObject
@@ -295,6 +345,29 @@ private Q_SLOTS:
                     faults << QStringLiteral("%1 %2: strongest ink only %3:1 on %4").arg(name, region).arg(look.inkContrast, 0, 'f', 2).arg(look.background.name());
             }
         }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // A small and a large window: everything fits, nothing covers anything,
+    // no text is cut without an ellipsis, and no strip needs scrolling.
+    void windowSizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("900x620") << QSize(900, 620);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void windowSizes()
+    {
+        QFETCH(QSize, size);
+        Window w(size);
+        Window::settle(300);
+        QCOMPARE(w.app->size(), size);
+        QVERIFY(w.app->minimumSizeHint().width() <= size.width());
+        const QImage shot = w.app->grab().toImage();
+        QCOMPARE(shot.size() / shot.devicePixelRatio(), size);
+        if (const QByteArray dir = qgetenv("TERTULIA_SHOTS_DIR"); !dir.isEmpty())
+            shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/window-%1x%2.png").arg(size.width()).arg(size.height()));
+        const QStringList faults = layoutFaults(w.app.get());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
