@@ -324,6 +324,30 @@ private Q_SLOTS:
             QCoro::waitFor(themes.setTheme(theme));
             Window::settle(400);
             const QList<QColor> allowed = themeBackgrounds(theme);
+            // The privates' "OFF" tile, painted over the sidebar, reads on it.
+            for (QAbstractButton *tile : w.screen->findChildren<QAbstractButton *>(QStringLiteral("mutePrivatesTile"))) {
+                if (!tile->isVisible())
+                    continue;
+                QWidget *window = tile->window();
+                const QImage shot = window->grab(QRect(tile->mapTo(window, QPoint(0, 0)), tile->size())).toImage();
+                QHash<QRgb, int> counts;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        ++counts[shot.pixel(x, y) | 0xFF000000u];
+                QColor back;
+                int most = -1;
+                for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                    if (it.value() > most) {
+                        most = it.value();
+                        back = QColor::fromRgb(it.key());
+                    }
+                double ink = 0;
+                for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                    if (it.value() >= 6)
+                        ink = std::max(ink, contrast(QColor::fromRgb(it.key()), back));
+                if (ink < 4.5)
+                    faults << QStringLiteral("%1 privates tile: ink %2:1 on %3").arg(name).arg(ink, 0, 'f', 2).arg(back.name());
+            }
             for (const auto &[region, widget] : regionsOf(*w.screen)) {
                 if (!widget || !widget->isVisible()) {
                     faults << name + u' ' + region + QStringLiteral(": not shown");
