@@ -328,8 +328,10 @@ private Q_SLOTS:
             for (QAbstractButton *tile : w.screen->findChildren<QAbstractButton *>(QStringLiteral("mutePrivatesTile"))) {
                 if (!tile->isVisible())
                     continue;
-                QWidget *window = tile->window();
-                const QImage shot = window->grab(QRect(tile->mapTo(window, QPoint(0, 0)), tile->size())).toImage();
+                // Grabbed through the sidebar: the window's fade of the old look
+                // lies over everything for a moment after a switch.
+                QWidget *sidebar = w.screen->channelPanel();
+                const QImage shot = sidebar->grab(QRect(tile->mapTo(sidebar, QPoint(0, 0)), tile->size())).toImage();
                 QHash<QRgb, int> counts;
                 for (int y = 0; y < shot.height(); ++y)
                     for (int x = 0; x < shot.width(); ++x)
