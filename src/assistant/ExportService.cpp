@@ -1,5 +1,6 @@
 #include "assistant/ExportService.h"
 
+#include "core/IrcText.h"
 #include "core/Log.h"
 
 #include <QCryptographicHash>
@@ -58,7 +59,7 @@ QString ExportService::textLayout(const QList<ChatMessage> &messages, const QStr
     out += QString(80, u'=') + u'\n';
     out += u'\n';
     for (const ChatMessage &m : messages)
-        out += u'[' + clock(m.timestamp) + QStringLiteral("] <") + m.nick + QStringLiteral("> ") + m.message + u'\n';
+        out += u'[' + clock(m.timestamp) + QStringLiteral("] <") + m.nick + QStringLiteral("> ") + ircVisibleText(m.message) + u'\n';
     return out;
 }
 
@@ -73,7 +74,7 @@ QString ExportService::htmlLayout(const QList<ChatMessage> &messages, const QStr
     out += QStringLiteral("<p>Exported: ") + stamp(at) + QStringLiteral("</p><hr>\n");
     for (const ChatMessage &m : messages)
         out += QStringLiteral("<p><strong>[") + clock(m.timestamp) + QStringLiteral("]</strong> &lt;") + escapeHtml(m.nick)
-               + QStringLiteral("&gt; ") + escapeHtml(m.message) + QStringLiteral("</p>\n");
+               + QStringLiteral("&gt; ") + escapeHtml(ircVisibleText(m.message)) + QStringLiteral("</p>\n");
     out += QStringLiteral("</body></html>\n");
     return out;
 }

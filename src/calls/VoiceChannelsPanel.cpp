@@ -140,7 +140,7 @@ VoiceChannelsPanel::VoiceChannelsPanel(VoiceChannelsService &service, std::optio
             &QToolButton::clicked, this, [this] { openCreateDialog(QStringLiteral("voz")); });
     connect(tool(QStringLiteral("createStreamButton"), QStringLiteral("+📺"), QStringLiteral("Crear stream")),
             &QToolButton::clicked, this, [this] { openCreateDialog(QStringLiteral("stream")); });
-    m_toggle = tool(QStringLiteral("expandButton"), QStringLiteral("▴"), QString());
+    m_toggle = tool(QStringLiteral("expandButton"), QStringLiteral("▴"), QStringLiteral("Contraer"));
     connect(m_toggle, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
     layout->addLayout(header);
     auto *list = new QWidget(this);
@@ -173,6 +173,7 @@ bool VoiceChannelsPanel::isOwner(const VoiceRoom &room) const
 void VoiceChannelsPanel::rebuild()
 {
     m_toggle->setText(m_expanded ? QStringLiteral("▴") : QStringLiteral("▾"));
+    m_toggle->setToolTip(m_expanded ? QStringLiteral("Contraer") : QStringLiteral("Expandir"));
     QList<ShownTile> previous = std::exchange(m_shown, {});
     while (QLayoutItem *item = m_list->takeAt(0))
         delete item; // the widgets stay; the unchanged ones come back below

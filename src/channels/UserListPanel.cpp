@@ -20,7 +20,10 @@
 #include "users/StyledNickLabel.h"
 #include "users/UsersServices.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -229,6 +232,30 @@ void UserListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         p->drawText(buzzRect(r), Qt::AlignCenter, QStringLiteral("📳"));
     }
     p->restore();
+}
+
+QString UserListDelegate::toolTipAt(const QRect &row, const QPoint &pos, const QString &nick) const
+{
+    if (nick.isEmpty() || isOwn(m_screen.container(), nick))
+        return {};
+    if (kissRect(row).contains(pos))
+        return kissTip;
+    if (buzzRect(row).contains(pos))
+        return buzzTip;
+    return {};
+}
+
+bool UserListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index)
+{
+    if (event && event->type() == QEvent::ToolTip && !index.data(UserListModel::HeaderRole).toBool()) {
+        const QString tip = toolTipAt(option.rect, event->pos(), index.data(Qt::DisplayRole).toString());
+        if (!tip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), tip, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 // ---- panel --------------------------------------------------------------------------------

@@ -23,6 +23,13 @@ public:
     UserListDelegate(ChatScreen &screen, QObject *parent = nullptr);
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The two quick buttons are painted: their names come as tooltips here.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+    static inline const QString kissTip = QStringLiteral("Enviar beso");
+    static inline const QString buzzTip = QStringLiteral("Enviar zumbido");
+    // The tooltip of a point of a row (empty outside the quick buttons).
+    QString toolTipAt(const QRect &row, const QPoint &pos, const QString &nick) const;
 
     // The quick buttons of a row's rectangle.
     static QRect kissRect(const QRect &row);

@@ -5,6 +5,7 @@
 #include "channels/UserListSeams.h"
 #include "composer/ComposerSeams.h"
 #include "core/AppContainer.h"
+#include "core/IrcText.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
@@ -108,7 +109,7 @@ bool whoisFromSheet(ChatScreen &screen, const QString &nick)
     ircServiceProvider(screen.container()).sendWhois(nick);
     if (auto &seam = userListSeamsProvider(c).requestWhoisAndShow)
         seam(screen, nick);
-    snack(screen, QStringLiteral("Solicitando información de ") + nick + QStringLiteral("..."), 2000);
+    snack(screen, QStringLiteral("Solicitando información de ") + isolateForDisplay(nick) + QStringLiteral("..."), 2000);
     return true;
 }
 
@@ -207,7 +208,7 @@ UserOptionsSheet::UserOptionsSheet(ChatScreen &screen, const QString &nick, bool
         addRow(cl, e.emoji, e.emoji, subtitle, onScreen([nick, e](ChatScreen &s) {
                    const auto target = interactionTarget(s, nick);
                    if (target && sendInteractionAction(ircServiceProvider(s.container()), *target, e.emoji, nick))
-                       snack(s, e.key + QStringLiteral(" enviado a ") + nick + QStringLiteral(" ") + e.emoji, 2000);
+                       snack(s, e.key + QStringLiteral(" enviado a ") + isolateForDisplay(nick) + QStringLiteral(" ") + e.emoji, 2000);
                }),
                tint);
     }
@@ -218,7 +219,7 @@ UserOptionsSheet::UserOptionsSheet(ChatScreen &screen, const QString &nick, bool
         addRow(cl, a.emoji, a.emoji, a.label, onScreen([nick, a](ChatScreen &s) {
                    const auto target = interactionTarget(s, nick);
                    if (target && sendInteractionAction(ircServiceProvider(s.container()), *target, a.emoji, nick))
-                       snack(s, a.label + QStringLiteral(" enviado a ") + nick + QStringLiteral(" ") + a.emoji, 2000);
+                       snack(s, a.label + QStringLiteral(" enviado a ") + isolateForDisplay(nick) + QStringLiteral(" ") + a.emoji, 2000);
                }),
                tint);
     }
@@ -237,13 +238,13 @@ UserOptionsSheet::UserOptionsSheet(ChatScreen &screen, const QString &nick, bool
     addRow(layout, QStringLiteral("🚫"), QStringLiteral("Ignorar"), QStringLiteral("Ignorar mensajes de este usuario"),
            onScreen([nick](ChatScreen &s) {
                ircServiceProvider(s.container()).ignore(nick);
-               snack(s, QStringLiteral("Ignorando mensajes de ") + nick + QStringLiteral("..."), 2000);
+               snack(s, QStringLiteral("Ignorando mensajes de ") + isolateForDisplay(nick) + QStringLiteral("..."), 2000);
            }),
            QColor(0xF44336));
     addRow(layout, QStringLiteral("✅"), QStringLiteral("Designorar"), QStringLiteral("Dejar de ignorar mensajes de este usuario"),
            onScreen([nick](ChatScreen &s) {
                ircServiceProvider(s.container()).unignore(nick);
-               snack(s, QStringLiteral("Dejando de ignorar mensajes de ") + nick + QStringLiteral("..."), 2000);
+               snack(s, QStringLiteral("Dejando de ignorar mensajes de ") + isolateForDisplay(nick) + QStringLiteral("..."), 2000);
            }),
            QColor(0x4CAF50));
 

@@ -708,14 +708,23 @@ void SuggestionPopup::place(const QPoint &inputTopLeft, int width)
 // ---- tools row -------------------------------------------------------------------------------------
 
 namespace {
+// 38 px wide when there is room; down to 30 px in a narrow column, so that
+// the whole row fits without a scroll bar.
+class ToolsRowButton final : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override { return QToolButton::sizeHint().expandedTo(QSize(38, 38)); }
+};
+
 QToolButton *toolButton(const QString &tooltip, const QString &glyph, const QColor &colour, int iconSize,
                         QWidget *parent)
 {
-    auto *b = new QToolButton(parent);
+    auto *b = new ToolsRowButton(parent);
     b->setToolTip(tooltip);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumSize(38, 38);
+    b->setMinimumSize(30, 38);
     b->setIconSize(QSize(iconSize, iconSize));
     b->setIcon(glyphIcon(glyph, colour, iconSize, true));
     b->setCursor(Qt::PointingHandCursor);

@@ -1,5 +1,7 @@
 #include "core/IrcText.h"
 
+#include <QList>
+
 namespace {
 
 // Reads one or two digits at `pos` (which must be a digit); returns the
@@ -104,6 +106,70 @@ std::pair<int, std::optional<int>> readIrcColourPair(const QChar *data, qsizetyp
         return {foreground, readColourNumber(data, size, pos)};
     }
     return {foreground, std::nullopt};
+}
+
+QString ircVisibleText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const QChar *data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const char16_t c = data[i].unicode();
+        if (c == IrcCode::Colour) {
+            qsizetype pos = i + 1;
+            if (pos < size && isIrcDigit(data[pos]))
+                readIrcColourPair(data, size, pos);
+            i = pos;
+            continue;
+        }
+        if (!isIrcFormattingCode(c) && ((c >= 32 && c != 127) || c == u'\n' || c == u'\t'))
+            out.append(data[i]);
+        ++i;
+    }
+    return out;
+}
+
+QString isolateForDisplay(const QString &text)
+{
+    constexpr char16_t kFsi = 0x2068;
+    constexpr char16_t kPdi = 0x2069;
+    constexpr char16_t kPdf = 0x202C;
+    if (text.isEmpty())
+        return text;
+    QString out;
+    out.reserve(text.size() + 4);
+    out.append(QChar(kFsi));
+    // What is open, innermost last: true for an isolate, false for an
+    // embedding or override.
+    QList<bool> open;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if ((c < 0x20 && c != u'\t' && c != u'\n') || c == 0x7F)
+            continue;
+        if ((c >= 0x202A && c <= 0x202E && c != kPdf)) {
+            open.append(false);
+        } else if (c >= 0x2066 && c <= 0x2068) {
+            open.append(true);
+        } else if (c == kPdf) {
+            // Inside an isolate a PDF only closes what that isolate opened.
+            if (open.isEmpty() || open.last())
+                continue;
+            open.removeLast();
+        } else if (c == kPdi) {
+            // An unmatched PDI would end our own isolate early.
+            if (!open.contains(true))
+                continue;
+            while (!open.takeLast()) {
+            }
+        }
+        out.append(ch);
+    }
+    while (!open.isEmpty())
+        out.append(QChar(open.takeLast() ? kPdi : kPdf));
+    out.append(QChar(kPdi));
+    return out;
 }
 
 QString stripIrcFormatting(const QString &text, bool robot)

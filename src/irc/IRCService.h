@@ -535,6 +535,8 @@ Q_SIGNALS:
     void historyBatchReceived(const QString &target, const ChatMessageList &messages);
     void gameTagsReceived(const QString &first, const QString &second, const IrcTagMap &tags);
     void ticTacToeReceived(const QString &first, const QString &second);
+    // A peer's NICK carried its private conversation to the new nick's key.
+    void conversationRenamed(const QString &oldKey, const QString &newKey);
 
 private:
     // connect pieces

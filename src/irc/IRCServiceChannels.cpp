@@ -427,6 +427,35 @@ void IrcChannelHandlers::onQuit(IRCService &s, const IrcMessage &m)
     s.notifyUserGone(nick);
 }
 
+// The private conversation with a peer goes where the peer goes: its record,
+// its lines and the key every screen knows it by. A conversation already open
+// under the new nick keeps its own record.
+void IrcChannelHandlers::followPrivateConversation(IRCService &s, const QString &oldNick, const QString &newNick)
+{
+    const QString oldKey = oldNick.toLower();
+    const QString newKey = newNick.toLower();
+    if (oldKey == newKey || oldKey.startsWith(u'#') || newKey.startsWith(u'#') || !s.m_channels.contains(oldKey)
+        || s.m_channels.contains(newKey))
+        return;
+    IrcChannel record = s.m_channels.take(oldKey);
+    record.name = newKey;
+    ConversationBuffer moved;
+    for (const ChatMessage &line : std::as_const(record.messages)) {
+        ChatMessage copy = line;
+        copy.channel = newKey;
+        moved.append(copy);
+    }
+    record.messages = moved;
+    s.m_channels.insert(newKey, record);
+    ircLog("🔄", u"IRCService", QStringLiteral("Privado de \"") + oldNick + QStringLiteral("\" sigue a \"") + newNick
+                                    + QStringLiteral("\""));
+    s.guardedEmit("conversación renombrada", [&] { Q_EMIT s.conversationRenamed(oldKey, newKey); });
+    s.notifyChannelUsersChanged(oldKey);
+    s.notifyChannelUsersChanged(newKey);
+    if (IrcChannel *again = findChannel(s, newKey, false))
+        postChannelLine(s, *again, oldNick, QStringLiteral("ahora es ") + newNick);
+}
+
 void IrcChannelHandlers::onNick(IRCService &s, const IrcMessage &m)
 {
     ChannelSessionState &st = *s.m_channelState;
@@ -458,6 +487,8 @@ void IrcChannelHandlers::onNick(IRCService &s, const IrcMessage &m)
         if (IrcChannel *again = findChannel(s, name, false))
             postChannelLine(s, *again, oldNick, QStringLiteral("ahora es ") + newNick);
     }
+    if (!own)
+        followPrivateConversation(s, oldNick, newNick);
     // What the WHOIS cache knew of the old nick no longer describes the new one.
     st.whoisRefreshAt.remove(oldNick.toLower());
     if (st.nicksOnScreen.remove(oldNick.toLower()))

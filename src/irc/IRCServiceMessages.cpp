@@ -449,6 +449,16 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
     QString key = channelTarget ? conversationKey(target) : toOwn ? senderLower : conversationKey(target);
     if (key.isEmpty())
         return;
+    // The nick status exchange of the login (the service's answer and the
+    // echo of our own query) is consumed here: it never opens a conversation.
+    if (!channelTarget && line.params.size() >= 2) {
+        const QString said = line.params.last().trimmed();
+        if ((senderLower == u"nickserv" || senderLower == u"nick") && completeNickStatus(said))
+            return;
+        const QString service = m_config.nickServiceNick.trimmed();
+        if (fromOwn && !service.isEmpty() && sameNick(target.trimmed(), service) && said.startsWith(u"STATUS "))
+            return;
+    }
 
     if (toOwn && !fromOwn) {
         // Ignored means silent: no answer at all.

@@ -73,6 +73,7 @@ public:
     static void onKick(IRCService &s, const IrcMessage &m);
     static void onQuit(IRCService &s, const IrcMessage &m);
     static void onNick(IRCService &s, const IrcMessage &m);
+    static void followPrivateConversation(IRCService &s, const QString &oldNick, const QString &newNick);
     // CHGHOST, SETNAME and AWAY (chghost, setname, away-notify): the user's records follow.
     static void onUserChange(IRCService &s, const IrcMessage &m);
     static void onNames(IRCService &s, const IrcMessage &m);

@@ -98,6 +98,22 @@ void OpenConversationsNotifier::touch(const QString &target)
     setState(next);
 }
 
+void OpenConversationsNotifier::rename(const QString &from, const QString &to)
+{
+    auto indexOf = [](const QStringList &list, const QString &name) {
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (list.at(i).compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return qsizetype(-1);
+    };
+    OpenConversations next = state();
+    if (to.isEmpty() || indexOf(next.targets, from) < 0)
+        return;
+    next.targets.removeIf([&to](const QString &t) { return t.compare(to, Qt::CaseInsensitive) == 0; });
+    next.targets[indexOf(next.targets, from)] = to;
+    setState(next);
+}
+
 void OpenConversationsNotifier::remove(const QString &target)
 {
     const QString key = target.toLower();

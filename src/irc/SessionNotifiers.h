@@ -58,6 +58,8 @@ public:
     explicit OpenConversationsNotifier(Preferences &preferences, QObject *parent = nullptr);
     void touch(const QString &target);
     void remove(const QString &target);
+    // The entry of `from` takes the name `to`, in its place.
+    void rename(const QString &from, const QString &to);
 
 private:
     void loadHidden();

@@ -59,11 +59,28 @@ RadioPlayerBar::RadioPlayerBar(AppContainer &container, QWidget *parent) : QWidg
     m_dj = button(QStringLiteral("radioDjSessions"));
     m_dj->setText(QStringLiteral("📡"));
     m_dj->setToolTip(QStringLiteral("Sesiones Privadas con Dj Orfeo"));
-    for (QWidget *w : std::initializer_list<QWidget *>{m_prev, m_play, m_stop, m_next, m_mute, m_volume, m_volumeLabel,
-                                                       m_list, m_dj})
+    m_volumeGroup = new QWidget(m_row);
+    m_volumeGroup->setObjectName(QStringLiteral("radioVolumeGroup"));
+    auto *volume = new QHBoxLayout(m_volumeGroup);
+    volume->setContentsMargins(0, 0, 0, 0);
+    volume->setSpacing(4);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_mute, m_volume, m_volumeLabel}) {
+        w->setParent(m_volumeGroup);
+        volume->addWidget(w);
+    }
+    // "100%" is the widest value: the label never changes the layout.
+    m_volumeLabel->setMinimumWidth(m_volumeLabel->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 2);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_prev, m_play, m_stop, m_next, m_volumeGroup, m_list, m_dj})
         row->addWidget(w);
     row->addStretch(1);
     column->addWidget(m_row);
+    m_volumeRow = new QWidget(this);
+    m_volumeRow->setObjectName(QStringLiteral("radioVolumeRow"));
+    auto *below = new QHBoxLayout(m_volumeRow);
+    below->setContentsMargins(8, 0, 8, 4);
+    below->addStretch(1);
+    m_volumeRow->hide();
+    column->addWidget(m_volumeRow);
     m_strip = new NowPlayingStrip(animationTickerProvider(m_c), this);
     column->addWidget(m_strip);
 
@@ -226,4 +243,36 @@ void installRadio(AppContainer &container)
     ChatScreenSlots &places = chatScreenSlotsProvider(container);
     places.radioView = [&container](ChatScreen &) -> QWidget * { return new RadioPlayerBar(container); };
     places.djSessions = [&container](ChatScreen &) { openDjSessionPage(container); };
+}
+
+void RadioPlayerBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeVolume();
+}
+
+void RadioPlayerBar::placeVolume()
+{
+    // Measured while the controls share one row (styled fonts included).
+    if (!m_volumeBelow)
+        m_singleRowWidth = m_row->minimumSizeHint().width();
+    const bool below = width() < m_singleRowWidth;
+    if (below == m_volumeBelow)
+        return;
+    m_volumeBelow = below;
+    auto *row = static_cast<QHBoxLayout *>(m_row->layout());
+    auto *second = static_cast<QHBoxLayout *>(m_volumeRow->layout());
+    if (below) {
+        row->removeWidget(m_volumeGroup);
+        m_volumeGroup->setParent(m_volumeRow);
+        second->insertWidget(0, m_volumeGroup);
+        m_volumeGroup->show();
+        m_volumeRow->show();
+    } else {
+        second->removeWidget(m_volumeGroup);
+        m_volumeGroup->setParent(m_row);
+        row->insertWidget(row->indexOf(m_next) + 1, m_volumeGroup);
+        m_volumeGroup->show();
+        m_volumeRow->hide();
+    }
 }

@@ -25,7 +25,13 @@ public:
     void openDjSessionPage();
     void openStationList();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // The volume controls go to a second row when one row would not hold
+    // them without overlapping.
+    void placeVolume();
     void initPlayer();
     void onChannelChanged();
     void refresh();
@@ -40,6 +46,10 @@ private:
     QToolButton *m_mute = nullptr;
     QSlider *m_volume = nullptr;
     QLabel *m_volumeLabel = nullptr;
+    QWidget *m_volumeGroup = nullptr;
+    QWidget *m_volumeRow = nullptr;
+    int m_singleRowWidth = 0;
+    bool m_volumeBelow = false;
     QToolButton *m_list = nullptr;
     QToolButton *m_dj = nullptr;
     NowPlayingStrip *m_strip = nullptr;

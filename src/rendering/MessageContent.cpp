@@ -20,10 +20,11 @@ struct Patterns {
     // The extension counts only where the path ends: a query, a fragment, or
     // closing punctuation up to white space may follow, nothing else.
     QRegularExpression media{
-        QStringLiteral("(https?://[^\\s]+\\.(jpg|jpeg|png|gif|webp|mp4|webm|mov|avi))"
-                       "(?=[?#]|[.,;:!)\\]}>\"']*(?:\\s|$))"),
+        QStringLiteral("(https?://[^\\s\\x00-\\x1f]+\\.(jpg|jpeg|png|gif|webp|mp4|webm|mov|avi))"
+                       "(?=[?#]|(?:[.,;:!)\\]}>\"'\\x02\\x0f\\x11\\x16\\x1d\\x1e\\x1f]|\\x03(?:\\d{1,2}(?:,\\d{1,2})?)?)*"
+                       "(?:\\s|$))"),
         QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression anyRoom{QStringLiteral("https?://[^\\s#]+#/video\\?room=[^\\s]+")};
+    QRegularExpression anyRoom{QStringLiteral("https?://[^\\s#\\x00-\\x1f]+#/video\\?room=[^\\s\\x00-\\x1f]+")};
 
     Patterns()
     {
@@ -57,6 +58,12 @@ bool hasFormattingCodes(const QString &text)
     return false;
 }
 
+// A piece that is only formatting codes draws nothing: no piece for it.
+bool drawsSomething(const QString &text)
+{
+    return !text.isEmpty() && (!hasIrcFormatting(text) || !ircVisibleText(text).isEmpty());
+}
+
 double luminance(const QColor &colour)
 {
     auto channel = [](double c) {
@@ -80,7 +87,7 @@ MessageContentBuilder::MessageContentBuilder(ContentBuilderOptions opts) : optio
 {
     QStringList alternatives;
     if (!options.videoHost.isEmpty())
-        alternatives << QStringLiteral("https?://%1\\S+").arg(QRegularExpression::escape(options.videoHost));
+        alternatives << QStringLiteral("https?://%1[^\\s\\x00-\\x1f]+").arg(QRegularExpression::escape(options.videoHost));
     alternatives << patterns().anyRoom.pattern();
     m_callRoom = QRegularExpression(alternatives.join(u'|'));
     m_callRoom.optimize();
@@ -165,9 +172,7 @@ MessageContent MessageContentBuilder::build(const QString &input, bool own, bool
         column.kind = MessageContent::Kind::Column;
         qsizetype cursor = 0;
         for (const QRegularExpressionMatch &m : media) {
-            const QString before = text.mid(cursor, m.capturedStart(1) - cursor);
-            if (!before.isEmpty())
-                column.pieces.append(textPiece(before, own, robot));
+            QString before = text.mid(cursor, m.capturedStart(1) - cursor);
             ContentPiece player;
             player.kind = ContentPiece::Kind::Media;
             player.url = m.captured(1);
@@ -178,11 +183,17 @@ MessageContent MessageContentBuilder::build(const QString &input, bool own, bool
                              && (lower.contains(QStringLiteral(".mp4")) || lower.contains(QStringLiteral(".webm"))
                                  || lower.contains(QStringLiteral(".mov")) || lower.contains(QStringLiteral(".avi")));
             player.gap = kMediaGap;
+            // The address stays in the text as a link: while the picture loads
+            // and after it fails the reader can still open or copy it.
+            if (!player.isAudio)
+                before += player.url;
+            if (drawsSomething(before))
+                column.pieces.append(textPiece(before, own, robot));
             column.pieces.append(player);
             cursor = m.capturedEnd(1);
         }
         const QString after = text.mid(cursor);
-        if (!after.isEmpty())
+        if (drawsSomething(after))
             column.pieces.append(textPiece(after, own, robot));
         return column;
     }
@@ -205,14 +216,14 @@ std::optional<MessageContent> MessageContentBuilder::callRoomBranch(const QStrin
     column.kind = MessageContent::Kind::Column;
     const QString before = text.left(m.capturedStart()).trimmed();
     const QString after = text.mid(m.capturedEnd()).trimmed();
-    if (!before.isEmpty())
+    if (drawsSomething(before))
         column.pieces.append(textPiece(before, own, robot));
     column.pieces.append(gapPiece(8));
     ContentPiece card;
     card.kind = ContentPiece::Kind::CallCard;
     card.url = m.captured();
     column.pieces.append(card);
-    if (!after.isEmpty()) {
+    if (drawsSomething(after)) {
         column.pieces.append(gapPiece(8));
         column.pieces.append(textPiece(after, own, robot));
     }
@@ -227,7 +238,8 @@ std::optional<MessageContent> MessageContentBuilder::linkBranch(const QString &t
         QStringLiteral(".webm"), QStringLiteral(".mov"),  QStringLiteral(".avi"),
         QStringLiteral("#/video?room="),
     };
-    for (const TextLink &link : findLinks(text)) {
+    // Links are found in what the reader sees: colour digits never join one.
+    for (const TextLink &link : findLinks(ircVisibleText(text))) {
         const QString lower = link.text.toLower();
         bool keep = !(options.videoHost.size() && lower.contains(options.videoHost.toLower()));
         for (const QString &word : excluded)
@@ -301,17 +313,8 @@ MessageContent MessageContentBuilder::plainBranch(const QString &text, bool own,
         out.rich = rich.buildRichText(text, robot, own);
         return out;
     }
-    const QColor line = lineColour(own);
-    RichText formatted;
-    formatted.selectable = true;
-    for (const StyledRun &run : parseIrcFormatting(text, line))
-        formatted.root.children.append(rich.applyLetterColours(richSpanFromRun(run)));
-    RichStyle &base = formatted.root.style;
-    base.colour = line;
-    base.fontSize = robot ? 16 : 15;
-    base.weight = robot ? 500 : 400;
-    base.letterSpacing = robot ? 0.3 : 0;
-    base.lineHeight = 1.6;
+    // Runs first, then emoji and links inside each run's visible text.
+    const RichText formatted = rich.buildFormattedText(text, robot, own);
     out.rich = formatted;
     return out;
 }

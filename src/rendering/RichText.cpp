@@ -2,6 +2,8 @@
 
 #include "rendering/Graphemes.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kTextSize = 15;
@@ -112,10 +114,153 @@ void RichTextBuilder::appendLinkSpans(QList<RichSpan> &spans, const QString &tex
         plain(text.mid(cursor));
 }
 
+bool hasIrcFormatting(const QString &text)
+{
+    for (const QChar c : text) {
+        if (isIrcFormattingCode(c.unicode()))
+            return true;
+    }
+    return false;
+}
+
+bool RichTextBuilder::appendEmojiSpans(QList<RichSpan> &spans, const QString &text, const QColor &colour,
+                                       bool robot, const QColor &linkColour, bool styled) const
+{
+    const double emojiSize = fields.renderEmojiSize.value_or(settings.messageEmojiSize);
+    bool hasImage = false;
+    for (const EmojiSegment &segment : tokenizeEmoji(text)) {
+        const QString &piece = segment.text;
+        if (isShortcodePiece(piece)) {
+            EmojiInline placed;
+            if (shortcodeImage) {
+                placed = shortcodeImage(piece, emojiSize, colour);
+            } else {
+                placed.text = piece;
+                placed.fontSize = kTextSize;
+            }
+            RichSpan span;
+            if (placed.isImage()) {
+                span.kind = RichSpan::Kind::Inline;
+                span.emoji = placed;
+                hasImage = true;
+            } else {
+                span.text = placed.text;
+                span.style.colour = placed.colour.isValid() ? placed.colour : colour;
+                span.style.fontSize = placed.fontSize;
+            }
+            spans.append(span);
+            continue;
+        }
+        if (!robot) {
+            const QList<TextLink> inner = findLinks(piece);
+            if (!inner.isEmpty()) {
+                appendLinkSpans(spans, piece, inner, colour, linkColour, kTextSize);
+                continue;
+            }
+        }
+        if (styled) {
+            // The run's span carries colour, weight and decoration.
+            RichSpan span;
+            span.text = piece;
+            spans.append(span);
+        } else {
+            spans.append(textSpan(piece, colour, robot));
+        }
+    }
+    return hasImage;
+}
+
+QList<RichSpan> RichTextBuilder::formattedSpans(const QString &text, bool robot, bool own,
+                                                const QColor &lineColour, bool &hasImage)
+{
+    hasImage = false;
+    const QColor linkColour = QColor::fromRgba(own ? RichTextColours::OwnLink : RichTextColours::Link);
+    const QList<StyledRun> runs = parseIrcFormatting(withPairedSurrogates(text), lineColour);
+    // Codes alone: nothing to draw (the parser hands the input back whole).
+    if (runs.size() == 1 && hasIrcFormatting(runs.first().text))
+        return {};
+
+    QString visible;
+    for (const StyledRun &run : runs)
+        visible += run.text;
+    const QList<TextLink> links = robot ? QList<TextLink>{} : findLinks(visible);
+
+    QList<RichSpan> out;
+    qsizetype offset = 0;
+    for (const StyledRun &run : runs) {
+        RichSpan runSpan = richSpanFromRun(run);
+        runSpan.text.clear();
+        const qsizetype runEnd = offset + run.text.size();
+        if (!links.isEmpty()) {
+            // Link mode as in a plain piece: a link may cross run borders, so
+            // its pieces are cut out of each run by their visible offsets.
+            qsizetype cursor = offset;
+            for (const TextLink &link : links) {
+                const qsizetype from = std::max(link.start, offset);
+                const qsizetype to = std::min(link.end, runEnd);
+                if (from >= to)
+                    continue;
+                if (from > cursor) {
+                    RichSpan plain;
+                    plain.text = visible.mid(cursor, from - cursor);
+                    runSpan.children.append(plain);
+                }
+                RichSpan span;
+                span.text = visible.mid(from, to - from);
+                span.style.colour = linkColour;
+                span.style.underline = true;
+                span.style.decorationColour = linkColour;
+                span.link = linkAddressOf(link.text);
+                span.pointerCursor = true;
+                runSpan.children.append(span);
+                cursor = to;
+            }
+            if (cursor < runEnd) {
+                RichSpan plain;
+                plain.text = visible.mid(cursor, runEnd - cursor);
+                runSpan.children.append(plain);
+            }
+        } else {
+            hasImage = appendEmojiSpans(runSpan.children, run.text, run.style.colour, robot, linkColour, true)
+                       || hasImage;
+        }
+        out.append(applyLetterColours(runSpan));
+        offset = runEnd;
+    }
+    return out;
+}
+
+RichText RichTextBuilder::buildFormattedText(const QString &text, bool robot, bool own)
+{
+    const QColor lineColour = own     ? QColor::fromRgba(RichTextColours::OwnLine)
+                              : robot ? QColor::fromRgba(RichTextColours::RobotLine)
+                                      : settings.textPrimary;
+    bool hasImage = false;
+    RichText out;
+    out.selectable = true;
+    out.root.children = formattedSpans(text, robot, own, lineColour, hasImage);
+    RichStyle &base = out.root.style;
+    base.colour = lineColour;
+    base.fontSize = robot ? kRobotTextSize : kTextSize;
+    base.weight = robot ? kRobotTextWeight : kTextWeight;
+    base.letterSpacing = robot ? kRobotLetterSpacing : 0.0;
+    base.lineHeight = kLineHeight;
+    return out;
+}
+
 RichText RichTextBuilder::buildRichText(const QString &text, bool robot, bool own)
 {
+    if (!robot && hasIrcFormatting(text)) {
+        RichText out = buildFormattedText(text, robot, own);
+        out.selectable = false;
+        if (!out.root.children.isEmpty())
+            out.root.children.append(lineFeedSpan());
+        return out;
+    }
     // A stray surrogate would stop every pattern below; it draws as U+FFFD anyway.
-    const QString cleaned = withPairedSurrogates(removeControlCharacters(text));
+    // Robots' codes go with their digits: only the visible text is drawn.
+    const QString cleaned = withPairedSurrogates(
+        removeControlCharacters(hasIrcFormatting(text) ? ircVisibleText(text) : text));
     const QList<TextLink> links = findLinks(cleaned);
     const double fontSize = robot ? kRobotTextSize : kTextSize;
     const QColor linkColour = QColor::fromRgba(own ? RichTextColours::OwnLink : RichTextColours::Link);
@@ -139,40 +284,7 @@ RichText RichTextBuilder::buildRichText(const QString &text, bool robot, bool ow
         const QColor lineColour = own     ? QColor::fromRgba(RichTextColours::OwnLine)
                                   : robot ? QColor::fromRgba(RichTextColours::RobotLine)
                                           : settings.textPrimary;
-        const double emojiSize = fields.renderEmojiSize.value_or(settings.messageEmojiSize);
-        bool hasImage = false;
-        for (const EmojiSegment &segment : tokenizeEmoji(cleaned)) {
-            const QString &piece = segment.text;
-            if (isShortcodePiece(piece)) {
-                EmojiInline placed;
-                if (shortcodeImage) {
-                    placed = shortcodeImage(piece, emojiSize, lineColour);
-                } else {
-                    placed.text = piece;
-                    placed.fontSize = kTextSize;
-                }
-                RichSpan span;
-                if (placed.isImage()) {
-                    span.kind = RichSpan::Kind::Inline;
-                    span.emoji = placed;
-                    hasImage = true;
-                } else {
-                    span.text = placed.text;
-                    span.style.colour = placed.colour.isValid() ? placed.colour : lineColour;
-                    span.style.fontSize = placed.fontSize;
-                }
-                spans.append(span);
-                continue;
-            }
-            if (!robot) {
-                const QList<TextLink> inner = findLinks(piece);
-                if (!inner.isEmpty()) {
-                    appendLinkSpans(spans, piece, inner, lineColour, linkColour, kTextSize);
-                    continue;
-                }
-            }
-            spans.append(textSpan(piece, lineColour, robot));
-        }
+        const bool hasImage = appendEmojiSpans(spans, cleaned, lineColour, robot, linkColour, false);
         for (RichSpan &span : spans)
             span = applyLetterColours(span);
         if (!spans.isEmpty())

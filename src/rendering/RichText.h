@@ -89,8 +89,13 @@ public:
     RichTextSettings settings;
     ShortcodeImageBuilder shortcodeImage;
 
-    // Non-selectable rich text of one plain piece of a message.
+    // Non-selectable rich text of one plain piece of a message. A piece with
+    // IRC formatting codes is read into its runs first; links and emoji are
+    // then found in the visible text of each run, never in code digits.
     RichText buildRichText(const QString &text, bool robot, bool own);
+    // Selectable rich text of a message whose codes style it (the body
+    // style of a formatted message).
+    RichText buildFormattedText(const QString &text, bool robot, bool own);
     // The span coloured letter by letter while letter colours are on; the
     // index runs on across every span of the message.
     RichSpan applyLetterColours(const RichSpan &span);
@@ -99,6 +104,11 @@ private:
     RichSpan textSpan(const QString &text, const QColor &colour, bool robot) const;
     void appendLinkSpans(QList<RichSpan> &spans, const QString &text, const QList<TextLink> &links,
                          const QColor &lineColour, const QColor &linkColour, double fontSize) const;
+    // The emoji and link spans of one run of visible text, in `colour`.
+    bool appendEmojiSpans(QList<RichSpan> &spans, const QString &text, const QColor &colour, bool robot,
+                          const QColor &linkColour, bool styled) const;
+    QList<RichSpan> formattedSpans(const QString &text, bool robot, bool own, const QColor &lineColour,
+                                   bool &hasImage);
 };
 
 // Sizes of a span tree times `factor` (the user's text scale): font sizes,
@@ -106,8 +116,11 @@ private:
 void scaleRichText(RichSpan &root, double factor);
 
 // Removes every control character but tab, line feed and carriage return
-// (and DEL): formatting codes go, the digits of a colour code stay.
+// (and DEL); digits after a colour code are left to the caller.
 QString removeControlCharacters(const QString &text);
+
+// Whether the text holds any IRC formatting code (monospace included).
+bool hasIrcFormatting(const QString &text);
 
 // A run of parsed IRC formatting as a span.
 RichSpan richSpanFromRun(const StyledRun &run);

@@ -216,8 +216,13 @@ void IncomingMessageDecision::notifyIncomingMessage(const ChatMessage &message)
     const bool seen = isCurrent && (!m_in.windowActive || m_in.windowActive());
     if (s.systemNotifications && !seen && !senderMuted && (mention || isPrivate)) {
         m_in.notifications.incrementBadge(conversation);
-        const QString title = mention ? QStringLiteral("Mencionado en ") + conversation : QStringLiteral("Mensaje privado");
-        m_in.notifications.show(message.nick + QStringLiteral(": ") + message.message, conversation, title);
+        // Each outside piece is its own isolated run: an override in a nick
+        // never reorders the text after it.
+        const QString title = mention ? QStringLiteral("Mencionado en ") + isolateForDisplay(conversation)
+                                      : QStringLiteral("Mensaje privado");
+        m_in.notifications.show(isolateForDisplay(message.nick) + QStringLiteral(": ")
+                                    + isolateForDisplay(ircVisibleText(message.message)),
+                                conversation, title);
     }
     // 12
     if (!isCurrent && m_in.countUnread) {

@@ -174,6 +174,16 @@ QString buildStyleSheet(const AppTheme &p, const ToolkitColourScheme &s)
     rule(QStringLiteral("QTabBar::tab:selected"),
          QStringLiteral("background-color: %1; color: %2;").arg(css(s.primary), css(s.onPrimary)));
 
+    // Check boxes and radio buttons: a box that shows on every surface,
+    // filled with the main colour when checked.
+    rule(QStringLiteral("QCheckBox::indicator"),
+         QStringLiteral("width: 16px; height: 16px; border: 2px solid %1; border-radius: 3px; background-color: %2;")
+             .arg(css(withAlpha(p.textPrimary, 0.60)), css(p.surface)));
+    rule(QStringLiteral("QCheckBox::indicator:checked"),
+         QStringLiteral("border: 2px solid %1; background-color: %1;").arg(css(s.primary)));
+    rule(QStringLiteral("QCheckBox::indicator:disabled"),
+         QStringLiteral("border: 2px solid %1;").arg(css(withAlpha(p.textPrimary, 0.38))));
+
     // Lists: the general interaction colours.
     rule(QStringLiteral("QAbstractItemView"),
          QStringLiteral("selection-background-color: %1; selection-color: %2;")

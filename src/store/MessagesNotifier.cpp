@@ -62,6 +62,8 @@ MessagesNotifier::MessagesNotifier(IRCService &service, Preferences &preferences
     m_writer.setMaxThreadCount(1);
     m_connections << service.addListener(&IRCService::messageReceived, this,
                                          [this](const ChatMessage &m) { addMessage(m); });
+    m_connections << service.addListener(&IRCService::conversationRenamed, this,
+                                         [this](const QString &from, const QString &to) { renameConversation(from, to); });
     m_connections << service.addListener(&IRCService::messageRemoved, this,
                                          [this](const QString &channel, const QString &id) { removeMessage(channel, id); });
     m_connections << service.addListener(&IRCService::historyBatchReceived, this,
@@ -210,6 +212,22 @@ void MessagesNotifier::addMessage(const ChatMessage &record)
     Q_EMIT changed();
     scheduleSave();
     Q_EMIT messageAppended(record);
+}
+
+void MessagesNotifier::renameConversation(const QString &oldKey, const QString &newKey)
+{
+    if (oldKey.startsWith(u'#') || newKey.startsWith(u'#'))
+        return;
+    QList<ChatMessage> next = m_messages;
+    bool touched = false;
+    for (ChatMessage &m : next) {
+        if (m.channel.compare(oldKey, Qt::CaseInsensitive) == 0) {
+            m.channel = newKey;
+            touched = true;
+        }
+    }
+    if (touched)
+        setMessages(std::move(next));
 }
 
 void MessagesNotifier::removeMessage(const QString &channel, const QString &id)

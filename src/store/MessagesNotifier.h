@@ -52,6 +52,8 @@ public:
     void addMessage(const ChatMessage &record);
     static bool isPendingEchoOf(const ChatMessage &existing, const ChatMessage &record);
     void removeMessage(const QString &channel, const QString &id);
+    // A private conversation that followed its peer's new nick.
+    void renameConversation(const QString &oldKey, const QString &newKey);
     void addHistoryBatch(const QString &target, const QList<ChatMessage> &batch);
     void requestOlderHistory(const QString &target);
     bool isHistoryExhausted(const QString &target) const { return m_historyExhausted.contains(target.toLower()); }

@@ -86,6 +86,35 @@ private Q_SLOTS:
                             "</body></html>\n"));
     }
 
+    // Both exports carry the text the reader saw: no code or digit residue.
+    void exportsHoldTheVisibleText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("visible");
+        QTest::newRow("colour") << QString::fromUtf8("\x03" "04rojo\x03 y \x03" "03verde") << QStringLiteral("rojo y verde");
+        QTest::newRow("colour with background") << QString::fromUtf8("\x03" "12,04https://example.org/a")
+                                                << QStringLiteral("https://example.org/a");
+        QTest::newRow("toggles and reset") << QString::fromUtf8("\x02" "negrita\x0F \x1D" "cursiva\x1D")
+                                           << QStringLiteral("negrita cursiva");
+        QTest::newRow("digits after a full colour stay") << QString::fromUtf8("\x03" "123") << QStringLiteral("3");
+    }
+    void exportsHoldTheVisibleText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, visible);
+        QTemporaryDir dir;
+        const QDateTime at = localAt(2024, 3, 5, 14, 7, 9);
+        ExportService service(dir.path(), [at] { return at; });
+        const QList<ChatMessage> list{record(QStringLiteral("#General"), message,
+                                             localAt(2024, 3, 5, 14, 0, 1).toMSecsSinceEpoch(), QStringLiteral("ana"))};
+        const auto txt = service.exportToText(list, QStringLiteral("#General"));
+        QVERIFY(txt);
+        QVERIFY(readAll(dir.filePath(*txt)).endsWith(("[14:00:01] <ana> " + visible + u'\n').toUtf8()));
+        const auto html = service.exportToHtml(list, QStringLiteral("#General"));
+        QVERIFY(html);
+        QVERIFY(readAll(dir.filePath(*html)).contains(("&lt;ana&gt; " + visible + QStringLiteral("</p>")).toUtf8()));
+    }
+
     void aNameWithSlashesStaysInTheFolderAndNothingIsWrittenOver()
     {
         QTemporaryDir dir;

@@ -236,7 +236,7 @@ private Q_SLOTS:
         r.rig.feed(QStringLiteral("@+typing=active :ana!u@h TAGMSG #sala"));
         r.rig.settle();
         QCOMPARE(typing.state().value(QStringLiteral("#sala")), QStringLiteral("ana"));
-        QCOMPARE(r.column->typingLine()->text(), QStringLiteral("ana está escribiendo..."));
+        QCOMPARE(r.column->typingLine()->text(), QString::fromUtf16(u"\u2068ana\u2069 está escribiendo..."));
         r.advance(2000);
         r.rig.feed(QStringLiteral("@+typing=active :ana!u@h TAGMSG #sala"));
         r.advance(2000);

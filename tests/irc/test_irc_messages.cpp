@@ -36,6 +36,10 @@ private Q_SLOTS:
     void senderStampsStayBounded_data();
     void senderStampsStayBounded();
     void nickServiceStatusAnswer();
+    void nickStatusExchangeOpensNoConversation_data();
+    void privateFollowsPeerNick_data();
+    void privateFollowsPeerNick();
+    void nickStatusExchangeOpensNoConversation();
     void echoConfirmsPendingCopyOnce();
     void echoMatchesExactly();
     void ownLineFromElsewhereIsShown();
@@ -402,6 +406,76 @@ void TestIrcMessages::nickServiceStatusAnswer()
     level = -1;
     s.feed(QStringLiteral(":NickServ!s@services NOTICE ana :STATUS bea 1"));
     QCOMPARE(level, -1);
+}
+
+void TestIrcMessages::nickStatusExchangeOpensNoConversation_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("answer by notice") << ":NickServ!s@services NOTICE ana :STATUS ana 3" << false;
+    QTest::newRow("answer by privmsg") << ":NickServ!s@services PRIVMSG ana :STATUS ana 3" << false;
+    QTest::newRow("echo of our query") << ":ana!u@h PRIVMSG NickServ :STATUS ana" << false;
+    QTest::newRow("the service saying something") << ":NickServ!s@services PRIVMSG ana :Tu nick está registrado" << true;
+}
+
+void TestIrcMessages::nickStatusExchangeOpensNoConversation()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, opens);
+    MessagesSession s(QStringLiteral("ana"), {QStringLiteral("echo-message"), QStringLiteral("message-tags")});
+    int level = -1;
+    s.service->expectNickStatus(QStringLiteral("ana"), [&level](int l) { level = l; });
+    QSignalSpy users(s.service.get(), &IRCService::usersChanged);
+    s.feed(line);
+    QCOMPARE(bool(s.conversation(QStringLiteral("nickserv"))), opens);
+    if (!opens)
+        QVERIFY(!users.contains(QVariantList{QStringLiteral("nickserv")}));
+    if (line.endsWith(u'3'))
+        QCOMPARE(level, 3);
+}
+
+void TestIrcMessages::privateFollowsPeerNick_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("nickLine");
+    QTest::addColumn<QStringList>("conversations");
+    QTest::addColumn<QString>("renamed");
+    const QString hola = QStringLiteral(":bea!u@h PRIVMSG ana :hola");
+    QTest::newRow("open private moves") << QStringList{hola} << ":bea!u@h NICK :Bea_2" << QStringList{"bea_2"}
+                                        << "bea->bea_2";
+    QTest::newRow("only the case changes") << QStringList{hola} << ":bea!u@h NICK BEA" << QStringList{"bea"} << "";
+    QTest::newRow("no private") << QStringList{} << ":bea!u@h NICK bea_2" << QStringList{} << "";
+    QTest::newRow("the new nick has its own")
+        << QStringList{hola, QStringLiteral(":carla!u@h PRIVMSG ana :buenas")} << ":bea!u@h NICK carla"
+        << QStringList{"bea", "carla"} << "";
+    QTest::newRow("own nick change") << QStringList{hola} << ":ana!u@h NICK ana_2" << QStringList{"bea"} << "";
+}
+
+void TestIrcMessages::privateFollowsPeerNick()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, nickLine);
+    QFETCH(QStringList, conversations);
+    QFETCH(QString, renamed);
+    MessagesSession s;
+    for (const QString &line : before)
+        s.feed(line);
+    QSignalSpy spy(s.service.get(), &IRCService::conversationRenamed);
+    s.feed(nickLine);
+    QStringList keys;
+    for (const QString &key : s.service->channels().keys())
+        if (!key.startsWith(u'#'))
+            keys << key;
+    keys.sort();
+    QCOMPARE(keys, conversations);
+    QCOMPARE(spy.isEmpty() ? QString() : spy.first().at(0).toString() + "->" + spy.first().at(1).toString(), renamed);
+    if (!renamed.isEmpty()) {
+        const QList<ChatMessage> lines = s.buffer(QStringLiteral("bea_2"));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first().message, QStringLiteral("hola"));
+        QCOMPARE(lines.first().channel, QStringLiteral("bea_2"));
+        QCOMPARE(lines.last().message, QStringLiteral("ahora es Bea_2"));
+    }
 }
 
 void TestIrcMessages::echoConfirmsPendingCopyOnce()

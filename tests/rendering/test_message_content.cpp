@@ -1,5 +1,7 @@
 #include "rendering/MessageContent.h"
 
+#include "emoji/EmojiImage.h"
+
 #include <QtTest>
 
 namespace {
@@ -88,19 +90,20 @@ private Q_SLOTS:
             QTest::addRow("md robot %s", md) << QString::fromUtf8(md) << true << "rich" << "";
         }
         QTest::newRow("media beats links") << "mira " + png + " y " + mp4 << false << "TiTv"
-                                           << "mira|" + png + "|y|" + mp4;
+                                           << "mira " + png + "|" + png + "|y " + mp4 + "|" + mp4;
         QTest::newRow("voice") << "https://www.parlavox.net/audio/n.webm" << false << "a"
                                << "https://www.parlavox.net/audio/n.webm";
-        QTest::newRow("gif query") << "https://h.net/x.gif?x=1" << false << "iT" << "https://h.net/x.gif|?x=1";
-        QTest::newRow("png comma") << "https://h.net/x.png, bonito" << false << "iT"
-                                   << "https://h.net/x.png|, bonito";
+        QTest::newRow("gif query") << "https://h.net/x.gif?x=1" << false << "TiT"
+                                   << "https://h.net/x.gif|https://h.net/x.gif|?x=1";
+        QTest::newRow("png comma") << "https://h.net/x.png, bonito" << false << "TiT"
+                                   << "https://h.net/x.png|https://h.net/x.png|, bonito";
         // Not media: on to the link step, whose extension filter leaves no card.
         QTest::newRow("gif.html is no media") << "https://h.net/page.gif.html" << false << "rich" << "";
         QTest::newRow("movies is no media") << "https://h.net/x.movies ok" << false << "rich" << "";
         QTest::newRow("html link gets card") << "https://h.net/page.html" << false << "TL"
                                              << "https://h.net/page.html|https://h.net/page.html";
         QTest::newRow("media and call") << "https://video.parlavox.net/sala " + png << false << "Ti"
-                                        << "https://video.parlavox.net/sala|" + png;
+                                        << "https://video.parlavox.net/sala " + png + "|" + png;
         QTest::newRow("call card") << "ven https://video.parlavox.net/sala ya" << false << "T_C_T"
                                    << "ven||https://video.parlavox.net/sala||ya";
         QTest::newRow("call any host") << "https://x.org/app#/video?room=abc" << false << "_C"
@@ -119,6 +122,15 @@ private Q_SLOTS:
         QTest::newRow("only x11") << "\x11mono\x11 texto" << false << "rich" << "";
         QTest::newRow("bold code") << "\x02negrita\x02 texto" << false << "rich-sel" << "";
         QTest::newRow("robot formatting") << "\x02" "aviso\x02" << true << "rich" << "";
+        // Codes are read before links and media are looked for: their digits
+        // never join the link text, the card's address or the player's.
+        QTest::newRow("colour before a link") << "\x03" "12https://example.org/a" << false << "TL"
+                                              << "https://example.org/a|https://example.org/a";
+        QTest::newRow("colour and background before a bare host") << "\x03" "12,04www.example.org\x03 ok" << false
+                                                                  << "TL" << "www.example.org ok|https://www.example.org";
+        QTest::newRow("colour around media") << "\x03" "04" + png + "\x03" << false << "Ti" << png + "|" + png;
+        QTest::newRow("bold around a call link") << "\x02https://video.parlavox.net/sala\x02" << false << "_C"
+                                                 << "|https://video.parlavox.net/sala";
     }
     void classification()
     {
@@ -131,6 +143,60 @@ private Q_SLOTS:
         QCOMPARE(::shape(c), shape);
         if (!contents.isEmpty())
             QCOMPARE(::contents(c), contents);
+    }
+
+    // Bubble, plain and compact rows all build their body here: a formatted
+    // line places its shortcode as the picture, own or not.
+    void formattedBodyPlacesShortcodeImages()
+    {
+        for (const bool own : {false, true}) {
+            MessageContentBuilder b = makeBuilder();
+            QStringList tokens;
+            b.rich.shortcodeImage = [&tokens](const QString &token, double size, const QColor &colour) {
+                tokens << token;
+                EmojiInline placed;
+                placed.image = std::make_shared<EmojiImage>(std::vector<EmojiImageStep>{}, token, size, colour, nullptr);
+                return placed;
+            };
+            const MessageContent c = b.build(QStringLiteral("\x02:red_heart: hola\x0f"), own, false);
+            QCOMPARE(::shape(c), QStringLiteral("rich-sel"));
+            QCOMPARE(tokens, QStringList{QStringLiteral(":red_heart:")});
+            const RichSpan &run = c.rich.root.children.first();
+            QCOMPARE(run.style.weight, 700);
+            QVERIFY(run.children.first().isInline());
+            QCOMPARE(c.rich.root.plainText(), QStringLiteral(" hola"));
+        }
+    }
+
+    // A picture or video address keeps its link text beside the player, so
+    // that while it loads and after it fails it can still be opened or copied.
+    void mediaKeepsItsLinkText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("picture") << "https://example.org/a.png" << "https://example.org/a.png";
+        QTest::newRow("picture after text") << "mira https://example.org/a.jpg" << "https://example.org/a.jpg";
+        QTest::newRow("video") << "https://example.org/v.mp4" << "https://example.org/v.mp4";
+    }
+    void mediaKeepsItsLinkText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, link);
+        MessageContentBuilder b = makeBuilder();
+        const MessageContent c = b.build(text, false, false);
+        QCOMPARE(c.pieces.size(), 2);
+        const ContentPiece &piece = c.pieces.first();
+        QCOMPARE(piece.kind, ContentPiece::Kind::Text);
+        QStringList links;
+        std::function<void(const RichSpan &)> walk = [&](const RichSpan &span) {
+            if (!span.link.isEmpty())
+                links << span.link;
+            for (const RichSpan &child : span.children)
+                walk(child);
+        };
+        walk(piece.rich.root);
+        QCOMPARE(links, QStringList{link});
+        QCOMPARE(c.pieces.last().kind, ContentPiece::Kind::Media);
     }
 
     void markdownBodyIsStrippedAndStyled()

@@ -77,6 +77,57 @@ QString units(std::initializer_list<char16_t> codes)
     return QString(reinterpret_cast<const QChar *>(codes.begin()), qsizetype(codes.size()));
 }
 
+// The drawn leaves joined with '|': "<img>" for an image, else the text with
+// "*" bold, "/" italic, "_" underline, a colour other than the theme text as
+// #aarrggbb, and "@address" for a link.
+struct Effective {
+    QColor colour = kThemeText;
+    int weight = 400;
+    bool italic = false;
+    bool underline = false;
+};
+void describeInto(const RichSpan &span, Effective e, QStringList &out)
+{
+    if (span.style.fontSize && *span.style.fontSize <= 0)
+        return; // the closing line feed
+    if (span.style.colour)
+        e.colour = *span.style.colour;
+    if (span.style.weight)
+        e.weight = *span.style.weight;
+    if (span.style.italic)
+        e.italic = *span.style.italic;
+    if (span.style.underline)
+        e.underline = *span.style.underline || span.style.lineThrough.value_or(false);
+    else if (span.style.lineThrough)
+        e.underline = e.underline || *span.style.lineThrough;
+    if (span.isInline()) {
+        out << QStringLiteral("<img>");
+        return;
+    }
+    if (!span.text.isEmpty()) {
+        QString leaf = span.text;
+        if (e.weight >= 700)
+            leaf += u'*';
+        if (e.italic)
+            leaf += u'/';
+        if (e.underline && span.link.isEmpty() && !span.style.lineThrough.value_or(false))
+            leaf += u'_';
+        if (e.colour != kThemeText)
+            leaf += e.colour.name(QColor::HexArgb);
+        if (!span.link.isEmpty())
+            leaf += QStringLiteral("_@") + span.link;
+        out << leaf;
+    }
+    for (const RichSpan &child : span.children)
+        describeInto(child, e, out);
+}
+QString describeSpans(const RichSpan &root)
+{
+    QStringList out;
+    describeInto(root, {}, out);
+    return out.join(u'|');
+}
+
 bool isClosingLineFeed(const RichSpan &span)
 {
     return span.plainText() == QLatin1String("\n") && span.style.fontSize == 0.0 && span.style.lineHeight == 0.0;
@@ -308,11 +359,57 @@ private Q_SLOTS:
         }
     }
 
-    void formattingCodesDropButDigitsStay()
+    void colourDigitsAreNeverText()
     {
         Fixture f;
         const RichText rich = f.builder.buildRichText(QString::fromUtf8("\x03" "04hola"), false, false);
-        QCOMPARE(rich.root.plainText(), QStringLiteral("04hola\n"));
+        QCOMPARE(rich.root.plainText(), QStringLiteral("hola\n"));
+    }
+
+    // Every formatted run places emoji and links as an unformatted text does,
+    // in the plain piece builder and in the formatted body alike.
+    void formattedRunsPlaceEmojiAndLinks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::newRow("bold") << QString::fromUtf8("\x02:red_heart: hola\x0f") << "<img>| hola*"
+                              << QStringList{":red_heart:"};
+        QTest::newRow("italic") << QString::fromUtf8("\x1d" "a :smile:\x1d") << "a /|<img>" << QStringList{":smile:"};
+        QTest::newRow("underline") << QString::fromUtf8("\x1f:smile: b") << "<img>| b_" << QStringList{":smile:"};
+        QTest::newRow("strike") << QString::fromUtf8("\x1e:smile:") << "<img>" << QStringList{":smile:"};
+        QTest::newRow("colour") << QString::fromUtf8("\x03" "04:smile: rojo") << "<img>| rojo#fffc0000"
+                                << QStringList{":smile:"};
+        QTest::newRow("reverse") << QString::fromUtf8("\x16:smile:") << "<img>" << QStringList{":smile:"};
+        QTest::newRow("emoticon in bold") << QString::fromUtf8("\x02hola :)\x02") << "hola *|<img>"
+                                          << QStringList{":smile:"};
+        QTest::newRow("colour before a link")
+            << QString::fromUtf8("\x03" "12https://example.org/a") << "https://example.org/a#ff2196f3_@https://example.org/a"
+            << QStringList{};
+        QTest::newRow("colour and background before a host")
+            << QString::fromUtf8("\x03" "12,04www.example.org") << "www.example.org#ff2196f3_@https://www.example.org"
+            << QStringList{};
+        QTest::newRow("bold link") << QString::fromUtf8("ve \x02https://example.org\x02 ya")
+                                   << "ve |https://example.org*#ff2196f3_@https://example.org| ya" << QStringList{};
+        QTest::newRow("codes only") << QString::fromUtf8("\x02\x02") << "" << QStringList{};
+    }
+    void formattedRunsPlaceEmojiAndLinks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shape);
+        QFETCH(QStringList, tokens);
+        for (const bool formattedBody : {false, true}) {
+            Fixture f;
+            const RichText rich = formattedBody ? f.builder.buildFormattedText(text, false, false)
+                                                : f.builder.buildRichText(text, false, false);
+            QCOMPARE(describeSpans(rich.root), shape);
+            QStringList called;
+            for (const ImageCall &c : f.calls)
+                called << c.token;
+            QCOMPARE(called, tokens);
+            if (text.startsWith(QChar(0x03)) && !f.calls.isEmpty())
+                QCOMPARE(f.calls.first().colour, ircPaletteColour(4)); // the image takes its run's colour
+        }
     }
 
     void emojiModeImages()

@@ -71,10 +71,36 @@ private Q_SLOTS:
         rig.feed(QStringLiteral(":ana!u@h PRIVMSG yo :hola"));
         QCOMPARE(rig.desktop.shown.size(), 1);
         QCOMPARE(rig.desktop.shown.first().title, QStringLiteral("Mensaje privado"));
-        QCOMPARE(rig.desktop.shown.first().body, QStringLiteral("ana: hola"));
+        QCOMPARE(rig.desktop.shown.first().body, QString::fromUtf16(u"\u2068ana\u2069: \u2068hola\u2069"));
         // Our own line through the session is never judged.
         rig.irc.sendPrivateMessage(QStringLiteral("ana"), QStringLiteral("hola ana"));
         QCOMPARE(rig.desktop.shown.size(), 1);
+    }
+
+    // What others wrote reaches the notification as isolated runs: an
+    // override in a nick or a line ends where that piece ends, and neither
+    // colour digits nor other control characters are shown.
+    void notificationTextIsIsolated_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("override in the nick") << QString::fromUtf16(u":usuario_\u202Egnp.exe!u@h PRIVMSG yo :hola")
+                                              << QString::fromUtf16(u"\u2068usuario_\u202Egnp.exe\u202C\u2069: \u2068hola\u2069");
+        QTest::newRow("override and colour in the text")
+            << QString::fromUtf16(u":ana!u@h PRIVMSG yo :\u0003" u"04rojo \u202Eal reves")
+            << QString::fromUtf16(u"\u2068ana\u2069: \u2068rojo \u202Eal reves\u202C\u2069");
+        QTest::newRow("stray closer and C0") << QString::fromUtf16(u":ana!u@h PRIVMSG yo :a\u2069b\u0007c")
+                                             << QString::fromUtf16(u"\u2068ana\u2069: \u2068abc\u2069");
+    }
+    void notificationTextIsIsolated()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, body);
+        Rig rig;
+        rig.showInWindow();
+        rig.feed(line);
+        QCOMPARE(rig.desktop.shown.size(), 1);
+        QCOMPARE(rig.desktop.shown.first().body, body);
     }
 
     void anInvitationAsksAndJoinsWithTheMicrophoneOff()

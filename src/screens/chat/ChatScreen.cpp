@@ -59,6 +59,17 @@ QLabel *boldLabel(const QString &text, int px, const QColor &colour, QWidget *pa
     return label;
 }
 
+QString onPrimaryLabelSheet(const AppTheme &theme)
+{
+    return QStringLiteral("color: %1; background: transparent;").arg(colourOf(contrastingTextColor(theme.primary)).name());
+}
+
+QString onPrimaryButtonSheet(const AppTheme &theme)
+{
+    return QStringLiteral("QToolButton { color: %1; border: none; background: transparent; font-size: 15px; }")
+        .arg(colourOf(contrastingTextColor(theme.primary)).name());
+}
+
 QToolButton *headerButton(const QString &name, const QString &glyph, const QString &tip, const QColor &colour,
                           QWidget *parent)
 {
@@ -118,6 +129,7 @@ ChatScreen::ChatScreen(AppContainer &container, QWidget *parent)
     });
     connect(m_state, &ChatScreenState::panelsChanged, this, &ChatScreen::updatePanels);
     connect(&textScaleLevelProvider(container), &NotifierBase::changed, this, &ChatScreen::applyTextScale);
+    connect(&themeProvider(container), &NotifierBase::changed, this, &ChatScreen::restyle);
     bindShortcuts();
     updateFace();
     updatePanels();
@@ -125,6 +137,26 @@ ChatScreen::ChatScreen(AppContainer &container, QWidget *parent)
 }
 
 ChatScreen::~ChatScreen() { m_state->dispose(); }
+
+void ChatScreen::themed(QWidget *widget, std::function<QString(const AppTheme &)> sheet)
+{
+    widget->setStyleSheet(sheet(themeProvider(m_container).state()));
+    m_themedSheets.append({QPointer<QWidget>(widget), std::move(sheet)});
+}
+
+void ChatScreen::restyle()
+{
+    const AppTheme theme = themeProvider(m_container).state();
+    for (const auto &[widget, sheet] : std::as_const(m_themedSheets)) {
+        if (widget)
+            widget->setStyleSheet(sheet(theme));
+    }
+    const bool dark = relativeLuminance(theme.background) < 0.5;
+    if (m_channelHandle)
+        m_channelHandle->setDarkTheme(dark);
+    if (m_userHandle)
+        m_userHandle->setDarkTheme(dark);
+}
 
 void ChatScreen::buildFaces()
 {
@@ -145,7 +177,9 @@ QWidget *ChatScreen::buildFull()
     auto *full = new QWidget(m_faces);
     full->setObjectName(QStringLiteral("chatFull"));
     full->setAttribute(Qt::WA_StyledBackground);
-    full->setStyleSheet(QStringLiteral("#chatFull { background: %1; }").arg(colourOf(theme.background).name()));
+    themed(full, [](const AppTheme &t) {
+        return QStringLiteral("#chatFull { background: %1; }").arg(colourOf(t.background).name());
+    });
     auto *column = new QVBoxLayout(full);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -155,11 +189,12 @@ QWidget *ChatScreen::buildFull()
     m_reconnectStrip = new QWidget(full);
     m_reconnectStrip->setObjectName(QStringLiteral("reconnectStrip"));
     m_reconnectStrip->setAttribute(Qt::WA_StyledBackground);
-    QColor stripBg = colourOf(theme.primary);
-    stripBg.setAlphaF(0.85);
-    const QColor onPrimary = colourOf(contrastingTextColor(theme.primary));
-    m_reconnectStrip->setStyleSheet(QStringLiteral("#reconnectStrip { background: %1; } QLabel { color: %2; font-size: 12px; }")
-                                        .arg(stripBg.name(QColor::HexArgb), onPrimary.name()));
+    themed(m_reconnectStrip, [](const AppTheme &t) {
+        QColor stripBg = colourOf(t.primary);
+        stripBg.setAlphaF(0.85);
+        return QStringLiteral("#reconnectStrip { background: %1; } QLabel { color: %2; font-size: 12px; }")
+            .arg(stripBg.name(QColor::HexArgb), colourOf(contrastingTextColor(t.primary)).name());
+    });
     auto *strip = new QHBoxLayout(m_reconnectStrip);
     strip->setContentsMargins(12, 4, 12, 4);
     strip->addStretch(1);
@@ -196,8 +231,10 @@ QWidget *ChatScreen::buildFull()
     auto pill = [&](const QString &name, const QString &text) {
         auto *b = new QPushButton(text, m_body);
         b->setObjectName(name);
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 14px; padding: 5px 12px; }")
-                             .arg(colourOf(theme.primary).name(), onPrimary.name()));
+        themed(b, [](const AppTheme &t) {
+            return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 14px; padding: 5px 12px; }")
+                .arg(colourOf(t.primary).name(), colourOf(contrastingTextColor(t.primary)).name());
+        });
         b->hide();
         return b;
     };
@@ -217,19 +254,24 @@ QWidget *ChatScreen::buildChannelPanel()
     auto *panel = new QWidget(m_body);
     panel->setObjectName(QStringLiteral("channelPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#channelPanel { background: %1; }").arg(panelBackgroundColour(theme).name()));
+    themed(panel, [](const AppTheme &t) {
+        return QStringLiteral("#channelPanel { background: %1; }").arg(panelBackgroundColour(t).name());
+    });
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(6);
     auto *header = new QWidget(panel);
     header->setObjectName(QStringLiteral("channelPanelHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(headerStyle(theme));
+    themed(header, [](const AppTheme &t) { return headerStyle(t); });
     auto *hrow = new QHBoxLayout(header);
     hrow->setContentsMargins(12, 8, 4, 8);
-    hrow->addWidget(boldLabel(QStringLiteral("Canales y Mensajes"), 14, onPrimary, header), 1);
+    QLabel *title = boldLabel(QStringLiteral("Canales y Mensajes"), 14, onPrimary, header);
+    themed(title, [](const AppTheme &t) { return onPrimaryLabelSheet(t); });
+    hrow->addWidget(title, 1);
     QToolButton *chevron = headerButton(QStringLiteral("channelPanelChevron"), QStringLiteral("‹"),
                                         QStringLiteral("Ocultar canales"), onPrimary, header);
+    themed(chevron, [](const AppTheme &t) { return onPrimaryButtonSheet(t); });
     connect(chevron, &QToolButton::clicked, m_state, &ChatScreenState::toggleChannelPanel);
     hrow->addWidget(chevron);
     layout->addWidget(header);
@@ -244,8 +286,10 @@ QWidget *ChatScreen::buildChannelPanel()
     auto outlined = [&](const QString &name, const QString &text) {
         auto *b = new QPushButton(text, buttons);
         b->setObjectName(name);
-        b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; border-radius: 4px; padding: 6px; background: transparent; }")
-                             .arg(colourOf(theme.primary).name()));
+        themed(b, [](const AppTheme &t) {
+            return QStringLiteral("QPushButton { border: 1px solid %1; color: %1; border-radius: 4px; padding: 6px; background: transparent; }")
+                .arg(colourOf(t.primary).name());
+        });
         buttonColumn->addWidget(b);
         return b;
     };
@@ -276,8 +320,10 @@ QWidget *ChatScreen::buildChannelPanel()
     }
     auto *join = new QPushButton(QStringLiteral("Unirse a un canal"), buttons);
     join->setObjectName(QStringLiteral("joinChannelButton"));
-    join->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 4px; padding: 7px; }")
-                            .arg(colourOf(theme.primary).name(), onPrimary.name()));
+    themed(join, [](const AppTheme &t) {
+        return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 4px; padding: 7px; }")
+            .arg(colourOf(t.primary).name(), colourOf(contrastingTextColor(t.primary)).name());
+    });
     connect(join, &QPushButton::clicked, this, [this] { m_state->services().showJoinDialog(*this); });
     buttonColumn->addWidget(join);
     connect(outlined(QStringLiteral("multiroomButton"), QStringLiteral("Unirse multisala")), &QPushButton::clicked, this,
@@ -295,29 +341,37 @@ QWidget *ChatScreen::buildUserPanel()
     auto *panel = new QWidget(m_body);
     panel->setObjectName(QStringLiteral("userPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#userPanel { background: %1; }").arg(panelBackgroundColour(theme).name()));
+    themed(panel, [](const AppTheme &t) {
+        return QStringLiteral("#userPanel { background: %1; }").arg(panelBackgroundColour(t).name());
+    });
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto *header = new QWidget(panel);
     header->setObjectName(QStringLiteral("userPanelHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(headerStyle(theme));
+    themed(header, [](const AppTheme &t) { return headerStyle(t); });
     auto *hrow = new QHBoxLayout(header);
     hrow->setContentsMargins(12, 8, 4, 8);
-    hrow->addWidget(boldLabel(QStringLiteral("Usuarios"), 14, onPrimary, header));
+    QLabel *title = boldLabel(QStringLiteral("Usuarios"), 14, onPrimary, header);
+    themed(title, [](const AppTheme &t) { return onPrimaryLabelSheet(t); });
+    hrow->addWidget(title);
     m_userCount = boldLabel(QStringLiteral("👥 0"), 11, onPrimary, header);
     m_userCount->setObjectName(QStringLiteral("userCountPill"));
-    m_userCount->setStyleSheet(QStringLiteral("color: %1; background: rgba(255,255,255,60); border-radius: 9px; padding: 1px 7px;")
-                                   .arg(onPrimary.name()));
+    themed(m_userCount, [](const AppTheme &t) {
+        return QStringLiteral("color: %1; background: rgba(255,255,255,60); border-radius: 9px; padding: 1px 7px;")
+            .arg(colourOf(contrastingTextColor(t.primary)).name());
+    });
     hrow->addWidget(m_userCount);
     hrow->addStretch(1);
     m_userEye = headerButton(QStringLiteral("userListEye"), QStringLiteral("👁"), QStringLiteral("Ocultar lista de usuarios"),
                              onPrimary, header);
+    themed(m_userEye, [](const AppTheme &t) { return onPrimaryButtonSheet(t); });
     connect(m_userEye, &QToolButton::clicked, m_state, &ChatScreenState::toggleUserList);
     hrow->addWidget(m_userEye);
     QToolButton *settings = headerButton(QStringLiteral("channelSettingsButton"), QStringLiteral("⚙"),
                                          QStringLiteral("Configuración del canal"), onPrimary, header);
+    themed(settings, [](const AppTheme &t) { return onPrimaryButtonSheet(t); });
     connect(settings, &QToolButton::clicked, this, [this] {
         m_state->services().openChannelSettings(*this, m_state->currentConversation().value_or(QString()));
     });

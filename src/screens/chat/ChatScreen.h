@@ -18,6 +18,7 @@ class QToolButton;
 class QStackedWidget;
 class QuickSwitcherDialog;
 class PanelResizeHandle;
+struct AppTheme;
 
 // The main window content while a session is open: three faces (the login
 // screen in its place, the connecting view, the full screen) chosen from
@@ -77,6 +78,10 @@ private:
     void placePills();
     void applyTextScale();
     void bindShortcuts();
+    // A style sheet made from the current theme: set now and made again on
+    // every theme change, so no part keeps the colours it was built with.
+    void themed(QWidget *widget, std::function<QString(const AppTheme &)> sheet);
+    void restyle();
 
     AppContainer &m_container;
     ChatScreenState *m_state;
@@ -104,4 +109,5 @@ private:
     DesktopShortcuts *m_shortcuts = nullptr;
     QPointer<QuickSwitcherDialog> m_switcher;
     double m_baseFontPx = 0;
+    QList<QPair<QPointer<QWidget>, std::function<QString(const AppTheme &)>>> m_themedSheets;
 };

@@ -113,6 +113,13 @@ void ChatScreenState::initState()
         armIdentifyCheck();
     // 22
     listen(&irc, &IRCService::nickChanged, [this](const QString &n) { onOwnNickChanged(n); });
+    // A peer's private conversation follows the peer's new nick, open or not.
+    listen(&irc, &IRCService::conversationRenamed, [this](const QString &from, const QString &to) {
+        openConversationsProvider(m_container).rename(from, to);
+        const std::optional<QString> current = currentConversation();
+        if (current && current->compare(from, Qt::CaseInsensitive) == 0)
+            setCurrentConversation(to);
+    });
     listen(&irc, &IRCService::kicked, [this](const QString &, const QString &) { count("kicked"); });
     listen(&irc, &IRCService::joinRefused, [this](const QString &, const QString &, int) { count("joinRefused"); });
     listen(&irc, &IRCService::inviteReceived, [this](const QString &, const QString &) { count("invite"); });

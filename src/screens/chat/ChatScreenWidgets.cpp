@@ -708,20 +708,26 @@ void MenuRow::paintEvent(QPaintEvent *)
 
 // ---- top bar -------------------------------------------------------------------------------
 
+void ChatTopBar::restyle()
+{
+    const AppTheme theme = themeProvider(m_state.container()).state();
+    const QColor primary = colourOf(theme.primary);
+    const QColor fg = colourOf(contrastingTextColor(theme.primary));
+    setStyleSheet(QStringLiteral("#chatTopBar { background: %1; } #chatTopBar QLabel { color: %2; }"
+                                 "#chatTopBar QToolButton { color: %2; border: none; padding: 4px; }")
+                      .arg(primary.name(), fg.name()));
+    m_profile->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 20px; font-weight: bold; }")
+                                 .arg(fg.name(), primary.name()));
+}
+
 ChatTopBar::ChatTopBar(ChatScreenState &state, QWidget *parent)
     : QFrame(parent), m_state(state), m_profile(new QToolButton(this)), m_badge(new QLabel(m_profile)),
       m_title(new QLabel(this)), m_nick(new QLabel(this)), m_closePrivate(new QToolButton(this)),
       m_menuButton(new QToolButton(this)), m_menu(new QMenu(this))
 {
     AppContainer &container = state.container();
-    const AppTheme theme = themeProvider(container).state();
-    const QColor primary = colourOf(theme.primary);
-    const QColor fg = colourOf(contrastingTextColor(theme.primary));
     setObjectName(QStringLiteral("chatTopBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#chatTopBar { background: %1; } #chatTopBar QLabel { color: %2; }"
-                                 "#chatTopBar QToolButton { color: %2; border: none; padding: 4px; }")
-                      .arg(primary.name(), fg.name()));
     setFixedHeight(56);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 4, 4);
@@ -729,8 +735,10 @@ ChatTopBar::ChatTopBar(ChatScreenState &state, QWidget *parent)
 
     m_profile->setObjectName(QStringLiteral("ownProfileButton"));
     m_profile->setFixedSize(40, 40);
-    m_profile->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 20px; font-weight: bold; }")
-                                 .arg(fg.name(), primary.name()));
+    restyle();
+    connect(&themeProvider(container), &NotifierBase::changed, this, &ChatTopBar::restyle);
+    // The lag row and the mode selector take the colour on the main colour once.
+    const QColor fg = colourOf(contrastingTextColor(themeProvider(container).state().primary));
     connect(m_profile, &QToolButton::clicked, this, [this] { m_state.handleMainMenuSelection(QStringLiteral("profile")); });
     m_badge->setObjectName(QStringLiteral("unreadBadge"));
     QFont bf = m_badge->font();

@@ -272,6 +272,8 @@ public:
 
 private:
     void refresh();
+    // The bar's colours from the current theme (at start and on every switch).
+    void restyle();
     void scheduleRefresh();
     void resizeEvent(QResizeEvent *event) override;
     ChatScreenState &m_state;

@@ -148,7 +148,8 @@ LoginChannelPickerDialog::LoginChannelPickerDialog(const QList<PopularChannel> &
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("channelPickerSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar canal..."));
-    m_search->addAction(loginGlyphIcon(QStringLiteral("🔍"), textSecondary), QLineEdit::LeadingPosition);
+    m_search->addAction(loginGlyphIcon(QStringLiteral("🔍"), textSecondary), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Buscar"));
     layout->addWidget(m_search);
     m_faces = new QStackedWidget(this);
     m_list = new QListView(m_faces);
@@ -229,7 +230,8 @@ LoginChannelPicker::LoginChannelPicker(std::function<QList<PopularChannel>()> ro
     layout->setContentsMargins(0, 0, 0, 0);
     m_field->setObjectName(QStringLiteral("loginChannel"));
     m_field->setPlaceholderText(QStringLiteral("Escribe o selecciona un canal"));
-    m_field->addAction(loginGlyphIcon(QStringLiteral("#"), Qt::gray), QLineEdit::LeadingPosition);
+    m_field->addAction(loginGlyphIcon(QStringLiteral("#"), Qt::gray), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Canal"));
     m_arrow = m_field->addAction(loginGlyphIcon(QStringLiteral("▾"), Qt::gray), QLineEdit::TrailingPosition);
     m_arrow->setObjectName(QStringLiteral("channelPickerArrow"));
     m_arrow->setToolTip(QStringLiteral("Desplegar"));

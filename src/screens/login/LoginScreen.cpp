@@ -177,7 +177,9 @@ QWidget *LoginScreen::buildCard()
     layout->addWidget(fieldLabel(QStringLiteral("¿Cómo te llamas?"), m_card));
     m_nick = new LoginTextField(m_card);
     m_nick->setObjectName(QStringLiteral("loginNick"));
-    m_nick->addAction(loginGlyphIcon(QStringLiteral("👤"), Qt::gray), QLineEdit::LeadingPosition);
+    // The leading glyphs only decorate; their text names them for screen readers.
+    m_nick->addAction(loginGlyphIcon(QStringLiteral("👤"), Qt::gray), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Nick"));
     QAction *dice = m_nick->addAction(loginGlyphIcon(QStringLiteral("🎲"), Qt::gray), QLineEdit::TrailingPosition);
     dice->setToolTip(QStringLiteral("Apodo aleatorio"));
     dice->setObjectName(QStringLiteral("randomNick"));
@@ -191,7 +193,8 @@ QWidget *LoginScreen::buildCard()
     pwLayout->addWidget(fieldLabel(QStringLiteral("Contraseña"), m_passwordRow));
     m_password = new LoginTextField(m_passwordRow);
     m_password->setObjectName(QStringLiteral("loginPassword"));
-    m_password->addAction(loginGlyphIcon(QStringLiteral("🔒"), Qt::gray), QLineEdit::LeadingPosition);
+    m_password->addAction(loginGlyphIcon(QStringLiteral("🔒"), Qt::gray), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Contraseña"));
     m_eye = m_password->addAction(loginGlyphIcon(QStringLiteral("👁"), Qt::gray), QLineEdit::TrailingPosition);
     m_eye->setToolTip(QStringLiteral("Mostrar u ocultar"));
     connect(m_eye, &QAction::triggered, this, [this] { m_state->togglePasswordVisibility(); });
@@ -228,6 +231,7 @@ QWidget *LoginScreen::buildCard()
     simple->addLayout(simpleTexts, 1);
     m_simpleMode = new QCheckBox(m_simpleRow);
     m_simpleMode->setObjectName(QStringLiteral("simpleModeSwitch"));
+    m_simpleMode->setAccessibleName(QStringLiteral("Modo Simple"));
     connect(m_simpleMode, &QCheckBox::clicked, this, [this] { simpleModeProvider(m_container).toggle(); });
     simple->addWidget(m_simpleMode);
     layout->addWidget(m_simpleRow);

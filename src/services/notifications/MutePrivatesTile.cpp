@@ -2,6 +2,7 @@
 
 #include "core/AppContainer.h"
 #include "settings/SmallPreferences.h"
+#include "settings/ThemeNotifier.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -42,6 +43,12 @@ void MutePrivatesTile::follow()
     update();
 }
 
+void MutePrivatesTile::setInk(std::function<QColor()> ink)
+{
+    m_ink = std::move(ink);
+    update();
+}
+
 QSize MutePrivatesTile::sizeHint() const
 {
     const QFontMetrics fm(font());
@@ -53,14 +60,15 @@ void MutePrivatesTile::paintEvent(QPaintEvent *)
     const bool on = m_ignore.state();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor back = on ? QColor(0xF4, 0x43, 0x36) : QColor(Qt::white);
+    const QColor ink = on || !m_ink ? QColor(Qt::white) : m_ink();
+    QColor back = on ? QColor(0xF4, 0x43, 0x36) : ink;
     back.setAlphaF(on ? 0.8 : 0.15);
     p.setPen(Qt::NoPen);
     p.setBrush(back);
     p.drawRoundedRect(QRectF(rect()), 10, 10);
 
     const QRectF icon(kPadX, (height() - kIcon) / 2.0, kIcon, kIcon);
-    QPen pen(Qt::white, 1.5);
+    QPen pen(ink, 1.5);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(icon.adjusted(1, 1, -1, -1));
@@ -85,5 +93,12 @@ QWidget *buildMutePrivatesTile(AppContainer &container, QWidget *parent)
     IgnoreAllPrivatesNotifier &ignore = ignoreAllPrivatesProvider(container);
     // The first build runs the one load; it hands the stored flag to the session.
     ignore.ensureLoaded();
-    return new MutePrivatesTile(ignore, parent);
+    auto *tile = new MutePrivatesTile(ignore, parent);
+    ThemeNotifier &themes = themeProvider(container);
+    tile->setInk([&themes] {
+        const AppTheme &t = themes.state();
+        return relativeLuminance(t.background) >= 0.5 ? QColor::fromRgba(t.textPrimary) : QColor(Qt::white);
+    });
+    QObject::connect(&themes, &NotifierBase::changed, tile, qOverload<>(&QWidget::update));
+    return tile;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
+
+#include <functional>
 
 class AppContainer;
 class IgnoreAllPrivatesNotifier;
@@ -13,6 +16,9 @@ class MutePrivatesTile final : public QAbstractButton
 public:
     explicit MutePrivatesTile(IgnoreAllPrivatesNotifier &ignore, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // The colour of the "OFF" tile's mark and text (white when not given);
+    // a light theme gives its own text colour, or the tile can't be seen.
+    void setInk(std::function<QColor()> ink);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -20,6 +26,7 @@ protected:
 private:
     void follow();
     IgnoreAllPrivatesNotifier &m_ignore;
+    std::function<QColor()> m_ink;
 };
 
 // The tile for the sidebar's header (the sidebar places it).

@@ -287,7 +287,9 @@ QWidget *avatarsAndStatusSection(AppContainer &container, QWidget *from)
     auto *generate = new QPushButton(QStringLiteral("✨ Generar Avatar SVG"), body);
     auto *regenerate = new QPushButton(QStringLiteral("🔄 Regenerar avatar (limpia GIF subido)"), body);
     auto *remove = new QPushButton(QStringLiteral("➖ Quitar Avatar"), body);
-    remove->setStyleSheet(QStringLiteral("QPushButton{color:#F44336;border:1px solid #F44336;border-radius:6px;padding:6px;}"));
+    // Outlined: red on the surface, never on the filled buttons' main colour.
+    remove->setStyleSheet(QStringLiteral("QPushButton{color:#F44336;background:transparent;border:1px solid #F44336;"
+                                         "border-radius:6px;padding:6px;}"));
     for (QPushButton *b : {generate, regenerate, remove}) {
         b->setEnabled(!session.isEmpty());
         column->addWidget(b);

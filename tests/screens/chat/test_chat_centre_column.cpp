@@ -172,7 +172,7 @@ private Q_SLOTS:
         typingUsersProvider(rig.container).setTyping(QStringLiteral("#dos"), QStringLiteral("ana"));
         rig.settle();
         QVERIFY(typing->isVisible());
-        QCOMPARE(typing->text(), QStringLiteral("ana está escribiendo..."));
+        QCOMPARE(typing->text(), QString::fromUtf16(u"\u2068ana\u2069 está escribiendo..."));
         // Someone typing elsewhere: the line of this conversation goes.
         currentConversationProvider(rig.container).setState(QStringLiteral("#uno"));
         rig.settle();

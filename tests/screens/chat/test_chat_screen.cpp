@@ -9,6 +9,10 @@
 #include "core/SharedTicker.h"
 #include "screens/chat/ChatScreenWidgets.h"
 #include "screens/chat/ChatStandIns.h"
+#include "screens/chat/sidebar/ConversationSidebar.h"
+#include "screens/chat/sidebar/SidebarSections.h"
+
+#include <QLabel>
 
 #include <QDialog>
 #include <QLineEdit>
@@ -305,6 +309,48 @@ private Q_SLOTS:
         QCOMPARE(rig.state().handled.value(QStringLiteral("channelRefresh")), before + 1);
         rig.services.notifyStaffResult(true);
         QVERIFY(staffStatusProvider(rig.container).state());
+    }
+
+    // A peer's NICK takes its private conversation along: the lines, the
+    // sidebar row and the header follow, whether the conversation is shown or not.
+    void privateConversationFollowsThePeersNick_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("shown") << true;
+        QTest::newRow("in the background") << false;
+    }
+    void privateConversationFollowsThePeersNick()
+    {
+        QFETCH(bool, shown);
+        ChatScreenRig rig;
+        ChatScreen &screen = rig.openConnected();
+        rig.joined(QStringLiteral("#sala"), {QStringLiteral("yo"), QStringLiteral("bea")});
+        rig.feed(QStringLiteral(":bea!u@h PRIVMSG yo :hola"));
+        currentConversationProvider(rig.container).setState(shown ? QStringLiteral("bea") : QStringLiteral("#sala"));
+        rig.settle();
+        rig.feed(QStringLiteral(":bea!u@h NICK bea_casa"));
+        channelStatesProvider(rig.container).refresh();
+        rig.settle();
+
+        QVERIFY(!rig.irc.channels().contains(QStringLiteral("bea")));
+        QVERIFY(rig.irc.channels().contains(QStringLiteral("bea_casa")));
+        QStringList lines;
+        for (const ChatMessage &m : messagesNotifierProvider(rig.container).state())
+            if (m.channel == QLatin1String("bea_casa"))
+                lines << m.message;
+        QCOMPARE(lines, (QStringList{QStringLiteral("hola"), QStringLiteral("ahora es bea_casa")}));
+        QStringList rows;
+        for (const SidebarItem &item : screen.findChild<ConversationSidebar *>()->items())
+            if (item.kind == SidebarItemKind::Row)
+                rows << item.name.toLower();
+        QVERIFY2(rows.contains(QStringLiteral("bea_casa")) && !rows.contains(QStringLiteral("bea")), qPrintable(rows.join(u',')));
+        QCOMPARE(currentConversationProvider(rig.container).state().value_or(QString()),
+                 shown ? QStringLiteral("bea_casa") : QStringLiteral("#sala"));
+        if (shown) {
+            auto *nick = screen.findChild<QLabel *>(QStringLiteral("privateNick"));
+            QVERIFY(nick);
+            QCOMPARE(nick->text(), QStringLiteral("bea_casa"));
+        }
     }
 
     void nickChangeWhileClosingDoesNothing()

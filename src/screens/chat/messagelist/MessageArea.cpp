@@ -1,5 +1,6 @@
 #include "screens/chat/messagelist/MessageArea.h"
 
+#include "core/IrcText.h"
 #include "core/Log.h"
 #include "screens/chat/messagelist/MessageListView.h"
 
@@ -251,7 +252,7 @@ void TypingIndicator::setState(const QHash<QString, QString> &typing, const QStr
 {
     const QString nick = typing.value(conversation.toLower());
     // The last nick stays written while the line fades out.
-    m_text = nick.isEmpty() ? QString() : nick + QStringLiteral(" está escribiendo...");
+    m_text = nick.isEmpty() ? QString() : isolateForDisplay(nick) + QStringLiteral(" está escribiendo...");
     if (!nick.isEmpty())
         m_label->setText(m_text);
     fadeTo(!nick.isEmpty());

@@ -26,10 +26,11 @@ QWidget *mutePrivatesTileStandIn(AppContainer &container, QWidget *parent)
     button->setCheckable(true);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    const AppTheme theme = themeProvider(container).state();
-    const QColor accent = QColor::fromRgba(theme.accent);
-    const QColor text = QColor::fromRgba(theme.textPrimary);
-    auto sync = [button, &ignore, accent, text] {
+    // The colours are read on every sync: a theme switch restyles the tile too.
+    ThemeNotifier &themes = themeProvider(container);
+    auto sync = [button, &ignore, &themes] {
+        const QColor accent = QColor::fromRgba(themes.state().accent);
+        const QColor text = QColor::fromRgba(themes.state().textPrimary);
         const bool on = ignore.state();
         button->setChecked(on);
         button->setText(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
@@ -40,6 +41,7 @@ QWidget *mutePrivatesTileStandIn(AppContainer &container, QWidget *parent)
     };
     sync();
     QObject::connect(&ignore, &NotifierBase::changed, button, sync);
+    QObject::connect(&themes, &NotifierBase::changed, button, sync);
     QObject::connect(button, &QToolButton::clicked, button, [&ignore] { ignore.toggle(); });
     return button;
 }

@@ -397,7 +397,7 @@ void MessageListBodiesTest::linesFadeInAndOut()
     // Shown at once, fading in.
     QVERIFY(typing->isVisible() && older->isVisible());
     QVERIFY(typing->opacity() < 1.0);
-    QCOMPARE(typing->text(), QStringLiteral("ana está escribiendo..."));
+    QCOMPARE(typing->text(), QString::fromUtf16(u"\u2068ana\u2069 está escribiendo..."));
     QTRY_COMPARE(typing->opacity(), 1.0);
     // Hidden only once faded out; the text is gone at once.
     typing->setState({}, QStringLiteral("#sala"));
