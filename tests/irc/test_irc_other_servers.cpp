@@ -302,6 +302,7 @@ void TestIrcOtherServers::nicksRefusedBeforeAndDuringRegistration()
 void TestIrcOtherServers::nickChangeWithinNickLength()
 {
     QVERIFY(connectAndRegister(QString(), {QStringLiteral("PREFIX=(ov)@+ NICKLEN=9")}));
+    QVERIFY(runUntilTrue([this] { return m_service->nickLength() == 9; }));
     QSignalSpy shown(m_service.get(), &IRCService::messageReceived);
     m_server->clearReceived();
     m_service->changeNick(QStringLiteral("demasiadolargo"));

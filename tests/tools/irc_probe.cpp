@@ -286,6 +286,9 @@ int main(int argc, char **argv)
             QCoreApplication::exit(result);
         }
     }(service, options, exitCode);
+    // A run that failed before anything was awaited (a nick no server takes) is over already.
+    if (exitCode > 0)
+        return exitCode;
 
     if (options.quitAfterSeconds >= 0) {
         QTimer::singleShot(qint64(options.quitAfterSeconds) * 1000, &app, [&service, &exitCode] {
