@@ -257,7 +257,10 @@ bool IRCService::handleMultilineBatch(const IrcMessage &m)
     const QString wire = serializeIrcLine(joined);
     const QStringView previous = std::exchange(m_currentRawLine, QStringView(wire));
     const IrcMessage *previousMessage = std::exchange(m_currentMessage, &joined);
+    // A multiline message inside a history batch is as replayed as the batch.
+    const bool previousReplayed = std::exchange(m_currentLineReplayed, replayBatchLine(joined));
     m_dispatcher.dispatch(joined);
+    m_currentLineReplayed = previousReplayed;
     m_currentMessage = previousMessage;
     m_currentRawLine = previous;
     return true;

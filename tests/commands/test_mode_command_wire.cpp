@@ -70,11 +70,16 @@ void TestModeCommandWire::modeTargetsAndMasksTheKey()
     QFETCH(QString, audit);
     QFETCH(QString, toast);
     IRCService &irc = ircServiceProvider(*m_container);
-    QStringList logged;
+    auto logged = std::make_shared<QStringList>();
     Log::setDebugOutput(false);
-    const int observer = Log::addObserver([&logged](const QString &text) { logged.append(text); });
+    const int observer = Log::addObserver([logged](const QString &text) { logged->append(text); });
+    struct Unobserve {
+        int id;
+        ~Unobserve() { Log::removeObserver(id); }
+    } unobserve{observer};
     QStringList debugWindow;
-    QObject::connect(&irc, &IRCService::connectionLog, &irc, [&debugWindow](const QString &text) { debugWindow.append(text); });
+    QObject context;
+    QObject::connect(&irc, &IRCService::connectionLog, &context, [&debugWindow](const QString &text) { debugWindow.append(text); });
 
     RecordingHost host;
     host.current = current;
@@ -89,13 +94,12 @@ void TestModeCommandWire::modeTargetsAndMasksTheKey()
     m_server->send(QStringLiteral(":yo!u@h ") + wire);
     m_server->send(QStringLiteral(":irc.fake.test 324 yo #casa +knt Ck_own_5521"));
     QTest::qWait(200);
-    Log::removeObserver(observer);
 
     QCOMPARE(host.calls.filter(QStringLiteral("audit:")), QStringList{audit});
     QCOMPARE(host.lastToast(), toast);
-    QVERIFY(!logged.isEmpty());
+    QVERIFY(!logged->isEmpty());
     QVERIFY(!debugWindow.isEmpty());
-    for (const QString &text : std::as_const(logged))
+    for (const QString &text : std::as_const(*logged))
         QVERIFY2(!text.contains(QStringLiteral("Ck_own_5521")), qPrintable(text));
     for (const QString &text : std::as_const(debugWindow))
         QVERIFY2(!text.contains(QStringLiteral("Ck_own_5521")), qPrintable(text));

@@ -144,6 +144,8 @@ void TestSlashCommands::dispatches_data()
     row("mode channel alone", c, "", "/mode #d", "Uso: /mode <modos> [target]\nEjemplo: /mode +o nick (dar op)", 6, {}, {});
     row("mode key in current", c, "", "/mode +k clave", "Cambiando modo: +k ****...", 2, {"MODE #c +k clave"},
         {"audit:mode|#c|+k"});
+    row("mode local channel first", c, "", "/mode &local +m", "Cambiando modo: +m...", 2, {"MODE &local +m"},
+        {"audit:mode|&local|+m"});
     row("voice usage", c, "", "/v", "Uso: /voice <nick> o /v <nick>", 4, {}, {});
     row("voice", c, "", "/voice bob", "Dando voz a bob...", 2, {"MODE #c +v bob"}, {});
     row("devoice", c, "", "/-v bob", "Quitando voz a bob...", 2, {"MODE #c -v bob"}, {});

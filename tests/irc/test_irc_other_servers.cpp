@@ -179,6 +179,10 @@ void TestIrcOtherServers::replayedLinesChangeNoMembers()
     m_server->send(tag.arg(15) + QStringLiteral(":viejo!u@h JOIN #r"));
     m_server->send(tag.arg(16) + QStringLiteral(":tapp!u@h NICK :tapp_old"));
     m_server->send(tag.arg(17) + QStringLiteral(":op!u@h MODE #r +m"));
+    m_server->send(tag.arg(18) + QStringLiteral(":zoe!u@old.host BATCH +m1 draft/multiline #r"));
+    m_server->send(QStringLiteral("@batch=m1 :zoe!u@old.host PRIVMSG #r :en dos"));
+    m_server->send(QStringLiteral("@batch=m1 :zoe!u@old.host PRIVMSG #r :líneas"));
+    m_server->send(QStringLiteral(":zoe!u@old.host BATCH -m1"));
     m_server->send(QStringLiteral(":irc.fake.test BATCH -h1"));
     // A live line after the batch still counts as it should.
     m_server->send(QStringLiteral(":bea!u@h JOIN #r"));

@@ -138,12 +138,15 @@ private Q_SLOTS:
         QCOMPARE(service.asked.size(), 1);
 
         // Recheck of a fresh entry asks again and answers the cached value meanwhile.
-        bool rechecked = false;
-        [&]() -> QCoro::Task<> { rechecked = co_await cache->recheck(QStringLiteral("Alice")); }();
+        // Its frame outlives this statement: nothing captured, everything passed by value.
+        auto rechecked = std::make_shared<bool>(false);
+        [](StaffCheckCache *c, std::shared_ptr<bool> out) -> QCoro::Task<> {
+            *out = co_await c->recheck(QStringLiteral("Alice"));
+        }(cache.get(), rechecked);
         QCOMPARE(service.asked.size(), 2);
         QVERIFY(cache->cachedStatus(QStringLiteral("alice")));
         clock.advance(100);
-        QVERIFY(rechecked);
+        QVERIFY(*rechecked);
 
         // Stale at exactly 10 minutes.
         clock.advance(StaffCheckCache::freshMs);
