@@ -45,6 +45,29 @@ const InfoCommand kInfoCommands[] = {
 
 QString str(const char16_t *text) { return QString::fromUtf16(text); }
 
+const QString kKeyMask = QStringLiteral("****");
+
+// The arguments of a mode change with the channel key (the argument of "k") masked.
+QStringList withKeysMasked(const IrcModeTable &table, const QString &modes, QStringList arguments)
+{
+    bool adding = true;
+    qsizetype next = 0;
+    for (QChar c : modes) {
+        if (c == u'+' || c == u'-') {
+            adding = c == u'+';
+            continue;
+        }
+        if (!table.takesArgument(c, adding) && c != u'k')
+            continue;
+        if (next >= arguments.size())
+            break;
+        if (c == u'k' && arguments[next] != u"*")
+            arguments[next] = kKeyMask;
+        ++next;
+    }
+    return arguments;
+}
+
 } // namespace
 
 std::optional<QString> SlashCommands::moderatedChannel(const CommandLine &cmd, const QString &usage, int usageSeconds)
@@ -99,20 +122,45 @@ bool SlashCommands::runModerationCommand(const CommandLine &cmd)
     }
     if (w == u"mode") {
         const QString usage = QStringLiteral("Uso: /mode <modos> [target]\nEjemplo: /mode +o nick (dar op)");
-        const auto channel = moderatedChannel(cmd, usage, 6);
-        if (!channel)
-            return true;
-        const QString modes = cmd.firstTrimmed();
-        const QString parameters = cmd.args.size() >= 2 ? cmd.rest() : QString();
-        if (holdsLineBreak(modes) || holdsLineBreak(parameters)) {
+        QStringList words;
+        for (const QString &arg : cmd.args) {
+            if (!arg.trimmed().isEmpty())
+                words.append(arg.trimmed());
+        }
+        // "/mode #canal +k clave": a first word that is a channel is the target.
+        std::optional<QString> channel;
+        if (!words.isEmpty() && irc.isChannelName(words.first())) {
+            channel = words.takeFirst();
+            if (channel->startsWith(u'#'))
+                channel = normalizeChannelName(*channel);
+            if (words.isEmpty()) {
+                toast(usage, 6);
+                return true;
+            }
+        } else {
+            channel = moderatedChannel(cmd, usage, 6);
+            if (!channel)
+                return true;
+        }
+        const QString modes = words.value(0);
+        const QStringList arguments = words.mid(1);
+        const QString parameters = arguments.join(QLatin1Char(' '));
+        if (modes.isEmpty() || holdsLineBreak(modes) || holdsLineBreak(parameters)) {
             toast(usage, 6);
             return true;
         }
         irc.setMode(*channel, modes, parameters);
-        m_host.appendStaffAudit(QStringLiteral("mode"), parameters.isEmpty() ? *channel : parameters, modes);
+        // A channel key is a password: neither the audit log nor the toast shows it.
+        const QStringList shown = withKeysMasked(irc.modeTable(), modes, arguments);
+        QStringList targets;
+        for (const QString &a : shown) {
+            if (a != kKeyMask)
+                targets.append(a);
+        }
+        m_host.appendStaffAudit(QStringLiteral("mode"), targets.isEmpty() ? *channel : targets.join(QLatin1Char(' ')), modes);
         QString text = QStringLiteral("Cambiando modo: ") + modes;
-        if (!parameters.isEmpty())
-            text += QLatin1Char(' ') + parameters;
+        if (!shown.isEmpty())
+            text += QLatin1Char(' ') + shown.join(QLatin1Char(' '));
         toast(text + QStringLiteral("..."), 2);
         return true;
     }

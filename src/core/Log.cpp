@@ -81,23 +81,41 @@ bool maskChannelKey(QStringList &words)
 {
     if (words.isEmpty())
         return false;
-    const QString modes = words.first();
+    // The mode word is the first one that starts with a sign ("MODE #c #c +k key" was typed too).
+    qsizetype modesAt = 0;
+    while (modesAt < words.size() && !words[modesAt].startsWith(u'+') && !words[modesAt].startsWith(u'-'))
+        ++modesAt;
+    if (modesAt == words.size())
+        modesAt = 0;
+    const QString modes = words[modesAt];
     bool adding = true;
-    int param = 1;
+    // Without the server's mode table some letters may or may not take an
+    // argument: the key is somewhere between the fewest and the most taken.
+    qsizetype fewest = modesAt + 1;
+    qsizetype most = modesAt + 1;
     bool masked = false;
     for (const QChar c : modes) {
         if (c == u'+' || c == u'-') {
             adding = c == u'+';
             continue;
         }
-        const bool takesParam = QStringView(u"beIkovhqa").contains(c) || (c == u'l' && adding);
-        if (!takesParam)
-            continue;
-        if (c == u'k' && param < words.size() && words[param] != QLatin1String("*")) {
-            words[param] = kMask;
-            masked = true;
+        // j, f, L and l take one when set; whether j, f and L take one when unset depends on the server.
+        const bool surely = QStringView(u"beIkovhqa").contains(c) || (adding && QStringView(u"jfLl").contains(c));
+        const bool maybe = !adding && QStringView(u"jfL").contains(c);
+        if (c == u'k') {
+            for (qsizetype i = fewest; i <= most && i < words.size(); ++i) {
+                if (words[i] != QLatin1String("*")) {
+                    words[i] = kMask;
+                    masked = true;
+                }
+            }
         }
-        ++param;
+        if (surely) {
+            ++fewest;
+            ++most;
+        } else if (maybe) {
+            ++most;
+        }
     }
     return masked;
 }

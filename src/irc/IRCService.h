@@ -100,6 +100,12 @@ public:
     Clock &clock() const { return m_clock; }
 
     QString requestedNick() const { return m_requestedNick; }
+    // Why the server would refuse this nick, in Spanish; none for a nick it
+    // can take. `nickLength` is the server's NICKLEN (0 while unknown).
+    static std::optional<QString> nickProblem(QStringView nick, int nickLength = 0);
+    int nickLength() const { return m_nickLength; }
+    // A channel name by the server's CHANTYPES ("#&" until the server says).
+    bool isChannelName(QStringView name) const;
     int nickRetryCount() const { return m_nickRetryCount; }
     QString bouncerUser() const { return m_bouncerUser; }
     QString lastHost() const { return m_lastHost; }
@@ -123,6 +129,11 @@ public:
     bool identifiedMode() const { return m_identifiedMode; }
     bool isIrcOperator() const { return m_isIrcOperator; }
     bool hasSaslPassword() const { return !m_saslPassword.isEmpty(); }
+    // SASL was tried on this connection and refused: the session goes on as a guest.
+    bool saslLoginFailed() const { return m_saslLoginFailed; }
+    // The guest notice of this connection, handed out once (none when SASL did not fail).
+    std::optional<QString> takeGuestNotice();
+    static QString guestNoticeText();
     bool hasIdentifyPassword() const { return !m_restoreIdentifyPassword.isEmpty(); }
     // The connection in use was reached by falling back to the plain-text server.
     bool isDowngraded() const { return m_downgraded; }
@@ -376,6 +387,9 @@ public:
     void finishHistoryBatch();
     // True for a line of the open chathistory batch (its "batch" tag): it waits for the batch's end.
     bool belongsToHistoryBatch(const IrcMessage &message) const;
+    // The line being handled was replayed by the server (inside a history or
+    // playback batch): it changes no member list and starts nothing.
+    bool isReplayedLine() const { return m_currentLineReplayed; }
     void resetHistoryBatch();
     // Pinned records a conversation's history file kept, applied to its buffer.
     void adoptPinnedFromHistory(const QString &key, const QList<ChatMessage> &pinned);
@@ -396,7 +410,7 @@ public:
 
     // ---- login (IRCServiceLogin.cpp)
     // Why a login step failed, as the session saw it.
-    enum class LoginErrorKind { None, Unreachable, Timeout, Tls, Other };
+    enum class LoginErrorKind { None, Unreachable, Timeout, Tls, Nick, Other };
     struct LoginStep {
         LoginErrorKind kind = LoginErrorKind::None;
         QString error;
@@ -514,6 +528,8 @@ Q_SIGNALS:
     void kicked(const QString &channel, const QString &text);
     // The server refused the login or closed the link, in Spanish with its reason.
     void serverError(const QString &text);
+    // The account login (SASL) failed on this connection; the session is a guest's.
+    void accountLoginFailed(const QString &text);
     void joinRefused(const QString &channel, const QString &reason, int numeric);
     void inviteReceived(const QString &inviter, const QString &room);
     void operatorGranted();
@@ -612,6 +628,11 @@ private:
     QString m_requestedNick;
     int m_nickRetryCount = 0;
     int m_nickLength = 0;            // the server's NICKLEN, 0 while unknown
+    QString m_chanTypes = QStringLiteral("#&");
+    QString m_nickChangeAsked;       // the nick of the last NICK sent after registration
+    bool m_nickProblem = false;      // this login ended at a nick the server cannot take
+    bool m_saslLoginFailed = false;
+    bool m_guestNoticeTaken = false;
     QSet<QString> m_triedNicks;      // lower case, this registration
     bool m_bouncerNickRetried = false;
     QString m_saslIdentity;          // fixed when the connect sends its NICK
@@ -751,6 +772,17 @@ private:
     QSet<QString> m_historyCatchUp;                  // channels re-joined after a reconnect
     bool collectMultilineLine(const IrcMessage &message);
     QHash<QString, MultilineBatch> m_multilineBatches;
+    // Open batches of this connection: id -> replayed (history, playback).
+    QHash<QString, bool> m_openBatches;
+    bool m_currentLineReplayed = false;
+    bool replayBatchLine(const IrcMessage &message) const;
+    void trackBatch(const IrcMessage &message);
+    // Private conversations caught up after a reconnect.
+    void requestPrivateCatchUp();
+    void onHistoryTarget(const IrcMessage &message);
+    QDateTime m_newestLineAt;              // newest server time of a received line
+    QDateTime m_privateCatchUpFrom;        // the reference of the running catch-up
+    QSet<QString> m_privateCatchUpAsked;   // lower-case nicks asked in it
     QString m_historyBatchId;
     QString m_historyBatchTarget;
     QHash<QString, std::shared_ptr<ClockTimer>> m_metadataRetryTimers;   // lower-case target

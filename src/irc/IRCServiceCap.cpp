@@ -211,9 +211,28 @@ void IRCService::finishSasl(bool success)
     m_saslInProgress = false;
     m_saslSucceeded = success;
     cancelTimer(m_saslAbortTimer);
+    if (!success && !m_saslLoginFailed) {
+        // The registration goes on without the account: the user is told, once per connection.
+        m_saslLoginFailed = true;
+        ircLog("⚠️", kTag, QStringLiteral("SASL rechazado: la sesión sigue como invitado"));
+        guardedEmit("inicio de sesión fallido", [&] { Q_EMIT accountLoginFailed(guestNoticeText()); });
+    }
     // Requests still unanswered end the negotiation with their answer.
     if (m_capRequestsPending > 0)
         return;
     sendRaw(QStringLiteral("CAP END"));
     m_capNegotiating = false;
+}
+
+QString IRCService::guestNoticeText()
+{
+    return QStringLiteral("No se pudo iniciar sesión con tu cuenta: estás conectado como invitado.");
+}
+
+std::optional<QString> IRCService::takeGuestNotice()
+{
+    if (!m_saslLoginFailed || m_guestNoticeTaken)
+        return std::nullopt;
+    m_guestNoticeTaken = true;
+    return guestNoticeText();
 }

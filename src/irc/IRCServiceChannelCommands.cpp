@@ -184,7 +184,9 @@ void IRCService::setMode(const QString &target, const QString &modes, const QStr
     // A channel target is normalised; the own nick (user modes) goes as it is.
     const QString trimmed = target.trimmed();
     const bool ownNick = !m_currentNick.isEmpty() && trimmed.compare(m_currentNick, Qt::CaseInsensitive) == 0;
-    const QString to = ownNick ? trimmed : normalizeChannelName(trimmed);
+    // A channel of another type ("&local") is no "#" channel.
+    const bool otherType = !trimmed.startsWith(u'#') && isChannelName(trimmed);
+    const QString to = ownNick || otherType ? trimmed : normalizeChannelName(trimmed);
     const QString params = parameters.trimmed();
     sendRaw(QStringLiteral("MODE ") + to + QLatin1Char(' ') + modes
             + (params.isEmpty() ? QString() : QLatin1Char(' ') + params));

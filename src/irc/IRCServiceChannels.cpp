@@ -130,6 +130,11 @@ void IrcChannelHandlers::install(IRCService &s)
     };
     on(u"005", &onIsupport);
     on(u"332", &onTopicReply);
+    // "331 <me> <channel> :No topic is set": the JOIN's answer said there is none.
+    d.add(u"331", [&s](const IrcMessage &m) {
+        if (m.params.size() >= 2 && m.params[1].startsWith(u'#'))
+            s.m_channelState->topicSeen.insert(normalizeChannelName(m.params[1]));
+    });
     on(u"353", &onNames);
     on(u"366", &onEndOfNames);
     on(u"NICK", &onNick);
@@ -168,6 +173,7 @@ void IrcChannelHandlers::resetSession(IRCService &s)
     st.clearTimers();
     st.whoPendingAfterJoin.clear();
     st.namesEnded.clear();
+    st.topicSeen.clear();
     st.namesOpen.clear();
     st.namesIndex.clear();
     st.whoRows.clear();
@@ -312,13 +318,16 @@ void IrcChannelHandlers::onJoin(IRCService &s, const IrcMessage &m)
     if (!own)
         return;
 
-    // One NAMES and TOPIC per own join, one retry when no end of names comes;
-    // one WHO after the names (sent from 366).
+    // The server answers the JOIN with the topic and the names: they are asked
+    // only when that answer does not bring them (no-implicit-names, or nothing
+    // within a few seconds); one WHO after the names (sent from 366).
     st.namesEnded.remove(name);
+    st.topicSeen.remove(name);
     st.whoPendingAfterJoin.insert(name);
-    ircLog("🔍", u"DEBUG", QStringLiteral("Requesting NAMES for ") + name + QStringLiteral(" (immediate)"));
-    s.sendRaw(QStringLiteral("NAMES ") + name, IRCService::Priority::Background);
-    s.sendRaw(QStringLiteral("TOPIC ") + name, IRCService::Priority::Background);
+    if (s.isCapEnabled(u"no-implicit-names")) {
+        ircLog("🔍", u"DEBUG", QStringLiteral("Requesting NAMES for ") + name + QStringLiteral(" (immediate)"));
+        s.sendRaw(QStringLiteral("NAMES ") + name, IRCService::Priority::Background);
+    }
     auto retry = std::shared_ptr<ClockTimer>(s.m_clock.createTimer());
     retry->setSingleShot(true);
     QObject::connect(retry.get(), &ClockTimer::timeout, &s, [&s, name] {
@@ -327,7 +336,8 @@ void IrcChannelHandlers::onJoin(IRCService &s, const IrcMessage &m)
         if (state.namesEnded.contains(name) || !s.m_channels.contains(name) || !s.m_connected || !s.isSocketOpen())
             return;
         s.sendRaw(QStringLiteral("NAMES ") + name, IRCService::Priority::Background);
-        s.sendRaw(QStringLiteral("TOPIC ") + name, IRCService::Priority::Background);
+        if (!state.topicSeen.contains(name))
+            s.sendRaw(QStringLiteral("TOPIC ") + name, IRCService::Priority::Background);
     });
     if (auto old = st.namesRetryTimers.value(name))
         old->stop();
@@ -628,6 +638,7 @@ void IrcChannelHandlers::onTopicReply(IRCService &s, const IrcMessage &m)
     const QString key = rec ? rec->name : name;
     if (!rec)
         rec = &s.ensureChannel(name);
+    s.m_channelState->topicSeen.insert(key);
     rec->topic = topic.value_or(QString());
     s.notifyTopicChanged(key);
 }

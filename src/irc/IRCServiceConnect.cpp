@@ -204,6 +204,11 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
     m_requestedNick = trimmed;
     m_nickRetryCount = 0;
     m_nickLength = 0;
+    m_chanTypes = QStringLiteral("#&");
+    m_nickChangeAsked.clear();
+    m_nickProblem = false;
+    m_saslLoginFailed = false;
+    m_guestNoticeTaken = false;
     m_triedNicks.clear();
     m_bouncerNickRetried = false;
     m_refusedByServer = false;
@@ -222,6 +227,14 @@ QCoro::Task<IrcResult> IRCService::runConnect(QString host, QString nick, int po
 
     if (trimmed.isEmpty())
         co_return IrcResult::failure(QStringLiteral("El nick está vacío"));
+    // A nick the server cannot read would end the registration without a word.
+    if (bouncerPassword.isEmpty()) {
+        if (const std::optional<QString> problem = nickProblem(trimmed)) {
+            m_nickProblem = true;
+            ircLog("⚠️", kConnectTag, QStringLiteral("Nick no válido, no se conecta: ") + *problem);
+            co_return IrcResult::failure(*problem);
+        }
+    }
 
     const bool bouncer = !bouncerPassword.isEmpty();
     IrcResult opened = co_await connectToServer(host, port, tls);
@@ -413,6 +426,9 @@ void IRCService::onConnectionLost(const QString &reason)
     }
     notifyLatency(0);
     rememberNewestServerLines();
+    // Nothing heard with a server time yet: what was said privately from now on is missed.
+    if (!m_newestLineAt.isValid() && !m_closedByUser)
+        m_newestLineAt = localDateTime(m_clock.nowMs());
     m_channels.clear();
     m_pendingJoins.clear();
     m_joinsAfterWelcome.clear();
@@ -437,17 +453,20 @@ void IRCService::onConnectionLost(const QString &reason)
 void IRCService::rememberNewestServerLines()
 {
     for (auto it = m_channels.cbegin(); it != m_channels.cend(); ++it) {
-        if (!it.key().startsWith(u'#'))
-            continue;
-        QDateTime newest = m_newestServerLine.value(it.key());
+        const bool isChannel = it.key().startsWith(u'#');
+        QDateTime newest = isChannel ? m_newestServerLine.value(it.key()) : QDateTime();
         for (const ChatMessage &m : it->messages.toList()) {
             // Server lines only: local lines carry the local clock.
             if (m.messageId && !m.messageId->isEmpty() && !m.messageId->startsWith(u"msg_")
                 && (!newest.isValid() || m.timestamp > newest))
                 newest = m.timestamp;
         }
-        if (newest.isValid())
+        if (!newest.isValid())
+            continue;
+        if (isChannel)
             m_newestServerLine.insert(it.key(), newest);
+        if (!m_newestLineAt.isValid() || newest > m_newestLineAt)
+            m_newestLineAt = newest;
     }
 }
 
@@ -509,6 +528,9 @@ void IRCService::disconnectFromServer(const QString &reason)
     m_afterReconnectTimers.clear();
     m_newestServerLine.clear();
     m_historyCatchUp.clear();
+    m_newestLineAt = QDateTime();
+    m_privateCatchUpFrom = QDateTime();
+    m_privateCatchUpAsked.clear();
     setAccountName(std::nullopt);
     m_downgraded = false;
 

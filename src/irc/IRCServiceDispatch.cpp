@@ -71,6 +71,15 @@ void IRCService::registerHandlers()
     on(u"001", &IRCService::handleWelcome);
     on(u"005", &IRCService::handleIsupport);
     onAll({u"432", u"433", u"436", u"437"}, [this](const IrcMessage &m) { handleNickRefused(m); });
+    // "461 * NICK :Not enough parameters" while registering: the nick as sent is no nick.
+    m_dispatcher.add(u"461", [this](const IrcMessage &m) {
+        if (m_registered || m.params.size() < 2 || m.params[1].compare(u"NICK", Qt::CaseInsensitive) != 0)
+            return;
+        IrcMessage refused = m;
+        refused.verb = QStringLiteral("432");
+        refused.params = {m.params[0], m_currentNick, m.params.size() >= 3 ? m.params.last() : QString()};
+        handleNickRefused(refused);
+    });
     onAll({u"464", u"465", u"ERROR"}, [this](const IrcMessage &m) { handleServerRefusal(m); });
     on(u"MODE", &IRCService::handleOwnMode);
     on(u"381", &IRCService::handleOperatorGranted);
@@ -88,8 +97,15 @@ void IRCService::registerHandlers()
 
 // ---- receive path --------------------------------------------------------------
 
-void IRCService::processIncoming(const QString &text)
+void IRCService::processIncoming(const QString &incoming)
 {
+    // NUL is no character of an IRC line: it never reaches a text.
+    QString cleaned;
+    if (incoming.contains(QChar(0))) {
+        cleaned = incoming;
+        cleaned.remove(QChar(0));
+    }
+    const QString &text = cleaned.isNull() ? incoming : cleaned;
     try {
         notifyConnectionLog(text);
         m_lastActivity = m_clock.monotonicMs();
@@ -133,14 +149,59 @@ void IRCService::handleLine(QStringView line)
         }
         message.source = serverName();
     }
-    learnOwnPrefix(message);
+    const bool replayed = replayBatchLine(message);
+    if (message.verb == u"BATCH")
+        trackBatch(message);
+    if (replayed && (message.verb == u"MODE" || (isUserOnlyCommand(message.verb) && message.verb != u"PRIVMSG" && message.verb != u"TAGMSG"))) {
+        // A replayed JOIN, QUIT, NICK, MODE... happened long ago: today's lists come from NAMES and WHO.
+        return;
+    }
+    if (!replayed)
+        learnOwnPrefix(message);
     if (collectMultilineLine(message))
         return;
     const QStringView previous = std::exchange(m_currentRawLine, line);
     const IrcMessage *previousMessage = std::exchange(m_currentMessage, &message);
+    const bool previousReplayed = std::exchange(m_currentLineReplayed, replayed);
     m_dispatcher.dispatch(message);
+    m_currentLineReplayed = previousReplayed;
     m_currentMessage = previousMessage;
     m_currentRawLine = previous;
+}
+
+namespace {
+
+// Batches whose lines the server replays rather than relays as they happen.
+bool isReplayBatchType(QStringView type)
+{
+    return type == u"chathistory" || type == u"draft/chathistory-target" || type == u"znc.in/playback";
+}
+
+// Open batches kept per connection; a server that opens more is not followed further.
+constexpr qsizetype kMaxOpenBatches = 64;
+
+} // namespace
+
+bool IRCService::replayBatchLine(const IrcMessage &message) const
+{
+    const QString batch = message.tag(u"batch");
+    return !batch.isEmpty() && m_openBatches.value(batch, false);
+}
+
+void IRCService::trackBatch(const IrcMessage &message)
+{
+    if (message.params.isEmpty() || message.params[0].size() < 2)
+        return;
+    const QString &reference = message.params[0];
+    const QString id = reference.mid(1);
+    if (reference.startsWith(u'-')) {
+        m_openBatches.remove(id);
+        return;
+    }
+    if (!reference.startsWith(u'+') || m_openBatches.size() >= kMaxOpenBatches)
+        return;
+    // A batch inside a replayed one is replayed too (a multiline message of the history).
+    m_openBatches.insert(id, isReplayBatchType(message.param(1)) || replayBatchLine(message));
 }
 
 void IRCService::answerPing(const IrcMessage &message)
@@ -201,6 +262,12 @@ void IRCService::startSessionWithoutSocket(const QString &nick, std::function<bo
     m_nickRetryCount = 0;
     m_serverName.clear();
     m_nickLength = 0;
+    m_chanTypes = QStringLiteral("#&");
+    m_nickChangeAsked.clear();
+    m_nickProblem = false;
+    m_saslLoginFailed = false;
+    m_guestNoticeTaken = false;
+    m_openBatches.clear();
     m_triedNicks.clear();
     m_bouncerNickRetried = false;
     m_refusedByServer = false;
@@ -231,6 +298,11 @@ void IRCService::handleWelcome(const IrcMessage &message)
     QString nick = message.params.isEmpty() ? m_currentNick : message.params.first().trimmed();
     while (nick.startsWith(u':'))
         nick.remove(0, 1);
+    if (m_registered) {
+        // Only the first welcome of a connection starts the session's timers and joins.
+        ircLog("⚠️", u"IRC", QStringLiteral("001 repetido ignorado (") + nick + u')');
+        return;
+    }
     if (!message.source.isEmpty())
         m_serverName = message.source;
     ircLog("✅", u"IRC", QStringLiteral("Welcome message received (001) - connected as ") + nick + QStringLiteral(" to ")
@@ -318,10 +390,13 @@ void IRCService::handleNickRefused(const IrcMessage &message)
 {
     const int code = message.numeric();
     // "437 <me> <nick|channel> :…": a channel that is temporarily unavailable is a join matter.
-    const QString refused = message.params.size() >= 3 ? message.params[1] : message.param(0);
+    QString refused = message.params.size() >= 3 ? message.params[1].trimmed() : QString();
     if (code == 437 && (refused.startsWith(u'#') || refused.startsWith(u'&')))
         return;
-    const QString reason = refusalReason(message);
+    // Without the nick in the reply it is the one we tried.
+    if (refused.isEmpty() || refused == u"*")
+        refused = m_registered && !m_nickChangeAsked.isEmpty() ? m_nickChangeAsked : m_currentNick;
+    const QString reason = message.params.size() >= 3 ? refusalReason(message) : QString();
     ircLog("⚠️", kTag, QStringLiteral("Error ") + message.verb + QStringLiteral(" recibido - nick rechazado: ") + refused
                            + QStringLiteral(" (actual: ") + m_currentNick + u')');
     ircLog("⚠️", kTag, QStringLiteral("Línea completa: ") + Log::redact(m_currentRawLine));
@@ -346,6 +421,7 @@ void IRCService::handleNickRefused(const IrcMessage &message)
 
     if (code == 432) {
         // Any longer or similar nick would be refused as well: no alternatives.
+        m_nickProblem = true;
         refuseSession(QStringLiteral("El servidor rechazó el nick «") + refused + QStringLiteral("»")
                       + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)
                       + QStringLiteral(". Elige otro nick."));
@@ -371,6 +447,7 @@ void IRCService::handleNickRefused(const IrcMessage &message)
                 next = candidate;
         }
         if (next.isEmpty()) {
+            m_nickProblem = true;
             refuseSession(QStringLiteral("No hay ningún nick libre: el servidor rechazó «") + m_requestedNick
                           + QStringLiteral("» y sus alternativas") + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')')
                           + QStringLiteral(". Elige otro nick."));
@@ -478,6 +555,8 @@ void IRCService::handleIsupport(const IrcMessage &message)
                 table.flagModes = defaults.flagModes;
             }
             changed = true;
+        } else if (token.startsWith(u"CHANTYPES=")) {
+            m_chanTypes = token.mid(10);
         } else if (token.startsWith(u"NICKLEN=")) {
             bool ok = false;
             const int length = QStringView(token).mid(8).toInt(&ok);
@@ -543,4 +622,31 @@ void IRCService::handleNowAway(const IrcMessage &message)
     const IrcUserInfo updated = own->copyWith(changes);
     m_whoisCache.insert(key, updated);
     notifyWhois(updated);
+}
+
+// ---- nick and channel rules ----------------------------------------------------
+
+std::optional<QString> IRCService::nickProblem(QStringView nick, int nickLength)
+{
+    if (nick.isEmpty())
+        return QStringLiteral("El nick está vacío.");
+    for (QChar c : nick) {
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return QStringLiteral("El nick «") + nick.toString() + QStringLiteral("» no puede contener espacios ni caracteres de control.");
+        if (c == u',' || c == u'*' || c == u'?' || c == u'!' || c == u'@')
+            return QStringLiteral("El nick «") + nick.toString() + QStringLiteral("» no puede contener «") + c
+                   + QStringLiteral("».");
+    }
+    if (nick.front() == u':' || nick.front() == u'#' || nick.front() == u'&')
+        return QStringLiteral("El nick «") + nick.toString() + QStringLiteral("» no puede empezar por «") + nick.front()
+               + QStringLiteral("».");
+    if (nickLength > 0 && nick.size() > nickLength)
+        return QStringLiteral("El nick «") + nick.toString() + QStringLiteral("» es demasiado largo: este servidor admite ")
+               + QString::number(nickLength) + QStringLiteral(" caracteres como máximo.");
+    return std::nullopt;
+}
+
+bool IRCService::isChannelName(QStringView name) const
+{
+    return !name.isEmpty() && m_chanTypes.contains(name.front());
 }

@@ -13,6 +13,11 @@
 namespace {
 
 constexpr QStringView kMetaTag = u"METADATA";
+
+bool sameNick(QStringView a, QStringView b)
+{
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
 constexpr int kHistoryPage = 50;
 
 // The value of a METADATA line from parameter `from` on; "" counts as none.
@@ -50,6 +55,7 @@ void IRCService::registerHistoryHandlers()
         if (!handleMultilineBatch(m))
             handleBatch(m.params);
     });
+    m_dispatcher.add(u"CHATHISTORY", [this](const IrcMessage &m) { onHistoryTarget(m); });
     m_dispatcher.add(u"METADATA", [this](const IrcMessage &m) {
         if (m.params.size() >= 3)
             applyMetadataChange(m.params[0], m.params[1], valueFrom(m, 3));
@@ -135,6 +141,41 @@ void IRCService::requestCatchUpHistory(const QString &channel)
             Priority::Background);
 }
 
+void IRCService::requestPrivateCatchUp()
+{
+    m_privateCatchUpAsked.clear();
+    m_privateCatchUpFrom = QDateTime();
+    if (!isCapEnabled(u"draft/chathistory") || !m_registered || !m_newestLineAt.isValid())
+        return;
+    m_privateCatchUpFrom = m_newestLineAt;
+    const QString from = m_privateCatchUpFrom.toUTC().toString(Qt::ISODateWithMs);
+    const QString now = localDateTime(m_clock.nowMs()).toUTC().toString(Qt::ISODateWithMs);
+    // Channels are caught up as they are joined again; this asks who spoke to us privately.
+    sendRaw(QStringLiteral("CHATHISTORY TARGETS timestamp=") + from + QStringLiteral(" timestamp=") + now + u' '
+                + QString::number(kHistoryPage),
+            Priority::Background);
+}
+
+void IRCService::onHistoryTarget(const IrcMessage &m)
+{
+    // "CHATHISTORY TARGETS <target> <timestamp>" inside the targets batch.
+    if (m.params.size() < 2 || m.params[0] != u"TARGETS" || !m_privateCatchUpFrom.isValid() || isReplayedLine())
+        return;
+    const QString target = m.params[1].trimmed();
+    const QString key = target.toLower();
+    if (target.isEmpty() || isChannelName(target) || sameNick(target, m_currentNick)
+        || m_privateCatchUpAsked.contains(key) || m_privateCatchUpAsked.size() >= kHistoryPage)
+        return;
+    // Only what an ordinary private message from the nick would show.
+    if (key == u"statserv" || key == u"global" || isIgnored(target)
+        || (m_ignoreAllPrivate && !isRobotSender(target, QString())))
+        return;
+    m_privateCatchUpAsked.insert(key);
+    sendRaw(QStringLiteral("CHATHISTORY LATEST ") + target + QStringLiteral(" timestamp=")
+                + m_privateCatchUpFrom.toUTC().toString(Qt::ISODateWithMs) + u' ' + QString::number(kHistoryPage),
+            Priority::Background);
+}
+
 void IRCService::handleBatch(const QStringList &params)
 {
     if (params.isEmpty() || params[0].size() < 2)
@@ -216,7 +257,10 @@ bool IRCService::handleMultilineBatch(const IrcMessage &m)
     const QString wire = serializeIrcLine(joined);
     const QStringView previous = std::exchange(m_currentRawLine, QStringView(wire));
     const IrcMessage *previousMessage = std::exchange(m_currentMessage, &joined);
+    // A multiline message inside a history batch is as replayed as the batch.
+    const bool previousReplayed = std::exchange(m_currentLineReplayed, replayBatchLine(joined));
     m_dispatcher.dispatch(joined);
+    m_currentLineReplayed = previousReplayed;
     m_currentMessage = previousMessage;
     m_currentRawLine = previous;
     return true;
@@ -251,6 +295,7 @@ bool IRCService::belongsToHistoryBatch(const IrcMessage &message) const
 void IRCService::resetHistoryBatch()
 {
     m_multilineBatches.clear();
+    m_openBatches.clear();
     m_historyBatchCollecting = false;
     m_historyBatchId.clear();
     m_historyBatchTarget.clear();

@@ -176,6 +176,7 @@ void IRCService::afterReconnect()
             }
         });
     }
+    requestPrivateCatchUp();
     const QStringList channels = m_rememberedChannels;
     m_historyCatchUp.clear();
     for (const QString &channel : channels) {

@@ -20,6 +20,8 @@ QCoro::Task<IRCService::LoginStep> IRCService::openForLogin(QString host, QStrin
     const IrcResult result = co_await connect(std::move(host), std::move(nick), port, tls, std::move(bouncerPassword));
     if (result.ok)
         co_return LoginStep{};
+    if (m_nickProblem)
+        co_return LoginStep{LoginErrorKind::Nick, result.error};
     // The socket layer knows an untrusted peer; every other failure to open is "unreachable".
     const LoginErrorKind kind = m_lastOpenCertificateError ? LoginErrorKind::Tls : LoginErrorKind::Unreachable;
     co_return LoginStep{kind, result.error};
@@ -36,7 +38,7 @@ QCoro::Task<IRCService::LoginStep> IRCService::waitForLoginRegistration(qint64 t
     // Still open when the wait ended: no 001 in time.
     if (!completion->isDone())
         co_return LoginStep{LoginErrorKind::Timeout, result.error};
-    co_return LoginStep{LoginErrorKind::Other, result.error};
+    co_return LoginStep{m_nickProblem ? LoginErrorKind::Nick : LoginErrorKind::Other, result.error};
 }
 
 QStringList IRCService::normaliseAutojoinChannels(const QStringList &channels)

@@ -493,7 +493,9 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
 
     bool usersChangedFlag = !m_channels.contains(key);
     IrcChannel &record = ensureConversation(key);
-    if (inChannel && !sender.isEmpty()) {
+    // A replayed line says who spoke then, not who is in the channel now.
+    const bool replayed = isReplayedLine();
+    if (inChannel && !sender.isEmpty() && !replayed) {
         if (IrcChannelHandlers::noteSender(*this, record, sender, host))
             usersChangedFlag = true;
     }
@@ -523,10 +525,12 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
     if (text.contains(kLineBreakPlaceholder))
         text.replace(kLineBreakPlaceholder, QLatin1Char('\n'));
 
-    // CTCP and the other special texts.
+    // CTCP and the other special texts; a replayed one is over and done.
+    const bool live = !fromOwn && !replayed;
     if (!fromOwn && (text == QString(kCtcp) + QStringLiteral("TYPING") + kCtcp
                      || text == QString(kCtcp) + QStringLiteral("TYPING 0") + kCtcp)) {
-        notifyTyping(key, sender, !text.contains(u" 0"));
+        if (live)
+            notifyTyping(key, sender, !text.contains(u" 0"));
         return;
     }
     if (isCtcpTypingNoise(text, false))
@@ -535,12 +539,13 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
     if (text.startsWith(avatarTrigger)) {
         const QString who = text.mid(8).trimmed();
         // Only the sender's own avatar, and not as fast as a script can ask.
-        if (!who.isEmpty() && sameNick(who, sender) && avatarTriggerAllowed(sender))
+        if (!replayed && !who.isEmpty() && sameNick(who, sender) && avatarTriggerAllowed(sender))
             notifyAvatarChanged(sender);
         return;
     }
     if (!fromOwn && isCtcpPing(text)) {
-        notifyBuzz(sender);
+        if (live)
+            notifyBuzz(sender);
         return;
     }
     bool isAction = false;
@@ -548,7 +553,7 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
         isAction = true;
         text = *action;
         if (!fromOwn && text == u"cambió su avatar") {
-            if (avatarTriggerAllowed(sender))
+            if (live && avatarTriggerAllowed(sender))
                 notifyAvatarChanged(sender);
             return;
         }
@@ -557,7 +562,7 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
             const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
             aimedAtOwn = words.size() >= 2 && sameNick(words.at(1), m_currentNick);
         }
-        if (!fromOwn) {
+        if (live) {
             const bool kiss = text.startsWith(u"💋") || text.startsWith(u"🎃");
             if ((kiss && aimedAtOwn) || (inChannel && (text == u"💋" || text == u"🎃")))
                 notifyKiss(sender);

@@ -66,9 +66,14 @@ QCoro::Task<bool> IRCService::ensureJoinedChannel(QString target)
     }
     if (isChannelJoined(channel))
         co_return true;
-    ircLog("⏱️", u"JOIN", QStringLiteral("Re-JOIN en ") + channel + QStringLiteral(" antes de enviar (sin eco previo, ")
-                             + ms(clock.monotonicMs() - start) + u')');
-    sendJoin(channel);
+    // A JOIN already on its way is waited for, not sent twice.
+    if (m_pendingJoins.contains(channel)) {
+        ircLog("⏱️", u"JOIN", QStringLiteral("Esperando el JOIN ya enviado a ") + channel);
+    } else {
+        ircLog("⏱️", u"JOIN", QStringLiteral("Re-JOIN en ") + channel + QStringLiteral(" antes de enviar (sin eco previo, ")
+                                 + ms(clock.monotonicMs() - start) + u')');
+        sendJoin(channel);
+    }
     const qint64 joinStart = clock.monotonicMs();
     while (clock.monotonicMs() - joinStart < kWaitMs) {
         co_await clock.sleep(kPollMs);

@@ -267,8 +267,16 @@ void IRCService::changeNick(const QString &nick)
     const QString next = nick.trimmed();
     if (!isSocketOpen() || next.isEmpty() || next == m_currentNick)
         return;
+    if (const std::optional<QString> problem = nickProblem(next, m_nickLength)) {
+        // Sent as typed, the server would read another command (or another nick) in it.
+        ircLog("⚠️", kTag, QStringLiteral("Nick no enviado: ") + *problem);
+        postSystemMessage(m_currentChannel.isEmpty() ? normalizeChannelName(m_config.homeChannel) : m_currentChannel,
+                          QStringLiteral("⚠️ ") + *problem + QStringLiteral(" Sigues como ") + m_currentNick + u'.');
+        return;
+    }
     ircLog("🔄", kTag, QStringLiteral("Cambiando nick de \"") + m_currentNick + QStringLiteral("\" a \"") + next + u'"');
     m_requestedNick = next;
+    m_nickChangeAsked = next;
     sendRaw(QStringLiteral("NICK ") + next);
 }
 

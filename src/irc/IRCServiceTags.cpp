@@ -125,7 +125,7 @@ void IRCService::handleTagmsg(const IrcMessage &line)
             unpinMessage(key, unpin, false);
         return;
     }
-    if (line.hasTag(u"+typing"))
+    if (line.hasTag(u"+typing") && !isReplayedLine())
         notifyTyping(key, sender, line.tag(u"+typing") == u"active");
     const QString unreact = line.tag(u"+draft/unreact");
     if (!unreact.isEmpty()) {

@@ -26,6 +26,7 @@ struct ChannelSessionState {
     QHash<QString, std::shared_ptr<ClockTimer>> namesRetryTimers;
     // Channels that saw an end of names since the own join.
     QSet<QString> namesEnded;
+    QSet<QString> topicSeen;   // channels whose topic (332 or 331) came since the own join
     // Channels whose NAMES reply is still arriving.
     QSet<QString> namesOpen;
     // The 8 s confirmation of JOIN lines sent.

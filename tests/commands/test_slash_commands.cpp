@@ -137,6 +137,15 @@ void TestSlashCommands::dispatches_data()
     row("mode +o bob", c, "", "/mode +o bob", "Cambiando modo: +o bob...", 2, {"MODE #c +o bob"}, {"audit:mode|bob|+o"});
     row("mode +m", c, "", "/mode +m", "Cambiando modo: +m...", 2, {"MODE #c +m"}, {"audit:mode|#c|+m"});
     row("mode break", c, "", "/mode +m\nx", "Uso: /mode <modos> [target]\nEjemplo: /mode +o nick (dar op)", 6, {}, {});
+    row("mode channel first", c, "", "/mode #d +k clave", "Cambiando modo: +k ****...", 2, {"MODE #d +k clave"},
+        {"audit:mode|#d|+k"});
+    row("mode channel first from private", "bob", "", "/mode #d +m", "Cambiando modo: +m...", 2, {"MODE #d +m"},
+        {"audit:mode|#d|+m"});
+    row("mode channel alone", c, "", "/mode #d", "Uso: /mode <modos> [target]\nEjemplo: /mode +o nick (dar op)", 6, {}, {});
+    row("mode key in current", c, "", "/mode +k clave", "Cambiando modo: +k ****...", 2, {"MODE #c +k clave"},
+        {"audit:mode|#c|+k"});
+    row("mode local channel first", c, "", "/mode &local +m", "Cambiando modo: +m...", 2, {"MODE &local +m"},
+        {"audit:mode|&local|+m"});
     row("voice usage", c, "", "/v", "Uso: /voice <nick> o /v <nick>", 4, {}, {});
     row("voice", c, "", "/voice bob", "Dando voz a bob...", 2, {"MODE #c +v bob"}, {});
     row("devoice", c, "", "/-v bob", "Quitando voz a bob...", 2, {"MODE #c -v bob"}, {});

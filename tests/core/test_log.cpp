@@ -41,6 +41,10 @@ private Q_SLOTS:
         QTest::newRow("MODE +lk") << "MODE #c +lk 10 clave" << "MODE #c +lk 10 ****";
         QTest::newRow("MODE echo +ok") << ":ana!u@h MODE #c +ok pepe :clave" << ":ana!u@h MODE #c +ok pepe :****";
         QTest::newRow("MODE -k") << "MODE #c -k clave" << "MODE #c -k ****";
+        QTest::newRow("MODE +jk") << "MODE #c +jk 5:10 clave" << "MODE #c +jk 5:10 ****";
+        QTest::newRow("MODE -j+k, unsure of j") << "MODE #c -j+k 5:10 clave" << "MODE #c -j+k **** ****";
+        QTest::newRow("MODE typed with the channel twice") << "MODE #c #c +k clave" << "MODE #c #c +k ****";
+        QTest::newRow("324 join flood and key") << ":srv 324 ana #c +jk 5:10 clave" << ":srv 324 ana #c +jk 5:10 ****";
         QTest::newRow("324 key") << ":srv 324 ana #c +knt clave" << ":srv 324 ana #c +knt ****";
         QTest::newRow("324 limit and key") << ":srv 324 ana #c +lk 5 clave" << ":srv 324 ana #c +lk 5 ****";
         // Nothing else changes.

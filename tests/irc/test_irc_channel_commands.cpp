@@ -363,10 +363,11 @@ void TestIrcChannelCommands::ownJoinRequestsAreBounded_data()
     QTest::addColumn<int>("names");
     QTest::addColumn<int>("topics");
     QTest::addColumn<QString>("whoLine");
-    QTest::newRow("names end") << true << QStringList{} << 1 << 1 << QStringLiteral("WHO #grande");
-    QTest::newRow("names end, WHOX offered") << true << QStringList{QStringLiteral("WHOX")} << 1 << 1
+    // The JOIN's answer brought the names: nothing is asked again.
+    QTest::newRow("names end") << true << QStringList{} << 0 << 0 << QStringLiteral("WHO #grande");
+    QTest::newRow("names end, WHOX offered") << true << QStringList{QStringLiteral("WHOX")} << 0 << 0
                                              << QStringLiteral("WHO #grande %tcuhsnfar,152");
-    QTest::newRow("no end of names: one retry") << false << QStringList{} << 2 << 2 << QString();
+    QTest::newRow("no end of names: asked once") << false << QStringList{} << 1 << 1 << QString();
 }
 
 void TestIrcChannelCommands::ownJoinRequestsAreBounded()
@@ -413,7 +414,8 @@ void TestIrcChannelCommands::backgroundWaitsBehindTheUser()
     t.sent.clear();
     for (int i = 0; i < 5; ++i)
         t.s().sendRaw(QStringLiteral("PRIVMSG #x :antes %1").arg(i));
-    t.feed(QStringLiteral(":me!me@self JOIN #c"));   // NAMES and TOPIC queue behind
+    t.s().sendRaw(QStringLiteral("NAMES #c"), IRCService::Priority::Background);   // queue behind
+    t.s().sendRaw(QStringLiteral("TOPIC #c"), IRCService::Priority::Background);
     t.s().sendRaw(QStringLiteral("PRIVMSG #x :mío"));
     t.run(400);
     QCOMPARE(t.sent.size(), 6);

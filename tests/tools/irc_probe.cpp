@@ -6,13 +6,19 @@
 //   irc_probe --host H --port P [--tls] [--ca FILE] --nick N [--user U]
 //             [--realname R] [--sasl ACCOUNT:PASSWORD | --sasl ACCOUNT]
 //             [--join #C]... [--say TARGET:TEXT]... [--quit-after SECONDS]
+//             [--members]
+//
+// --members prints a channel's member list each time it changes; history
+// batches (also those of the catch-up after a reconnect) are printed as
+// "history" events, and a reconnect as "reconnected".
 //
 // With --sasl ACCOUNT the password is read from TERTULIA_PROBE_SASL_PASSWORD,
 // so it does not show in the process list. Certificate checks are always on;
 // --ca adds a trusted CA (how tests trust a test server).
 //
 // Exit codes: 0 clean QUIT, 1 bad options, 2 connect failed, 3 certificate
-// refused, 4 registration failed or timed out, 5 the server refused the login.
+// refused, 4 registration failed or timed out, 5 the server refused the login,
+// 6 the nick is not one a server can take (nothing was sent).
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
@@ -68,6 +74,7 @@ struct ProbeOptions {
     QStringList joins;
     QList<std::pair<QString, QString>> says;   // target, text
     int quitAfterSeconds = -1;
+    bool members = false;
 };
 
 // Spanish error text for options that cannot work, else "".
@@ -90,7 +97,8 @@ QString parseOptions(const QCoreApplication &app, ProbeOptions &o)
     const QCommandLineOption join(QStringLiteral("join"), QStringLiteral("Canal al que unirse (repetible)"), QStringLiteral("channel"));
     const QCommandLineOption say(QStringLiteral("say"), QStringLiteral("DESTINO:TEXTO tras el registro (repetible)"), QStringLiteral("target:text"));
     const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Segundos hasta QUIT"), QStringLiteral("seconds"));
-    parser.addOptions({host, port, tls, ca, nick, user, realName, sasl, join, say, quitAfter});
+    const QCommandLineOption members(QStringLiteral("members"), QStringLiteral("Muestra los miembros de cada canal cuando cambian"));
+    parser.addOptions({host, port, tls, ca, nick, user, realName, sasl, join, say, quitAfter, members});
     if (!parser.parse(app.arguments()))
         return parser.errorText();
     if (parser.isSet(QStringLiteral("help"))) {
@@ -118,6 +126,7 @@ QString parseOptions(const QCoreApplication &app, ProbeOptions &o)
             return QStringLiteral("--sasl necesita CUENTA:CLAVE, o CUENTA con la clave en ") + QString::fromLatin1(kPasswordVariable);
     }
     o.joins = parser.values(join);
+    o.members = parser.isSet(members);
     for (const QString &entry : parser.values(say)) {
         const qsizetype colon = entry.indexOf(u':');
         if (colon <= 0 || colon + 1 >= entry.size())
@@ -161,11 +170,41 @@ void watch(IRCService &service, const ProbeOptions &o)
     QObject::connect(&service, &IRCService::serverError, &service,
                      [](const QString &text) { emitEvent(QJsonObject{{QStringLiteral("text"), text}}, "error"); });
     QObject::connect(&service, &IRCService::disconnected, &service, [] { emitEvent(QJsonObject{}, "disconnected"); });
+    QObject::connect(&service, &IRCService::connected, &service, [&service] {
+        if (service.isReconnecting())
+            emitEvent(QJsonObject{{QStringLiteral("host"), service.currentHost()}}, "reconnected");
+    });
+    QObject::connect(&service, &IRCService::historyBatchReceived, &service,
+                     [](const QString &target, const ChatMessageList &messages) {
+                         QJsonArray lines;
+                         for (const ChatMessage &m : messages)
+                             lines.append(QJsonObject{{QStringLiteral("source"), m.nick},
+                                                      {QStringLiteral("text"), m.message},
+                                                      {QStringLiteral("msgid"), m.messageId.value_or(QString())}});
+                         emitEvent(QJsonObject{{QStringLiteral("target"), target}, {QStringLiteral("messages"), lines}},
+                                   "history");
+                     });
+    QObject::connect(&service, &IRCService::accountLoginFailed, &service,
+                     [](const QString &text) { emitEvent(QJsonObject{{QStringLiteral("text"), text}}, "guest"); });
+    if (o.members) {
+        auto shown = std::make_shared<QHash<QString, QStringList>>();
+        QObject::connect(&service, &IRCService::usersChanged, &service, [&service, shown](const QString &channel) {
+            const IrcChannel *record = service.channel(channel);
+            if (!record || !channel.startsWith(u'#'))
+                return;
+            QStringList users = record->users;
+            users.sort(Qt::CaseInsensitive);
+            if (shown->value(channel) == users)
+                return;
+            shown->insert(channel, users);
+            emitEvent(QJsonObject{{QStringLiteral("channel"), channel}, {QStringLiteral("users"), QJsonArray::fromStringList(users)}},
+                      "members");
+        });
+    }
     QObject::connect(&service.accountNameNotifier(), &NotifierBase::changed, &service, [&service] {
         const std::optional<QString> account = service.accountName();
         emitEvent(QJsonObject{{QStringLiteral("account"), account ? QJsonValue(*account) : QJsonValue()}}, "account");
     });
-    Q_UNUSED(o);
 }
 
 QCoro::Task<int> run(IRCService &service, ProbeOptions o)
@@ -175,6 +214,10 @@ QCoro::Task<int> run(IRCService &service, ProbeOptions o)
     if (!self)
         co_return 2;
     if (!opened.ok) {
+        if (IRCService::nickProblem(o.nick)) {
+            failWith(6, opened.error);
+            co_return 6;
+        }
         const bool certificate = service.lastConnectCertificateError();
         failWith(certificate ? 3 : 2, opened.error);
         co_return certificate ? 3 : 2;
@@ -243,6 +286,9 @@ int main(int argc, char **argv)
             QCoreApplication::exit(result);
         }
     }(service, options, exitCode);
+    // A run that failed before anything was awaited (a nick no server takes) is over already.
+    if (exitCode > 0)
+        return exitCode;
 
     if (options.quitAfterSeconds >= 0) {
         QTimer::singleShot(qint64(options.quitAfterSeconds) * 1000, &app, [&service, &exitCode] {

@@ -111,6 +111,18 @@ void ChatScreenState::initState()
     listen(&irc, &IRCService::connected, [this] { onConnected(); });
     if (irc.isConnected())
         armIdentifyCheck();
+    // A failed account login is said once per connection, also when it came during the login.
+    auto guestNotice = [this] {
+        const std::optional<QString> text = m_irc->takeGuestNotice();
+        if (!text)
+            return;
+        showTopToastText(QStringLiteral("⚠️ ") + *text, 6000);
+        const QString where = currentConversationProvider(m_container).state().value_or(m_irc->currentChannel());
+        if (!where.isEmpty())
+            m_irc->postSystemMessage(where, QStringLiteral("⚠️ ") + *text);
+    };
+    listen(&irc, &IRCService::accountLoginFailed, [guestNotice](const QString &) { guestNotice(); });
+    guestNotice();
     // 22
     listen(&irc, &IRCService::nickChanged, [this](const QString &n) { onOwnNickChanged(n); });
     // A peer's private conversation follows the peer's new nick, open or not.

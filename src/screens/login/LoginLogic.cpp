@@ -78,6 +78,9 @@ QString connectionErrorText(IRCService::LoginErrorKind kind, const QString &erro
         return QStringLiteral("Tiempo de espera agotado. El servidor no completó el registro.");
     case Kind::Tls:
         return QStringLiteral("Error SSL/TLS. Verifica que el servidor soporte conexiones seguras en el puerto 6697.");
+    case Kind::Nick:
+        // Already a sentence for the user: what is wrong with the nick.
+        return error;
     case Kind::None:
     case Kind::Other:
         break;

@@ -358,6 +358,12 @@ QWidget *LoginScreen::buildBottomPanel()
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("background:#fdecea;color:#b71c1c;border-radius:8px;padding:8px;"));
     layout->addWidget(m_error);
+    m_notice = new QLabel(m_bottom);
+    m_notice->setObjectName(QStringLiteral("loginNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setStyleSheet(QStringLiteral("background:#fff4e5;color:#8a4b00;border-radius:8px;padding:8px;"));
+    m_notice->setVisible(false);
+    layout->addWidget(m_notice);
     m_button = new QPushButton(m_bottom);
     m_button->setObjectName(QStringLiteral("loginConnect"));
     m_button->setFixedHeight(48);
@@ -463,6 +469,8 @@ void LoginScreen::rebuild()
                             + quick + QStringLiteral("</td></tr></table>"));
     m_error->setVisible(s.errorMessage.has_value());
     m_error->setText(s.errorMessage.value_or(QString()));
+    m_notice->setVisible(s.noticeMessage.has_value() && !s.errorMessage);
+    m_notice->setText(s.noticeMessage.value_or(QString()));
     m_button->setVisible(!s.isConnecting);
     m_button->setText(s.loginMode == 1 ? QStringLiteral("Conectar") : QStringLiteral("Entrar"));
     m_button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;font-size:16px;font-weight:bold;}"

@@ -74,6 +74,7 @@ private:
     QLabel *m_footerTop = nullptr;
     QLabel *m_footerBottom = nullptr;
     QLabel *m_error = nullptr;
+    QLabel *m_notice = nullptr;
     QPushButton *m_button = nullptr;
     LoginConnectingView *m_compactConnecting = nullptr;
     bool m_compact = false;

@@ -118,6 +118,8 @@ void LoginScreenState::dispose()
     m_probeTimer.reset();
     if (m_nickListener)
         QObject::disconnect(m_nickListener);
+    if (m_guestListener)
+        QObject::disconnect(m_guestListener);
 }
 
 void LoginScreenState::applyServerProfile(const ServerProfile &profile)
@@ -290,8 +292,17 @@ void LoginScreenState::registerNickListener()
 {
     if (m_nickListener)
         QObject::disconnect(m_nickListener);
+    if (m_guestListener)
+        QObject::disconnect(m_guestListener);
+    noticeMessage.reset();
     QPointer<LoginScreenState> self(this);
     AppContainer *container = &m_container;
+    m_guestListener = m_irc->addListener(&IRCService::accountLoginFailed, this, [self](const QString &text) {
+        if (!self || !self->m_mounted)
+            return;
+        self->noticeMessage = QStringLiteral("⚠️ ") + text;
+        self->update();
+    });
     m_nickListener = m_irc->addListener(&IRCService::nickChanged, this, [self, container](const QString &newNick) {
         if (self && self->m_mounted)
             sessionNickProvider(*container).setState(newNick);
@@ -418,6 +429,9 @@ QCoro::Task<> LoginScreenState::connect()
                             + QStringLiteral(" (") + step.error + u')');
         // Ended like a user disconnect: no late 001 joins behind the error, no reconnect.
         irc.disconnectFromServer();
+        // Another server of the network would refuse the same nick.
+        if (step.kind == IRCService::LoginErrorKind::Nick)
+            break;
         co_await clockProvider(container).sleep(betweenCandidatesMs);
         if (!self)
             co_return;

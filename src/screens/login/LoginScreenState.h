@@ -63,6 +63,8 @@ public:
     bool showConnectingScreen = false;
     int connectStep = 0;
     std::optional<QString> errorMessage;
+    // What the user must know of an attempt that goes on (the account login failed).
+    std::optional<QString> noticeMessage;
 
     // The screen is shown: updates after an await are applied only then.
     bool isMounted() const { return m_mounted; }
@@ -137,6 +139,7 @@ private:
     bool m_mounted = false;
     bool m_formTouched = false;   // the user edited host or port
     QMetaObject::Connection m_nickListener;
+    QMetaObject::Connection m_guestListener;
     std::unique_ptr<ClockTimer> m_probeTimer;
     std::unique_ptr<ClockTimer> m_autoConnectTimer;
     int m_probes = 0;

@@ -555,6 +555,40 @@ private Q_SLOTS:
         QCOMPARE(bar->lagRow()->lagText(), QStringLiteral("..."));
     }
 
+    void failedAccountLoginShownOncePerConnection()
+    {
+        ChatScreenRig rig;
+        QStringList guestLines;
+        QObject context;
+        QObject::connect(&rig.irc, &IRCService::messageReceived, &context, [&guestLines](const ChatMessage &m) {
+            if (m.isSystem && m.message.contains(QStringLiteral("estás conectado como invitado")))
+                guestLines << m.channel;
+        });
+        auto registerRefused = [&rig] {
+            rig.irc.setSaslPassword(QStringLiteral("mala"));
+            rig.irc.startSessionWithoutSocket(QStringLiteral("yo"), [&rig](const QString &line) {
+                rig.sent << line;
+                return true;
+            });
+            rig.feed(QStringLiteral(":srv CAP * ACK :sasl"));
+            rig.feed(QStringLiteral(":srv 904 yo :SASL authentication failed"));
+            rig.feed(QStringLiteral(":srv 904 yo :SASL authentication failed"));
+            rig.feed(QStringLiteral(":srv 001 yo :Bienvenido"));
+        };
+        // Refused during the login, before the chat screen exists: said when it opens.
+        registerRefused();
+        sessionNickProvider(rig.container).setState(QStringLiteral("yo"));
+        currentConversationProvider(rig.container).setState(QStringLiteral("#sala"));
+        rig.open().show();
+        Q_EMIT rig.irc.connected();
+        rig.settle();
+        QCOMPARE(guestLines, QStringList{QStringLiteral("#sala")});
+        // The next connection refused again while the screen is open: said again, once.
+        registerRefused();
+        rig.settle();
+        QCOMPARE(guestLines, (QStringList{QStringLiteral("#sala"), QStringLiteral("#sala")}));
+    }
+
     void idlePromptAfterFifteenMinutes()
     {
         ChatScreenRig rig;

@@ -267,6 +267,43 @@ private Q_SLOTS:
         QVERIFY(rig.state->errorMessage.value_or(QString()).startsWith(QStringLiteral("Tu contraseña no se enviará")));
     }
 
+    void failedAccountLoginIsSaid()
+    {
+        TestEnv env;
+        FakeIrcServer server;
+        QVERIFY(server.listen(true));
+        server.acceptRegistration(QStringLiteral("sasl=PLAIN"));
+        server.onLine(QRegularExpression(QStringLiteral("^AUTHENTICATE PLAIN$")), QStringList{QStringLiteral("AUTHENTICATE +")});
+        server.onLine(QRegularExpression(QStringLiteral("^AUTHENTICATE [^+P*]")),
+                      QStringList{QStringLiteral(":irc.fake.test 904 * :SASL authentication failed")});
+        LoginRig rig(env, tlsConfig(server));
+        rig.form(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("Lola"), QStringLiteral("#c"), QStringLiteral("mala"));
+        QVERIFY(rig.connect());
+        QCOMPARE(rig.chatOpened, 1);
+        QVERIFY(rig.state->noticeMessage.has_value());
+        QVERIFY2(rig.state->noticeMessage->contains(QStringLiteral("estás conectado como invitado")),
+                 qPrintable(*rig.state->noticeMessage));
+        QVERIFY(!rig.state->errorMessage);
+    }
+
+    void nickRefusedByTheServerIsSaidAsSuch()
+    {
+        TestEnv env;
+        FakeIrcServer server;
+        QVERIFY(server.listen(true));
+        server.onLine(QRegularExpression(QStringLiteral("^NICK ")),
+                      QStringList{QStringLiteral(":irc.fake.test 461 * NICK :Not enough parameters")});
+        LoginRig rig(env, tlsConfig(server));
+        rig.form(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("Lola"), QStringLiteral("#c"));
+        QVERIFY(rig.connect());
+        QCOMPARE(rig.chatOpened, 0);
+        QVERIFY(rig.state->errorMessage.has_value());
+        QVERIFY2(rig.state->errorMessage->startsWith(QStringLiteral("El servidor rechazó el nick «Lola»")),
+                 qPrintable(*rig.state->errorMessage));
+        // Another server of the network would refuse the same nick: none is tried.
+        QCOMPARE(server.countLines(QRegularExpression(QStringLiteral("^NICK "))), 1);
+    }
+
     void rememberedLoginComesBackFromTheSecretStoreOnly()
     {
         TestEnv env;
