@@ -60,6 +60,9 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("bin")) + u':' + env.value(QStringLiteral("PATH")));
         env.insert(QStringLiteral("TERTULIA_DRIVER_OPENED"), opened);
+        // TERTULIA_JOURNEY_SHOTS=DIR keeps a picture of every journey's screen.
+        if (const QString shots = qEnvironmentVariable("TERTULIA_JOURNEY_SHOTS"); !shots.isEmpty())
+            env.insert(QStringLiteral("TERTULIA_DRIVER_SHOTS"), shots);
         env.remove(QStringLiteral("BROWSER"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));

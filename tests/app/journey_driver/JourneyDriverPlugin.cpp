@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -180,6 +181,8 @@ struct Journey {
     std::function<void()> after;
     // An expansion: its steps add journeys instead of showing something.
     bool expands = false;
+    // The effect, when no new screen shows it (text that must appear).
+    std::function<QString()> effectCheck;
 };
 
 class JourneyDriver final : public QObject
@@ -433,6 +436,23 @@ private:
               }},
              QStringLiteral("userList")});
 
+        // The channel's translation switch shows its mark in the header.
+        {
+            Journey t{QStringLiteral("traducción del canal en la cabecera"),
+                      {typeLine(QStringLiteral("/traducir on"))}, QString()};
+            t.effectCheck = [] {
+                QWidget *header = visible<QWidget>(QStringLiteral("conversationHeader"));
+                for (QLabel *l : header ? header->findChildren<QLabel *>() : QList<QLabel *>())
+                    if (reallyVisible(l) && l->text().contains(u"Traducción activada"))
+                        return l->text();
+                return QString();
+            };
+            t.after = [this] {
+                QString ignored;
+                typeLine(QStringLiteral("/traducir off"))(ignored);
+            };
+            add(t);
+        }
         expandMainMenu();
         expandComposerTools();
         expandMessageMenu();
@@ -939,6 +959,8 @@ private:
 
     QString effectShown()
     {
+        if (m_current.effectCheck)
+            return m_current.effectCheck();
         if (!m_current.expect.isEmpty())
             return visible<QWidget>(m_current.expect) ? m_current.expect : QString();
         if (navigatorDepth() != m_depthBefore)
@@ -1002,6 +1024,18 @@ private:
         if (m_elapsed < kLingerMs)
             return;
         say(QStringLiteral("OK %1 -> %2").arg(m_current.name, m_effect));
+        // TERTULIA_DRIVER_SHOTS: a picture of the window and of each window the journey opened.
+        if (const QString shots = qEnvironmentVariable("TERTULIA_DRIVER_SHOTS"); !shots.isEmpty()) {
+            QString file = m_current.name;
+            file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+            const QString stem = QStringLiteral("%1/%2-%3").arg(shots).arg(++m_shot, 3, 10, QChar(u'0')).arg(file.left(60));
+            if (QWidget *window = mainWindow())
+                window->grab().save(stem + QStringLiteral(".png"));
+            int n = 0;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top != mainWindow() && !m_beforeWindows.contains(top) && !top->inherits("QTipLabel"))
+                    top->grab().save(stem + QStringLiteral("-w%1.png").arg(++n));
+        }
         if (!m_current.wire.isEmpty())
             say(QStringLiteral("CABLE %1").arg(m_current.wire));
         if (m_baseDepth == 0)
@@ -1139,6 +1173,7 @@ private:
     Phase m_phase = Phase::Idle;
     int m_step = 0;
     int m_ticks = 0;
+    int m_shot = 0;
     int m_elapsed = 0;
     int m_failures = 0;
     int m_baseDepth = 0;

@@ -66,13 +66,7 @@ Watchdog::Watchdog(qint64 limitMs) : m_limitNs(limitMs * 1'000'000)
 
     m_beat.setTimerType(Qt::PreciseTimer);
     m_beat.setInterval(5);
-    connect(&m_beat, &QTimer::timeout, this, [this] {
-        m_lastBeatNs.store(nowNs());
-        static int beats = 0;
-        if (++beats % 1000 == 0)
-            std::fprintf(stderr, "[watchdog] latido %d armado=%d conductor hace %lld ms\n", beats, int(m_armed.load()),
-                         (nowNs() - m_lastDriverNs.load()) / 1'000'000);
-    });
+    connect(&m_beat, &QTimer::timeout, this, [this] { m_lastBeatNs.store(nowNs()); });
     m_beat.start();
     QCoreApplication::instance()->installEventFilter(this);
     m_thread = std::thread([this] { watch(); });
