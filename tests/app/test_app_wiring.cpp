@@ -27,6 +27,8 @@
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/chat/sidebar/SidebarSeams.h"
 #include "screens/login/LoginProviders.h"
+#include "radio/RadioStatus.h"
+#include "services/Traductor.h"
 #include "services/IncomingMessageDecision.h"
 #include "services/notifications/NotificationSeams.h"
 #include "settings/pages/SettingsSeams.h"
@@ -188,6 +190,12 @@ private Q_SLOTS:
             unbound << QStringLiteral("ChatScreenServices (") + what + u')';
 
         QVERIFY2(unbound.isEmpty(), qPrintable(QStringLiteral("sin enlazar: ") + unbound.join(QStringLiteral(", "))));
+
+        // The user list's DJ is the radio's; the header's translated channels are the translator's.
+        nowPlayingProvider(container).setLiveDj(QStringLiteral("Dj_Sol"));
+        QCOMPARE(users.djText(), std::optional<QString>(QStringLiteral("Dj_Sol")));
+        QVERIFY(users.inputNotifiers.contains(&nowPlayingProvider(container)));
+        QVERIFY(users.inputNotifiers.contains(&translationChannelsProvider(container)));
 
         // The dialogs those calls opened go with the window.
         for (QDialog *d : window.findChildren<QDialog *>())

@@ -47,7 +47,23 @@ private Q_SLOTS:
             f.write(configJson(config));
         }
 
+        // The desktop's browser: a script that notes each page it is asked to open.
+        const QString opened = dir.filePath(QStringLiteral("opened.txt"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("bin"))));
+        for (const char *name : {"xdg-open", "x-www-browser", "sensible-browser"}) {
+            QFile script(dir.filePath(QStringLiteral("bin/") + QLatin1String(name)));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(opened).toUtf8());
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("bin")) + u':' + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("TERTULIA_DRIVER_OPENED"), opened);
+        // TERTULIA_JOURNEY_SHOTS=DIR keeps a picture of every journey's screen.
+        if (const QString shots = qEnvironmentVariable("TERTULIA_JOURNEY_SHOTS"); !shots.isEmpty())
+            env.insert(QStringLiteral("TERTULIA_DRIVER_SHOTS"), shots);
+        env.remove(QStringLiteral("BROWSER"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
@@ -77,15 +93,35 @@ private Q_SLOTS:
         QVERIFY(app.waitForStarted());
         QByteArray output;
         QStringList journeyLines;
+        // The whole output, for a failure's reading.
+        QFile appLog(QStringLiteral(TERTULIA_BINARY_DIR "/journey-app.log"));
+        QVERIFY(appLog.open(QIODevice::WriteOnly | QIODevice::Truncate));
         auto pump = [&] {
-            output += app.readAll();
+            const QByteArray more = app.readAll();
+            appLog.write(more);
+            appLog.flush();
+            output += more;
             while (true) {
                 const int nl = output.indexOf('\n');
                 if (nl < 0)
                     break;
                 const QString line = QString::fromUtf8(output.left(nl));
                 output.remove(0, nl + 1);
-                if (line.startsWith(u"[journey]")) {
+                if (line.startsWith(u"    #")) {
+                    // A stall's frame in the client: its function, by the symbol table.
+                    static const QRegularExpression own(QStringLiteral("tertulia\\+0x([0-9a-f]+)"));
+                    QString frame = line;
+                    if (const auto m = own.match(line); m.hasMatch()) {
+                        QProcess symbol;
+                        symbol.start(QStringLiteral("addr2line"),
+                                     {QStringLiteral("-f"), QStringLiteral("-C"), QStringLiteral("-e"),
+                                      QStringLiteral(TERTULIA_EXE), QStringLiteral("0x") + m.captured(1)});
+                        if (symbol.waitForFinished(5000))
+                            frame += QStringLiteral(" ") + QString::fromUtf8(symbol.readAllStandardOutput()).section(u'\n', 0, 0);
+                    }
+                    journeyLines << frame;
+                    std::fprintf(stderr, "%s\n", frame.toUtf8().constData());
+                } else if (line.startsWith(u"[journey]")) {
                     journeyLines << line;
                     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
                 } else if (line.contains(u"[watchdog]")) {

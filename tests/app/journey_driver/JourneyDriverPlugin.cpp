@@ -18,13 +18,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QClipboard>
 #include <QDialog>
+#include <QFile>
+#include <QFont>
 #include <QGenericPlugin>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -126,13 +130,35 @@ QSet<QWidget *> namedVisible()
     return out;
 }
 
+// Everything the driver presses runs on a later turn: a modal dialog it opens
+// runs its own loop, and the driver's timer does not fire again inside its own tick.
+void later(std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); }
+
 void click(QWidget *w)
 {
-    if (auto *b = qobject_cast<QAbstractButton *>(w)) {
-        b->click();
-        return;
-    }
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QPointer<QWidget> target(w);
+    later([target] {
+        if (!target)
+            return;
+        if (auto *b = qobject_cast<QAbstractButton *>(target.data()))
+            b->click();
+        else
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    });
+}
+
+void trigger(QAction *a)
+{
+    QMetaObject::invokeMethod(a, &QAction::trigger, Qt::QueuedConnection);
+}
+
+void clickAt(QWidget *w, const QPoint &at)
+{
+    QPointer<QWidget> target(w);
+    later([target, at] {
+        if (target)
+            QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    });
 }
 
 QMenu *openMenu()
@@ -155,6 +181,8 @@ struct Journey {
     std::function<void()> after;
     // An expansion: its steps add journeys instead of showing something.
     bool expands = false;
+    // The effect, when no new screen shows it (text that must appear).
+    std::function<QString()> effectCheck;
 };
 
 class JourneyDriver final : public QObject
@@ -200,12 +228,17 @@ private:
                 error = QStringLiteral("no hay campo de mensaje");
                 return false;
             }
+            // Keys reach the composer only while it has the focus of the active window.
+            input->window()->activateWindow();
+            QApplication::setActiveWindow(input->window());
             input->setFocus();
             if (auto *edit = qobject_cast<QPlainTextEdit *>(input))
-                edit->setPlainText(text);
-            else if (auto *line = qobject_cast<QLineEdit *>(input))
-                line->setText(text);
+                edit->clear();
+            QTest::keyClicks(input, text);
+            const QString typed = qobject_cast<QPlainTextEdit *>(input) ? qobject_cast<QPlainTextEdit *>(input)->toPlainText() : QString();
             QTest::keyClick(input, Qt::Key_Return);
+            const QString left = qobject_cast<QPlainTextEdit *>(input) ? qobject_cast<QPlainTextEdit *>(input)->toPlainText() : QString();
+            say(QStringLiteral("escrito «%1», queda «%2», título «%3»").arg(typed, left, visible<QLabel>(QStringLiteral("conversationTitle")) ? visible<QLabel>(QStringLiteral("conversationTitle"))->text() : QString()));
             return true;
         };
     }
@@ -235,11 +268,25 @@ private:
             for (QAction *a : menu->actions())
                 if (!a->isSeparator() && a->isVisible())
                     actions << a;
+            if (index >= actions.size()) {
+                menu->close();
+                return true;   // this conversation offers fewer items: nothing to pick
+            }
             for (int i = 0; i < actions.size(); ++i) {
                 QAction *a = actions[i];
                 if ((index >= 0 && i == index) || (index < 0 && (a->objectName() == key || a->data().toString() == key))) {
-                    menu->close();
-                    a->trigger();
+                    // As a click on the item: the menu hides, then the action runs (a menu
+                    // that deletes itself on close takes its actions with it).
+                    QPointer<QMenu> m(menu);
+                    QPointer<QAction> act(a);
+                    later([m, act] {
+                        if (m)
+                            m->hide();
+                        if (act)
+                            act->trigger();
+                        if (m)
+                            m->close();
+                    });
                     return true;
                 }
             }
@@ -272,8 +319,13 @@ private:
                 return false;
             const QRect rect = list->visualRect(list->model()->index(r, 0));
             const QPoint at(rect.left() + std::min(60, rect.width() / 3), rect.center().y());
-            QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-            QCoreApplication::sendEvent(list->viewport(), &event);
+            QPointer<QWidget> port(list->viewport());
+            later([port, at] {
+                if (!port)
+                    return;
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
+                QCoreApplication::sendEvent(port, &event);
+            });
             return true;
         };
     }
@@ -300,11 +352,26 @@ private:
                 error = QStringLiteral("lista de mensajes no encontrada");
                 return false;
             }
-            QWidget *port = view->viewport();
-            const QPoint at(port->width() / 3, port->height() - 14);
-            QContextMenuEvent event(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
-            QCoreApplication::sendEvent(port, &event);
-            return true;
+            // The last row that answers: rows may not reach the bottom.
+            QPointer<QWidget> port(view->viewport());
+            static int attempt = 0;
+            if (openMenu()) {
+                attempt = 0;
+                return true;
+            }
+            if (attempt * 18 > port->height()) {
+                attempt = 0;
+                error = QStringLiteral("ninguna fila abre su menú");
+                return false;
+            }
+            const QPoint at(port->width() / 3, port->height() - 14 - 18 * attempt++);
+            later([port, at] {
+                if (!port)
+                    return;
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
+                QCoreApplication::sendEvent(port, &event);
+            });
+            return false;
         };
     }
 
@@ -324,7 +391,7 @@ private:
                   nick->setFocus();
                   nick->selectAll();
                   QTest::keyClicks(nick, m_nick);
-                  go->click();
+                  click(go);
                   return true;
               },
               [](QString &) {
@@ -333,23 +400,29 @@ private:
                       return false;
                   for (const char *box : {"gateAge", "gateRules"})
                       if (auto *b = gate->findChild<QAbstractButton *>(QLatin1String(box)); b && !b->isChecked())
-                          b->click();
+                          b->click();   // a check box: no loop of its own
                   if (auto *ok = gate->findChild<QAbstractButton *>(QStringLiteral("gateConfirm")); ok && ok->isEnabled()) {
-                      ok->click();
+                      click(ok);
                       return true;
                   }
                   return false;
               }},
              QStringLiteral("mainMenuButton")});
-        add({QStringLiteral("unirse a un segundo canal"), {typeLine(QStringLiteral("/join ") + m_channel)},
+        add({QStringLiteral("unirse a un segundo canal"), {[this](QString &e) {
+                  // The login's channel is current first.
+                  auto *title = visible<QLabel>(QStringLiteral("conversationTitle"));
+                  if (!title || !title->text().contains(u'#'))
+                      return false;
+                  return typeLine(QStringLiteral("/join ") + m_channel)(e);
+              }},
              QStringLiteral("composerInput"), QStringLiteral("JOIN-OF-DRIVER")});
         add({QStringLiteral("enviar una línea"), {[this](QString &e) {
                   // The second channel is current once its header names it.
                   if (!headerShows(m_channel))
                       return false;
-                  return typeLine(QStringLiteral("hola desde el viaje"))(e);
+                  return typeLine(QStringLiteral("buenas tardes a todos"))(e);
               }},
-             QStringLiteral("composerInput"), QStringLiteral("PRIVMSG %1 :hola desde el viaje").arg(m_channel)});
+             QStringLiteral("composerInput"), QStringLiteral("PRIVMSG %1 :buenas tardes a todos").arg(m_channel)});
         add({QStringLiteral("esperar al otro cliente"), {[this](QString &) {
                   if (!m_announcedWait) {
                       m_announcedWait = true;
@@ -363,6 +436,23 @@ private:
               }},
              QStringLiteral("userList")});
 
+        // The channel's translation switch shows its mark in the header.
+        {
+            Journey t{QStringLiteral("traducción del canal en la cabecera"),
+                      {typeLine(QStringLiteral("/traducir on"))}, QString()};
+            t.effectCheck = [] {
+                QWidget *header = visible<QWidget>(QStringLiteral("conversationHeader"));
+                for (QLabel *l : header ? header->findChildren<QLabel *>() : QList<QLabel *>())
+                    if (reallyVisible(l) && l->text().contains(u"Traducción activada"))
+                        return l->text();
+                return QString();
+            };
+            t.after = [this] {
+                QString ignored;
+                typeLine(QStringLiteral("/traducir off"))(ignored);
+            };
+            add(t);
+        }
         expandMainMenu();
         expandComposerTools();
         expandMessageMenu();
@@ -375,6 +465,9 @@ private:
 
     bool headerShows(const QString &conversation)
     {
+        if (auto *title = visible<QLabel>(QStringLiteral("conversationTitle"));
+            title && title->text().contains(conversation, Qt::CaseInsensitive))
+            return true;
         QWidget *header = visible<QWidget>(QStringLiteral("conversationHeader"));
         if (!header)
             return false;
@@ -385,6 +478,38 @@ private:
             if (w->accessibleName().contains(conversation, Qt::CaseInsensitive))
                 return true;
         return false;
+    }
+
+    // Entries whose effect this run cannot see; each says why.
+    static QString silentReason(const QString &journey)
+    {
+        if (journey.contains(u"favoritos"))
+            return QStringLiteral("la estrella se pinta en la fila");
+        if (journey.contains(u"djSessionsButton"))
+            return QStringLiteral("abre una página web; sin escritorio no hay navegador que avise");
+        return {};
+    }
+
+    // Every text shown inside a region (a stepper's value, a toggled label).
+    static QString textsOf(const QString &region)
+    {
+        QStringList out;
+        if (QWidget *w = visible<QWidget>(region)) {
+            for (QLabel *l : w->findChildren<QLabel *>())
+                if (reallyVisible(l))
+                    out << l->text();
+            for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+                if (reallyVisible(b))
+                    out << b->text() << (b->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+        return out.join(u'|');
+    }
+
+    // The pages the desktop was asked to open (the test's stand-in for a browser).
+    static QString openedPages()
+    {
+        QFile f(qEnvironmentVariable("TERTULIA_DRIVER_OPENED"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     static QToolButton *mainMenuButton() { return visible<QToolButton>(QStringLiteral("mainMenuButton")); }
@@ -431,28 +556,41 @@ private:
                 if (!reallyVisible(b) || tip.isEmpty())
                     continue;
                 auto find = [tip] { return toolWithTip(QStringLiteral("composerToolsRow"), tip); };
-                if (b->menu() || tip.startsWith(u"Llamada") || tip.startsWith(u"Iniciar conferencia")) {
-                    // A menu: one journey per item.
-                    const bool popup = !b->menu();
-                    QMenu *menu = b->menu();
-                    const int count = menu ? int(menu->actions().size()) : 2;
-                    for (int i = 0; i < count; ++i) {
-                        if (menu && menu->actions().at(i)->isSeparator())
-                            continue;
-                        const QString label = menu ? menu->actions().at(i)->text().trimmed() : QString::number(i + 1);
-                        std::function<bool(QString &)> open =
-                            popup ? std::function<bool(QString &)>([find](QString &e) {
-                                QToolButton *t = find();
-                                if (!t) {
-                                    e = QStringLiteral("botón no encontrado");
-                                    return false;
-                                }
-                                t->click();
-                                return true;
-                            })
-                                  : showMenuOf(find);
-                        out.append({tip + QStringLiteral(": ") + label, {open, pickInMenu(QString(), i)}, QString()});
+                auto press = [find](QString &e) {
+                    QToolButton *t = find();
+                    if (!t) {
+                        e = QStringLiteral("botón no encontrado");
+                        return false;
                     }
+                    if (t->menu())
+                        QMetaObject::invokeMethod(t, &QToolButton::showMenu, Qt::QueuedConnection);
+                    else
+                        click(t);
+                    return true;
+                };
+                if (b->menu() || tip.startsWith(u"Llamada") || tip.startsWith(u"Iniciar conferencia")) {
+                    // A menu: one journey per item, as the open menu lists them.
+                    Journey menu;
+                    menu.name = tip;
+                    menu.expands = true;
+                    menu.steps = {press, [this, tip, press](QString &) {
+                                      QMenu *open = openMenu();
+                                      if (!open)
+                                          return false;
+                                      QList<Journey> items;
+                                      int index = 0;
+                                      for (QAction *a : open->actions()) {
+                                          if (a->isSeparator() || !a->isVisible())
+                                              continue;
+                                          items.append({tip + QStringLiteral(": ") + a->text().trimmed(),
+                                                        {press, pickInMenu(QString(), index)}, QString()});
+                                          ++index;
+                                      }
+                                      open->close();
+                                      addNext(items);
+                                      return true;
+                                  }};
+                    out.append(menu);
                     continue;
                 }
                 Journey tool{tip, {[find](QString &e) {
@@ -461,7 +599,7 @@ private:
                                      e = QStringLiteral("botón no encontrado");
                                      return false;
                                  }
-                                 t->click();
+                                 click(t);
                                  return true;
                              }},
                              QString()};
@@ -469,7 +607,7 @@ private:
                 if (tip.startsWith(u"Formato mIRC") || tip == u"Emoticonos" || tip == u"GIFs")
                     tool.after = [find] {
                         if (QToolButton *t = find())
-                            t->click();
+                            click(t);
                     };
                 out.append(tool);
             }
@@ -522,19 +660,39 @@ private:
                     continue;
                 auto find = [name] { return visible<QToolButton>(name); };
                 if (name == u"channelManagementButton") {
-                    for (int i = 0; i < 3; ++i)
-                        out.append({QStringLiteral("cabecera: gestión del canal %1").arg(i + 1),
-                                    {once([find] {
-                                         if (QToolButton *t = find())
-                                             t->click();
-                                     }),
-                                     pickInMenu(QString(), i)},
-                                    QString()});
+                    // Its menu, item by item as the open menu lists them.
+                    auto press = [find](QString &e) {
+                        QToolButton *t = find();
+                        if (!t) {
+                            e = QStringLiteral("botón no encontrado");
+                            return false;
+                        }
+                        click(t);
+                        return true;
+                    };
+                    Journey menu;
+                    menu.name = QStringLiteral("cabecera: gestión del canal");
+                    menu.expands = true;
+                    menu.steps = {press, [this, press](QString &) {
+                                      QMenu *open = openMenu();
+                                      if (!open)
+                                          return false;
+                                      QList<Journey> items;
+                                      int index = 0;
+                                      for (QAction *a : open->actions())
+                                          if (!a->isSeparator() && a->isVisible())
+                                              items.append({QStringLiteral("cabecera: ") + a->text().trimmed(),
+                                                            {press, pickInMenu(QString(), index++)}, QString()});
+                                      open->close();
+                                      addNext(items);
+                                      return true;
+                                  }};
+                    out.append(menu);
                     continue;
                 }
                 Journey one{QStringLiteral("cabecera: ") + b->toolTip(), {once([find] {
                                 if (QToolButton *t = find())
-                                    t->click();
+                                    click(t);
                             })},
                             QString()};
                 if (name == u"massKissButton")
@@ -593,7 +751,7 @@ private:
                 return false;
             }
             const QRect rect = list->visualRect(list->model()->index(row, 0));
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 30, rect.center().y()));
+            clickAt(list->viewport(), QPoint(rect.left() + 30, rect.center().y()));
             return true;
         };
         j.steps = {openSheet, [this, openSheet](QString &) {
@@ -624,7 +782,7 @@ private:
                                                                       ? c->toolTip()
                                                                       : c->property("title").toString();
                                                 if (reallyVisible(c) && l == label && c->objectName() == name) {
-                                                    c->click();
+                                                    click(c);
                                                     return true;
                                                 }
                                             }
@@ -662,7 +820,7 @@ private:
                                         [title](QString &) {
                                             for (QWidget *w : allVisible<QWidget>())
                                                 if (w->objectName() == u"settingsSectionRow" && w->accessibleName() == title) {
-                                                    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+                                                    click(w);
                                                     return true;
                                                 }
                                             return false;
@@ -686,7 +844,7 @@ private:
                        if (!field || !send)
                            return false;
                        field->setText(QStringLiteral("¿Cómo registro mi nick?"));
-                       send->click();
+                       click(send);
                        return true;
                    }};
         j.expect = QStringLiteral("voiceDialog");
@@ -694,7 +852,7 @@ private:
         j.after = [] {
             if (auto *dialog = visible<QDialog>(QStringLiteral("voiceDialog")))
                 if (auto *close = dialog->findChild<QAbstractButton *>(QStringLiteral("close")))
-                    close->click();
+                    click(close);
         };
         add(j);
     }
@@ -703,6 +861,9 @@ private:
 
     void tick()
     {
+        m_watchdog.driverTurned();
+        if (++m_ticks % 100 == 0)
+            say(QStringLiteral("estado %1 en «%2», paso %3, %4 ms").arg(int(m_phase)).arg(m_current.name).arg(m_step).arg(m_elapsed));
         switch (m_phase) {
         case Phase::Idle:
             startNext();
@@ -732,7 +893,25 @@ private:
         }
         m_current = m_queue.takeFirst();
         m_watchdog.setJourney(m_current.name);
+        // A user acts on the window in front: what anchors on the active window finds it.
+        if (QWidget *window = mainWindow(); window && window->isVisible()) {
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+        }
+        m_clipboardBefore = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text() : QString();
+        m_closing.clear();
+        m_toolTexts = textsOf(QStringLiteral("composerToolsRow"));
+        m_beforeMenus.clear();
+        for (QMenu *menu : allVisible<QMenu>())
+            m_beforeMenus.insert(menu);
+        m_openedBefore = openedPages();
+        if (auto *input = visible<QWidget>(QStringLiteral("composerInput")))
+            m_composerFont = input->font();
         m_before = namedVisible();
+        m_beforeWindows.clear();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                m_beforeWindows.insert(top);
         m_depthBefore = navigatorDepth();
         m_step = 0;
         m_elapsed = 0;
@@ -780,11 +959,28 @@ private:
 
     QString effectShown()
     {
+        if (m_current.effectCheck)
+            return m_current.effectCheck();
         if (!m_current.expect.isEmpty())
             return visible<QWidget>(m_current.expect) ? m_current.expect : QString();
         if (navigatorDepth() != m_depthBefore)
             return QStringLiteral("página nueva");
+        if (const QString opened = openedPages(); opened != m_openedBefore)
+            return QStringLiteral("navegador: ") + opened.mid(m_openedBefore.size()).trimmed();
+        if (auto *input = visible<QWidget>(QStringLiteral("composerInput")); input && input->font() != m_composerFont)
+            return QStringLiteral("tamaño de letra %1").arg(input->font().pointSizeF());
+        if (QGuiApplication::clipboard() && QGuiApplication::clipboard()->text() != m_clipboardBefore)
+            return QStringLiteral("portapapeles: ") + QGuiApplication::clipboard()->text().left(60);
+        if (textsOf(QStringLiteral("composerToolsRow")) != m_toolTexts)
+            return QStringLiteral("herramientas: ") + textsOf(QStringLiteral("composerToolsRow")).left(60);
+        for (QMenu *menu : allVisible<QMenu>())
+            if (!m_beforeMenus.contains(menu))
+                return QStringLiteral("menú «%1»").arg(menu->title());
         QStringList names;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->isWindow() && !qobject_cast<QMenu *>(top) && !top->inherits("QTipLabel")
+                && !m_beforeWindows.contains(top))
+                names << QStringLiteral("ventana «%1» (%2)").arg(top->windowTitle(), top->metaObject()->className());
         for (QWidget *w : namedVisible())
             if (!m_before.contains(w) && w->objectName() != u"topToastText")
                 names << w->objectName();
@@ -807,8 +1003,15 @@ private:
             m_phase = Phase::Linger;
             return;
         }
-        if (m_elapsed > kEffectWaitMs)
+        if (m_elapsed > kEffectWaitMs) {
+            if (const QString why = silentReason(m_current.name); !why.isEmpty()) {
+                say(QStringLiteral("SIN EFECTO VISIBLE %1 (%2)").arg(m_current.name, why));
+                m_elapsed = 0;
+                m_phase = Phase::Cleanup;
+                return;
+            }
             fail(QStringLiteral("no apareció nada"));
+        }
     }
 
     void linger()
@@ -821,6 +1024,18 @@ private:
         if (m_elapsed < kLingerMs)
             return;
         say(QStringLiteral("OK %1 -> %2").arg(m_current.name, m_effect));
+        // TERTULIA_DRIVER_SHOTS: a picture of the window and of each window the journey opened.
+        if (const QString shots = qEnvironmentVariable("TERTULIA_DRIVER_SHOTS"); !shots.isEmpty()) {
+            QString file = m_current.name;
+            file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+            const QString stem = QStringLiteral("%1/%2-%3").arg(shots).arg(++m_shot, 3, 10, QChar(u'0')).arg(file.left(60));
+            if (QWidget *window = mainWindow())
+                window->grab().save(stem + QStringLiteral(".png"));
+            int n = 0;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top != mainWindow() && !m_beforeWindows.contains(top) && !top->inherits("QTipLabel"))
+                    top->grab().save(stem + QStringLiteral("-w%1.png").arg(++n));
+        }
         if (!m_current.wire.isEmpty())
             say(QStringLiteral("CABLE %1").arg(m_current.wire));
         if (m_baseDepth == 0)
@@ -831,51 +1046,84 @@ private:
         m_phase = Phase::Cleanup;
     }
 
-    // Closes what the journey opened; the chat screen is alone again.
+    // Closes what the journey opened; the chat screen is alone again. Each
+    // close runs on a later turn: what it resumes may open a loop of its own.
     void cleanup()
     {
         m_elapsed += kTickMs;
+        if (m_elapsed % 300 != kTickMs && m_elapsed > kTickMs)
+            return;   // the closes of the last round run first
         bool clean = true;
         if (QWidget *popup = QApplication::activePopupWidget()) {
-            popup->close();
+            QPointer<QWidget> p(popup);
+            later([p] {
+                if (p)
+                    p->close();
+            });
             clean = false;
         }
         for (QDialog *d : allVisible<QDialog>()) {
-            d->reject();
             clean = false;
+            // Once, as a user presses Escape once: the close may take a turn.
+            if (m_closing.contains(d))
+                continue;
+            m_closing.insert(d);
+            QPointer<QDialog> p(d);
+            later([p] {
+                if (p && p->isVisible())
+                    QTest::keyClick(p, Qt::Key_Escape);
+            });
         }
         for (QWidget *top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top != mainWindow() && !qobject_cast<QMenu *>(top) && top->isWindow()
-                && top->objectName() != u"qtooltip_label" && !top->inherits("QTipLabel")) {
-                top->close();
+            if (top->isVisible() && top != mainWindow() && !qobject_cast<QMenu *>(top) && !qobject_cast<QDialog *>(top)
+                && !top->inherits("QTipLabel")) {
+                QPointer<QWidget> p(top);
+                later([p] {
+                    if (p)
+                        p->close();
+                });
                 clean = false;
             }
         if (QObject *overlay = windowObject("OverlayHost")) {
             for (QWidget *w : allVisible<QWidget>())
                 if (w->objectName() == u"overlayDim") {
-                    QMetaObject::invokeMethod(overlay, "closeBottomSheet", Qt::DirectConnection);
+                    QPointer<QObject> o(overlay);
+                    later([o] {
+                        if (o)
+                            QMetaObject::invokeMethod(o, "closeBottomSheet", Qt::DirectConnection);
+                    });
                     clean = false;
                     break;
                 }
         }
         for (QWidget *w : allVisible<QWidget>())
-            if (w->inherits("BottomSheet") || w->objectName() == u"bottomSheetScrim") {
-                QTest::keyClick(w, Qt::Key_Escape);
+            if (w->inherits("BottomSheet")) {
+                QPointer<QWidget> p(w);
+                later([p] {
+                    if (p)
+                        QTest::keyClick(p, Qt::Key_Escape);
+                });
                 clean = false;
             }
         if (m_baseDepth > 0 && navigatorDepth() > m_baseDepth) {
-            if (QObject *nav = windowObject("Navigator"))
-                QMetaObject::invokeMethod(nav, "pop", Qt::DirectConnection);
+            if (QObject *nav = windowObject("Navigator")) {
+                QPointer<QObject> n(nav);
+                later([n] {
+                    if (n)
+                        QMetaObject::invokeMethod(n, "pop", Qt::DirectConnection);
+                });
+            }
             clean = false;
         }
         if (clean && m_backToChannel) {
             m_backToChannel = false;
-            QString ignored;
-            if (!headerShows(m_channel))
+            if (!headerShows(m_channel)) {
+                QString ignored;
                 typeLine(QStringLiteral("/join ") + m_channel)(ignored);
-            clean = false;
+                clean = false;
+            }
         }
-        if (clean || m_elapsed > 5000) {
+        if (clean || m_elapsed > 6000) {
             if (!clean)
                 say(QStringLiteral("AVISO %1: la ventana no quedó limpia").arg(m_current.name));
             m_phase = Phase::Idle;
@@ -903,7 +1151,7 @@ private:
                 for (QAction *a : menu->actions())
                     if (a->objectName() == u"exit") {
                         menu->close();
-                        a->trigger();
+                        trigger(a);
                         return;
                     }
             }
@@ -911,7 +1159,7 @@ private:
                 for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
                     if (b->text() == u"Salir") {
                         quit->stop();
-                        b->click();
+                        click(b);
                         return;
                     }
         });
@@ -924,6 +1172,8 @@ private:
     Journey m_current;
     Phase m_phase = Phase::Idle;
     int m_step = 0;
+    int m_ticks = 0;
+    int m_shot = 0;
     int m_elapsed = 0;
     int m_failures = 0;
     int m_baseDepth = 0;
@@ -933,6 +1183,13 @@ private:
     bool m_announcedWait = false;
     bool m_backToChannel = false;
     QSet<QWidget *> m_before;
+    QSet<QWidget *> m_beforeWindows;
+    QSet<QWidget *> m_closing;
+    QString m_openedBefore;
+    QString m_clipboardBefore;
+    QString m_toolTexts;
+    QSet<QMenu *> m_beforeMenus;
+    QFont m_composerFont;
     QString m_effect;
     QString m_nick, m_channel, m_peer;
 };

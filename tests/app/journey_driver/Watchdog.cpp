@@ -127,9 +127,12 @@ QString Watchdog::hintNow() const
 void Watchdog::watch()
 {
     bool captured = false;
+    bool reportedLong = false;
+    bool driverReported = false;
     qint64 stallStart = 0;
     QString stallHint;
     QStringList trace;
+    QList<void *> raw;
     while (!m_stop.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!m_armed.load()) {
@@ -139,6 +142,19 @@ void Watchdog::watch()
         }
         const qint64 last = m_lastBeatNs.load();
         const qint64 gap = nowNs() - last;
+        if (const qint64 driver = m_lastDriverNs.load(); driver && !driverReported && last - driver > 8'000'000'000LL) {
+            driverReported = true;
+            g_taken.store(false);
+            pthread_kill(g_uiThread, SIGUSR2);
+            for (int i = 0; i < 40 && !g_taken.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            QStringList frames;
+            for (int i = 2; i < g_frameCount.load() && i < 60; ++i)
+                frames << QStringLiteral("    #%1 %2").arg(i - 2).arg(frameText(g_frames[i]));
+            std::fprintf(stderr, "[watchdog] el conductor no avanza %s\n%s\n", hintNow().toUtf8().constData(),
+                         frames.join(u'\n').toUtf8().constData());
+            std::fflush(stderr);
+        }
         if (gap > m_longestNs.load()) {
             m_longestNs.store(gap);
             const QString where = hintNow();
@@ -155,14 +171,29 @@ void Watchdog::watch()
             pthread_kill(g_uiThread, SIGUSR2);
             for (int i = 0; i < 40 && !g_taken.load(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (g_taken.load()) {
-                const int n = g_frameCount.load();
-                for (int i = 2; i < n && i < 40; ++i)
-                    trace << QStringLiteral("    #%1 %2").arg(i - 2).arg(frameText(g_frames[i]));
-            }
+            // Raw addresses only: the UI thread may hold the loader's lock (a
+            // library being loaded), which naming a frame would wait for.
+            raw.clear();
+            if (g_taken.load())
+                for (int i = 2; i < g_frameCount.load() && i < 40; ++i)
+                    raw << g_frames[i];
             captured = true;
         }
+        if (captured && !reportedLong && gap > 3 * 1'000'000'000LL) {
+            // Still stuck: say where now, the stall may never end.
+            reportedLong = true;
+            QStringList addresses;
+            for (void *a : raw)
+                addresses << QStringLiteral("0x%1").arg(quintptr(a), 0, 16);
+            std::fprintf(stderr, "[watchdog] BLOQUEADO desde hace %lld ms %s\n    %s\n", gap / 1'000'000,
+                         stallHint.toUtf8().constData(), addresses.join(u' ').toUtf8().constData());
+            std::fflush(stderr);
+        }
         if (captured && m_lastBeatNs.load() != stallStart) {
+            reportedLong = false;
+            trace.clear();
+            for (int i = 0; i < raw.size(); ++i)
+                trace << QStringLiteral("    #%1 %2").arg(i).arg(frameText(raw[i]));
             // The stall is over: record how long it lasted.
             const qint64 lasted = (m_lastBeatNs.load() - stallStart) / 1'000'000;
             const QString text = QStringLiteral("%1 ms %2\n%3").arg(lasted).arg(stallHint, trace.join(u'\n'));

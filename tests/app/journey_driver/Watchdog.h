@@ -26,6 +26,9 @@ public:
     void disarm();
     // What the driver is doing now, kept beside each stall.
     void setJourney(const QString &name);
+    // The driver's own turn: a driver that stops turning while the loop runs
+    // is caught in a loop of a dialog it opened; where, is printed once.
+    void driverTurned() { m_lastDriverNs.store(m_lastBeatNs.load()); }
 
     qint64 longestMs() const { return m_longestNs.load() / 1'000'000; }
     QString longestWhere() const;
@@ -42,6 +45,7 @@ private:
     const qint64 m_limitNs;
     QTimer m_beat;
     std::atomic<qint64> m_lastBeatNs{0};
+    std::atomic<qint64> m_lastDriverNs{0};
     std::atomic<bool> m_armed{false};
     std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_longestNs{0};
