@@ -82,7 +82,10 @@ bool IRCService::toggleReaction(const QString &target, const QString &msgid, con
     if (index < 0)
         return false;
     const bool adding = applyOwnReaction(key, index, token, msgid);
-    const QString id = it->messages.at(index).messageId.value_or(QString());
+    // The listeners ran in between: the table may have moved.
+    const IrcChannel *record = channel(key);
+    const QString id = record && index < record->messages.size() ? record->messages.at(index).messageId.value_or(QString())
+                                                                  : QString();
     if (!isSocketOpen() || m_currentNick.isEmpty() || id.isEmpty() || isLocalId(id))
         return true;
     const QString to = normalizeMessageTarget(key);
