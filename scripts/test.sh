@@ -38,8 +38,10 @@ stage "ASan+UBSan: pruebas unit y widget"
 # No leak check: a coroutine still suspended when what it waits for is
 # destroyed (a test's clock or session at its end) never resumes, and its
 # frame is reported as a leak; those reports drown the rest. A later
-# ASAN_OPTIONS=detect_leaks=1 in the environment turns it on.
-export ASAN_OPTIONS="detect_leaks=0:strict_init_order=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# ASAN_OPTIONS=detect_leaks=1 in the environment turns it on. The strstr
+# check rereads the whole string at each call: speech-dispatcher's library
+# parses its voice list that way, minutes instead of a second.
+export ASAN_OPTIONS="detect_leaks=0:intercept_strstr=0:strict_init_order=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 (cd "$asan" && ctest --output-on-failure -j "$jobs" -L 'unit|widget' "$@") || status=1
 stage "hecho"
