@@ -17,9 +17,13 @@ constexpr qint64 kNickStatusTimeoutMs = 10'000;
 QCoro::Task<IRCService::LoginStep> IRCService::openForLogin(QString host, QString nick, int port, bool tls,
                                                            QString bouncerPassword)
 {
+    QPointer<IRCService> self(this);
     const IrcResult result = co_await connect(std::move(host), std::move(nick), port, tls, std::move(bouncerPassword));
     if (result.ok)
         co_return LoginStep{};
+    // A session destroyed meanwhile ends the attempt; its members are gone.
+    if (!self)
+        co_return LoginStep{LoginErrorKind::Other, result.error};
     if (m_nickProblem)
         co_return LoginStep{LoginErrorKind::Nick, result.error};
     // The socket layer knows an untrusted peer; every other failure to open is "unreachable".

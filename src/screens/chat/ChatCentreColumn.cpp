@@ -367,11 +367,15 @@ void installChatCentreColumn(AppContainer &container)
 
 ChatCentreColumn::~ChatCentreColumn()
 {
-    // The widgets bound to the composer go before it.
+    // The widgets bound to the composer go before it. The filter goes first:
+    // the region's children would report their removal to it while the
+    // region is half destroyed.
+    m_inputRegion->anchor()->removeEventFilter(this);
     delete m_popup;
     delete m_inputNamed;
     m_popup = nullptr;
     m_inputNamed = nullptr;
+    m_inputRegion = nullptr;
 }
 
 ComposerInput *ChatCentreColumn::input() const { return m_inputRegion->input(); }
@@ -391,7 +395,7 @@ void ChatCentreColumn::resizeEvent(QResizeEvent *event)
 
 bool ChatCentreColumn::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_inputRegion->anchor() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_inputRegion && watched == m_inputRegion->anchor())
         placePopup();
     return QWidget::eventFilter(watched, event);
 }

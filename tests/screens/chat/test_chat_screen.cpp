@@ -35,7 +35,9 @@ struct SignalPeek : QObject {
             if (m.methodType() != QMetaMethod::Signal)
                 continue;
             const QByteArray sig = QByteArray("2") + m.methodSignature();
-            out.insert(m.methodSignature(), static_cast<const SignalPeek *>(o)->receivers(sig.constData()));
+            // Through a member pointer of QObject's own: the session is no SignalPeek to cast to.
+            int (QObject::*count)(const char *) const = &SignalPeek::receivers;
+            out.insert(m.methodSignature(), (o->*count)(sig.constData()));
         }
         return out;
     }
