@@ -378,14 +378,19 @@ private Q_SLOTS:
     // no text is cut without an ellipsis, and no strip needs scrolling.
     void windowSizes_data()
     {
+        QTest::addColumn<QSize>("start");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("900x620") << QSize(900, 620);
-        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        QTest::newRow("900x620") << QSize(900, 620) << QSize(900, 620);
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << QSize(1920, 1080);
+        QTest::newRow("1600x1000 made 900x620") << QSize(1600, 1000) << QSize(900, 620);
     }
     void windowSizes()
     {
+        QFETCH(QSize, start);
         QFETCH(QSize, size);
-        Window w(size);
+        Window w(start);
+        Window::settle(300);
+        w.app->resize(size);
         Window::settle(300);
         QCOMPARE(w.app->size(), size);
         QVERIFY(w.app->minimumSizeHint().width() <= size.width());
