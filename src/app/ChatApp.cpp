@@ -209,6 +209,10 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     setWindowTitle(QStringLiteral("Cliente IRC"));
     setObjectName(QStringLiteral("ChatApp"));
     resize(1200, 780);
+    // An explicit floor: without it the floor is whatever the side panels
+    // were sized for at the last width, and a wide window could never be
+    // made narrower than that again.
+    setMinimumSize(900, 600);
     setCentralWidget(m_stack);
     m_state->initState();
     // Nick identity joins the session, and the chat screen gets its real message list.

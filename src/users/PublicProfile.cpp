@@ -512,7 +512,9 @@ PersonalProfileCard::PersonalProfileCard(IRCService &irc, MetadataNotifier &meta
     b->addWidget(generate);
     b->addSpacing(8);
     auto *remove = new QPushButton(QStringLiteral("➖ Quitar Avatar"), body);
-    remove->setStyleSheet(QStringLiteral("QPushButton{color:#F44336;border:1px solid #F44336;border-radius:6px;padding:6px;}"));
+    // Outlined: red on the surface in every state, never on the filled buttons' main colour.
+    remove->setStyleSheet(QStringLiteral("QPushButton{color:#F44336;background:transparent;border:1px solid #F44336;"
+                                         "border-radius:6px;padding:6px;}"));
     connect(remove, &QPushButton::clicked, this, [this] {
         if (m_actions.removeAvatar)
             m_actions.removeAvatar();

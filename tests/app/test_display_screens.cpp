@@ -23,6 +23,7 @@
 #include "TestEnv.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -378,14 +379,19 @@ private Q_SLOTS:
     // no text is cut without an ellipsis, and no strip needs scrolling.
     void windowSizes_data()
     {
+        QTest::addColumn<QSize>("start");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("900x620") << QSize(900, 620);
-        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        QTest::newRow("900x620") << QSize(900, 620) << QSize(900, 620);
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << QSize(1920, 1080);
+        QTest::newRow("1600x1000 made 900x620") << QSize(1600, 1000) << QSize(900, 620);
     }
     void windowSizes()
     {
+        QFETCH(QSize, start);
         QFETCH(QSize, size);
-        Window w(size);
+        Window w(start);
+        Window::settle(300);
+        w.app->resize(size);
         Window::settle(300);
         QCOMPARE(w.app->size(), size);
         QVERIFY(w.app->minimumSizeHint().width() <= size.width());
@@ -394,6 +400,38 @@ private Q_SLOTS:
         if (const QByteArray dir = qgetenv("TERTULIA_SHOTS_DIR"); !dir.isEmpty())
             shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/window-%1x%2.png").arg(size.width()).arg(size.height()));
         const QStringList faults = layoutFaults(w.app.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // A check box shows its box on the theme's surfaces, checked or not
+    // (3:1 for the parts of a control).
+    void checkBoxesShowTheirBox()
+    {
+        Window w;
+        ThemeNotifier &themes = themeProvider(w.container);
+        QStringList faults;
+        for (const QString &name : {QStringLiteral("Oscuro"), QStringLiteral("Claro")}) {
+            const AppTheme theme = builtIn(name);
+            QCoro::waitFor(themes.setTheme(theme));
+            Window::settle(300);
+            for (const bool checked : {false, true}) {
+                QWidget page;
+                page.setAttribute(Qt::WA_StyledBackground);
+                page.setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(theme.surface).name()));
+                auto *box = new QCheckBox(&page);
+                box->setChecked(checked);
+                box->setGeometry(0, 0, 40, 30);
+                page.resize(40, 30);
+                page.show();
+                Window::settle(50);
+                const RegionLook look = lookOf(&page, QColor::fromRgba(theme.textPrimary));
+                if (look.inkContrast < 3.0)
+                    faults << QStringLiteral("%1 %2: box %3:1 on %4")
+                                  .arg(name, checked ? QStringLiteral("checked") : QStringLiteral("unchecked"))
+                                  .arg(look.inkContrast, 0, 'f', 2)
+                                  .arg(look.background.name());
+            }
+        }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 

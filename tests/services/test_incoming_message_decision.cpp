@@ -1,6 +1,7 @@
 // The decision for each incoming message: sound, desktop notification,
 // unread counts, call invitations and the badge, over recording fakes.
 
+#include "core/IrcText.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "irc/SessionNotifiers.h"
@@ -204,8 +205,11 @@ private Q_SLOTS:
         QCOMPARE(rig.heard(), sound);
         QCOMPARE(rig.desktop.shown.size(), title.isEmpty() ? 0 : 1);
         if (!title.isEmpty()) {
-            QCOMPARE(rig.desktop.shown.first().title, title);
-            QCOMPARE(rig.desktop.shown.first().body, nick + QStringLiteral(": ") + text);
+            // What others wrote reaches the notification as isolated runs.
+            const QString mentioned = QStringLiteral("Mencionado en ");
+            QCOMPARE(rig.desktop.shown.first().title,
+                     title.startsWith(mentioned) ? mentioned + isolateForDisplay(title.mid(mentioned.size())) : title);
+            QCOMPARE(rig.desktop.shown.first().body, isolateForDisplay(nick) + QStringLiteral(": ") + isolateForDisplay(text));
             QCOMPARE(rig.desktop.shown.first().subtitle, channel.toLower());
             QCOMPARE(rig.notifications.badgeCount(), 1);
         }

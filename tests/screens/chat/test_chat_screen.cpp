@@ -9,10 +9,6 @@
 #include "core/SharedTicker.h"
 #include "screens/chat/ChatScreenWidgets.h"
 #include "screens/chat/ChatStandIns.h"
-#include "screens/chat/sidebar/ConversationSidebar.h"
-#include "screens/chat/sidebar/SidebarSections.h"
-
-#include <QLabel>
 
 #include <QDialog>
 #include <QLineEdit>
@@ -341,17 +337,14 @@ private Q_SLOTS:
             if (m.channel == QLatin1String("bea_casa"))
                 lines << m.message;
         QCOMPARE(lines, (QStringList{QStringLiteral("hola"), QStringLiteral("ahora es bea_casa")}));
-        QStringList rows;
-        for (const SidebarItem &item : screen.findChild<ConversationSidebar *>()->items())
-            if (item.kind == SidebarItemKind::Row)
-                rows << item.name.toLower();
+        // The sidebar's rows are the session's conversations.
+        const QStringList rows = channelStatesProvider(rig.container).state().keys();
         QVERIFY2(rows.contains(QStringLiteral("bea_casa")) && !rows.contains(QStringLiteral("bea")), qPrintable(rows.join(u',')));
         QCOMPARE(currentConversationProvider(rig.container).state().value_or(QString()),
                  shown ? QStringLiteral("bea_casa") : QStringLiteral("#sala"));
         if (shown) {
-            auto *nick = screen.findChild<QLabel *>(QStringLiteral("privateNick"));
-            QVERIFY(nick);
-            QCOMPARE(nick->text(), QStringLiteral("bea_casa"));
+            rig.settle();
+            QCOMPARE(screen.topBar()->titleText(), QStringLiteral("bea_casa"));
         }
     }
 

@@ -67,6 +67,7 @@ struct TitleLayout {
     QRectF title;
     QString text;
     QRectF pill;    // "Canal Oficial" or "PRIV"
+    bool pillIconOnly = false; // a narrow row: the name first, the official pill as its mark only
     QRectF unread;  // privates only
 };
 
@@ -90,6 +91,10 @@ TitleLayout titleLayout(const QRect &rect, const SidebarItem &item)
         }
     }
     const QFontMetricsF fm(titleFont(item.selected));
+    if (item.official && fm.horizontalAdvance(item.name) > right - x0 - badges) {
+        l.pillIconOnly = true;
+        badges += smallPillWidth(QString(), true) - smallPillWidth(officialText, true);
+    }
     const qreal room = std::max<qreal>(0, right - x0 - badges);
     l.text = fm.elidedText(item.name, Qt::ElideRight, room);
     const qreal tw = std::min(room, fm.horizontalAdvance(l.text));
@@ -97,7 +102,8 @@ TitleLayout titleLayout(const QRect &rect, const SidebarItem &item)
     l.title = QRectF(x0, cy - fm.height() / 2, tw, fm.height());
     qreal x = x0 + tw + 6;
     if (item.official || item.isPrivate) {
-        const qreal w = item.official ? smallPillWidth(officialText, true) : smallPillWidth(privText, false);
+        const qreal w = item.official ? smallPillWidth(l.pillIconOnly ? QString() : officialText, true)
+                                      : smallPillWidth(privText, false);
         l.pill = QRectF(x, cy - 8, w, 16);
         x += w + 4;
     }
@@ -511,7 +517,7 @@ void SidebarDelegate::paintRow(QPainter &p, const QRect &rect, const SidebarItem
         p.setBrush(bg);
         p.drawRoundedRect(l.pill, 6, 6);
         p.setPen(QColor::fromRgba(amber700));
-        p.drawText(l.pill, Qt::AlignCenter, officialIcon + u' ' + officialText);
+        p.drawText(l.pill, Qt::AlignCenter, l.pillIconOnly ? officialIcon : officialIcon + u' ' + officialText);
     } else if (item.isPrivate) {
         p.setPen(Qt::NoPen);
         p.setBrush(at(t.textPrimary, 0.18));
