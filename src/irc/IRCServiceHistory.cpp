@@ -166,8 +166,10 @@ void IRCService::onHistoryTarget(const IrcMessage &m)
     if (target.isEmpty() || isChannelName(target) || sameNick(target, m_currentNick)
         || m_privateCatchUpAsked.contains(key) || m_privateCatchUpAsked.size() >= kHistoryPage)
         return;
-    // Only what an ordinary private message from the nick would show.
-    if (key == u"statserv" || key == u"global" || isIgnored(target)
+    // Only what an ordinary private message from the nick would show; never
+    // the nick service's conversation, whose history is purged on purpose.
+    if (key == u"statserv" || key == u"global" || key == u"nickserv" || key == m_config.nickServiceNick.toLower()
+        || isIgnored(target)
         || (m_ignoreAllPrivate && !isRobotSender(target, QString())))
         return;
     m_privateCatchUpAsked.insert(key);

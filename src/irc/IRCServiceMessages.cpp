@@ -254,6 +254,10 @@ void IRCService::updateMessage(const QString &key, qsizetype index, const ChatMe
 
 void IRCService::addIncomingMessage(ChatMessage message, const QString &account)
 {
+    // The newest server line heard: what a private catch-up after a reconnect starts from.
+    if (message.messageId && !message.messageId->startsWith(u"msg_")
+        && (!m_newestLineAt.isValid() || message.timestamp > m_newestLineAt))
+        m_newestLineAt = message.timestamp;
     // Lines of the open history batch wait for its end; live lines go on at once.
     if (m_currentMessage && belongsToHistoryBatch(*m_currentMessage)) {
         m_deferredBatchMessages.append(message);

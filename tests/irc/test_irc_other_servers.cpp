@@ -213,6 +213,7 @@ void TestIrcOtherServers::privateConversationsCaughtUpAfterReconnect()
         s.send(QStringLiteral("@batch=t :irc.fake.test CHATHISTORY TARGETS bea 2026-01-02T10:20:00.000Z"));
         s.send(QStringLiteral("@batch=t :irc.fake.test CHATHISTORY TARGETS #sala 2026-01-02T10:21:00.000Z"));
         s.send(QStringLiteral("@batch=t :irc.fake.test CHATHISTORY TARGETS pesado 2026-01-02T10:22:00.000Z"));
+        s.send(QStringLiteral("@batch=t :irc.fake.test CHATHISTORY TARGETS NickServ 2026-01-02T10:23:00.000Z"));
         s.send(QStringLiteral("@batch=t :irc.fake.test CHATHISTORY TARGETS bea 2026-01-02T10:20:00.000Z"));
         s.send(QStringLiteral(":irc.fake.test BATCH -t"));
     });
@@ -229,7 +230,7 @@ void TestIrcOtherServers::privateConversationsCaughtUpAfterReconnect()
     QVERIFY2(!targets.isEmpty(), qPrintable(m_server->received().join(u'\n')));
     QVERIFY(!m_server->expectLine(exact(QStringLiteral("CHATHISTORY LATEST bea timestamp=2026-01-02T10:00:00.000Z 50"))).isEmpty());
     settle(2000);
-    // One request per private target; none for a channel or an ignored nick.
+    // One request per private target; none for a channel, an ignored nick or the nick service.
     QCOMPARE(m_server->countLines(starting(QStringLiteral("CHATHISTORY LATEST "))), 1);
 
     // Said live after the reconnect and again in the history: kept once.
