@@ -212,6 +212,13 @@ BENCHMARK(BM_GifGridFirstPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_PrepareJpeg10MiB", {bench::realTime(30, "ms"), bench::counterAtMost("extraCopiesMiB", 1, "copias").about("copias de más en memoria")}},
+    {"BM_VideoUpload100MiBResident", {bench::counterAtMost("rssRiseMiB", 108, "MiB").about("subida de la memoria residente")}},
+    {"BM_GifGridFirstPaint", {bench::realTime(16, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

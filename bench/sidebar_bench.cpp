@@ -141,6 +141,13 @@ BENCHMARK(BM_PulseTick300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_BuildFromScratch", {bench::realTime(5, "ms")}},
+    {"BM_OneUnreadChange", {bench::realTime(1, "ms")}},
+    {"BM_PulseTick300", {bench::realTime(2, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();
