@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <time.h>
+#include <unistd.h>
 
 // CPU time of the calling thread in milliseconds: on a shared, loaded machine
 // the wall clock of a manually timed region counts other processes' turns.
@@ -109,6 +111,13 @@ inline std::string formatFigure(double v)
     return buf;
 }
 
+inline std::string formatLimit(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
 inline double secondsPerUnit(const std::string &unit)
 {
     if (unit == "ns")
@@ -128,10 +137,21 @@ inline std::string targetLine(const Target &t, double figure, bool measured = tr
     std::string what = t.what;
     if (what.empty())
         what = t.reading == Reading::RealTime ? "tiempo real" : t.reading == Reading::CpuTime ? "tiempo de CPU" : t.counter;
-    std::string line = "  objetivo: " + std::string(t.atLeast ? "≥ " : "≤ ") + formatFigure(t.limit) + " " + t.unit + " (" + what + ")";
+    std::string line = "  objetivo: " + std::string(t.atLeast ? "≥ " : "≤ ") + formatLimit(t.limit) + " " + t.unit + " (" + what + ")";
     if (!measured)
         return line + " · sin medida · missed";
-    return line + " · medido " + formatFigure(figure) + " " + t.unit + " · " + (met(t, figure) ? "cumplido" : "missed");
+    // A time far under a target reads better in a smaller unit.
+    std::string unit = t.unit;
+    double shown = figure;
+    static const char *const times[] = {"s", "ms", "µs", "ns"};
+    const bool isTime = t.reading != Reading::Counter && std::find(std::begin(times), std::end(times), t.unit) != std::end(times);
+    for (size_t i = 0; isTime && i + 1 < std::size(times); ++i) {
+        if (unit == times[i] && shown != 0 && std::fabs(shown) < 0.1) {
+            shown *= 1000;
+            unit = times[i + 1];
+        }
+    }
+    return line + " · medido " + formatFigure(shown) + " " + unit + " · " + (met(t, figure) ? "cumplido" : "missed");
 }
 
 // For figures measured outside Google Benchmark (a whole-window probe).
@@ -229,18 +249,31 @@ private:
 // before any timing. Each figure is printed beside its target (see above).
 inline int runBenchmarks(int &argc, char **argv, const std::function<void()> &prepare = {})
 {
-    // Another output format asked for keeps the library's own reporter.
+    // Another output format asked for keeps the library's own reporter; the
+    // console keeps the library's colour and table choices.
     bool console = true;
-    for (int i = 1; i < argc; ++i)
+    bool tabular = false;
+    bool colour = isatty(STDOUT_FILENO) != 0;
+    const auto yes = [](const char *v) {
+        return !std::strcmp(v, "true") || !std::strcmp(v, "yes") || !std::strcmp(v, "1") || !std::strcmp(v, "on");
+    };
+    for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--benchmark_format=", 19) == 0)
             console = std::strcmp(argv[i] + 19, "console") == 0;
+        else if (std::strncmp(argv[i], "--benchmark_counters_tabular=", 29) == 0)
+            tabular = yes(argv[i] + 29);
+        else if (std::strncmp(argv[i], "--benchmark_color=", 18) == 0 && std::strcmp(argv[i] + 18, "auto") != 0)
+            colour = yes(argv[i] + 18);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     if (prepare)
         prepare();
     if (console) {
-        bench::TargetReporter reporter;
+        bench::TargetReporter reporter(benchmark::ConsoleReporter::OutputOptions(
+            (colour ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None)
+            | (tabular ? benchmark::ConsoleReporter::OO_Tabular : benchmark::ConsoleReporter::OO_None)));
         benchmark::RunSpecifiedBenchmarks(&reporter);
     } else {
         benchmark::RunSpecifiedBenchmarks();

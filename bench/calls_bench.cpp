@@ -209,7 +209,8 @@ BENCHMARK(BM_FrameSealing720p)->Arg(7000)->Arg(60000)->Unit(benchmark::kMicrosec
 
 // The target each figure is judged against; the rest print "sin objetivo".
 [[maybe_unused]] static const bool benchTargets = bench::targets({
-    {"BM_VoiceChannelsPanelRebuild", {bench::realTime(5, "ms")}},
+    // The refresh of the built panel; the one built from nothing has no target.
+    {"BM_VoiceChannelsPanelRebuild/0", {bench::realTime(5, "ms")}},
     {"BM_TwoStreamsQtThreadShare/1", {bench::counterAtMost("qt_thread_share_pct", 15, "%").about("núcleo del hilo de Qt, un flujo")}},
     {"BM_TwoStreamsQtThreadShare/2", {bench::counterAtMost("qt_thread_share_pct", 30, "%").about("núcleo del hilo de Qt, dos flujos")}},
     {"BM_FrameSealing720p", {bench::counterAtMost("cpu_ms_per_frame", 1, "ms").about("CPU por fotograma, sellar y abrir")}},

@@ -214,7 +214,7 @@ BENCHMARK(BM_GifGridFirstPaint)->Unit(benchmark::kMillisecond);
 
 // The target each figure is judged against; the rest print "sin objetivo".
 [[maybe_unused]] static const bool benchTargets = bench::targets({
-    {"BM_PrepareJpeg10MiB", {bench::realTime(30, "ms"), bench::counterAtMost("extraCopiesMiB", 1, "copias").about("copias de más en memoria")}},
+    {"BM_PrepareJpeg10MiB", {bench::realTime(30, "ms"), bench::counterAtMost("extraCopiesMiB", 10, "MiB").about("copias de más en memoria: una, del archivo de 10 MiB")}},
     {"BM_VideoUpload100MiBResident", {bench::counterAtMost("rssRiseMiB", 108, "MiB").about("subida de la memoria residente")}},
     {"BM_GifGridFirstPaint", {bench::realTime(16, "ms")}},
 });

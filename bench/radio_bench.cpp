@@ -64,7 +64,7 @@ BENCHMARK(BM_FittingStripIdle)->Unit(benchmark::kMicrosecond);
 [[maybe_unused]] static const bool benchTargets = bench::targets({
     {"BM_OverflowingStripTick", {bench::realTime(0.3, "ms")}},
     {"BM_FittingStripIdle",
-     {bench::counterAtMost("listeners", 0, "oyentes").about("del reloj compartido"), bench::counterAtMost("repaints", 0, "repintados")}},
+     {bench::counterAtMost("listeners", 0, "oyentes").about("del reloj compartido"), bench::counterAtMost("repaints", 0, "repintados").about("mientras nada cambia")}},
 });
 
 int main(int argc, char **argv)

@@ -72,10 +72,19 @@ struct Fixture {
     }
 };
 
+// Made on first use and destroyed before the application: its screen's
+// widgets must not outlive QApplication.
+std::unique_ptr<Fixture> &fixtureSlot()
+{
+    static std::unique_ptr<Fixture> f;
+    return f;
+}
+
 Fixture &fixture()
 {
-    static Fixture f;
-    return f;
+    if (!fixtureSlot())
+        fixtureSlot() = std::make_unique<Fixture>();
+    return *fixtureSlot();
 }
 
 // Every row built again from nothing: the last activity rescanned over the
@@ -153,5 +162,7 @@ int main(int argc, char **argv)
     useOffscreenUnlessSet();
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    const int rc = runBenchmarks(argc, argv);
+    fixtureSlot().reset();
+    return rc;
 }
