@@ -66,6 +66,12 @@ BENCHMARK(BM_AppThousandLinesElsewhere)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    // The chat screen's turn of 1000 lines for other conversations, in the whole window.
+    {"BM_AppThousandLinesElsewhere", {bench::realTime(10, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

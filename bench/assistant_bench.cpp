@@ -78,6 +78,13 @@ BENCHMARK(BM_ExportEncrypted)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_ExportText", {bench::realTime(200, "ms")}},
+    {"BM_ExportHtml", {bench::realTime(200, "ms")}},
+    {"BM_ExportEncrypted", {bench::realTime(200, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

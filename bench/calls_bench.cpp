@@ -105,14 +105,14 @@ void BM_VoiceChannelsPanelRebuild(benchmark::State &state)
         return;
     }
     VoiceChannelsPanel panel(service, QStringLiteral("persona3_0"), [](const VoiceRoom &, const QString &, bool) {},
-                             [](const QString &) {});
+                             [](const QString &, bool) {});
     panel.resize(280, 900);
     panel.show();
     settle();
     for (auto _ : state) {
         if (fresh) {
             VoiceChannelsPanel another(service, QStringLiteral("persona3_0"), [](const VoiceRoom &, const QString &, bool) {},
-                                       [](const QString &) {});
+                                       [](const QString &, bool) {});
             another.resize(280, 900);
             another.show();
             settle();
@@ -124,19 +124,6 @@ void BM_VoiceChannelsPanelRebuild(benchmark::State &state)
     state.counters["rooms"] = double(service.rooms().size());
 }
 BENCHMARK(BM_VoiceChannelsPanelRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// Prints a figure beside its target, and "missed" when it is missed.
-void report(benchmark::State &state, const char *what, double figure, double target, const char *unit)
-{
-    const bool met = figure < target;
-    state.SetLabel(QStringLiteral("%1 %2 %3 (target < %4 %3)%5")
-                       .arg(QString::fromUtf8(what))
-                       .arg(figure, 0, 'f', 3)
-                       .arg(QString::fromUtf8(unit))
-                       .arg(target)
-                       .arg(met ? QString() : QStringLiteral(" missed"))
-                       .toStdString());
-}
 
 // One or two 720p30 VP8 streams decoded and shown for 10 s; reports the Qt
 // thread's CPU time as a share of the wall time (targets: 15 % for one
@@ -179,7 +166,6 @@ void BM_TwoStreamsQtThreadShare(benchmark::State &state)
         state.SetIterationTime(elapsed / 1000.0);
         state.counters["qt_thread_share_pct"] = 100.0 * cpu / elapsed;
         state.counters["frames_per_stream"] = double(targets[0].frames.load() + targets[1].frames.load()) / streams;
-        report(state, "Qt thread", 100.0 * cpu / elapsed, streams == 1 ? 15.0 : 30.0, "% of a core");
     }
 }
 BENCHMARK(BM_TwoStreamsQtThreadShare)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -215,11 +201,20 @@ void BM_FrameSealing720p(benchmark::State &state)
         totalMs += threadCpuMs() - startMs;
         ++frames;
     }
-    report(state, "per frame", totalMs / double(frames), 1.0, "ms");
+    state.counters["cpu_ms_per_frame"] = totalMs / double(frames);
 }
 BENCHMARK(BM_FrameSealing720p)->Arg(7000)->Arg(60000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    // The refresh of the built panel; the one built from nothing has no target.
+    {"BM_VoiceChannelsPanelRebuild/0", {bench::realTime(5, "ms")}},
+    {"BM_TwoStreamsQtThreadShare/1", {bench::counterAtMost("qt_thread_share_pct", 15, "%").about("núcleo del hilo de Qt, un flujo")}},
+    {"BM_TwoStreamsQtThreadShare/2", {bench::counterAtMost("qt_thread_share_pct", 30, "%").about("núcleo del hilo de Qt, dos flujos")}},
+    {"BM_FrameSealing720p", {bench::counterAtMost("cpu_ms_per_frame", 1, "ms").about("CPU por fotograma, sellar y abrir")}},
+});
 
 int main(int argc, char **argv)
 {

@@ -99,13 +99,18 @@ void BM_AudioLatencyThroughJanus(benchmark::State &state)
     const double median = delays.at(delays.size() / 2);
     state.counters["beeps"] = double(delays.size());
     state.counters["max_ms"] = delays.constLast();
-    state.SetLabel(QStringLiteral("median %1 ms (target < 150 ms)%2").arg(median, 0, 'f', 1).arg(median < 150 ? QString() : QStringLiteral(" missed")).toStdString());
+    state.counters["median_ms"] = median;
     start(luis->disconnect()).wait(10000);
     start(ana->disconnect()).wait(10000);
 }
 BENCHMARK(BM_AudioLatencyThroughJanus)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_AudioLatencyThroughJanus", {bench::counterAtMost("median_ms", 150, "ms").about("mediana de la latencia de audio")}},
+});
 
 int main(int argc, char **argv)
 {

@@ -176,6 +176,16 @@ BENCHMARK(BM_ListDialogOpens)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_BrowserShowsTheList", {bench::realTime(16, "ms")}},
+    {"BM_BrowserSearchKeystroke", {bench::realTime(16, "ms")}},
+    {"BM_BrowserSortTap", {bench::realTime(16, "ms")}},
+    {"BM_StateTakesTheList", {bench::realTime(16, "ms")}},
+    {"BM_StateSearchKeystroke", {bench::realTime(16, "ms")}},
+    {"BM_ListDialogOpens", {bench::realTime(100, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

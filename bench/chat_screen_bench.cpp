@@ -228,6 +228,16 @@ BENCHMARK(BM_FiftyCreateDestroyCycles)->Unit(benchmark::kMillisecond)->Iteration
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_Preparation2000", {bench::realTime(2, "ms")}},
+    {"BM_SwitchTo1000Nicks", {bench::realTime(16, "ms")}},
+    {"BM_ThousandLinesElsewhere",
+     {bench::realTime(10, "ms"), bench::counterAtMost("topBarRepaintsPerTurn", 1, "repintados").about("barra superior por turno")}},
+    {"BM_CreationToFirstFrame", {bench::realTime(100, "ms")}},
+    {"BM_FiftyCreateDestroyCycles", {bench::counterAtMost("rssGrowthKb", 0, "kB").about("crecimiento de la memoria residente")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

@@ -85,6 +85,11 @@ BENCHMARK(BM_JoinWithFullMessageList)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_JoinWithFullMessageList", {bench::realTime(2, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

@@ -169,6 +169,12 @@ BENCHMARK(BM_ColouredInputRetype)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_ChangeHandlerPerKeystroke", {bench::realTime(1, "ms")}},
+    {"BM_ColouredInputPaint/1", {bench::realTime(4, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

@@ -18,6 +18,11 @@ static void BM_ConnectionLogAppend100k(benchmark::State &state)
 }
 BENCHMARK(BM_ConnectionLogAppend100k)->Unit(benchmark::kMillisecond);
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_ConnectionLogAppend100k", {bench::realTime(100, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

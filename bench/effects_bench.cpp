@@ -178,6 +178,16 @@ void BM_KissOverlayFrame1080p(benchmark::State &state)
 BENCHMARK(BM_KissOverlayFrame1080p)->Unit(benchmark::kMillisecond);
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_PickerOpen", {bench::realTime(100, "ms")}},
+    {"BM_PickerKeystroke", {bench::realTime(16, "ms")}},
+    {"BM_FallingFieldFrame", {bench::realTime(1, "ms"), bench::counterAtMost("allocations/frame", 0, "reservas").about("reservas de memoria por fotograma")}},
+    {"BM_KickNoticeFrame1080p", {bench::realTime(8, "ms")}},
+    {"BM_BuzzOverlayFrame1080p", {bench::realTime(8, "ms")}},
+    {"BM_KissOverlayFrame1080p", {bench::realTime(8, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

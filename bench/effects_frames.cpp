@@ -5,6 +5,8 @@
 #include "core/Clock.h"
 #include "effects/ParticlePainters.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -61,5 +63,7 @@ int main(int argc, char **argv)
     std::sort(gaps.begin(), gaps.end());
     std::printf("frames %zu  median gap %.2f ms  p95 %.2f ms  max %.2f ms\n", gaps.size() + 1, gaps[gaps.size() / 2],
                 gaps[gaps.size() * 95 / 100], gaps.back());
+    bench::printTarget(stdout, bench::realTime(17, "ms").about("mediana del hueco entre fotogramas"),
+                       gaps[gaps.size() / 2]);
     return 0;
 }

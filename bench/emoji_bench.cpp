@@ -71,6 +71,12 @@ BENCHMARK(BM_CharacterIndexBuild)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_EmojiToShortcodes", {bench::realTime(20, "µs")}},
+    {"BM_CharacterIndexBuild", {bench::realTime(20, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     // Cold first use: tables, character index and scan table, once.

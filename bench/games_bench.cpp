@@ -160,6 +160,13 @@ BENCHMARK(BM_PanelTickHangman)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_LargestTriviaStateTag", {bench::counterAtMost("tagBytes", 4094, "bytes").about("etiqueta escapada")}},
+    {"BM_PanelTickTrivia", {bench::realTime(1, "ms"), bench::counterAtMost("outsidePaintsPerTick", 0, "repintados").about("fuera del panel por tick")}},
+    {"BM_PanelTickHangman", {bench::realTime(1, "ms"), bench::counterAtMost("outsidePaintsPerTick", 0, "repintados").about("fuera del panel por tick")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

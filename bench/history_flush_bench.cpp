@@ -33,17 +33,10 @@ ChatMessage lineFor(const QString &channel, int i)
     return m;
 }
 
-void label(benchmark::State &state, double worstMs, double meanMs, double targetMeanMs)
+void label(benchmark::State &state, double worstMs, double meanMs)
 {
     state.counters["worst_ms"] = worstMs;
     state.counters["mean_ms"] = meanMs;
-    const bool ok = meanMs < targetMeanMs && worstMs < 50.0;
-    state.SetLabel(QStringLiteral("target: mean < %1 ms, worst < 50 ms; got mean %2 ms, worst %3 ms%4")
-                       .arg(targetMeanMs)
-                       .arg(meanMs, 0, 'f', 3)
-                       .arg(worstMs, 0, 'f', 3)
-                       .arg(ok ? QString() : QStringLiteral(" — missed"))
-                       .toStdString());
 }
 
 // The old way, for comparison: serialise and write the whole file on the caller's thread.
@@ -104,7 +97,7 @@ void BM_FlushUiThreadPart(benchmark::State &state)
         ++n;
         store.waitForWrites();
     }
-    label(state, worst, total / std::max(1, n), 1.0);
+    label(state, worst, total / std::max(1, n));
 }
 
 // A flood: lines arrive one by one while flushes run; the slowest single
@@ -137,7 +130,7 @@ void BM_AppendDuringFlood(benchmark::State &state)
             state.ResumeTiming();
         }
     }
-    label(state, worst, total / std::max(1, n), 0.1);
+    label(state, worst, total / std::max(1, n));
 }
 
 } // namespace
@@ -145,6 +138,16 @@ void BM_AppendDuringFlood(benchmark::State &state)
 BENCHMARK(BM_WholeFileOnCallerThread_Before)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_FlushUiThreadPart)->Arg(1)->Arg(50)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_AppendDuringFlood)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_FlushUiThreadPart",
+     {bench::counterAtMost("mean_ms", 1, "ms").about("media en el hilo de la interfaz"),
+      bench::counterAtMost("worst_ms", 50, "ms").about("peor parada del hilo de la interfaz")}},
+    {"BM_AppendDuringFlood",
+     {bench::counterAtMost("mean_ms", 0.1, "ms").about("media en el hilo de la interfaz"),
+      bench::counterAtMost("worst_ms", 50, "ms").about("peor parada del hilo de la interfaz")}},
+});
 
 int main(int argc, char **argv)
 {

@@ -170,6 +170,12 @@ BENCHMARK(BM_ChannelStatesSnapshot50x1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_NamesBurst10k", {bench::realTime(50, "ms")}},
+    {"BM_ChannelStatesSnapshot50x1000", {bench::realTime(1, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

@@ -185,6 +185,12 @@ BENCHMARK(BM_ParseAndDispatch)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_ParseOnly", {bench::counterAtLeast("items_per_second", 2, "M líneas/s", 1e-6)}},
+    {"BM_ParseAndDispatch", {bench::counterAtLeast("items_per_second", 0.3, "M líneas/s", 1e-6)}},
+});
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

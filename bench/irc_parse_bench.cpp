@@ -413,6 +413,13 @@ BENCHMARK(BM_ParseAndDispatch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_ParseBytes", {bench::counterAtLeast("items_per_second", 2, "M líneas/s", 1e-6)}},
+    {"BM_ParseText", {bench::counterAtLeast("items_per_second", 2, "M líneas/s", 1e-6)}},
+    {"BM_ParseAndDispatch", {bench::counterAtLeast("items_per_second", 0.3, "M líneas/s", 1e-6)}},
+});
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

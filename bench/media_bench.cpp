@@ -29,6 +29,7 @@
 
 namespace {
 std::atomic<long long> g_bigBytes{0};
+std::atomic<int> g_bigCount{0};
 std::atomic<bool> g_counting{false};
 constexpr std::size_t kBig = 1 << 20;
 } // namespace
@@ -40,13 +41,19 @@ void *__libc_realloc(void *, std::size_t);
 void *malloc(std::size_t size)
 {
     if (size >= kBig && g_counting.load(std::memory_order_relaxed))
+    {
         g_bigBytes += (long long)size;
+        ++g_bigCount;
+    }
     return __libc_malloc(size);
 }
 void *realloc(void *p, std::size_t size)
 {
     if (size >= kBig && g_counting.load(std::memory_order_relaxed))
+    {
         g_bigBytes += (long long)size;
+        ++g_bigCount;
+    }
     return __libc_realloc(p, size);
 }
 }
@@ -66,9 +73,11 @@ void BM_PrepareJpeg10MiB(benchmark::State &state)
 {
     const QByteArray original = bigJpeg();
     long long big = 0;
+    int copies = 0;
     for (auto _ : state) {
         QByteArray bytes = original;
         g_bigBytes = 0;
+        g_bigCount = 0;
         g_counting = true;
         bytes = stripPhotoMetadata(bytes, QStringLiteral("image/jpeg"));
         auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -84,11 +93,13 @@ void BM_PrepareJpeg10MiB(benchmark::State &state)
         form->append(file);
         g_counting = false;
         big = g_bigBytes;
+        copies = g_bigCount;
         benchmark::DoNotOptimize(form);
         delete form;
     }
     state.counters["extraCopiesMiB"] = double(big) / double(kBig);
     state.counters["fileMiB"] = double(original.size()) / double(kBig);
+    state.counters["extraCopies"] = copies;
 }
 BENCHMARK(BM_PrepareJpeg10MiB)->Unit(benchmark::kMillisecond);
 
@@ -211,6 +222,13 @@ void BM_GifGridFirstPaint(benchmark::State &state)
 BENCHMARK(BM_GifGridFirstPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_PrepareJpeg10MiB", {bench::realTime(30, "ms"), bench::counterAtMost("extraCopies", 1, "copias").about("de 1 MiB o más en memoria")}},
+    {"BM_VideoUpload100MiBResident", {bench::counterAtMost("rssRiseMiB", 108, "MiB").about("subida de la memoria residente")}},
+    {"BM_GifGridFirstPaint", {bench::realTime(16, "ms")}},
+});
 
 int main(int argc, char **argv)
 {

@@ -191,6 +191,15 @@ BENCHMARK(BM_parseHtmlPreview512KiB)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_buildMessageContent", {bench::counterAtMost("p95_us", 500, "µs").about("p95 por fila")}},
+    {"BM_highlightNewBlockWarmed", {bench::realTime(20, "ms")}},
+    {"BM_highlightCold", {bench::realTime(20, "ms")}},
+    {"BM_highlightCached", {bench::realTime(1, "ms")}},
+    {"BM_parseHtmlPreview512KiB", {bench::realTime(5, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

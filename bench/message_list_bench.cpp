@@ -222,6 +222,17 @@ BENCHMARK(BM_ScrollFrames)
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_LayoutMessageList", {bench::realTime(1, "ms")}},
+    {"BM_OpenToFirstFrame", {bench::realTime(100, "ms")}},
+    {"BM_AppendBurst", {bench::realTime(16, "ms")}},
+    {"BM_ScrollFrames",
+     {bench::counterAtMost("full_p99_ms", 16, "ms").about("p99 por fotograma, repintado entero"),
+      bench::counterAtMost("loop_p99_ms", 16, "ms").about("p99 por fotograma, con el bucle"),
+      bench::counterAtMost("model_bytes_per_row", 64, "bytes").about("modelo por fila")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

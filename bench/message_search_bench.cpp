@@ -156,6 +156,12 @@ BENCHMARK(BM_ColdStoredSearchTurns)->Unit(benchmark::kMillisecond)->Iterations(3
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_SearchKeystroke", {bench::realTime(50, "ms")}},
+    {"BM_ColdStoredSearchTurns", {bench::counterAtMost("longest_turn_ms", 16, "ms").about("turno más largo")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

@@ -66,6 +66,12 @@ BENCHMARK(BM_CachedStatusFresh)->Unit(benchmark::kNanosecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_BanListBurst", {bench::realTime(1000, "ms")}},
+    {"BM_CachedStatusFresh", {bench::realTime(1, "µs")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

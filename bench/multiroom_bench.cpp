@@ -110,6 +110,11 @@ BENCHMARK(BM_FilterOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_EndOfReplyGivesResults", {bench::realTime(20, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

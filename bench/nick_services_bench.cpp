@@ -58,6 +58,12 @@ void BM_SortAndCleanDirectory(benchmark::State &state)
 BENCHMARK(BM_SortAndCleanDirectory)->Unit(benchmark::kMillisecond);
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_PickerKeystroke", {bench::realTime(16, "ms")}},
+    {"BM_SortAndCleanDirectory", {bench::realTime(20, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

@@ -155,6 +155,12 @@ BENCHMARK(BM_ThousandLinesFiftyMentionsSilentBus)->UseManualTime()->Unit(benchma
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_OneDecisionTwentyHighlightWords", {bench::realTime(20, "µs")}},
+    {"BM_ThousandLinesFiftyMentionsSilentBus", {bench::realTime(50, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

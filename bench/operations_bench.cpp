@@ -61,6 +61,11 @@ BENCHMARK(BM_SweepWithOneTemporaryMessagePerConversation)->Unit(benchmark::kMicr
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_SweepWithoutTemporaryMessages", {bench::realTime(0.5, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

@@ -74,6 +74,12 @@ BENCHMARK(BM_OpenResultsDialog)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_CollectStats", {bench::realTime(20, "ms")}},
+    {"BM_OpenResultsDialog", {bench::realTime(200, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

@@ -141,6 +141,15 @@ BENCHMARK(BM_ProfileScreenOpen)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_FilterAndSort5000", {bench::realTime(16, "ms")}},
+    {"BM_Import5000", {bench::realTime(2000, "ms")}},
+    {"BM_ContactBookKeystroke5000", {bench::realTime(16, "ms")}},
+    {"BM_AuraGrid", {bench::realTime(16, "ms")}},
+    {"BM_ProfileScreenOpen", {bench::realTime(100, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

@@ -1,10 +1,11 @@
 // The now-playing strip: cost of one ticker step of an overflowing line, and
 // what a line that fits costs while nothing changes.
 
-#include <benchmark/benchmark.h>
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
 #include "radio/NowPlayingStrip.h"
+
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QImage>
@@ -59,15 +60,16 @@ BENCHMARK(BM_FittingStripIdle)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_OverflowingStripTick", {bench::realTime(0.3, "ms")}},
+    {"BM_FittingStripIdle",
+     {bench::counterAtMost("listeners", 0, "oyentes").about("del reloj compartido"), bench::counterAtMost("repaints", 0, "repintados").about("mientras nada cambia")}},
+});
+
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -113,6 +113,12 @@ BENCHMARK(BM_highlightWordsCompiled);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_parseIrcFormatting", {bench::counterAtLeast("bytes_per_second", 20, "MB/s", 1e-6)}},
+    {"BM_isHighlighted", {bench::perItem(5, "µs", "por mensaje, 20 palabras")}},
+});
+
 int main(int argc, char **argv)
 {
     return runBenchmarks(argc, argv);

@@ -199,6 +199,12 @@ BENCHMARK(BM_HighlightFieldKeystroke)->UseManualTime()->Unit(benchmark::kMicrose
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_LoadEveryRecordAtStartup", {bench::realTime(20, "ms")}},
+    {"BM_HighlightFieldKeystroke", {bench::realTime(2, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

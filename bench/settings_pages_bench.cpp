@@ -139,6 +139,13 @@ BENCHMARK(BM_SliderDragOfSixtySteps)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_HubOpens", {bench::realTime(100, "ms")}},
+    {"BM_BackgroundsPageWithFiftyEntries", {bench::realTime(150, "ms")}},
+    {"BM_SliderDragOfSixtySteps", {bench::counterAtMost("writes_per_drag", 1, "escrituras").about("por arrastre")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

@@ -72,10 +72,19 @@ struct Fixture {
     }
 };
 
+// Made on first use and destroyed before the application: its screen's
+// widgets must not outlive QApplication.
+std::unique_ptr<Fixture> &fixtureSlot()
+{
+    static std::unique_ptr<Fixture> f;
+    return f;
+}
+
 Fixture &fixture()
 {
-    static Fixture f;
-    return f;
+    if (!fixtureSlot())
+        fixtureSlot() = std::make_unique<Fixture>();
+    return *fixtureSlot();
 }
 
 // Every row built again from nothing: the last activity rescanned over the
@@ -141,10 +150,19 @@ BENCHMARK(BM_PulseTick300)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_BuildFromScratch", {bench::realTime(5, "ms")}},
+    {"BM_OneUnreadChange", {bench::realTime(1, "ms")}},
+    {"BM_PulseTick300", {bench::realTime(2, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    const int rc = runBenchmarks(argc, argv);
+    fixtureSlot().reset();
+    return rc;
 }

@@ -98,6 +98,13 @@ BENCHMARK(BM_TagBurst)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_LineNotFromTheBot", {bench::realTime(2, "µs")}},
+    {"BM_WorstBotLine", {bench::realTime(1, "ms")}},
+    {"BM_TagBurst", {bench::realTime(100, "ms"), bench::counterAtMost("songs_kept", 4, "canciones").about("estado guardado")}},
+});
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

@@ -204,6 +204,14 @@ BENCHMARK(BM_SaveAppWideList)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 BENCHMARK(BM_LoadOversizedHistoryFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HistoryBatchMerge)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_LoadFiftyHistoryFiles", {bench::realTime(200, "ms")}},
+    {"BM_SaveAppWideList", {bench::realTime(30, "ms")}},
+    {"BM_LoadOversizedHistoryFile", {bench::realTime(1000, "ms")}},
+    {"BM_HistoryBatchMerge", {bench::realTime(5, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

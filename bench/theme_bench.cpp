@@ -104,6 +104,11 @@ BENCHMARK(BM_SwitchThemeAndRepaint)->UseManualTime()->Unit(benchmark::kMilliseco
 
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_SwitchThemeAndRepaint", {bench::realTime(150, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();

@@ -4,7 +4,7 @@
 #include "channels/UserListModel.h"
 #include "channels/UserListRules.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -90,10 +90,15 @@ static void BM_FilterKeystroke(benchmark::State &state)
 }
 BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond);
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_FirstBuild", {bench::realTime(50, "ms")}},
+    {"BM_JoinPartMode", {bench::realTime(2, "ms")}},
+    {"BM_FilterKeystroke", {bench::realTime(16, "ms")}},
+});
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -341,6 +341,17 @@ void BM_PaintOneAvatar(benchmark::State &state)
 BENCHMARK(BM_PaintOneAvatar)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace
 
+// The target each figure is judged against; the rest print "sin objetivo".
+[[maybe_unused]] static const bool benchTargets = bench::targets({
+    {"BM_NickColorAndStyledLabelPerRow", {bench::realTime(1, "µs")}},
+    {"BM_RobotAndIconTestsFor2000Users", {bench::realTime(16, "ms")}},
+    {"BM_DecodedAvatarsOf2000Nicks", {bench::counterAtMost("MB", 64, "MB").about("avatares decodificados a 48 px")}},
+    // A tick every 100 ms: 10 % of a core is 10 ms of CPU a tick.
+    {"BM_FiftyAnimatedAvatarsPerTick", {bench::cpuTime(10, "ms").about("CPU por tick de 100 ms, 10 % de un núcleo")}},
+    {"BM_FiftyAnimatedRowAvatarsForASecond", {bench::cpuTime(100, "ms").about("CPU por segundo, 10 % de un núcleo")}},
+    {"BM_ScrollTenThousandRowsWithAvatars", {bench::realTime(16, "ms").about("tiempo real por fotograma")}},
+});
+
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();
