@@ -4,6 +4,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
+#include "core/IrcText.h"
 #include "core/Preferences.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
@@ -107,7 +108,9 @@ private Q_SLOTS:
         side.bob->send(QStringLiteral("PRIVMSG %1 :hola").arg(nick));
         QTRY_COMPARE_WITH_TIMEOUT(side.desktop.shown.size(), 1, 10000);
         QCOMPARE(side.desktop.shown.first(),
-                 (RecordingDesktopNotifier::Shown{QStringLiteral("Mensaje privado"), bob + QStringLiteral(": hola"), bob.toLower()}));
+                 (RecordingDesktopNotifier::Shown{QStringLiteral("Mensaje privado"),
+                                                  isolateForDisplay(bob) + QStringLiteral(": ") + isolateForDisplay(QStringLiteral("hola")),
+                                                  bob.toLower()}));
         QCOMPARE(side.native->badgeCount(), 1);
         QCOMPARE(unread.countFor(bob), 1);
 
@@ -115,7 +118,7 @@ private Q_SLOTS:
         side.current = bob;
         side.bob->send(QStringLiteral("PRIVMSG %1 :%2: mira esto").arg(channel, nick));
         QTRY_COMPARE_WITH_TIMEOUT(side.desktop.shown.size(), 2, 10000);
-        QCOMPARE(side.desktop.shown.last().title, QStringLiteral("Mencionado en ") + channel.toLower());
+        QCOMPARE(side.desktop.shown.last().title, QStringLiteral("Mencionado en ") + isolateForDisplay(channel.toLower()));
         QCOMPARE(side.desktop.badges, (QList<int>{1, 2}));
 
         // Do-not-disturb: nothing, not even a count; our own private to bob: nothing either.
