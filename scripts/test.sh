@@ -31,7 +31,10 @@ if [ "${TERTULIA_SANITIZE:-1}" = 0 ]; then
     exit "$status"
 fi
 stage "ASan+UBSan: compilación (pruebas unit y widget)"
-cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DTERTULIA_SANITIZE=ON \
+# Line tables are enough for the sanitizers' stacks; full debug information
+# of every test binary would take tens of gigabytes.
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DTERTULIA_SANITIZE=ON \
     -DTERTULIA_BUILD_TESTS=ON "${cache[@]}" >/dev/null
 cmake --build "$asan" -j "$jobs" --target tertulia_tests_unit tertulia_tests_widget
 stage "ASan+UBSan: pruebas unit y widget"
