@@ -198,6 +198,8 @@ private Q_SLOTS:
         QCOMPARE(gates, 2);
         // The gate said no: nothing connects.
         QVERIFY(!s.isConnecting);
+        // The start-up's channel fetch ends (refused) before the screen goes.
+        QTest::qWait(300);
     }
 
     void quickConnectFillsOnlyEmptyFields()
