@@ -18,6 +18,7 @@
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "moderation/ModerationWidgets.h"
+#include "screens/chat/messagelist/MessageReactions.h"
 #include "screens/chat/ChatCommandHooks.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
@@ -42,9 +43,6 @@
 #include <typeinfo>
 
 namespace {
-
-// Bound on another branch; remove this exclusion once reactions are sent by the session.
-const QStringList kBoundElsewhere = {QStringLiteral("MessageListSeams.react")};
 
 void settle()
 {
@@ -87,12 +85,8 @@ private Q_SLOTS:
 
         // Stand-ins still held by a seam (the message list's are made per screen).
         QStringList unbound;
-        for (const QString &name : standins::live()) {
-            if (!kBoundElsewhere.contains(name))
-                unbound << name;
-            else
-                qInfo().noquote() << "sin enlazar aquí (se enlaza en otra rama):" << name;
-        }
+        for (const QString &name : standins::live())
+            unbound << name;
 
         // Seams whose default is empty: the caller falls back to a toast, a log line or nothing.
         LoginSeams &login = loginSeamsProvider(container);
@@ -108,6 +102,7 @@ private Q_SLOTS:
         CallProfileSeams &callProfile = callProfileSeamsProvider(container);
         SettingsHubSeams &hub = settingsHubSeamsProvider(container);
         NickServiceCardSeam &card = nickServiceCardProvider(container);
+        MessageReactionHook &reactions = messageReactionHookProvider(container);
         const QList<QPair<QString, bool>> set = {
             SEAM(login, LoginSeams, playConnectionSound),
             SEAM(login, LoginSeams, restoreGlobalGifAvatar),
@@ -157,6 +152,7 @@ private Q_SLOTS:
             SEAM(hub, SettingsHubSeams, avatarsAndStatusPage),
             SEAM(card, NickServiceCardSeam, usesCard),
             SEAM(card, NickServiceCardSeam, tap),
+            SEAM(reactions, MessageReactionHook, toggle),
             {QStringLiteral("MessageRowBannerHook.build"), bool(messageRowBannerHookProvider(container).build)},
         };
         for (const auto &[name, bound] : set)
