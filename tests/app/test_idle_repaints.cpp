@@ -18,6 +18,7 @@
 #include "screens/chat/sidebar/SidebarList.h"
 
 #include "FakeIrcServer.h"
+#include "TestNet.h"
 #include "TestEnv.h"
 
 #include <QApplication>
@@ -27,25 +28,11 @@
 
 namespace {
 
-void toLoopback(QString &value)
-{
-    if (value.startsWith(QLatin1String("http")) || value.startsWith(QLatin1String("ws")))
-        value = QStringLiteral("http://127.0.0.1:9");
-}
-void toLoopback(QStringList &values)
-{
-    for (QString &v : values)
-        toLoopback(v);
-}
-template <typename T> void toLoopback(T &) {}
-
 // No web service answers: every address of the table points at a closed port here.
 std::unique_ptr<Config> offlineConfig()
 {
     auto config = std::make_unique<Config>(loopbackConfig());
-#define TERTULIA_TO_LOOPBACK(type, name, def) toLoopback(config->name);
-    TERTULIA_CONFIG_FIELDS(TERTULIA_TO_LOOPBACK)
-#undef TERTULIA_TO_LOOPBACK
+    closeEveryWebAddress(*config);
     // The screen opens on the home channel: make it the one joined here.
     config->homeChannel = QStringLiteral("#aqui");
     return config;
