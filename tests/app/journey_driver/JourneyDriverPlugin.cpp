@@ -485,6 +485,8 @@ private:
     {
         if (journey.contains(u"favoritos"))
             return QStringLiteral("la estrella se pinta en la fila");
+        if (journey.contains(u"Fijar mensaje"))
+            return QStringLiteral("la chincheta se pinta en la fila y sale por el cable");
         if (journey.contains(u"djSessionsButton"))
             return QStringLiteral("abre una página web; sin escritorio no hay navegador que avise");
         return {};
