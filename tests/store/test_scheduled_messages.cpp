@@ -280,7 +280,7 @@ void TestScheduledMessages::restartSendsOnceAfterIt()
         QVERIFY(first.waitLoaded());
         first.schedule(QStringLiteral("#sala"), 3 * kHour);
         first.schedule(QStringLiteral("#sala"), -kHour, true, 2h);
-        first.prefs->sync();
+        first.prefs->waitForFlush();
     }
     // The application was closed for an hour.
     clock.setWallTime(clock.nowMs() + kHour);
