@@ -1,5 +1,7 @@
 #include "app/FontWarmup.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
@@ -50,6 +52,29 @@ void warm(const QFont &appFont)
 }
 
 } // namespace
+
+void preferSymbolFallbacks(const QFont &appFont)
+{
+    const QString primary = QFontInfo(appFont).family();
+    QStringList faces;
+    for (const QString &face : {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Symbols2"),
+                                QStringLiteral("Noto Sans Symbols"), QStringLiteral("Noto Color Emoji")})
+        if (face.compare(primary, Qt::CaseInsensitive) != 0 && QFontDatabase::hasFamily(face))
+            faces.append(face);
+    if (faces.isEmpty())
+        return;
+    // A generic name ("Sans Serif") resolves through its substitutes: the
+    // face it stood for comes first, so the text keeps its face.
+    for (const QString &family : {appFont.family(), primary, QStringLiteral("Noto Sans")}) {
+        if (!QFont::substitutes(family).isEmpty())
+            continue;
+        QStringList list = faces;
+        if (family.compare(primary, Qt::CaseInsensitive) != 0)
+            list.prepend(primary);
+        list.removeIf([&](const QString &f) { return f.compare(family, Qt::CaseInsensitive) == 0; });
+        QFont::insertSubstitutions(family, list);
+    }
+}
 
 void startFontWarmup(const QFont &appFont)
 {

@@ -75,6 +75,7 @@ int main(int argc, char **argv)
     TertuliaApplication::installMessageHandler();
 
     // Slow first uses, done on threads of their own while the window comes up.
+    preferSymbolFallbacks(QApplication::font());
     startFontWarmup(QApplication::font());
     startMediaFrameworkInit();
 
