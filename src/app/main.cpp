@@ -1,7 +1,9 @@
 #include "app/ChatApp.h"
+#include "app/FontWarmup.h"
 #include "app/SingleInstance.h"
 #include "app/TertuliaApplication.h"
 
+#include "calls/MediaFramework.h"
 #include "core/AppContainer.h"
 #include "core/Config.h"
 #include "emoji/ImageCache.h"
@@ -71,6 +73,11 @@ int main(int argc, char **argv)
     // 4./5. Error hooks: Qt messages are reported and logged; exceptions that
     // escape event handlers are caught by TertuliaApplication::notify.
     TertuliaApplication::installMessageHandler();
+
+    // Slow first uses, done on threads of their own while the window comes up.
+    preferSymbolFallbacks(QApplication::font());
+    startFontWarmup(QApplication::font());
+    startMediaFrameworkInit();
 
     // 6. Start loading the preferences without waiting.
     preferencesProvider(container).startLoading();

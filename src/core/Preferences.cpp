@@ -13,9 +13,12 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -67,6 +70,57 @@ QCoro::Task<std::shared_ptr<QSettings>> openIniSoon(QPointer<QObject> owner, QSt
 
 } // namespace
 
+// What the UI thread and the writer both see: the last write finished.
+struct PreferencesWriteState {
+    std::mutex mutex;
+    std::condition_variable cv;
+    quint64 done = 0;
+    bool ok = true;
+    QString reason;
+};
+
+// Lives on its own thread; writes whole copies of the values, in order.
+class PreferencesWriter final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PreferencesWriter(std::shared_ptr<PreferencesWriteState> state) : m_state(std::move(state)) {}
+
+    void write(const QString &path, QSettings::Format format, const QMap<QString, QVariant> &values, quint64 seq)
+    {
+        // A fresh QSettings each time: one that met an error keeps it.
+        QSettings ini(path, format);
+        ini.setFallbacksEnabled(false);
+        for (const QString &k : ini.allKeys())
+            if (!values.contains(k))
+                ini.remove(k);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            ini.setValue(it.key(), it.value());
+        ini.sync();
+        const bool ok = ini.status() == QSettings::NoError;
+        const QString reason = ok ? QString()
+                                  : ini.status() == QSettings::AccessError ? QStringLiteral("error de acceso")
+                                                                           : QStringLiteral("error de formato");
+        // Only the user reads the preference file.
+        if (ok && QFile::exists(path))
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->done = seq;
+            m_state->ok = ok;
+            m_state->reason = reason;
+        }
+        m_state->cv.notify_all();
+        Q_EMIT written(seq, ok, reason);
+    }
+
+Q_SIGNALS:
+    void written(quint64 seq, bool ok, const QString &reason);
+
+private:
+    std::shared_ptr<PreferencesWriteState> m_state;
+};
+
 QString Preferences::defaultFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/tertulia.ini");
@@ -82,13 +136,22 @@ Preferences::Preferences(Loader loader, QObject *parent) : QObject(parent), m_lo
 
 Preferences::~Preferences()
 {
-    if (m_settings)
-        sync();
+    // Quit: what is not on disk yet gets a bounded wait, never an endless one.
+    if (m_loaded && (m_generation != m_written || m_failedSyncs > 0))
+        waitForFlush(2000);
+    if (m_writer) {
+        disconnect(m_writer, nullptr, this, nullptr);
+        QThread *thread = m_writer->thread();
+        QMetaObject::invokeMethod(m_writer, [thread] { thread->quit(); }, Qt::QueuedConnection);
+        // A writer stuck in the file system is left behind.
+        if (thread->wait(QDeadlineTimer(2000)))
+            delete thread;
+    }
 }
 
 void Preferences::startLoading()
 {
-    if (m_settings || m_loading)
+    if (m_loaded || m_loading)
         return;
     m_loading = true;
     runLoad();
@@ -106,19 +169,24 @@ QCoro::Task<> Preferences::runLoad()
         Q_EMIT loaded(false);
         co_return;
     }
-    m_settings = std::move(settings);
+    m_path = settings->fileName();
+    m_format = settings->format();
+    m_values.clear();
+    for (const QString &k : settings->allKeys())
+        m_values.insert(k, settings->value(k));
+    m_loaded = true;
     Q_EMIT loaded(true);
 }
 
 QCoro::Task<bool> Preferences::ensureLoaded()
 {
-    if (m_settings)
+    if (m_loaded)
         co_return true;
     QPointer<Preferences> self(this);
     if (!m_loading) {
         startLoading();
         // A loader that never suspends has already finished here.
-        if (m_settings)
+        if (m_loaded)
             co_return true;
         if (!m_loading)
             co_return false;
@@ -127,20 +195,51 @@ QCoro::Task<bool> Preferences::ensureLoaded()
     co_return self && ok;
 }
 
-QVariant Preferences::raw(const QString &key) const
+namespace {
+
+// The key as QSettings spells it: '/' between groups, none at the ends.
+QString normalizedKey(const QString &key)
 {
-    if (!m_settings)
-        return {};
-    return m_settings->value(key);
+    QString out;
+    out.reserve(key.size());
+    for (QChar c : key) {
+        if (c == u'\\')
+            c = u'/';
+        if (c == u'/' && (out.isEmpty() || out.endsWith(u'/')))
+            continue;
+        out.append(c);
+    }
+    if (out.endsWith(u'/'))
+        out.chop(1);
+    return out;
 }
 
-bool Preferences::contains(const QString &key) const { return m_settings && m_settings->contains(key); }
+} // namespace
+
+QVariant Preferences::raw(const QString &key) const { return m_values.value(normalizedKey(key)); }
+
+bool Preferences::contains(const QString &key) const { return m_values.contains(normalizedKey(key)); }
 
 void Preferences::remove(const QString &key)
 {
-    if (!m_settings)
+    if (!m_loaded)
         return;
-    m_settings->remove(key);
+    // As QSettings does: the key and every key under it.
+    const QString k = normalizedKey(key);
+    const QString prefix = k + u'/';
+    bool changed = false;
+    for (auto it = m_values.begin(); it != m_values.end();) {
+        if (k.isEmpty() || it.key() == k || it.key().startsWith(prefix)) {
+            it = m_values.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (changed) {
+        ++m_generation;
+        scheduleSync();
+    }
     Q_EMIT valueChanged(key);
 }
 
@@ -264,13 +363,18 @@ QJsonValue Preferences::getJson(const QString &key, const QJsonValue &fallback) 
 
 void Preferences::write(const QString &key, const QVariant &value)
 {
-    if (!m_settings) {
+    if (!m_loaded) {
         Log::warn(kTag, QStringLiteral("Se ignoró el cambio de \"%1\": las preferencias aún no están cargadas.").arg(key));
         return;
     }
-    m_settings->setValue(key, value);
+    const QString k = normalizedKey(key);
+    auto it = m_values.find(k);
+    if (it == m_values.end() || *it != value) {
+        m_values.insert(k, value);
+        ++m_generation;
+        scheduleSync();
+    }
     m_reportedKeys.remove(key);
-    scheduleSync();
     Q_EMIT valueChanged(key);
 }
 
@@ -284,26 +388,6 @@ void Preferences::scheduleSync()
     // Changes made together are written together; a retry keeps its pause.
     if (!m_syncTimer->isActive())
         m_syncTimer->start(0);
-}
-
-bool Preferences::reopenAndRewrite()
-{
-    // QSettings keeps the first error it met: a fresh object over the same
-    // file is given every value and written again.
-    const QString path = m_settings->fileName();
-    auto fresh = std::make_shared<QSettings>(path, m_settings->format());
-    fresh->setFallbacksEnabled(false);
-    const QStringList keys = m_settings->allKeys();
-    for (const QString &k : fresh->allKeys())
-        if (!keys.contains(k))
-            fresh->remove(k);
-    for (const QString &k : keys)
-        fresh->setValue(k, m_settings->value(k));
-    fresh->sync();
-    if (fresh->status() != QSettings::NoError)
-        return false;
-    m_settings = std::move(fresh);
-    return true;
 }
 
 void Preferences::setBool(const QString &key, bool value) { write(key, value ? QStringLiteral("true") : QStringLiteral("false")); }
@@ -320,38 +404,117 @@ void Preferences::setJson(const QString &key, const QJsonValue &value)
     write(key, QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)));
 }
 
-bool Preferences::sync()
+void Preferences::sync()
 {
-    if (!m_settings)
-        return false;
-    bool ok;
-    if (m_failedSyncs == 0) {
-        m_settings->sync();
-        ok = m_settings->status() == QSettings::NoError;
-    } else {
-        ok = reopenAndRewrite();
+    if (!m_loaded)
+        return;
+    if (m_syncTimer)
+        m_syncTimer->stop();
+    postWrite();
+}
+
+void Preferences::postWrite()
+{
+    if (m_inFlight)
+        return;   // the answer posts the rest
+    if (m_generation == m_written && m_failedSyncs == 0)
+        return;
+    if (!m_writer) {
+        m_writeState = std::make_shared<PreferencesWriteState>();
+        m_writer = new PreferencesWriter(m_writeState);
+        auto *thread = new QThread;
+        thread->setObjectName(QStringLiteral("preferences"));
+        m_writer->moveToThread(thread);
+        connect(thread, &QThread::finished, m_writer, &QObject::deleteLater);
+        connect(m_writer, &PreferencesWriter::written, this, &Preferences::writeDone, Qt::QueuedConnection);
+        thread->start();
     }
-    const QString path = m_settings->fileName();
+    m_inFlight = true;
+    m_posted = ++m_postSeq;
+    m_postedGeneration = m_generation;
+    PreferencesWriter *writer = m_writer;
+    QMetaObject::invokeMethod(writer, [writer, path = m_path, format = m_format, values = m_values, seq = m_posted] {
+        writer->write(path, format, values, seq);
+    }, Qt::QueuedConnection);
+}
+
+void Preferences::writeDone(quint64 seq, bool ok, const QString &reason)
+{
+    // Already taken in by waitForFlush().
+    if (!m_inFlight || seq != m_posted)
+        return;
+    m_inFlight = false;
     if (ok) {
-        // Only the user reads the preference file.
-        if (QFile::exists(path))
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        m_written = m_postedGeneration;
         if (m_failedSyncs > 0)
-            Log::info(kTag, QStringLiteral("Las preferencias vuelven a guardarse en %1.").arg(path));
+            Log::info(kTag, QStringLiteral("Las preferencias vuelven a guardarse en %1.").arg(m_path));
         m_failedSyncs = 0;
-        return true;
+        Q_EMIT flushed(true);
+        // Changes made while it wrote.
+        if (m_generation != m_written)
+            scheduleSync();
+        return;
     }
     if (m_failedSyncs == 0)
         Log::error(kTag, QStringLiteral("No se pudieron guardar las preferencias en %1 (%2); se volverá a intentar.")
-                             .arg(path, m_settings->status() == QSettings::AccessError ? QStringLiteral("error de acceso")
-                                                                                       : QStringLiteral("error de formato")));
+                             .arg(m_path, reason));
     ++m_failedSyncs;
     scheduleSync();
     m_syncTimer->start(std::min(retryMaxMs, retryFirstMs << std::min(m_failedSyncs - 1, 10)));
-    return false;
+    Q_EMIT flushed(false);
+}
+
+QCoro::Task<bool> Preferences::flush()
+{
+    if (!m_loaded)
+        co_return false;
+    QPointer<Preferences> self(this);
+    const quint64 target = m_generation;
+    bool retried = false;
+    while (m_written < target || (m_failedSyncs > 0 && !retried)) {
+        retried = m_failedSyncs > 0;
+        sync();
+        const bool ok = co_await qCoro(this, &Preferences::flushed);
+        if (!self)
+            co_return false;
+        if (!ok)
+            co_return false;
+    }
+    co_return true;
+}
+
+bool Preferences::waitForFlush(int timeoutMs)
+{
+    if (!m_loaded)
+        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    const quint64 target = m_generation;
+    bool retried = false;
+    while (m_written < target || (m_failedSyncs > 0 && !retried)) {
+        retried = m_failedSyncs > 0;
+        sync();
+        const quint64 posted = m_posted;
+        bool ok = false;
+        QString reason;
+        {
+            std::unique_lock lock(m_writeState->mutex);
+            const auto left = std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+            if (!m_writeState->cv.wait_for(lock, left, [&] { return m_writeState->done >= posted; }))
+                return false;
+            ok = m_writeState->ok;
+            reason = m_writeState->reason;
+        }
+        // Take the answer in now; the queued one finds it handled.
+        writeDone(posted, ok, reason);
+        if (!ok)
+            return false;
+    }
+    return true;
 }
 
 Preferences &preferencesProvider(AppContainer &container)
 {
     return container.provide<Preferences>("preferences", [] { return std::make_unique<Preferences>(); });
 }
+
+#include "Preferences.moc"

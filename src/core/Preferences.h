@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QSettings>
@@ -16,12 +17,16 @@
 #include <optional>
 
 class AppContainer;
+class PreferencesWriter;
+struct PreferencesWriteState;
 
 // The key-value preference store (an INI file through QSettings). The load is
 // single-flight and never blocks the caller: every reader awaits the same
 // pending load; a failed load is forgotten so the next reader tries again.
 // Typed reads fall back to the given default (and log once per key) when the
-// stored value has the wrong type.
+// stored value has the wrong type. The values in memory are the truth: a
+// change is seen at once, and a writer thread puts a copy of all of them on
+// disk, so the caller never waits for the file system.
 class Preferences : public QObject
 {
     Q_OBJECT
@@ -41,7 +46,7 @@ public:
     QCoro::Task<bool> ensureLoaded();
     // Starts the load without waiting for it (main() does this).
     void startLoading();
-    bool isLoaded() const { return m_settings != nullptr; }
+    bool isLoaded() const { return m_loaded; }
 
     bool contains(const QString &key) const;
     void remove(const QString &key);
@@ -53,6 +58,10 @@ public:
     QStringList getStringList(const QString &key, const QStringList &fallback = {}) const;
     // Maps and records are kept as JSON text.
     QJsonValue getJson(const QString &key, const QJsonValue &fallback = {}) const;
+
+    // Every stored value as QSettings would return it.
+    QMap<QString, QVariant> values() const { return m_values; }
+    QVariant rawValue(const QString &key) const { return raw(key); }
 
     std::optional<bool> readBool(const QString &key) const;
     std::optional<int> readInt(const QString &key) const;
@@ -67,9 +76,14 @@ public:
     void setStringList(const QString &key, const QStringList &value);
     void setJson(const QString &key, const QJsonValue &value);
 
-    // Writes pending changes to disk now; false (logged, retried later)
-    // when the file could not be written.
-    bool sync();
+    // Starts writing the pending changes now, without waiting for the disk.
+    void sync();
+    // Awaits the write of every change made so far; false (logged, retried
+    // later) when the file could not be written.
+    QCoro::Task<bool> flush();
+    // Waits at most `timeoutMs` for that write: only where the loop is ending
+    // (quit) or in tests. False on a failed write or time-out.
+    bool waitForFlush(int timeoutMs = 5000);
     bool hasWriteError() const { return m_failedSyncs > 0; }
 
     static constexpr int retryFirstMs = 1000;
@@ -78,6 +92,8 @@ public:
 Q_SIGNALS:
     void loaded(bool ok);
     void valueChanged(const QString &key);
+    // A write finished; `ok` is false when the disk refused it.
+    void flushed(bool ok);
 
 private:
     QCoro::Task<> runLoad();
@@ -85,11 +101,25 @@ private:
     void write(const QString &key, const QVariant &value);
     void reportWrongType(const QString &key, const char *expected) const;
     void scheduleSync();
-    bool reopenAndRewrite();
+    void postWrite();
+    void writeDone(quint64 seq, bool ok, const QString &reason);
 
     Loader m_loader;
-    std::shared_ptr<QSettings> m_settings;
+    QMap<QString, QVariant> m_values;
+    QString m_path;
+    QSettings::Format m_format = QSettings::IniFormat;
+    bool m_loaded = false;
     bool m_loading = false;
+    // Changes made (m_generation), and the last one handed to the writer.
+    quint64 m_generation = 0;
+    quint64 m_written = 0;
+    // Each hand-over to the writer, and the change it carried.
+    quint64 m_postSeq = 0;
+    quint64 m_posted = 0;
+    quint64 m_postedGeneration = 0;
+    bool m_inFlight = false;
+    PreferencesWriter *m_writer = nullptr;
+    std::shared_ptr<PreferencesWriteState> m_writeState;
     mutable QSet<QString> m_reportedKeys;
     QTimer *m_syncTimer = nullptr;
     int m_failedSyncs = 0;

@@ -158,7 +158,7 @@ QCoro::Task<std::optional<QString>> FavoriteChannelsNotifier::clearStored()
         co_return QStringLiteral("no se pudieron abrir las preferencias");
     m_preferences.remove(favoritesKey);
     m_preferences.remove(excludedKey);
-    if (!m_preferences.sync())
+    if (!co_await m_preferences.flush())
         co_return QStringLiteral("no se pudo escribir el archivo de preferencias");
     co_return std::nullopt;
 }

@@ -366,8 +366,9 @@ std::optional<QDateTime> ScheduledMessagesService::nextTime(const ScheduledMessa
     return localDateTime(m_clock.nowMs() + qint64(entry.recurrenceInterval->count()) * 1000);
 }
 
-void ScheduledMessagesService::fire(const ScheduledMessage &entry)
+QCoro::Task<> ScheduledMessagesService::fire(ScheduledMessage entry)
 {
+    QPointer<ScheduledMessagesService> self(this);
     dropTimer(entry.id);
     const qsizetype index = indexOf(entry.id);
     const std::optional<QDateTime> next = nextTime(entry);
@@ -377,11 +378,17 @@ void ScheduledMessagesService::fire(const ScheduledMessage &entry)
             m_entries[index] = entry.copyWith(*next, entry.currentRecurrences + 1);
         else
             m_entries.removeAt(index);
-        if (m_preferences.isLoaded())
+        const bool loaded = m_preferences.isLoaded();
+        if (loaded)
             writeNow();
         else
             save();
         Q_EMIT changed();
+        // On disk before the send: a crash inside the send never sends it again.
+        if (loaded)
+            co_await m_preferences.flush();
+        if (!self)
+            co_return;
     }
     if (onSend) {
         try {

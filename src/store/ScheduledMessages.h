@@ -80,7 +80,7 @@ public:
     void armAll();
     void arm(const ScheduledMessage &entry);
     std::optional<QDateTime> nextTime(const ScheduledMessage &entry) const;
-    void fire(const ScheduledMessage &entry);
+    QCoro::Task<> fire(ScheduledMessage entry);
     // Tear-down: no timer of this service fires any more.
     void stop();
 

@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QPointer>
 #include <QStandardPaths>
 
 QString localProfileRoleName(LocalProfileRole role)
@@ -87,6 +87,12 @@ std::optional<LocalUserProfile> LocalUserProfile::fromJson(const QJsonObject &js
 
 LocalProfileDatabase::LocalProfileDatabase(QString filePath, QObject *parent) : QObject(parent), m_path(std::move(filePath))
 {
+    connect(&m_writer, &FileWriter::written, this, [this](quint64, bool ok, const QString &error) {
+        if (ok)
+            return;
+        m_error = error;
+        Log::error(u"Perfil", QStringLiteral("No se pudo guardar ") + kFileName + QStringLiteral(": ") + m_error);
+    });
 }
 
 QString LocalProfileDatabase::defaultFilePath()
@@ -136,31 +142,28 @@ std::optional<LocalUserProfile> LocalProfileDatabase::lookup(const QString &nick
     return *it;
 }
 
-bool LocalProfileDatabase::save(const LocalUserProfile &record)
+QCoro::Task<bool> LocalProfileDatabase::save(const LocalUserProfile &record)
 {
     open();
     m_records.insert(record.nick.trimmed().toLower(), record);
-    return write();
+    const quint64 seq = write();
+    QPointer<LocalProfileDatabase> self(this);
+    const bool ok = co_await m_writer.finished(seq);
+    co_return self && ok;
 }
 
-bool LocalProfileDatabase::write()
+quint64 LocalProfileDatabase::write()
 {
-    QJsonArray list;
-    for (const LocalUserProfile &p : std::as_const(m_records))
-        list.append(p.toJson());
-    QJsonObject root;
-    root.insert(QStringLiteral("version"), 1);
-    root.insert(QStringLiteral("profiles"), list);
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0
-        || !file.commit()) {
-        m_error = file.errorString();
-        Log::error(u"Perfil", QStringLiteral("No se pudo guardar ") + kFileName + QStringLiteral(": ") + m_error);
-        return false;
-    }
-    PrivateFiles::makePrivate(m_path);
-    return true;
+    // The records are copied; the JSON is made on the writer's thread.
+    return m_writer.write(m_path, [records = m_records] {
+        QJsonArray list;
+        for (const LocalUserProfile &p : records)
+            list.append(p.toJson());
+        QJsonObject root;
+        root.insert(QStringLiteral("version"), 1);
+        root.insert(QStringLiteral("profiles"), list);
+        return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    });
 }
 
 void LocalProfileDatabase::close()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileWriter.h"
 #include "core/StateNotifier.h"
 
 #include <QDateTime>
@@ -7,6 +8,8 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 
@@ -45,7 +48,8 @@ QString localProfileRoleName(LocalProfileRole role);
 
 // The records, kept in "local_profiles.json" of the app data folder: written
 // whole through a temporary file; an unreadable file is set aside as
-// "local_profiles.json.unreadable" before anything overwrites it.
+// "local_profiles.json.unreadable" before anything overwrites it. The records
+// in memory are the truth; a writer thread puts a copy of them on disk.
 class LocalProfileDatabase final : public QObject
 {
     Q_OBJECT
@@ -57,14 +61,17 @@ public:
     // Reads the file; false (with the reason in `lastError`) when it is unreadable.
     bool open();
     std::optional<LocalUserProfile> lookup(const QString &nick);
-    // True once the file holds the record.
-    bool save(const LocalUserProfile &record);
+    // The record is current at once; the task says whether the file holds it.
+    QCoro::Task<bool> save(const LocalUserProfile &record);
+    // Waits at most `timeoutMs` for the writes asked so far (tests, quit).
+    bool waitForWritten(int timeoutMs = 5000) { return m_writer.waitForAll(timeoutMs); }
     void close();
     QString filePath() const { return m_path; }
     QString lastError() const { return m_error; }
 
 private:
-    bool write();
+    quint64 write();
+    FileWriter m_writer{QStringLiteral("profiles")};
     QString m_path;
     QString m_error;
     bool m_opened = false;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -310,7 +311,7 @@ QPushButton *GenderOptionChip(const QString &icon, const QString &label, bool se
 // ---- editor ---------------------------------------------------------------------------
 
 PersonalProfileEditor::PersonalProfileEditor(IRCService &irc, MetadataNotifier &metadata, LocalUserProfile profile,
-                                             std::function<bool(const LocalUserProfile &)> onChanged,
+                                             ChangeHandler onChanged,
                                              std::function<void(const QString &, int)> snack, QWidget *parent)
     : QWidget(parent), m_irc(irc), m_metadata(metadata), m_profile(std::move(profile)), m_onChanged(std::move(onChanged)),
       m_snack(std::move(snack))
@@ -453,8 +454,14 @@ void PersonalProfileEditor::save()
         for (const auto &[key, value] : personalProfileMetadata(input, ownEntry()))
             m_irc.setOwnMetadata(key, value);
     m_profile = updated;
-    const bool kept = !m_onChanged || m_onChanged(updated);
-    if (kept && m_snack)
+    keep(updated);
+}
+
+QCoro::Task<> PersonalProfileEditor::keep(LocalUserProfile updated)
+{
+    QPointer<PersonalProfileEditor> self(this);
+    const bool kept = !m_onChanged || co_await m_onChanged(updated);
+    if (self && kept && m_snack)
         m_snack(QStringLiteral("Perfil guardado correctamente"), 2000);
 }
 
@@ -523,16 +530,20 @@ PersonalProfileCard::PersonalProfileCard(IRCService &irc, MetadataNotifier &meta
     col->addWidget(profileSectionCard(QStringLiteral("Perfil Personal"), {body}, theme, this));
 }
 
-bool PersonalProfileCard::onPersonalProfileSaved(const LocalUserProfile &record)
+QCoro::Task<bool> PersonalProfileCard::onPersonalProfileSaved(LocalUserProfile record)
 {
-    if (!m_database.save(record)) {
+    QPointer<PersonalProfileCard> self(this);
+    const bool written = co_await m_database.save(record);
+    if (!self)
+        co_return false;
+    if (!written) {
         if (m_actions.snack)
             m_actions.snack(QStringLiteral("No se pudo guardar el perfil: ") + m_database.lastError(), 4000);
-        return false;
+        co_return false;
     }
     if (m_actions.saved)
         m_actions.saved(record);
     if (m_actions.snack)
         m_actions.snack(QStringLiteral("Perfil actualizado"), 4000);
-    return true;
+    co_return true;
 }

@@ -85,9 +85,9 @@ class PersonalProfileEditor final : public QWidget
 {
     Q_OBJECT
 public:
-    // `onChanged` answers whether the record was kept.
-    PersonalProfileEditor(IRCService &irc, MetadataNotifier &metadata, LocalUserProfile profile,
-                          std::function<bool(const LocalUserProfile &)> onChanged,
+    // `onChanged` answers (once written) whether the record was kept.
+    using ChangeHandler = std::function<QCoro::Task<bool>(const LocalUserProfile &)>;
+    PersonalProfileEditor(IRCService &irc, MetadataNotifier &metadata, LocalUserProfile profile, ChangeHandler onChanged,
                           std::function<void(const QString &, int)> snack, QWidget *parent = nullptr);
 
     std::optional<QString> gender() const { return m_gender; }
@@ -112,7 +112,8 @@ private:
     IRCService &m_irc;
     MetadataNotifier &m_metadata;
     LocalUserProfile m_profile;
-    std::function<bool(const LocalUserProfile &)> m_onChanged;
+    QCoro::Task<> keep(LocalUserProfile updated);
+    ChangeHandler m_onChanged;
     std::function<void(const QString &, int)> m_snack;
     std::optional<QString> m_gender;
     bool m_metadataSupported = false;
@@ -163,7 +164,7 @@ public:
                         bool own, const AppTheme &theme, Actions actions, QWidget *parent = nullptr);
     PersonalProfileEditor *editor() const { return m_editor; }
     QStringList rowTexts() const { return m_rows; }
-    bool onPersonalProfileSaved(const LocalUserProfile &record);
+    QCoro::Task<bool> onPersonalProfileSaved(LocalUserProfile record);
 
 private:
     LocalProfileDatabase &m_database;

@@ -200,7 +200,7 @@ private Q_SLOTS:
         messages.flushPendingSave();
         messages.waitForWrites();
         history.store().flushDirty();
-        preferencesProvider(container).sync();
+        preferencesProvider(container).waitForFlush();
         QCOMPARE(history.store().allKeys().isEmpty(), incognito);
         QCOMPARE(QFile::exists(messageListFilePath()), !incognito);
     }

@@ -65,8 +65,13 @@ private Q_SLOTS:
         first.start(QStringLiteral(TERTULIA_EXE), {});
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(listening(names.serverName()), 20'000);
-        QTest::qWait(300);
-        const auto before = filesUnder(dir.path());
+        // What the first writes while it settles (caches, the media registry) is its own.
+        auto before = filesUnder(dir.path());
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            QTest::qWait(500);
+            const auto now = filesUnder(dir.path());
+            return std::exchange(before, now) == now;
+        }(), 20'000);
 
         QProcess second;
         second.setProcessEnvironment(envFor(dir));

@@ -537,7 +537,7 @@ private Q_SLOTS:
             AppContainer c;
             QVERIFY(QCoro::waitFor(preferencesProvider(c).ensureLoaded()));
             preferencesProvider(c).setStringList(welcomeDismissedPreference, stored);
-            preferencesProvider(c).sync();
+            preferencesProvider(c).waitForFlush();
         }
         {
             AppContainer c;
@@ -552,7 +552,7 @@ private Q_SLOTS:
             QCOMPARE(kept.size(), 200);
             QCOMPARE(kept.last(), QStringLiteral("#nuevo\u0001t"));
             QVERIFY(!kept.contains(stored.first()));
-            preferencesProvider(c).sync();
+            preferencesProvider(c).waitForFlush();
         }
         AppContainer restarted;
         WelcomeDismissals &d = welcomeDismissalsProvider(restarted);

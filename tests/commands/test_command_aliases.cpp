@@ -155,7 +155,7 @@ void TestCommandAliases::survivesRestart()
         aliases.set(QStringLiteral("Hola"), QStringLiteral("buenas ${1}"));
         aliases.set(QStringLiteral("tmp"), QStringLiteral("x"));
         aliases.remove(QStringLiteral("tmp"));
-        prefs.sync();
+        prefs.waitForFlush();
     }
     Preferences prefs(file);
     CommandAliasesNotifier aliases(prefs);
@@ -181,7 +181,7 @@ void TestCommandAliases::unreadableStoreGivesEmptyMap()
         prefs.startLoading();
         QTRY_VERIFY(prefs.isLoaded());
         prefs.setString(CommandAliasesNotifier::preferenceKey, stored);
-        prefs.sync();
+        prefs.waitForFlush();
     }
     Preferences prefs(file);
     CommandAliasesNotifier aliases(prefs);
@@ -206,7 +206,7 @@ void TestCommandAliases::aliasDefinedDuringLoadSurvives()
     const CommandAliasMap expected{{QStringLiteral("nuevo"), QStringLiteral("/join ${1}")},
                                    {QStringLiteral("viejo"), QStringLiteral("/nick viejo")}};
     QCOMPARE(aliases.state(), expected);
-    prefs->sync();
+    prefs->waitForFlush();
     prefs.reset();
 
     Preferences reread(file);

@@ -134,13 +134,13 @@ private Q_SLOTS:
         Preferences prefs(file);
         QVERIFY(QCoro::waitFor(prefs.ensureLoaded()));
         prefs.setString(QStringLiteral("a"), QStringLiteral("uno"));
-        QVERIFY(prefs.sync());
+        QVERIFY(prefs.waitForFlush());
         QCOMPARE(QFileInfo(file).permissions(), QFileDevice::Permissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser));
         // A folder where the file was: nothing can be written there.
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkdir(file));
         prefs.setString(QStringLiteral("b"), QStringLiteral("dos"));
-        QVERIFY(!prefs.sync());
+        QVERIFY(!prefs.waitForFlush());
         QVERIFY(prefs.hasWriteError());
         QTest::qWait(Preferences::retryFirstMs + 200);
         QCOMPARE(env.countLog(QStringLiteral("No se pudieron guardar las preferencias")), 1);
@@ -187,6 +187,79 @@ private Q_SLOTS:
         QCOMPARE(loads, 2);
         QVERIFY(QCoro::waitFor(prefs.ensureLoaded()));
         QCOMPARE(loads, 2);
+    }
+
+    // The values in memory are read at once; the writer's copy reaches the
+    // file, later changes included, and the awaitable says when.
+    void writesFollowTheValuesInMemory()
+    {
+        TestEnv env;
+        const QString file = env.path(QStringLiteral("p.ini"));
+        Preferences prefs(file);
+        QVERIFY(QCoro::waitFor(prefs.ensureLoaded()));
+        QSignalSpy flushed(&prefs, &Preferences::flushed);
+        prefs.setString(QStringLiteral("a"), QStringLiteral("uno"));
+        prefs.sync();
+        // Changed while the first copy is being written.
+        prefs.setString(QStringLiteral("a"), QStringLiteral("dos"));
+        prefs.setInt(QStringLiteral("grupo/n"), 7);
+        QCOMPARE(prefs.getString(QStringLiteral("a")), QStringLiteral("dos"));
+        QVERIFY(QCoro::waitFor(prefs.flush()));
+        QVERIFY(flushed.size() >= 1);
+        QVERIFY(flushed.last().at(0).toBool());
+        {
+            QSettings onDisk(file, QSettings::IniFormat);
+            QCOMPARE(onDisk.value(QStringLiteral("a")).toString(), QStringLiteral("dos"));
+            QCOMPARE(onDisk.value(QStringLiteral("grupo/n")).toString(), QStringLiteral("7"));
+        }
+        // A group goes with its keys, as QSettings removes it.
+        prefs.remove(QStringLiteral("grupo"));
+        QVERIFY(!prefs.contains(QStringLiteral("grupo/n")));
+        QVERIFY(QCoro::waitFor(prefs.flush()));
+        QSettings onDisk(file, QSettings::IniFormat);
+        QVERIFY(!onDisk.contains(QStringLiteral("grupo/n")));
+        QCOMPARE(onDisk.value(QStringLiteral("a")).toString(), QStringLiteral("dos"));
+    }
+
+    // A refused write is reported to the awaiter, and the values stay.
+    void failedFlushIsReported()
+    {
+        TestEnv env;
+        const QString file = env.path(QStringLiteral("p.ini"));
+        Preferences prefs(file);
+        QVERIFY(QCoro::waitFor(prefs.ensureLoaded()));
+        QVERIFY(QDir().mkdir(file));
+        QSignalSpy flushed(&prefs, &Preferences::flushed);
+        prefs.setString(QStringLiteral("a"), QStringLiteral("uno"));
+        QVERIFY(!QCoro::waitFor(prefs.flush()));
+        QVERIFY(prefs.hasWriteError());
+        QCOMPARE(flushed.size(), 1);
+        QVERIFY(!flushed.first().at(0).toBool());
+        QCOMPARE(prefs.getString(QStringLiteral("a")), QStringLiteral("uno"));
+        QCOMPARE(env.countLog(QStringLiteral("No se pudieron guardar las preferencias")), 1);
+        // Once the disk takes it again, the awaiter hears so.
+        QVERIFY(QDir().rmdir(file));
+        QVERIFY(QCoro::waitFor(prefs.flush()));
+        QVERIFY(!prefs.hasWriteError());
+        QSettings onDisk(file, QSettings::IniFormat);
+        QCOMPARE(onDisk.value(QStringLiteral("a")).toString(), QStringLiteral("uno"));
+    }
+
+    // The quit: a change made just before the store goes is on disk after it.
+    void destroyedStoreFlushesItsLastChange()
+    {
+        TestEnv env;
+        const QString file = env.path(QStringLiteral("p.ini"));
+        {
+            Preferences prefs(file);
+            QVERIFY(QCoro::waitFor(prefs.ensureLoaded()));
+            for (int i = 0; i < 50; ++i) {
+                prefs.setInt(QStringLiteral("n"), i);
+                prefs.sync();
+            }
+        }
+        QSettings onDisk(file, QSettings::IniFormat);
+        QCOMPARE(onDisk.value(QStringLiteral("n")).toString(), QStringLiteral("49"));
     }
 
     void storeGoneBeforeItsLoadFinishesLeavesTheDiskAlone()

@@ -186,7 +186,7 @@ void TestIrcNotifiers::openConversationsHiddenAreStored()
         OpenConversationsNotifier open(*prefs);
         open.remove(QStringLiteral("#Viejo"));
         open.remove(QStringLiteral("bob"));
-        prefs->sync();
+        prefs->waitForFlush();
         QCOMPARE(prefs->getStringList(QStringLiteral("recent_channels_excluded")),
                  (QStringList{QStringLiteral("#viejo"), QStringLiteral("bob")}));
     }

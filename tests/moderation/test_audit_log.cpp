@@ -68,7 +68,7 @@ private Q_SLOTS:
             Preferences prefs(file);
             run(prefs.ensureLoaded());
             prefs.setString(StaffAuditLog::key, QStringLiteral("no es una lista"));
-            prefs.sync();
+            prefs.waitForFlush();
             VirtualClock clock;
             StaffAuditLog log(prefs, clock);
             run(log.append(QStringLiteral("ban"), QStringLiteral("x"), QStringLiteral("#c")));

@@ -70,7 +70,7 @@ private Q_SLOTS:
         if (!parts.at(2).isEmpty())
             QCOMPARE(o.value(QStringLiteral("detail")).toString(), parts.at(2));
         // The operator password reaches neither the stored file nor the log.
-        f.preferences->sync();
+        f.preferences->waitForFlush();
         QFile file(f.dir.filePath(QStringLiteral("tertulia.ini")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("testpass"));

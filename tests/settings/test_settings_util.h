@@ -70,7 +70,7 @@ struct App {
         clock = &container.set<Clock>("clock", std::make_unique<VirtualClock>());
     }
     // Flushes what the store holds to the file.
-    void sync() { prefs->sync(); }
+    void sync() { QVERIFY(prefs->waitForFlush()); }
 
     AppContainer container;
     Preferences *prefs = nullptr;

@@ -60,7 +60,7 @@ private Q_SLOTS:
         QVERIFY(!f.theme().isLoaded());
         QTRY_VERIFY(f.theme().isLoaded());
         QCOMPARE(f.theme().state(), builtIn("Oscuro"));
-        f.prefs->sync();
+        f.prefs->waitForFlush();
         QVERIFY(!QSettings(file, QSettings::IniFormat).contains(QStringLiteral("appTheme")));
     }
 
@@ -122,7 +122,7 @@ private Q_SLOTS:
         }
         QCOMPARE(env.countLog(QStringLiteral("[ThemeNotifier]")), logLines);
         // A broken stored palette is left as it was, and so is everything else.
-        f.prefs->sync();
+        f.prefs->waitForFlush();
         for (auto it = stored.cbegin(); it != stored.cend(); ++it)
             QCOMPARE(readIni(file, it.key()), it.value());
     }

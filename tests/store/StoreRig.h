@@ -112,7 +112,7 @@ struct StoreRig {
         notifier->flushPendingSave();
         notifier->waitForWrites();
         store->flushDirty();
-        prefs->sync();
+        prefs->waitForFlush();
     }
 
     // All the bytes the run left in the data folder.

@@ -298,6 +298,7 @@ void TestMessageStores::tagAssignments()
     QCOMPARE(tags.state().tags.first().usageCount, 1);
     run(false);
     QVERIFY(tags.state().assignments.isEmpty());
+    QVERIFY(prefs.waitForFlush());
     QCOMPARE(stored(file, QStringLiteral("message_tag_assignments")), QStringLiteral("{}"));
     run(true);
     QCOMPARE(tags.state().tags.first().usageCount, 2);

@@ -61,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(!rig.prefs->contains(QStringLiteral("all_messages_history")));
         QCOMPARE(readList(rig.listPath()), old);
         QCOMPARE(rig.notifier->state(), old);
-        rig.prefs->sync();
+        rig.prefs->waitForFlush();
         QSettings onDisk(rig.iniPath(), QSettings::IniFormat);
         QVERIFY(!onDisk.contains(QStringLiteral("all_messages_history")));
     }

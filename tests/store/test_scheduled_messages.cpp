@@ -199,9 +199,10 @@ void TestScheduledMessages::schedules()
                  .isEmpty());
     for (qsizetype i = 0; i < checks.size(); ++i) {
         clock.advance(start + checks[i] - clock.nowMs());
-        QCOMPARE(f.sends.size(), sends[i]);
+        QTRY_COMPARE(f.sends.size(), sends[i]);
     }
     QCOMPARE(f.service->entries().size(), left);
+    QVERIFY(f.prefs->waitForFlush());
     QCOMPARE(storedArray(file).size(), left);
 }
 
@@ -238,6 +239,7 @@ void TestScheduledMessages::cancelAllRemovesEveryConversation()
     QVERIFY(f.service->entries().isEmpty());
     clock.advance(2 * kHour);
     QVERIFY(f.sends.isEmpty());
+    QVERIFY(f.prefs->waitForFlush());
     QCOMPARE(storedArray(m_env.path(QStringLiteral("all.ini"))).size(), 0);
 }
 
@@ -280,7 +282,7 @@ void TestScheduledMessages::restartSendsOnceAfterIt()
         QVERIFY(first.waitLoaded());
         first.schedule(QStringLiteral("#sala"), 3 * kHour);
         first.schedule(QStringLiteral("#sala"), -kHour, true, 2h);
-        first.prefs->sync();
+        first.prefs->waitForFlush();
     }
     // The application was closed for an hour.
     clock.setWallTime(clock.nowMs() + kHour);
@@ -288,11 +290,11 @@ void TestScheduledMessages::restartSendsOnceAfterIt()
     QVERIFY(second.waitLoaded());
     QCOMPARE(second.service->entries().size(), 2);
     clock.advance(2 * kHour - 1000);
-    QCOMPARE(second.sends.size(), 0);
+    QTRY_COMPARE(second.sends.size(), 0);
     clock.advance(2000);   // the single entry is due, and the recurring one two hours after start-up
-    QCOMPARE(second.sends.size(), 2);
+    QTRY_COMPARE(second.sends.size(), 2);
     clock.advance(10 * kHour);
-    QCOMPARE(second.sends.size(), 7);
+    QTRY_COMPARE(second.sends.size(), 7);
 }
 
 void TestScheduledMessages::writtenBeforeTheSend()
@@ -302,11 +304,13 @@ void TestScheduledMessages::writtenBeforeTheSend()
     Fixture f(clock, file);
     QVERIFY(f.waitLoaded());
     f.schedule(QStringLiteral("#sala"), kHour);
+    QVERIFY(f.prefs->waitForFlush());
+    QCOMPARE(storedArray(file).size(), 1);
     int storedAtSend = -1;
     f.service->onSend = [&](const QString &, const QString &) { storedAtSend = int(storedArray(file).size()); };
     clock.advance(kHour + 1);
     // Had the process been killed inside the send, the next start finds nothing to resend.
-    QCOMPARE(storedAtSend, 0);
+    QTRY_COMPARE(storedAtSend, 0);
     Fixture after(clock, file);
     QVERIFY(after.waitLoaded());
     QVERIFY(after.service->entries().isEmpty());
@@ -321,11 +325,12 @@ void TestScheduledMessages::logoutAndNewLoginSendOnce()
     first.schedule(QStringLiteral("#sala"), kHour);
     // The chat screen closes (its service stops) and a new login opens another.
     first.service->stop();
+    QVERIFY(first.prefs->waitForFlush());
     Fixture second(clock, file);
     QVERIFY(second.waitLoaded());
     clock.advance(2 * kHour);
-    QCOMPARE(first.sends.size() + second.sends.size(), 1);
-    QCOMPARE(second.sends.size(), 1);
+    QTRY_COMPARE(first.sends.size() + second.sends.size(), 1);
+    QTRY_COMPARE(second.sends.size(), 1);
 }
 
 void TestScheduledMessages::scheduleDuringSlowLoadKeepsBoth()
@@ -343,9 +348,10 @@ void TestScheduledMessages::scheduleDuringSlowLoadKeepsBoth()
     const QString id = f.schedule(QStringLiteral("#s"), 2 * kHour);
     QVERIFY(!id.isEmpty());
     QCOMPARE(f.service->entries().size(), 2);
+    QVERIFY(f.prefs->waitForFlush());
     QCOMPARE(storedArray(file).size(), 2);
     clock.advance(3 * kHour);
-    QCOMPARE(f.sends.size(), 2);
+    QTRY_COMPARE(f.sends.size(), 2);
 }
 
 void TestScheduledMessages::thirtyDaysAhead()
@@ -356,9 +362,9 @@ void TestScheduledMessages::thirtyDaysAhead()
     f.schedule(QStringLiteral("#sala"), 30 * kDay);
     // Past the 24.8-day limit of one timer, and a day short of the time.
     clock.advance(29 * kDay);
-    QCOMPARE(f.sends.size(), 0);
+    QTRY_COMPARE(f.sends.size(), 0);
     clock.advance(kDay + 1);
-    QCOMPARE(f.sends.size(), 1);
+    QTRY_COMPARE(f.sends.size(), 1);
 }
 
 void TestScheduledMessages::wallClockChangeMovesIt()
@@ -370,16 +376,16 @@ void TestScheduledMessages::wallClockChangeMovesIt()
     const qint64 due = clock.nowMs() + 30 * kDay;
     clock.setWallTime(clock.nowMs() + 10 * kDay);
     clock.advance(20 * kDay - 2 * kHour);
-    QCOMPARE(f.sends.size(), 0);
+    QTRY_COMPARE(f.sends.size(), 0);
     clock.advance(due + kHour - clock.nowMs());   // within one step of the time
-    QCOMPARE(f.sends.size(), 1);
+    QTRY_COMPARE(f.sends.size(), 1);
     // Set back: not sent early.
     f.schedule(QStringLiteral("#sala"), 2 * kHour);
     clock.setWallTime(clock.nowMs() - 5 * kHour);
     clock.advance(4 * kHour);
-    QCOMPARE(f.sends.size(), 1);
+    QTRY_COMPARE(f.sends.size(), 1);
     clock.advance(4 * kHour);
-    QCOMPARE(f.sends.size(), 2);
+    QTRY_COMPARE(f.sends.size(), 2);
 }
 
 void TestScheduledMessages::sendCallbackRoutesByName()

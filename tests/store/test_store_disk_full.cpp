@@ -192,7 +192,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(bytesOf(ini).contains("font_size=14"), 15'000);
         QVERIFY(bytesOf(ini).contains("theme=oscuro"));
         QVERIFY(bytesOf(ini).contains("language=es"));
-        QVERIFY(log.anyContains(QStringLiteral("Las preferencias vuelven a guardarse")));
+        QTRY_VERIFY(log.anyContains(QStringLiteral("Las preferencias vuelven a guardarse")));
     }
 };
 

@@ -51,7 +51,7 @@ private Q_SLOTS:
             GlobalGifAvatarNotifier gif(prefs);
             QVERIFY(spinUntil([&] { return prefs.isLoaded(); }));
             gif.set(QStringLiteral("data:image/gif;base64,R0lGODlh"));
-            prefs.sync();
+            prefs.waitForFlush();
         }
         Preferences prefs(file);
         GlobalGifAvatarNotifier gif(prefs);

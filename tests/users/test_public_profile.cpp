@@ -52,9 +52,9 @@ private:
     std::unique_ptr<PersonalProfileEditor> editor(LocalUserProfile record = LocalUserProfile::create(
                                                       QStringLiteral("yo"), LocalProfileRole::user, QDateTime::currentDateTime()))
     {
-        return std::make_unique<PersonalProfileEditor>(*m_irc, *m_metadata, record, [this](const LocalUserProfile &r) {
+        return std::make_unique<PersonalProfileEditor>(*m_irc, *m_metadata, record, [this](const LocalUserProfile &r) -> QCoro::Task<bool> {
             m_saved = r;
-            return true;
+            co_return true;
         }, [this](const QString &text, int) { m_snacks.append(text); });
     }
     // Waits until the server has seen `n` SET lines, then a little for any more.
@@ -190,7 +190,7 @@ private Q_SLOTS:
             LocalProfileDatabase db(path);
             LocalUserProfile r = LocalUserProfile::create(QStringLiteral("Yo"), LocalProfileRole::user, QDateTime::currentDateTime());
             r = r.copyWith(true, QStringLiteral("F"), 30, QStringList{QStringLiteral("cine")});
-            QVERIFY(db.save(r));
+            QVERIFY(QCoro::waitFor(db.save(r)));
         }
         LocalProfileDatabase again(path);
         const auto back = again.lookup(QStringLiteral("yo"));
@@ -214,7 +214,7 @@ private Q_SLOTS:
         f.close();
         LocalProfileDatabase db(path);
         QVERIFY(!db.open());
-        QVERIFY(db.save(LocalUserProfile::create(QStringLiteral("yo"), LocalProfileRole::ircop, QDateTime::currentDateTime())));
+        QVERIFY(QCoro::waitFor(db.save(LocalUserProfile::create(QStringLiteral("yo"), LocalProfileRole::ircop, QDateTime::currentDateTime()))));
         QFile aside(path + QStringLiteral(".unreadable"));
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), QByteArray("{no es json"));

@@ -198,7 +198,7 @@ private Q_SLOTS:
             QVERIFY(spinUntil([&] { return prefs->isLoaded(); }));
             QTest::qWait(10);
             icons.update({.owner = joyPixelsImageAddress(base, QStringLiteral("1f3c6")), .voice = QStringLiteral("🎙️")});
-            prefs->sync();
+            prefs->waitForFlush();
         }
         {
             QSettings s(env.path(QStringLiteral("prefs.ini")), QSettings::IniFormat);

@@ -1,6 +1,7 @@
 #include "calls/webrtc/WebRtcRoomClient.h"
 
 #include "calls/CallGate.h"
+#include "calls/MediaFramework.h"
 #include "calls/webrtc/FrameCryptStage.h"
 #include "calls/webrtc/VideoFrameDelivery.h"
 #include "core/Config.h"
@@ -195,8 +196,8 @@ WebRtcRoomClient::Settings WebRtcRoomClient::Settings::from(const Config &config
 WebRtcRoomClient::WebRtcRoomClient(Settings settings, QObject *parent)
     : MediaRoomClient(parent), m_settings(std::move(settings)), m_self(std::make_shared<Remote>())
 {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    // Initialised on its own thread: connect() awaits it.
+    startMediaFrameworkInit();
 }
 
 WebRtcRoomClient::~WebRtcRoomClient()
@@ -259,6 +260,10 @@ QCoro::Task<std::optional<QJsonObject>> WebRtcRoomClient::request(QJsonObject bo
 QCoro::Task<bool> WebRtcRoomClient::connect(QString url, QString token, QString room, MediaConnectOptions options,
                                             DeviceChoice devices)
 {
+    std::shared_ptr<bool> started = m_alive;
+    co_await awaitMediaFramework();
+    if (!*started)
+        co_return false;
     QString missing;
     if (!mediaAvailable(&missing)) {
         fail(QString::fromUtf8("falta el elemento de GStreamer ") + missing);

@@ -53,7 +53,10 @@ QCoro::Task<> ServerProfileNotifier::setServerProfile(ServerProfile profile)
         co_return;
     }
     prefs.setString(kServerProfileKey, profile.id);
-    if (!prefs.sync())
+    const bool written = co_await prefs.flush();
+    if (!self)
+        co_return;
+    if (!written)
         Log::warn(kProfileTag, QStringLiteral("❌ [SERVER_PROFILE] Error guardando en prefs: escritura fallida"));
     Log::info(kProfileTag, QStringLiteral("🔍 [SERVER_PROFILE] Verificación - serverId en prefs: ") + prefs.getString(kServerProfileKey));
 }

@@ -549,10 +549,8 @@ QCoro::Task<> LoginScreenState::saveRememberedLogin(QString nickText, QString ch
         prefs.sync();
         if (hadSecret && !co_await secrets.remove(keys::identifyPassword))
             Log::warn(kTag, QStringLiteral("🔍 [LOGIN] Error guardando preferencias: no se pudo borrar la contraseña guardada"));
-    } else {
-        prefs.sync();
     }
-    if (prefs.hasWriteError())
+    if (!co_await prefs.flush())
         Log::warn(kTag, QStringLiteral("🔍 [LOGIN] Error guardando preferencias: escritura fallida"));
 }
 

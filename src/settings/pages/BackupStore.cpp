@@ -79,13 +79,13 @@ BackupStore::BackupStore(Preferences &prefs, QString prefsFile, QString document
 
 QJsonObject BackupStore::currentPreferences() const
 {
-    // What the store holds on disk, read as the store itself reads it.
-    QSettings ini(m_prefsFile, QSettings::IniFormat);
+    // What the store holds, as the store itself reads it.
+    const QMap<QString, QVariant> values = m_prefs.values();
     QJsonObject out;
-    for (const QString &key : ini.allKeys()) {
-        if (key == kMessageList)
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it.key() == kMessageList)
             continue;
-        out.insert(key, jsonOf(ini.value(key)));
+        out.insert(it.key(), jsonOf(it.value()));
     }
     return out;
 }
@@ -94,7 +94,7 @@ QCoro::Task<std::optional<QString>> BackupStore::create()
 {
     QPointer<BackupStore> self(this);
     const bool ok = co_await m_prefs.ensureLoaded();
-    if (!self || !ok || !m_prefs.sync()) {
+    if (!self || !ok || !co_await m_prefs.flush() || !self) {
         Log::warn(kTag, QStringLiteral("No se pudo leer la configuración para el backup"));
         co_return std::nullopt;
     }
@@ -171,19 +171,21 @@ QCoro::Task<bool> BackupStore::restore(QString path)
     if (!self || !ok)
         co_return false;
     // What the keys held before, to put back when the store can't take the new values.
-    QSettings before(m_prefsFile, QSettings::IniFormat);
     QHash<QString, QVariant> old;
     for (auto it = values->begin(); it != values->end(); ++it) {
         if (it.key() == kMessageList)
             continue;
-        if (before.contains(it.key()))
-            old.insert(it.key(), before.value(it.key()));
+        if (m_prefs.contains(it.key()))
+            old.insert(it.key(), m_prefs.rawValue(it.key()));
     }
     for (auto it = values->begin(); it != values->end(); ++it) {
         if (it.key() != kMessageList)
             writeValue(m_prefs, it.key(), it.value());
     }
-    if (!m_prefs.sync()) {
+    const bool written = co_await m_prefs.flush();
+    if (!self)
+        co_return false;
+    if (!written) {
         for (auto it = values->begin(); it != values->end(); ++it) {
             const QString &key = it.key();
             if (key == kMessageList)

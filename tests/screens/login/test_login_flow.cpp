@@ -79,7 +79,7 @@ struct LoginRig {
     std::optional<QString> pref(const QString &key)
     {
         Preferences &prefs = preferencesProvider(container);
-        prefs.sync();
+        prefs.waitForFlush();
         return prefs.readString(key);
     }
 };
@@ -390,7 +390,7 @@ private Q_SLOTS:
             QTRY_VERIFY(prefs.isLoaded() || (prefs.startLoading(), false));
             prefs.setString(QStringLiteral("login_last_channel"), storedChannel);
             prefs.setString(QStringLiteral("login_last_nick"), QStringLiteral("Invitado12345"));
-            prefs.sync();
+            prefs.waitForFlush();
         }
         LoginRig rig(env, loopbackConfig());
         QTRY_COMPARE(rig.state->channel, field);
@@ -432,7 +432,7 @@ private Q_SLOTS:
         prefs.setBool(QStringLiteral("login_age_over14"), true);
         prefs.setBool(QStringLiteral("login_rules_accepted"), true);
         prefs.setString(QStringLiteral("current_server_profile_v1"), QStringLiteral("pv-brezo-%1").arg(server.port()));
-        prefs.sync();
+        prefs.waitForFlush();
 
         // What a switch keeps, placed before the login screen starts.
         struct Kept : LoginRig {

@@ -204,7 +204,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(client.irc().channels().contains(second), 10000);
         Preferences &prefs = preferencesProvider(client.container);
         prefs.setBool(QStringLiteral("login_auto_reconnect_enabled"), true);
-        prefs.sync();
+        prefs.waitForFlush();
         m_watcher.send(QStringLiteral("JOIN ") + first + u',' + second);
         QVERIFY(!m_watcher.waitFor(QRegularExpression(QStringLiteral(" 366 \\S+ ") + QRegularExpression::escape(second))).isEmpty());
         const ServerProfile brezo = serverListProvider(client.container).first();
@@ -218,7 +218,7 @@ private Q_SLOTS:
 
         // With "Reconectar al abrir" off the login screen waits.
         prefs.setBool(QStringLiteral("login_auto_reconnect_enabled"), false);
-        prefs.sync();
+        prefs.waitForFlush();
         switchServer(*client.chat(), nullptr, brezo);
         QVERIFY(QTest::qWaitFor([&] { return client.login() != nullptr && client.login()->state().startupDone(); }, 10000));
         QTest::qWait(1500);

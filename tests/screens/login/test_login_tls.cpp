@@ -68,7 +68,7 @@ private Q_SLOTS:
             prefs.setBool(QStringLiteral("login_age_over14"), true);
             prefs.setBool(QStringLiteral("login_rules_accepted"), true);
             prefs.setString(QStringLiteral("current_server_profile_v1"), QStringLiteral("pv-brezo-%1").arg(tlsServer.port()));
-            prefs.sync();
+            prefs.waitForFlush();
         }
 
         AppContainer container;

@@ -113,7 +113,7 @@ struct Client {
         for (const ChatMessage &m : messagesNotifierProvider(container).state())
             if (m.message.contains(secret))
                 return QStringLiteral("conversación ") + m.channel;
-        preferencesProvider(container).sync();
+        preferencesProvider(container).waitForFlush();
         QDirIterator files(env.dir(), QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile f(files.next());

@@ -147,7 +147,7 @@ private Q_SLOTS:
             QCOMPARE(page.avatarPosition()->currentLabel(), QStringLiteral("Oculto"));
             QCOMPARE(page.timestampPosition()->currentLabel(), QStringLiteral("Después del mensaje"));
             QTest::qWait(50);
-            QVERIFY(preferencesProvider(rig.container).sync());
+            QVERIFY(preferencesProvider(rig.container).waitForFlush());
         }
         Rig again(ThemeNames::claro, file);
         loadRecords(again.container);

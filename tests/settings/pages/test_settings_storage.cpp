@@ -170,7 +170,7 @@ private Q_SLOTS:
         placeBackupStore(rig);
         rig.prefs.setBool(QStringLiteral("simple_mode_enabled"), false);
         rig.prefs.setString(QStringLiteral("message_format_channel"), QStringLiteral("bubble"));
-        QVERIFY(rig.prefs.sync());
+        QVERIFY(rig.prefs.waitForFlush());
         const QByteArray before = readAll(rig.prefsPath);
         const QString file = rig.env.path(QStringLiteral("malo.json"));
         writeFile(file, data);
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(rig.snackText(), QStringLiteral("Error al restaurar backup"));
         QCOMPARE(rig.overlay->currentSnackBar()->durationMs(), 4000);
-        rig.prefs.sync();
+        rig.prefs.waitForFlush();
         QCOMPARE(readAll(rig.prefsPath), before);
     }
 
@@ -331,7 +331,7 @@ private Q_SLOTS:
         QTRY_COMPARE(page->shownChannels(), QStringList{"#ondinaradio"});
         // The default is back at the next start.
         QTest::qWait(20);
-        QVERIFY(rig.prefs.sync());
+        QVERIFY(rig.prefs.waitForFlush());
         ChannelBackgroundsNotifier again(rig.prefs, defaultChannelBackgrounds("https://w", "https://a"));
         QCoro::waitFor(again.ensureLoaded());
         QCOMPARE(again.state().keys(), (QStringList{"#ondinaradio", "#parlavox"}));

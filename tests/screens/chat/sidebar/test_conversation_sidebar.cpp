@@ -334,7 +334,7 @@ void ConversationSidebarTest::orderSurvivesARestart()
             rig.joined(QString::fromLatin1(c));
         rig.sidebar->rebuildNow();
         applySidebarReorder(rig.state(), preferencesProvider(rig.container), "#c", "#a", rig.rowsOf(SidebarGroup::Channels));
-        QVERIFY(preferencesProvider(rig.container).sync());
+        QVERIFY(preferencesProvider(rig.container).waitForFlush());
     }
     SidebarRig rig;
     withPrefs(rig);

@@ -31,7 +31,7 @@ void writeStored(const QString &file, const QString &key, const QStringList &val
     Preferences prefs(file);
     if (QCoro::waitFor(prefs.ensureLoaded())) {
         prefs.setStringList(key, values);
-        prefs.sync();
+        prefs.waitForFlush();
     }
 }
 
@@ -72,7 +72,7 @@ void SidebarRecordsTest::favouritesSurviveARestart()
         ArchivedPrivatesNotifier archive(prefs);
         waitLoaded(archive);
         archive.toggle(QStringLiteral("Bob"));
-        QVERIFY(prefs.sync());
+        QVERIFY(prefs.waitForFlush());
     }
     Preferences prefs(file);
     FavoriteChannelsNotifier favs(prefs);
@@ -100,7 +100,7 @@ void SidebarRecordsTest::aStaleExcludedNameIsDroppedAndWrittenBack()
     FavoriteChannelsNotifier favs(prefs);
     waitLoaded(favs);
     QCOMPARE(favs.state(), setOf({QStringLiteral("#b")}));
-    QVERIFY(prefs.sync());
+    QVERIFY(prefs.waitForFlush());
     QCOMPARE(storedList(file, FavoriteChannelsNotifier::favoritesKey), QStringList{QStringLiteral("#b")});
 }
 
@@ -139,7 +139,7 @@ void SidebarRecordsTest::earlyClicksLandOnTopOfTheStoredList()
     waitLoaded(favs);
     QCOMPARE(favs.state(), setOf(expected));
     QCOMPARE(favs.excluded(), setOf(excluded));
-    QVERIFY(prefs->sync());
+    QVERIFY(prefs->waitForFlush());
     QCOMPARE(setOf(storedList(file, FavoriteChannelsNotifier::favoritesKey)), setOf(expected));
     QCOMPARE(setOf(storedList(file, FavoriteChannelsNotifier::excludedKey)), setOf(excluded));
 }
@@ -156,7 +156,7 @@ void SidebarRecordsTest::earlyArchiveClicksLandOnTopOfTheStoredArchive()
     archive.toggle(QStringLiteral("Bob"));     // and unarchive
     waitLoaded(archive);
     QCOMPARE(archive.state(), setOf({QStringLiteral("ana"), QStringLiteral("carla")}));
-    QVERIFY(prefs->sync());
+    QVERIFY(prefs->waitForFlush());
     QCOMPARE(setOf(storedList(file, ArchivedPrivatesNotifier::archivedKey)),
              setOf({QStringLiteral("ana"), QStringLiteral("carla")}));
 }
@@ -211,7 +211,7 @@ void SidebarRecordsTest::hiddenRecentsSurviveARestart()
         open.touch(QStringLiteral("Ana"));
         open.touch(QStringLiteral("#canal"));
         open.remove(QStringLiteral("Ana"));
-        QVERIFY(prefs.sync());
+        QVERIFY(prefs.waitForFlush());
     }
     Preferences prefs(file);
     QVERIFY(QCoro::waitFor(prefs.ensureLoaded()));

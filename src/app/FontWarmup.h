@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QFont>
+
+// The first layout of the app's fonts loads the font database, fontconfig's
+// fallback lists for each script and the font files themselves: a second or
+// more of the window's time on a cold start. A thread of its own lays out and
+// paints sample text of those fonts into an image right after start, so the
+// first chat screen finds the shared caches filled.
+void startFontWarmup(const QFont &appFont);
+
+// Fontconfig puts the emoji face last of some 160 fallbacks: each new font
+// size walked them all (one match each) for the first emoji or symbol it
+// drew, on the UI thread. The faces that hold them are named right after the
+// app's own family, in fontconfig's order, so the walk stops at once.
+void preferSymbolFallbacks(const QFont &appFont);
