@@ -384,6 +384,11 @@ QCoro::Task<> ScheduledMessagesService::fire(ScheduledMessage entry)
         else
             save();
         Q_EMIT changed();
+        // The next time is armed from now, not from when the write ends.
+        if (next) {
+            if (const qsizetype again = indexOf(entry.id); again >= 0)
+                arm(m_entries[again]);
+        }
         // On disk before the send: a crash inside the send never sends it again.
         if (loaded)
             co_await m_preferences.flush();
@@ -396,11 +401,6 @@ QCoro::Task<> ScheduledMessagesService::fire(ScheduledMessage entry)
         } catch (...) {
             Log::warn(kTag, QStringLiteral("Error enviando mensaje programado a ") + entry.channel);
         }
-    }
-    if (next) {
-        const qsizetype again = indexOf(entry.id);
-        if (again >= 0)
-            arm(m_entries[again]);
     }
 }
 

@@ -302,6 +302,7 @@ void TestMessageStores::tagAssignments()
     QCOMPARE(stored(file, QStringLiteral("message_tag_assignments")), QStringLiteral("{}"));
     run(true);
     QCOMPARE(tags.state().tags.first().usageCount, 2);
+    QVERIFY(prefs.waitForFlush());
     const QJsonArray savedTags = QJsonDocument::fromJson(stored(file, QStringLiteral("message_tags")).toUtf8()).array();
     QCOMPARE(savedTags.first().toObject().value(QStringLiteral("usageCount")).toInt(), 2);
     QCOMPARE(MessageTag::fromJson(savedTags.first().toObject()), std::optional<MessageTag>(tags.state().tags.first()));
