@@ -4,6 +4,7 @@
 // start replays), and the next run goes on writing the conversation's file.
 
 #include "FakeIrcServer.h"
+#include "TestNet.h"
 #include "irc/ChatMessage.h"
 #include "store/ChatHistoryStore.h"
 #include "store/HistoryJournal.h"
@@ -125,42 +126,9 @@ private Q_SLOTS:
             s.send(QStringLiteral(":%1!u@127.0.0.1 JOIN %2").arg(s.clientNick(), channel));
             s.send(QStringLiteral(":srv 366 %1 %2 :End of /NAMES list.").arg(s.clientNick(), channel));
         });
-        QJsonObject config;
-        for (const char *host : {"ircHostBrezo", "ircHostJunco", "ircHostLegacy", "ircHostPlain"})
-            config.insert(QLatin1String(host), QStringLiteral("127.0.0.1"));
-        config.insert(QStringLiteral("ircTlsPort"), m_server.port());
-        config.insert(QStringLiteral("ircPlainPort"), m_server.port());
-        config.insert(QStringLiteral("ircCaFile"), m_server.caFile());
-        config.insert(QStringLiteral("bouncerHost"), QStringLiteral("127.0.0.1"));
-        const QString nowhere = QStringLiteral("https://127.0.0.1:%1").arg(closedPort());
-        for (const char *url : {"webChatUrl", "webServicesBase", "mediaHost", "radioBase", "aiBase", "nickStyleBase",
-                                "avatarGeneratorBase", "avatarCheckBase", "geoIpBase", "translationBase", "updateCheckUrl",
-                                "supportTicketUrl", "remoteSupportUrl", "emojiImageBase", "emojiAnimatedBase",
-                                "emojiSet1Base", "emojiSet2Base", "videoSiteOembed", "mediaUploadApiBase",
-                                "staffCheckBase", "leaderboardBase", "werewolfRulesUrl", "radioStreamingHost",
-                                "radioNereidaHost", "radioStatusUrl", "nickRegistrationBase", "channelDirectoryBase",
-                                "channelRegistrationUrl", "mediaTokenUrl"})
-            config.insert(QLatin1String(url), nowhere);
-        const QString configPath = m_dir.filePath(QStringLiteral("config.json"));
-        {
-            QFile f(configPath);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QJsonDocument(config).toJson());
-        }
-        const QString prefsPath = m_dir.filePath(QStringLiteral("config/Parlavox/Tertulia/tertulia.ini"));
-        QVERIFY(QDir().mkpath(QFileInfo(prefsPath).absolutePath()));
-        {
-            QSettings prefs(prefsPath, QSettings::IniFormat);
-            prefs.setValue(QStringLiteral("login_age_over14"), QStringLiteral("true"));
-            prefs.setValue(QStringLiteral("login_rules_accepted"), QStringLiteral("true"));
-        }
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_env.insert(QStringLiteral("TERTULIA_CONFIG"), configPath);
-        m_env.insert(QStringLiteral("TERTULIA_DEBUG"), QStringLiteral("1"));
+        std::optional<QProcessEnvironment> scripted = scriptedClientEnvironment(m_dir, m_server);
+        QVERIFY(scripted);
+        m_env = *scripted;
         m_env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(QUIT_DRIVER_DIR));
         m_env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("tertuliaquitdriver"));
         m_env.insert(QStringLiteral("TERTULIA_DRIVER_NICK"), QStringLiteral("Paciente"));

@@ -3,6 +3,7 @@
 // process ends by itself with code 0.
 
 #include "FakeIrcServer.h"
+#include "TestNet.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,46 +30,9 @@ private Q_SLOTS:
             s.send(QStringLiteral(":srv 366 %1 %2 :End of /NAMES list.").arg(s.clientNick(), channel));
         });
 
-        // Every server of the table is the scripted one.
-        QJsonObject config;
-        for (const char *host : {"ircHostBrezo", "ircHostJunco", "ircHostLegacy", "ircHostPlain"})
-            config.insert(QLatin1String(host), QStringLiteral("127.0.0.1"));
-        config.insert(QStringLiteral("ircTlsPort"), server.port());
-        config.insert(QStringLiteral("ircPlainPort"), server.port());
-        config.insert(QStringLiteral("ircCaFile"), server.caFile());
-        config.insert(QStringLiteral("bouncerHost"), QStringLiteral("127.0.0.1"));
-        // Nothing leaves this machine: every web service points at a closed loopback port.
-        const QString nowhere = QStringLiteral("https://127.0.0.1:%1").arg(closedPort());
-        for (const char *url : {"webChatUrl", "webServicesBase", "mediaHost", "radioBase", "aiBase", "nickStyleBase",
-                                "avatarGeneratorBase", "avatarCheckBase", "geoIpBase", "translationBase", "updateCheckUrl",
-                                "supportTicketUrl", "remoteSupportUrl", "emojiImageBase", "emojiAnimatedBase",
-                                "emojiSet1Base", "emojiSet2Base", "videoSiteOembed", "mediaUploadApiBase",
-                                "staffCheckBase", "leaderboardBase", "werewolfRulesUrl", "radioStreamingHost",
-                                "radioNereidaHost", "radioStatusUrl", "nickRegistrationBase", "channelDirectoryBase",
-                                "channelRegistrationUrl", "mediaTokenUrl"})
-            config.insert(QLatin1String(url), nowhere);
-        const QString configPath = dir.filePath(QStringLiteral("config.json"));
-        {
-            QFile f(configPath);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QJsonDocument(config).toJson());
-        }
-        // The entry questions were answered at an earlier start.
-        const QString prefsPath = dir.filePath(QStringLiteral("config/Parlavox/Tertulia/tertulia.ini"));
-        QVERIFY(QDir().mkpath(QFileInfo(prefsPath).absolutePath()));
-        {
-            QSettings prefs(prefsPath, QSettings::IniFormat);
-            prefs.setValue(QStringLiteral("login_age_over14"), QStringLiteral("true"));
-            prefs.setValue(QStringLiteral("login_rules_accepted"), QStringLiteral("true"));
-        }
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TERTULIA_CONFIG"), configPath);
-        env.insert(QStringLiteral("TERTULIA_DEBUG"), QStringLiteral("1"));
+        std::optional<QProcessEnvironment> scripted = scriptedClientEnvironment(dir, server);
+        QVERIFY(scripted);
+        QProcessEnvironment env = *scripted;
         env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(QUIT_DRIVER_DIR));
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("tertuliaquitdriver"));
         env.insert(QStringLiteral("TERTULIA_DRIVER_NICK"), QStringLiteral("Saliente"));
@@ -99,7 +63,7 @@ private Q_SLOTS:
         QVERIFY2(app.waitForFinished(15'000), qPrintable(log()));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
-        QSettings disk(prefsPath, QSettings::IniFormat);
+        QSettings disk(dir.filePath(QStringLiteral("config/Parlavox/Tertulia/tertulia.ini")), QSettings::IniFormat);
         QCOMPARE(disk.value(QStringLiteral("login_auto_reconnect")).toString(), QStringLiteral("false"));
     }
 };

@@ -4,16 +4,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "FakeIrcServer.h"
 #include "IrcTestLine.h"
 #include "SpinWait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTemporaryDir>
 
 
 // ---------------------------------------------------------------- TestNet
@@ -74,6 +78,38 @@ QByteArray configJson(const Config &config)
     TERTULIA_CONFIG_FIELDS(TERTULIA_JSON)
 #undef TERTULIA_JSON
     return QJsonDocument(o).toJson();
+}
+
+std::optional<QProcessEnvironment> scriptedClientEnvironment(const QTemporaryDir &dir, const FakeIrcServer &server)
+{
+    Config config;
+    closeEveryWebAddress(config);
+    config.ircHostBrezo = config.ircHostJunco = config.ircHostLegacy = config.ircHostPlain = QStringLiteral("127.0.0.1");
+    config.bouncerHost = QStringLiteral("127.0.0.1");
+    config.ircTlsPort = config.ircPlainPort = server.port();
+    config.ircCaFile = server.caFile();
+    const QString configPath = dir.filePath(QStringLiteral("config.json"));
+    QFile file(configPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(configJson(config)) < 0)
+        return std::nullopt;
+    file.close();
+    // The entry questions were answered at an earlier start.
+    const QString prefsPath = dir.filePath(QStringLiteral("config/Parlavox/Tertulia/tertulia.ini"));
+    if (!QDir().mkpath(QFileInfo(prefsPath).absolutePath()))
+        return std::nullopt;
+    {
+        QSettings prefs(prefsPath, QSettings::IniFormat);
+        prefs.setValue(QStringLiteral("login_age_over14"), QStringLiteral("true"));
+        prefs.setValue(QStringLiteral("login_rules_accepted"), QStringLiteral("true"));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TERTULIA_CONFIG"), configPath);
+    env.insert(QStringLiteral("TERTULIA_DEBUG"), QStringLiteral("1"));
+    return env;
 }
 
 bool TestNet::valid() const

@@ -8,10 +8,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <QProcessEnvironment>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
+class FakeIrcServer;
 class QSslSocket;
+class QTemporaryDir;
 
 // Every web service of `config` on a closed loopback port: views that fetch
 // (avatars, nick styles) fall back without leaving the machine.
@@ -22,6 +27,11 @@ void closeWebServices(Config &config);
 void closeEveryWebAddress(Config &config);
 // The whole table as the JSON object TERTULIA_CONFIG reads.
 QByteArray configJson(const Config &config);
+// The built client in `dir`'s own folders as a returning user (the entry
+// questions answered), every IRC server the scripted `server` over TLS and
+// every web address closed as above. The test adds its driver's variables.
+// None when the folder could not be written.
+std::optional<QProcessEnvironment> scriptedClientEnvironment(const QTemporaryDir &dir, const FakeIrcServer &server);
 
 // The running local network for integration tests, as written by the
 // testnet fixture into $TERTULIA_TESTNET_STATE/testnet.env.
