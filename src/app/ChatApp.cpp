@@ -4,6 +4,11 @@
 #include "assistant/AssistantInstall.h"
 #include "channels/ChannelExtrasInstall.h"
 #include "calls/CallsInstall.h"
+#include "calls/MediaClientFactory.h"
+#include "core/Config.h"
+#ifdef TERTULIA_HAVE_WEBRTC
+#include "calls/webrtc/WebRtcRoomClient.h"
+#endif
 #include "channels/ChannelScreens.h"
 #include "channels/UserListInstall.h"
 #include "core/AppContainer.h"
@@ -223,6 +228,11 @@ ChatApp::ChatApp(AppContainer &container, QWidget *parent)
     installAssistant(m_container);
     // Before the notifications: they read the calls' invitation handler.
     installCalls(m_container);
+#ifdef TERTULIA_HAVE_WEBRTC
+    mediaClientFactoryProvider(m_container).make = [c = &m_container] {
+        return std::make_unique<WebRtcRoomClient>(WebRtcRoomClient::Settings::from(configProvider(*c)));
+    };
+#endif
     installNotifications(m_container, this);
     installEffects(m_container);
     installSettingsPages(m_container);

@@ -30,9 +30,6 @@
 
 #include <QCoro/QCoroSignal>
 
-#ifdef TERTULIA_HAVE_WEBRTC
-#include "calls/webrtc/WebRtcRoomClient.h"
-#endif
 
 namespace {
 
@@ -290,11 +287,6 @@ std::function<void(const QString &, const QString &)> callRoomOpener(AppContaine
 void installCalls(AppContainer &container)
 {
     AppContainer *c = &container;
-#ifdef TERTULIA_HAVE_WEBRTC
-    mediaClientFactoryProvider(container).make = [c] {
-        return std::unique_ptr<MediaRoomClient>(new WebRtcRoomClient(WebRtcRoomClient::Settings::from(configProvider(*c))));
-    };
-#endif
     container.set<CallInvitationHandler>("callInvitationHandler", std::make_unique<ScreenCallInvitationHandler>(container));
 
     VideoRoomService &rooms = videoRoomServiceProvider(container);

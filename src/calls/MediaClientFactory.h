@@ -7,8 +7,8 @@
 
 class AppContainer;
 
-// Makes the media client of each connect. The default is the WebRTC client
-// when the build has it, else one that refuses every connect.
+// Makes the media client of each connect. The app sets the WebRTC client
+// when the build has it; the default refuses every connect.
 struct MediaClientFactory {
     std::function<std::unique_ptr<MediaRoomClient>()> make;
 };
