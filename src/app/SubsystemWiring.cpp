@@ -11,7 +11,7 @@
 #include "calls/CallsInstall.h"
 #include "calls/VideoRoomService.h"
 #include "channels/ChannelInsights.h"
-#include "channels/ChannelScreenHooks.h"
+#include "screens/chat/ChannelScreenHooks.h"
 #include "channels/ChannelScreens.h"
 #include "channels/ChannelUsersDialog.h"
 #include "channels/ChannelWelcomeBanner.h"

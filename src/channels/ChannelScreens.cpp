@@ -2,7 +2,7 @@
 
 #include "channels/ChannelBrowser.h"
 #include "channels/ChannelResultDialogs.h"
-#include "channels/ChannelScreenHooks.h"
+#include "screens/chat/ChannelScreenHooks.h"
 #include "channels/ChannelSettingsSheet.h"
 #include "channels/JoinRefusals.h"
 #include "channels/MultiroomDialog.h"   // multi-rooms

@@ -1,7 +1,7 @@
 #include "channels/ChannelSettingsSheet.h"
 
 #include "channels/ChannelRowViews.h"
-#include "channels/ChannelScreenHooks.h"
+#include "screens/chat/ChannelScreenHooks.h"
 #include "core/Clock.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"

@@ -1,7 +1,7 @@
 #include "channels/UserListInstall.h"
 
 #include "channels/ChangeTopicDialog.h"
-#include "channels/ChannelScreenHooks.h"
+#include "screens/chat/ChannelScreenHooks.h"
 #include "channels/ConversationHeader.h"
 #include "channels/UserListPanel.h"
 #include "channels/UserListSeams.h"

@@ -1,6 +1,6 @@
 #include "channels/UserOptionsSheet.h"
 
-#include "channels/ChannelScreenHooks.h"
+#include "screens/chat/ChannelScreenHooks.h"
 #include "channels/InteractionSend.h"
 #include "channels/UserListSeams.h"
 #include "composer/ComposerSeams.h"

@@ -1,6 +1,6 @@
 #include "games/ChannelGames.h"
 
-#include "channels/ChannelScreenHooks.h"
+#include "screens/chat/ChannelScreenHooks.h"
 #include "channels/UserListSeams.h"
 #include "composer/ComposerSeams.h"
 #include "core/AppContainer.h"

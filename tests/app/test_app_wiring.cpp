@@ -9,7 +9,7 @@
 #include "app/ChatApp.h"
 #include "core/Config.h"
 #include "calls/CallsInstall.h"
-#include "channels/ChannelScreenHooks.h"
+#include "screens/chat/ChannelScreenHooks.h"
 #include "channels/UserListSeams.h"
 #include "composer/ComposerSeams.h"
 #include "core/AppContainer.h"

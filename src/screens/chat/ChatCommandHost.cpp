@@ -6,7 +6,7 @@
 #include "commands/CommandArguments.h"
 #include "commands/CommandDialogs.h"
 #include "commands/JoinChannelDialog.h"
-#include "channels/ChannelScreenHooks.h"   // channel screens
+#include "screens/chat/ChannelScreenHooks.h"
 #include "screens/chat/ChatCommandHooks.h"
 #include "core/AppContainer.h"
 #include "irc/IRCService.h"

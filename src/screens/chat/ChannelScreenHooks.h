@@ -1,8 +1,8 @@
 #pragma once
 
 // Header-only: the entries by which the chat screen's command host reaches
-// the channel screens without linking them. installChannelScreens fills
-// them; empty hooks mean the screens are not installed.
+// the channel screens, which sit above it. installChannelScreens fills them;
+// empty hooks mean the screens are not installed.
 
 #include "core/AppContainer.h"
 
