@@ -58,7 +58,7 @@
 #include "settings/ThemeToolkit.h"
 #include "screens/chat/messagelist/SmallViews.h"
 #include "settings/pages/SettingsSeams.h"
-#include "settings/pages/SoundNotificationPage.h"
+#include "services/notifications/SoundNotificationPage.h"
 #include "store/FavoriteChannels.h"
 #include "users/LocalProfile.h"
 #include "users/profiles/NickAura.h"

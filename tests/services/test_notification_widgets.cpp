@@ -15,7 +15,7 @@
 #include "settings/SmallPreferences.h"
 #include "settings/ThemePalette.h"
 #include "settings/ThemeToolkit.h"
-#include "settings/pages/SoundNotificationPage.h"
+#include "services/notifications/SoundNotificationPage.h"
 
 #include "TestEnv.h"
 #include "WidgetSnapshot.h"

@@ -1,4 +1,4 @@
-#include "settings/pages/SoundNotificationPage.h"
+#include "services/notifications/SoundNotificationPage.h"
 
 #include "core/AppContainer.h"
 #include "services/notifications/NotificationRows.h"

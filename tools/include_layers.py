@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""Checks that the source tree's includes keep to its layers.
+
+    include_layers.py SRC_DIR BUILD_DIR
+
+1. No two folders of SRC_DIR include each other, directly or round a longer
+   loop: a folder's files may include files of the folders below it only.
+   A library is one folder, the one whose CMakeLists.txt makes it, with the
+   subfolders it takes its sources from.
+2. A library builds only files under its own folder.
+3. Every library target links (directly or through what it links) each
+   target whose headers its files include, so an include never resolves only
+   because everything meets in the final link.
+
+Targets, their sources and their links come from CMake's file API in
+BUILD_DIR (the top CMakeLists asks for the code model). Exit status 1 with
+one line per fault.
+"""
+
+import collections
+import json
+import os
+import re
+import sys
+import tempfile
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SOURCE_SUFFIXES = ('.cpp', '.h', '.inc')
+
+
+def read_includes(path):
+    with open(path, encoding='utf-8', errors='replace') as f:
+        return INCLUDE.findall(f.read())
+
+
+def source_files(src):
+    for folder, _, names in os.walk(src):
+        for name in names:
+            if name.endswith(SOURCE_SUFFIXES):
+                path = os.path.join(folder, name)
+                yield os.path.relpath(path, src).replace(os.sep, '/'), path
+
+
+def folder_edges(src, home=None):
+    """folder -> {included folder: [example "file -> header"]}. `home` gives
+    the folder of a file that a library takes from elsewhere."""
+    home = home or {}
+    def folder(rel):
+        return home.get(rel, os.path.dirname(rel))
+    edges = collections.defaultdict(lambda: collections.defaultdict(list))
+    for rel, path in source_files(src):
+        here = folder(rel)
+        for header in read_includes(path):
+            if not os.path.isfile(os.path.join(src, header)):
+                continue
+            there = folder(header)
+            if there != here:
+                edges[here][there].append(f'{rel} -> {header}')
+    return edges
+
+
+def strongly_connected(edges):
+    """Tarjan's components of more than one node, iteratively."""
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    counter = 0
+    for root in list(edges):
+        if root in index:
+            continue
+        work = [(root, iter(edges.get(root, {})))]
+        index[root] = low[root] = counter
+        counter += 1
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            node, children = work[-1]
+            advanced = False
+            for child in children:
+                if child not in index:
+                    index[child] = low[child] = counter
+                    counter += 1
+                    stack.append(child)
+                    on_stack.add(child)
+                    work.append((child, iter(edges.get(child, {}))))
+                    advanced = True
+                    break
+                if child in on_stack:
+                    low[node] = min(low[node], index[child])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                parent = work[-1][0]
+                low[parent] = min(low[parent], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == node:
+                        break
+                if len(component) > 1:
+                    found.append(sorted(component))
+    return found
+
+
+def folder_cycle_faults(src, home=None):
+    edges = folder_edges(src, home)
+    faults = []
+    for component in strongly_connected(edges):
+        inside = set(component)
+        faults.append('folders include each other: ' + ', '.join(component))
+        for a in component:
+            for b, examples in sorted(edges[a].items()):
+                if b in inside:
+                    faults.append(f'  {a} -> {b} ({len(examples)}), e.g. {examples[0]}')
+    return faults
+
+
+def code_model(build):
+    reply = os.path.join(build, '.cmake', 'api', 'v1', 'reply')
+    indexes = sorted(f for f in os.listdir(reply) if f.startswith('index-'))
+    with open(os.path.join(reply, indexes[-1])) as f:
+        index = json.load(f)
+    with open(os.path.join(reply, index['reply']['codemodel-v2']['jsonFile'])) as f:
+        model = json.load(f)
+    targets = []
+    for entry in model['configurations'][0]['targets']:
+        with open(os.path.join(reply, entry['jsonFile'])) as f:
+            targets.append(json.load(f))
+    return targets
+
+
+def libraries_of(src, build):
+    """(owner: file -> library, home: file -> library folder, direct links)."""
+    src = os.path.realpath(src)
+    top = os.path.realpath(os.path.join(src, '..'))
+    names, owner, home, direct = {}, {}, {}, {}
+    libraries = [t for t in code_model(build) if t['type'] == 'STATIC_LIBRARY']
+    for t in libraries:
+        names[t['id']] = t['name']
+    for t in libraries:
+        direct[t['name']] = {names[d['id']] for d in t.get('dependencies', []) if d['id'] in names}
+        made_in = os.path.realpath(os.path.join(top, t['paths']['source']))
+        for s in t.get('sources', []):
+            path = os.path.realpath(os.path.join(top, s['path']))
+            if path.startswith(src + os.sep) and made_in.startswith(src + os.sep):
+                rel = os.path.relpath(path, src).replace(os.sep, '/')
+                owner[rel] = t['name']
+                home[rel] = os.path.relpath(made_in, src).replace(os.sep, '/')
+    return owner, home, direct
+
+
+def link_faults(src, owner, direct):
+
+    reach = {}
+
+    def closure(name):
+        if name not in reach:
+            seen, todo = set(), [name]
+            while todo:
+                for d in direct.get(todo.pop(), ()):
+                    if d not in seen:
+                        seen.add(d)
+                        todo.append(d)
+            reach[name] = seen
+        return reach[name]
+
+    missing = collections.defaultdict(list)
+    for rel, target in owner.items():
+        for header in read_includes(os.path.join(src, rel)):
+            other = owner.get(header)
+            if other and other != target and other not in closure(target):
+                missing[(target, other)].append(f'{rel} -> {header}')
+    return [f'{t} includes {o} without linking it ({len(e)}), e.g. {e[0]}'
+            for (t, o), e in sorted(missing.items())]
+
+
+def placement_faults(owner, home):
+    return [f'{rel} lies outside {home[rel]}, the folder of {owner[rel]} that builds it'
+            for rel in sorted(home) if not rel.startswith(home[rel] + '/')]
+
+
+def self_check():
+    """A loop of three folders is found and a layered tree passes."""
+    with tempfile.TemporaryDirectory() as tree:
+        def put(rel, text):
+            os.makedirs(os.path.join(tree, os.path.dirname(rel)), exist_ok=True)
+            with open(os.path.join(tree, rel), 'w') as f:
+                f.write(text)
+        put('low/A.h', '#pragma once\n')
+        put('mid/B.h', '#include "low/A.h"\n')
+        put('top/C.cpp', '#include "mid/B.h"\n  #  include "low/A.h"\n')
+        if folder_cycle_faults(tree):
+            return 'a layered tree was reported'
+        put('low/A.cpp', '#include "top/C.h"\n')
+        put('top/C.h', '#include "mid/B.h"\n')
+        faults = folder_cycle_faults(tree)
+        if not faults or 'low, mid, top' not in faults[0]:
+            return 'a loop through three folders was missed: %r' % faults
+    return None
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__.strip().splitlines()[2].strip())
+        return 2
+    problem = self_check()
+    if problem:
+        print('include_layers.py itself is wrong: ' + problem)
+        return 1
+    owner, home, direct = libraries_of(argv[1], argv[2])
+    faults = (folder_cycle_faults(argv[1], home) + placement_faults(owner, home)
+              + link_faults(argv[1], owner, direct))
+    for line in faults:
+        print(line)
+    return 1 if faults else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
