@@ -5,7 +5,7 @@
 #include "core/Clock.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatCentreColumn.h"
+#include "composer/ChatCentreColumn.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenLogic.h"
 #include "screens/chat/ChatScreenProviders.h"

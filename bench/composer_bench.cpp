@@ -5,7 +5,7 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "emoji/EmojiTokens.h"
-#include "screens/chat/ChatCentreColumn.h"
+#include "composer/ChatCentreColumn.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatScreen.h"

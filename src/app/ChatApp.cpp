@@ -21,7 +21,7 @@
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "radio/RadioPlayerBar.h"
-#include "screens/chat/ChatCentreColumn.h"
+#include "composer/ChatCentreColumn.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatStandIns.h"
 #include "screens/chat/messagelist/MessageReactions.h"

@@ -7,7 +7,7 @@
 
 #include "composer/Composer.h"
 #include "composer/ComposerWidgets.h"
-#include "screens/chat/ChatCentreColumn.h"
+#include "composer/ChatCentreColumn.h"
 #include "screens/chat/messagelist/MessageArea.h"
 #include "screens/chat/messagelist/MessageListView.h"
 #include "TestNet.h"

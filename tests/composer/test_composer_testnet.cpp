@@ -5,7 +5,7 @@
 
 #include "composer/Composer.h"
 #include "composer/ComposerWidgets.h"
-#include "screens/chat/ChatCentreColumn.h"
+#include "composer/ChatCentreColumn.h"
 
 #include "TestNet.h"
 

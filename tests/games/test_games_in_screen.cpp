@@ -12,7 +12,7 @@
 #include "games/TicTacToeDialogs.h"
 #include "settings/pages/SettingsSeams.h"
 #include "games/Werewolf.h"
-#include "screens/chat/ChatCentreColumn.h"
+#include "composer/ChatCentreColumn.h"
 #include "screens/chat/ChatCommandHost.h"
 #include "screens/chat/messagelist/MessageArea.h"
 #include "screens/chat/messagelist/MessageRowDelegate.h"

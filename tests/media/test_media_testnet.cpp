@@ -8,7 +8,7 @@
 #include "media/InlineMediaPlayer.h"
 #include "media/composer/ComposerMediaInstall.h"
 #include "media/composer/UploadAndSend.h"
-#include "screens/chat/ChatCentreColumn.h"
+#include "composer/ChatCentreColumn.h"
 
 #include "FakeHttpServer.h"
 #include "MediaTestBytes.h"

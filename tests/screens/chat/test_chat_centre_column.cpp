@@ -7,7 +7,7 @@
 #include "composer/ComposerSeams.h"
 #include "composer/ComposerWidgets.h"
 #include "composer/TypingIndicatorNotifier.h"
-#include "screens/chat/ChatCentreColumn.h"
+#include "composer/ChatCentreColumn.h"
 #include "screens/chat/ChatStandIns.h"
 #include "screens/chat/messagelist/MessageArea.h"
 #include "screens/chat/messagelist/MessageListView.h"

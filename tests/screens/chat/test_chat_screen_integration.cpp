@@ -2,7 +2,7 @@
 // talk with a second client, close, switch, identify prompt, log out, quit.
 
 #include "app/ChatApp.h"
-#include "screens/chat/ChatCentreColumn.h"
+#include "composer/ChatCentreColumn.h"
 #include "screens/chat/messagelist/MessageArea.h"
 #include "screens/chat/messagelist/MessageListView.h"
 #include "core/AppContainer.h"

@@ -4,7 +4,7 @@
 
 #include "../ChatScreenRig.h"
 
-#include "screens/chat/ChatCentreColumn.h"
+#include "composer/ChatCentreColumn.h"
 #include "screens/chat/sidebar/ConversationSidebar.h"
 #include "screens/chat/sidebar/SidebarViews.h"
 #include "settings/ThemeNotifier.h"

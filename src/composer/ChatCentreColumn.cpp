@@ -1,4 +1,4 @@
-#include "screens/chat/ChatCentreColumn.h"
+#include "composer/ChatCentreColumn.h"
 
 #include "core/StandIn.h"
 
