@@ -485,8 +485,12 @@ void MarkdownMessageView::build(CodeHighlighter &highlighter)
     font.setPixelSize(std::max(1, int(std::lround(m_style.size))));
     doc->setDefaultFont(font);
     Builder builder(*m_document, m_style, highlighter);
+    // One edit: laid out once at the end rather than after every piece.
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
     if (tree.root)
         builder.blocks(tree.root);
+    edit.endEditBlock();
 }
 
 #include "MarkdownView.moc"

@@ -80,15 +80,21 @@ namespace {
 // takes the room its glyph would. Asked per character, so kept per font.
 int emojiBoxFor(const QFont &font)
 {
+    // Rows ask with one font nearly always.
+    static QFont lastFont;
+    static int lastBox = 0;
+    if (lastBox > 0 && font == lastFont)
+        return lastBox;
     static QHash<QString, int> boxes;
     const QString key = font.key();
+    lastFont = font;
     if (const auto it = boxes.constFind(key); it != boxes.constEnd())
-        return *it;
+        return lastBox = *it;
     if (boxes.size() > 256)
         boxes.clear();
     const int box = std::max(1, QFontMetrics(font).height());
     boxes.insert(key, box);
-    return box;
+    return lastBox = box;
 }
 
 bool isHidden(const RichSpan &span)
@@ -180,15 +186,27 @@ void RichTextDocument::setContent(const RichText &text, const QFont &baseFont)
             for (const RichSpan &child : span.children)
                 insert(child, format);
         };
-    insert(text.root, QTextCharFormat());
-
+    // One edit, laid out once: not after every piece (each emoji picture is
+    // a piece of its own), and not at all while the width is still to come.
+    const qreal width = m_document.textWidth();
+    m_document.setPageSize(QSizeF(0, 0));
+    cursor.beginEditBlock();
     if (text.root.style.lineHeight) {
         QTextBlockFormat block;
         block.setLineHeight(*text.root.style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
-        QTextCursor all(&m_document);
-        all.select(QTextCursor::Document);
-        all.mergeBlockFormat(block);
+        cursor.setBlockFormat(block);
     }
+    insert(text.root, QTextCharFormat());
+    cursor.endEditBlock();
+    if (width >= 0)
+        m_document.setTextWidth(width);
+}
+
+void RichTextDocument::ensureWidth() const
+{
+    // Laid out at its natural width when nobody gave it one.
+    if (m_document.pageSize().isNull())
+        const_cast<QTextDocument &>(m_document).setTextWidth(-1);
 }
 
 void RichTextDocument::insertEmoji(QTextCursor &cursor, const std::shared_ptr<EmojiImage> &image, QTextCharFormat format,
@@ -196,15 +214,28 @@ void RichTextDocument::insertEmoji(QTextCursor &cursor, const std::shared_ptr<Em
 {
     if (!image)
         return;
-    const int index = int(m_images.size());
-    m_images.push_back(image);
-    m_imageSizes.push_back(EmojiObjectHandler::boxOf(*image));
-    connect(image.get(), &EmojiImage::changed, this, [this, index] { imageChanged(index); });
+    const int index = indexOf(image, EmojiObjectHandler::boxOf(*image));
     format.setObjectType(kEmojiObjectType);
     format.setProperty(kEmojiIndexProperty, index);
     format.setProperty(kEmojiTextProperty, text.isEmpty() ? image->fallbackText() : text);
     format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+}
+
+int RichTextDocument::indexOf(const std::shared_ptr<EmojiImage> &image, const QSizeF &box)
+{
+    // The same picture twice shares its index, and so its character format.
+    for (size_t i = 0; i < m_images.size(); ++i) {
+        if (m_images[i] == image && m_imageSizes[i] == box)
+            return int(i);
+    }
+    const int index = int(m_images.size());
+    m_images.push_back(image);
+    m_imageSizes.push_back(box);
+    // A finished still picture never changes: nothing to listen to.
+    if (image->state() != EmojiImage::State::Image || image->animated())
+        connect(image.get(), &EmojiImage::changed, this, [this, index] { imageChanged(index); });
+    return index;
 }
 
 void RichTextDocument::insertText(QTextCursor &cursor, const QString &text, const QTextCharFormat &format)
@@ -228,12 +259,7 @@ bool RichTextDocument::insertEmojiPicture(QTextCursor &cursor, const QString &em
     std::shared_ptr<EmojiImage> image = EmojiPictures::shared().picture(emoji, box);
     if (!image)
         return false;
-    const int index = int(m_images.size());
-    m_images.push_back(image);
-    m_imageSizes.push_back(QSizeF(box, box));
-    // A finished still picture never changes: nothing to listen to.
-    if (image->state() != EmojiImage::State::Image || image->animated())
-        connect(image.get(), &EmojiImage::changed, this, [this, index] { imageChanged(index); });
+    const int index = indexOf(image, QSizeF(box, box));
     f.setObjectType(kEmojiObjectType);
     f.setProperty(kEmojiIndexProperty, index);
     f.setProperty(kEmojiTextProperty, emoji);
@@ -296,6 +322,7 @@ void RichTextDocument::imageChanged(int index)
 
 void RichTextDocument::paint(QPainter &painter, const QPointF &topLeft) const
 {
+    ensureWidth();
     painter.save();
     painter.translate(topLeft);
     QAbstractTextDocumentLayout::PaintContext context;
@@ -305,6 +332,7 @@ void RichTextDocument::paint(QPainter &painter, const QPointF &topLeft) const
 
 QString RichTextDocument::linkAt(const QPointF &point) const
 {
+    ensureWidth();
     return m_document.documentLayout()->anchorAt(point);
 }
 

@@ -65,7 +65,11 @@ public:
     const std::vector<std::shared_ptr<EmojiImage>> &images() const { return m_images; }
 
     void setTextWidth(qreal width) { m_document.setTextWidth(width); }
-    QSizeF size() const { return m_document.size(); }
+    QSizeF size() const
+    {
+        ensureWidth();
+        return m_document.size();
+    }
     void paint(QPainter &painter, const QPointF &topLeft) const;
 
     // The address of the link under a point (document coordinates), or empty.
@@ -79,6 +83,8 @@ Q_SIGNALS:
 private:
     friend class EmojiObjectHandler;
     void imageChanged(int index);
+    void ensureWidth() const;
+    int indexOf(const std::shared_ptr<EmojiImage> &image, const QSizeF &box);
     bool insertEmojiPicture(QTextCursor &cursor, const QString &emoji, const QTextCharFormat &format);
 
     QTextDocument m_document;
