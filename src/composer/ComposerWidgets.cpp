@@ -194,6 +194,11 @@ void ComposerInput::setLetterColours(const QList<QColor> &colours)
 
 void ComposerInput::updateHighlighter(bool redo)
 {
+    // Attaching or detaching edits the layout's formats, which tells
+    // textChanged again.
+    if (!m_highlighter || m_attaching)
+        return;
+    m_attaching = true;
     const bool wanted = !m_composer.state().composerLetterColours.isEmpty() || mayHoldEmoji(toPlainText());
     const bool syncing = m_syncing;
     m_syncing = true;
@@ -209,6 +214,7 @@ void ComposerInput::updateHighlighter(bool redo)
         m_highlighter->rehighlight();
     }
     m_syncing = syncing;
+    m_attaching = false;
 }
 
 int ComposerInput::emojiBox() const
@@ -219,7 +225,7 @@ int ComposerInput::emojiBox() const
 QList<ComposerInput::ShownEmoji> ComposerInput::shownEmoji() const
 {
     QList<ShownEmoji> out;
-    if (m_highlighter->document() != document())
+    if (!m_highlighter || m_highlighter->document() != document())
         return out;
     const int box = emojiBox();
     const QPointF offset = contentOffset();
@@ -363,6 +369,12 @@ bool ComposerInput::composerWouldTake(const QKeyEvent *e) const
 
 bool ComposerInput::event(QEvent *event)
 {
+    if (event->type() == QEvent::FontChange) {
+        // The pictures take the new font's height.
+        const bool handled = QPlainTextEdit::event(event);
+        updateHighlighter(true);
+        return handled;
+    }
     // The composer's keys win over the window's shortcuts while it has the focus.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -76,6 +76,7 @@ private:
     QString m_themeName;
     quint32 m_themeSurface = 0;
     bool m_syncing = false;
+    bool m_attaching = false;
     int m_lastHeight = -1;
 };
 

@@ -151,7 +151,8 @@ bool RichTextBuilder::appendEmojiSpans(QList<RichSpan> &spans, const QString &te
             spans.append(span);
             continue;
         }
-        if (!robot) {
+        // Every address holds a dot: most pieces need no search.
+        if (!robot && piece.contains(u'.')) {
             const QList<TextLink> inner = findLinks(piece);
             if (!inner.isEmpty()) {
                 appendLinkSpans(spans, piece, inner, colour, linkColour, kTextSize);

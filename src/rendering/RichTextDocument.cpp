@@ -214,7 +214,7 @@ void RichTextDocument::insertEmoji(QTextCursor &cursor, const std::shared_ptr<Em
 {
     if (!image)
         return;
-    const int index = indexOf(image, EmojiObjectHandler::boxOf(*image));
+    const int index = indexOf(image, EmojiObjectHandler::boxOf(*image), false);
     format.setObjectType(kEmojiObjectType);
     format.setProperty(kEmojiIndexProperty, index);
     format.setProperty(kEmojiTextProperty, text.isEmpty() ? image->fallbackText() : text);
@@ -222,7 +222,7 @@ void RichTextDocument::insertEmoji(QTextCursor &cursor, const std::shared_ptr<Em
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
 }
 
-int RichTextDocument::indexOf(const std::shared_ptr<EmojiImage> &image, const QSizeF &box)
+int RichTextDocument::indexOf(const std::shared_ptr<EmojiImage> &image, const QSizeF &box, bool settled)
 {
     // The same picture twice shares its index, and so its character format.
     for (size_t i = 0; i < m_images.size(); ++i) {
@@ -232,8 +232,8 @@ int RichTextDocument::indexOf(const std::shared_ptr<EmojiImage> &image, const QS
     const int index = int(m_images.size());
     m_images.push_back(image);
     m_imageSizes.push_back(box);
-    // A finished still picture never changes: nothing to listen to.
-    if (image->state() != EmojiImage::State::Image || image->animated())
+    // A finished still picture of the shared ones never changes: nothing to listen to.
+    if (!settled || image->state() != EmojiImage::State::Image || image->animated())
         connect(image.get(), &EmojiImage::changed, this, [this, index] { imageChanged(index); });
     return index;
 }
@@ -259,7 +259,7 @@ bool RichTextDocument::insertEmojiPicture(QTextCursor &cursor, const QString &em
     std::shared_ptr<EmojiImage> image = EmojiPictures::shared().picture(emoji, box);
     if (!image)
         return false;
-    const int index = indexOf(image, QSizeF(box, box));
+    const int index = indexOf(image, QSizeF(box, box), true);
     f.setObjectType(kEmojiObjectType);
     f.setProperty(kEmojiIndexProperty, index);
     f.setProperty(kEmojiTextProperty, emoji);

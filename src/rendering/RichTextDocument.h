@@ -84,7 +84,7 @@ private:
     friend class EmojiObjectHandler;
     void imageChanged(int index);
     void ensureWidth() const;
-    int indexOf(const std::shared_ptr<EmojiImage> &image, const QSizeF &box);
+    int indexOf(const std::shared_ptr<EmojiImage> &image, const QSizeF &box, bool settled);
     bool insertEmojiPicture(QTextCursor &cursor, const QString &emoji, const QTextCharFormat &format);
 
     QTextDocument m_document;
