@@ -2,11 +2,15 @@
 // painted frame, a 1000-message append burst, and frame times while
 // scrolling 100,000 mixed rows 40 px a frame (stretches at the top, middle and
 // bottom), plain and with action bars, thread summaries and reply contexts
-// in each row format.
+// in each row format; and laying out 1000 rows full of emoji against the
+// same rows without them.
 
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
+#include "rendering/Graphemes.h"
 #include "screens/chat/messagelist/MessageListLayout.h"
+#include "screens/chat/messagelist/MessageListModel.h"
+#include "screens/chat/messagelist/MessageRowDelegate.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/chat/messagelist/MessageListView.h"
 #include "settings/ThemePalette.h"
@@ -220,6 +224,78 @@ BENCHMARK(BM_ScrollFrames)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+
+// Rows full of emoji of every kind (known and joined sequences, skin tones,
+// selectors, flags, keycaps, inside bold and colour runs), and the same rows
+// with their emoji taken out.
+QList<ChatMessage> emojiRows(int count, bool withEmoji)
+{
+    static const QStringList lines = {
+        QStringLiteral("hola 👍🏽 qué tal 👨‍👩‍👧‍👦 ❤️ vamos 🇪🇸 🎉 paso 1️⃣ y fin 🙌🏻 🧑‍🤝‍🧑 😀 jaja %1"),
+        QStringLiteral("\x02mirad 🔥🔥 esto\x02 👩🏿‍🚀 🚀 ya llega 🇯🇵 🇦🇷 ❤️‍🔥 💯 🫶🏼 genial %1"),
+        QStringLiteral("\x03" "04rojo 🌹 y \x03" "12azul 💙 🐳 🌊 hoy #️⃣ 🏴󠁧󠁢󠁳󠁣󠁴󠁿 ✌️ ☀️ 🌈 mensaje %1"),
+        QStringLiteral("mira https://ejemplo.org/%1 👀 🤔 🙈 🙉 🙊 🧑🏽‍💻 😂😂 ⭐ 🎶"),
+    };
+    QList<ChatMessage> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ChatMessage m;
+        m.nick = i % 3 == 0 ? QStringLiteral("ana") : QStringLiteral("bea");
+        m.channel = QStringLiteral("#sala");
+        QString text = lines.at(i % lines.size()).arg(i);
+        if (!withEmoji) {
+            QString plain;
+            for (const EmojiTextPiece &piece : splitEmojiText(text))
+                if (!piece.emoji)
+                    plain += piece.text;
+            text = plain;
+        }
+        m.message = text;
+        m.timestamp = kBase.addSecs(i * 20);
+        m.messageId = QStringLiteral("e%1").arg(i);
+        out << m;
+    }
+    return out;
+}
+
+// CPU milliseconds to lay out every row of the model once (fresh layouts).
+double layOutAll(MessageRowDelegate &delegate, const MessageListModel &model, int width)
+{
+    delegate.setRowWidth(width);
+    const double start = threadCpuMs();
+    for (int row = 0; row < model.rowCount(); ++row)
+        benchmark::DoNotOptimize(delegate.rowPaint(row).height);
+    return threadCpuMs() - start;
+}
+
+void BM_EmojiRowsLayout(benchmark::State &state)
+{
+    MessageListModel emojiModel, plainModel;
+    emojiModel.resetMessages(emojiRows(1000, true));
+    plainModel.resetMessages(emojiRows(1000, false));
+    MessageRowDelegate emojiRows(emojiModel), plainRows(plainModel);
+    emojiRows.setContext(context());
+    plainRows.setContext(context());
+    // Each width lays every row out again; the pictures stay made.
+    int width = 600;
+    layOutAll(emojiRows, emojiModel, width);
+    layOutAll(plainRows, plainModel, width);
+    double emojiMs = 0, plainMs = 0;
+    for (auto _ : state) {
+        ++width;
+        const double e = layOutAll(emojiRows, emojiModel, width);
+        const double p = layOutAll(plainRows, plainModel, width);
+        emojiMs += e;
+        plainMs += p;
+        state.SetIterationTime((e + p) / 1e3);
+    }
+    const double n = double(state.iterations());
+    state.counters["emoji_ms"] = emojiMs / n;
+    state.counters["plain_ms"] = plainMs / n;
+    state.counters["emoji_ratio"] = plainMs > 0 ? emojiMs / plainMs : 0;
+}
+BENCHMARK(BM_EmojiRowsLayout)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 } // namespace
 
 // The target each figure is judged against; the rest print "sin objetivo".
@@ -227,6 +303,8 @@ BENCHMARK(BM_ScrollFrames)
     {"BM_LayoutMessageList", {bench::realTime(1, "ms")}},
     {"BM_OpenToFirstFrame", {bench::realTime(100, "ms")}},
     {"BM_AppendBurst", {bench::realTime(16, "ms")}},
+    {"BM_EmojiRowsLayout",
+     {bench::counterAtMost("emoji_ratio", 1.2, "x").about("1000 filas con emoji / las mismas sin emoji")}},
     {"BM_ScrollFrames",
      {bench::counterAtMost("full_p99_ms", 16, "ms").about("p99 por fotograma, repintado entero"),
       bench::counterAtMost("loop_p99_ms", 16, "ms").about("p99 por fotograma, con el bucle"),

@@ -4,6 +4,9 @@
 #include "composer/ComposerLogic.h"
 #include "composer/ComposerSeams.h"
 #include "core/AppContainer.h"
+#include "emoji/EmojiImage.h"
+#include "emoji/EmojiPictures.h"
+#include "rendering/Graphemes.h"
 #include "rendering/RichText.h"
 #include "screens/chat/ChatScreenState.h"
 #include "settings/ChatFeatureSwitches.h"
@@ -53,12 +56,46 @@ bool isSongRequestChannel(const QString &conversation)
 
 // ---- input ------------------------------------------------------------------------------------
 
+// The emoji characters of a line of the field that are drawn from their
+// pictures, with where each starts.
+struct FieldEmoji {
+    int start = 0;
+    QString text;
+    std::shared_ptr<EmojiImage> picture;
+};
+
+QList<FieldEmoji> fieldEmojiOf(const QString &text, int box)
+{
+    QList<FieldEmoji> out;
+    if (!mayHoldEmoji(text))
+        return out;
+    int pos = 0;
+    for (const EmojiTextPiece &piece : splitEmojiText(text)) {
+        if (piece.emoji) {
+            if (auto picture = EmojiPictures::shared().picture(piece.text, box))
+                out.append(FieldEmoji{pos, piece.text, std::move(picture)});
+        }
+        pos += int(piece.text.size());
+    }
+    return out;
+}
+
 // Letter colours are drawn as the layout's formats, not written into the text.
+// Emoji characters stay in the text too (copy, undo, the caret see them as
+// typed) but are laid out as blanks of their picture's width in the field's
+// own font, never shaped with the colour font; the field paints the
+// pictures over them.
 class LetterColourHighlighter final : public QSyntaxHighlighter
 {
 public:
     LetterColourHighlighter(ChatScreenState &state, QObject *parent) : QSyntaxHighlighter(parent), m_state(state)
     {
+    }
+
+    void setEmojiBox(const QFont &font, int box)
+    {
+        m_font = font;
+        m_box = box;
     }
 
 protected:
@@ -85,12 +122,41 @@ protected:
             }
         }
         setCurrentBlockState(before + count);
+        if (m_box > 0)
+            blankEmoji(text);
     }
 
 private:
-    ChatScreenState &m_state;
-};
+    // Each code point is a run of its own in the field's font alone: the
+    // first takes the picture's width, the rest none.
+    void blankEmoji(const QString &text)
+    {
+        for (const FieldEmoji &emoji : fieldEmojiOf(text, m_box)) {
+            QFont alone = m_font;
+            alone.setStyleStrategy(QFont::NoFontMerging);
+            const QFontMetricsF metrics(alone);
+            int at = emoji.start;
+            bool first = true;
+            for (qsizetype i = 0; i < emoji.text.size();) {
+                const int units = emoji.text.at(i).isHighSurrogate() && i + 1 < emoji.text.size() ? 2 : 1;
+                const QString unit = emoji.text.mid(i, units);
+                QTextCharFormat f;
+                f.setFontStyleStrategy(QFont::NoFontMerging);
+                f.setForeground(Qt::transparent);
+                f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+                f.setFontLetterSpacing((first ? m_box : 0) - metrics.horizontalAdvance(unit));
+                setFormat(at, units, f);
+                at += units;
+                i += units;
+                first = false;
+            }
+        }
+    }
 
+    ChatScreenState &m_state;
+    QFont m_font;
+    int m_box = 0;
+};
 
 ComposerInput::ComposerInput(Composer &composer, QWidget *parent) : QPlainTextEdit(parent), m_composer(composer)
 {
@@ -108,6 +174,7 @@ ComposerInput::ComposerInput(Composer &composer, QWidget *parent) : QPlainTextEd
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ComposerInput::pushToController);
     connect(this, &QPlainTextEdit::selectionChanged, this, &ComposerInput::pushToController);
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerInput::updateHeight);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { updateHighlighter(false); });
     connect(&composer.input(), &MessageInputController::changed, this, &ComposerInput::pullFromController);
     m_highlighter = new LetterColourHighlighter(composer.state(), this);
     setTheme(themeOf(composer));
@@ -122,15 +189,76 @@ void ComposerInput::setLetterColours(const QList<QColor> &colours)
     if (current == colours)
         return;
     current = colours;
+    updateHighlighter(true);
+}
+
+void ComposerInput::updateHighlighter(bool redo)
+{
+    // Attaching or detaching edits the layout's formats, which tells
+    // textChanged again.
+    if (!m_highlighter || m_attaching)
+        return;
+    m_attaching = true;
+    const bool wanted = !m_composer.state().composerLetterColours.isEmpty() || mayHoldEmoji(toPlainText());
+    const bool syncing = m_syncing;
     m_syncing = true;
-    // Without colours the field lays its text out once per change, not twice.
-    if (colours.isEmpty())
-        m_highlighter->setDocument(nullptr);
-    else if (m_highlighter->document() != document())
+    // Without colours or emoji the field lays its text out once per change, not twice.
+    if (!wanted) {
+        if (m_highlighter->document())
+            m_highlighter->setDocument(nullptr);
+    } else if (m_highlighter->document() != document()) {
+        static_cast<LetterColourHighlighter *>(m_highlighter)->setEmojiBox(font(), emojiBox());
         m_highlighter->setDocument(document());
-    else
+    } else if (redo) {
+        static_cast<LetterColourHighlighter *>(m_highlighter)->setEmojiBox(font(), emojiBox());
         m_highlighter->rehighlight();
-    m_syncing = false;
+    }
+    m_syncing = syncing;
+    m_attaching = false;
+}
+
+int ComposerInput::emojiBox() const
+{
+    return std::max(1, QFontMetrics(font()).height());
+}
+
+QList<ComposerInput::ShownEmoji> ComposerInput::shownEmoji() const
+{
+    QList<ShownEmoji> out;
+    if (!m_highlighter || m_highlighter->document() != document())
+        return out;
+    const int box = emojiBox();
+    const QPointF offset = contentOffset();
+    const int viewHeight = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF blockRect = blockBoundingGeometry(block).translated(offset);
+        if (blockRect.top() > viewHeight)
+            break;
+        const QTextLayout *layout = block.layout();
+        if (!layout)
+            continue;
+        for (const FieldEmoji &emoji : fieldEmojiOf(block.text(), box)) {
+            const QTextLine line = layout->lineForTextPosition(emoji.start);
+            if (!line.isValid())
+                continue;
+            const qreal x = line.cursorToX(emoji.start);
+            const QRectF rect(blockRect.left() + layout->position().x() + x,
+                              blockRect.top() + layout->position().y() + line.y() + (line.height() - box) / 2, box, box);
+            out.append(ShownEmoji{block.position() + emoji.start, emoji.text, rect, emoji.picture});
+        }
+    }
+    return out;
+}
+
+void ComposerInput::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    const QList<ShownEmoji> shown = shownEmoji();
+    if (shown.isEmpty())
+        return;
+    QPainter p(viewport());
+    for (const ShownEmoji &emoji : shown)
+        emoji.picture->paint(p, emoji.rect);
 }
 
 void ComposerInput::setTheme(const AppTheme &theme)
@@ -241,6 +369,12 @@ bool ComposerInput::composerWouldTake(const QKeyEvent *e) const
 
 bool ComposerInput::event(QEvent *event)
 {
+    if (event->type() == QEvent::FontChange) {
+        // The pictures take the new font's height.
+        const bool handled = QPlainTextEdit::event(event);
+        updateHighlighter(true);
+        return handled;
+    }
     // The composer's keys win over the window's shortcuts while it has the focus.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);

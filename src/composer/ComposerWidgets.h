@@ -11,12 +11,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "settings/ThemePalette.h"
 
 class ChatScreen;
 class Composer;
+class EmojiImage;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -42,14 +44,28 @@ public:
     // The own nick's colours letter by letter; empty: the field's own colour.
     void setLetterColours(const QList<QColor> &colours);
 
+    // An emoji character of the text drawn from its picture, where it shows
+    // in the viewport.
+    struct ShownEmoji {
+        int position = 0;
+        QString text;
+        QRectF rect;
+        std::shared_ptr<EmojiImage> picture;
+    };
+    QList<ShownEmoji> shownEmoji() const;
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Formats are laid over the text only while it has letter colours or emoji.
+    void updateHighlighter(bool redo);
+    int emojiBox() const;
     void pushToController();
     void pullFromController();
     void updateHeight();
@@ -60,6 +76,7 @@ private:
     QString m_themeName;
     quint32 m_themeSurface = 0;
     bool m_syncing = false;
+    bool m_attaching = false;
     int m_lastHeight = -1;
 };
 

@@ -322,13 +322,18 @@ QImage EmojiImage::renderWithEmojiFont(const QString &emoji, int px)
     const auto codePoints = emoji.toUcs4();
     if (codePoints.isEmpty() || !metrics.inFontUcs4(codePoints.front()))
         return {};
+    // The emoji font has no U+FE0F: left in, the selector is shaped with
+    // another font and splits the run, so a keycap or a heart loses its
+    // ligature. The emoji font draws its own presentation anyway.
+    QString shaped = emoji;
+    shaped.remove(QChar(0xFE0F));
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         painter.setFont(font);
-        painter.drawText(image.rect(), Qt::AlignCenter, emoji);
+        painter.drawText(image.rect(), Qt::AlignCenter, shaped.isEmpty() ? emoji : shaped);
     }
     for (int y = 0; y < image.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));

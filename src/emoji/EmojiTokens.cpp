@@ -268,6 +268,35 @@ QString convertTextEmoticons(const QString &text)
     return restoreWebAddresses(convertProtected(protectedText), addresses);
 }
 
+namespace {
+
+// Units that join the character before them: a joiner, the variation
+// selectors, the keycap mark, combining marks, skin tones and tag characters
+// (the last two as the low half of their surrogate pair).
+bool continuesCharacter(const QString &text, qsizetype at)
+{
+    const char16_t c = text.at(at).unicode();
+    if (c == 0x200D || c == 0xFE0F || c == 0xFE0E || c == 0x20E3 || (c >= 0x0300 && c <= 0x036F))
+        return true;
+    if (at + 1 < text.size() && QChar::isHighSurrogate(c)) {
+        const char16_t low = text.at(at + 1).unicode();
+        return (c == 0xD83C && low >= 0xDFFB && low <= 0xDFFF) || (c == 0xDB40 && low >= 0xDC20 && low <= 0xDC7F);
+    }
+    return false;
+}
+
+// A key found at [start, end) stands for whole characters: a key inside a
+// longer joined sequence (a skin tone or a joiner after it, a joiner before
+// it) would split the sequence into pictures and leftovers.
+bool wholeCharacters(const QString &text, qsizetype start, qsizetype end)
+{
+    if (start > 0 && (text.at(start - 1).unicode() == 0x200D || continuesCharacter(text, start)))
+        return false;
+    return end >= text.size() || !continuesCharacter(text, end);
+}
+
+} // namespace
+
 QString convertEmojiCharactersToShortcodes(const QString &text)
 {
     if (text.isEmpty())
@@ -293,7 +322,7 @@ QString convertEmojiCharactersToShortcodes(const QString &text)
             node = trie.find(node, text[j].unicode());
             if (node < 0)
                 break;
-            if (trie.node(node).key >= 0)
+            if (trie.node(node).key >= 0 && wholeCharacters(text, i, j + 1))
                 hits.push_back({i, trie.node(node).key});
         }
     }

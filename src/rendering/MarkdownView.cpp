@@ -320,13 +320,13 @@ private:
         if (text.isEmpty())
             return;
         if (m_inLink) {
-            m_cursor.insertText(text, format);
+            m_doc.insertText(m_cursor, text, format);
             return;
         }
         const QColor colour = format.foreground().color();
         for (const EmojiSegment &segment : tokenizeEmoji(text)) {
             if (!segment.isShortcode()) {
-                m_cursor.insertText(segment.text, format);
+                m_doc.insertText(m_cursor, segment.text, format);
                 continue;
             }
             EmojiInline placed;
@@ -337,14 +337,14 @@ private:
                 placed.fontSize = 15;
             }
             if (placed.isImage()) {
-                m_doc.insertEmoji(m_cursor, placed.image, format);
+                m_doc.insertEmoji(m_cursor, placed.image, format, placed.text);
                 continue;
             }
             QTextCharFormat f = format;
             if (placed.colour.isValid())
                 f.setForeground(placed.colour);
             setPixelSize(f, placed.fontSize * m_style.textScale);
-            m_cursor.insertText(placed.text, f);
+            m_doc.insertText(m_cursor, placed.text, f);
         }
     }
 
@@ -485,8 +485,12 @@ void MarkdownMessageView::build(CodeHighlighter &highlighter)
     font.setPixelSize(std::max(1, int(std::lround(m_style.size))));
     doc->setDefaultFont(font);
     Builder builder(*m_document, m_style, highlighter);
+    // One edit: laid out once at the end rather than after every piece.
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
     if (tree.root)
         builder.blocks(tree.root);
+    edit.endEditBlock();
 }
 
 #include "MarkdownView.moc"

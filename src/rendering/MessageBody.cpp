@@ -153,9 +153,13 @@ MessageBody::MessageBody(const MessageContent &content, const BodyTheme &theme)
         Block b;
         b.piece = piece;
         b.rich = std::make_unique<RichTextDocument>();
-        RichText scaled = text;
-        scaleRichText(scaled.root, m_theme.textScale);
-        b.rich->setContent(scaled, m_theme.baseFont);
+        if (m_theme.textScale == 1.0) {
+            b.rich->setContent(text, m_theme.baseFont);
+        } else {
+            RichText scaled = text;
+            scaleRichText(scaled.root, m_theme.textScale);
+            b.rich->setContent(scaled, m_theme.baseFont);
+        }
         b.rich->document()->setDocumentMargin(0);
         m_blocks.push_back(std::move(b));
     };

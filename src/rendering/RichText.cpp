@@ -151,7 +151,8 @@ bool RichTextBuilder::appendEmojiSpans(QList<RichSpan> &spans, const QString &te
             spans.append(span);
             continue;
         }
-        if (!robot) {
+        // Every address holds a dot: most pieces need no search.
+        if (!robot && piece.contains(u'.')) {
             const QList<TextLink> inner = findLinks(piece);
             if (!inner.isEmpty()) {
                 appendLinkSpans(spans, piece, inner, colour, linkColour, kTextSize);
@@ -224,7 +225,7 @@ QList<RichSpan> RichTextBuilder::formattedSpans(const QString &text, bool robot,
             hasImage = appendEmojiSpans(runSpan.children, run.text, run.style.colour, robot, linkColour, true)
                        || hasImage;
         }
-        out.append(applyLetterColours(runSpan));
+        out.append(fields.letterColoursOn ? applyLetterColours(runSpan) : std::move(runSpan));
         offset = runEnd;
     }
     return out;
@@ -275,8 +276,10 @@ RichText RichTextBuilder::buildRichText(const QString &text, bool robot, bool ow
         const QColor lineColour = own ? QColor::fromRgba(RichTextColours::OwnLine) : settings.textPrimary;
         appendLinkSpans(spans, cleaned, links, lineColour, linkColour, fontSize);
         spans.append(lineFeedSpan());
-        for (RichSpan &span : spans)
-            span = applyLetterColours(span);
+        if (fields.letterColoursOn) {
+            for (RichSpan &span : spans)
+                span = applyLetterColours(span);
+        }
         parent.colour = lineColour;
         parent.fontSize = fontSize;
         parent.fontFeatures = {QStringLiteral("liga")};
@@ -285,8 +288,10 @@ RichText RichTextBuilder::buildRichText(const QString &text, bool robot, bool ow
                                   : robot ? QColor::fromRgba(RichTextColours::RobotLine)
                                           : settings.textPrimary;
         const bool hasImage = appendEmojiSpans(spans, cleaned, lineColour, robot, linkColour, false);
-        for (RichSpan &span : spans)
-            span = applyLetterColours(span);
+        if (fields.letterColoursOn) {
+            for (RichSpan &span : spans)
+                span = applyLetterColours(span);
+        }
         if (!spans.isEmpty())
             spans.append(lineFeedSpan());
         applyBodyStyle(parent, robot);

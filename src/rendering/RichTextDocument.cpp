@@ -1,16 +1,21 @@
 #include "rendering/RichTextDocument.h"
 
 #include "emoji/EmojiImage.h"
+#include "emoji/EmojiPictures.h"
+#include "rendering/Graphemes.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextObjectInterface>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -29,7 +34,10 @@ public:
     QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override
     {
         const EmojiImage *image = imageOf(format);
-        return image ? boxOf(*image) : QSizeF();
+        if (!image)
+            return {};
+        const qreal box = format.doubleProperty(RichTextDocument::kEmojiBoxProperty);
+        return box > 0 ? QSizeF(box, box) : boxOf(*image);
     }
 
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
@@ -67,6 +75,27 @@ private:
 };
 
 namespace {
+
+// The side of an emoji character's picture: the line font's height, so it
+// takes the room its glyph would. Asked per character, so kept per font.
+int emojiBoxFor(const QFont &font)
+{
+    // Rows ask with one font nearly always.
+    static QFont lastFont;
+    static int lastBox = 0;
+    if (lastBox > 0 && font == lastFont)
+        return lastBox;
+    static QHash<QString, int> boxes;
+    const QString key = font.key();
+    lastFont = font;
+    if (const auto it = boxes.constFind(key); it != boxes.constEnd())
+        return lastBox = *it;
+    if (boxes.size() > 256)
+        boxes.clear();
+    const int box = std::max(1, QFontMetrics(font).height());
+    boxes.insert(key, box);
+    return lastBox = box;
+}
 
 bool isHidden(const RichSpan &span)
 {
@@ -148,45 +177,142 @@ void RichTextDocument::setContent(const RichText &text, const QFont &baseFont)
                 return;
             if (span.isInline()) {
                 if (span.emoji.image)
-                    insertEmoji(cursor, span.emoji.image, inherited);
+                    insertEmoji(cursor, span.emoji.image, inherited, span.emoji.text);
                 return;
             }
             const QTextCharFormat format = spanFormat(span, inherited);
             if (!span.text.isEmpty())
-                cursor.insertText(span.text, format);
+                insertText(cursor, span.text, format);
             for (const RichSpan &child : span.children)
                 insert(child, format);
         };
-    insert(text.root, QTextCharFormat());
-
+    // One edit, laid out once: not after every piece (each emoji picture is
+    // a piece of its own), and not at all while the width is still to come.
+    const qreal width = m_document.textWidth();
+    m_document.setPageSize(QSizeF(0, 0));
+    cursor.beginEditBlock();
     if (text.root.style.lineHeight) {
         QTextBlockFormat block;
         block.setLineHeight(*text.root.style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
-        QTextCursor all(&m_document);
-        all.select(QTextCursor::Document);
-        all.mergeBlockFormat(block);
+        cursor.setBlockFormat(block);
     }
+    insert(text.root, QTextCharFormat());
+    cursor.endEditBlock();
+    if (width >= 0)
+        m_document.setTextWidth(width);
 }
 
-void RichTextDocument::insertEmoji(QTextCursor &cursor, const std::shared_ptr<EmojiImage> &image, QTextCharFormat format)
+void RichTextDocument::ensureWidth() const
+{
+    // Laid out at its natural width when nobody gave it one.
+    if (m_document.pageSize().isNull())
+        const_cast<QTextDocument &>(m_document).setTextWidth(-1);
+}
+
+void RichTextDocument::insertEmoji(QTextCursor &cursor, const std::shared_ptr<EmojiImage> &image, QTextCharFormat format,
+                                   const QString &text)
 {
     if (!image)
         return;
-    const int index = int(m_images.size());
-    m_images.push_back(image);
-    m_imageSizes.push_back(EmojiObjectHandler::boxOf(*image));
-    connect(image.get(), &EmojiImage::changed, this, [this, index] { imageChanged(index); });
+    const int index = indexOf(image, EmojiObjectHandler::boxOf(*image), false);
     format.setObjectType(kEmojiObjectType);
     format.setProperty(kEmojiIndexProperty, index);
+    format.setProperty(kEmojiTextProperty, text.isEmpty() ? image->fallbackText() : text);
     format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+}
+
+int RichTextDocument::indexOf(const std::shared_ptr<EmojiImage> &image, const QSizeF &box, bool settled)
+{
+    // The same picture twice shares its index, and so its character format.
+    for (size_t i = 0; i < m_images.size(); ++i) {
+        if (m_images[i] == image && m_imageSizes[i] == box)
+            return int(i);
+    }
+    const int index = int(m_images.size());
+    m_images.push_back(image);
+    m_imageSizes.push_back(box);
+    // A finished still picture of the shared ones never changes: nothing to listen to.
+    if (!settled || image->state() != EmojiImage::State::Image || image->animated())
+        connect(image.get(), &EmojiImage::changed, this, [this, index] { imageChanged(index); });
+    return index;
+}
+
+void RichTextDocument::insertText(QTextCursor &cursor, const QString &text, const QTextCharFormat &format)
+{
+    if (!mayHoldEmoji(text)) {
+        cursor.insertText(text, format);
+        return;
+    }
+    for (const EmojiTextPiece &piece : splitEmojiText(text)) {
+        if (!piece.emoji || !insertEmojiPicture(cursor, piece.text, format))
+            cursor.insertText(piece.text, format);
+    }
+}
+
+bool RichTextDocument::insertEmojiPicture(QTextCursor &cursor, const QString &emoji, const QTextCharFormat &format)
+{
+    QTextCharFormat f = format;
+    // Qt measures the object's descent with the format's font as the
+    // document resolves it.
+    const int box = emojiBoxFor(f.font().resolve(m_document.defaultFont()));
+    std::shared_ptr<EmojiImage> image = EmojiPictures::shared().picture(emoji, box);
+    if (!image)
+        return false;
+    const int index = indexOf(image, QSizeF(box, box), true);
+    f.setObjectType(kEmojiObjectType);
+    f.setProperty(kEmojiIndexProperty, index);
+    f.setProperty(kEmojiTextProperty, emoji);
+    f.setProperty(kEmojiBoxProperty, qreal(box));
+    // On the baseline, reaching the font's descent below it, as a glyph.
+    f.setVerticalAlignment(QTextCharFormat::AlignBaseline);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
+    return true;
+}
+
+QString RichTextDocument::originalText(int from, int to) const
+{
+    return originalText(m_document, from, to);
+}
+
+QString RichTextDocument::originalText(const QTextDocument &document, int from, int to)
+{
+    const int end = document.characterCount() - 1;
+    from = std::clamp(from, 0, end);
+    to = to < 0 ? end : std::clamp(to, from, end);
+    QString out;
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+        if (block.position() > from)
+            out += u'\n';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = std::max(from, fragment.position());
+            const int stop = std::min(to, fragment.position() + fragment.length());
+            if (start >= stop)
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            const QString chars = fragment.text().mid(start - fragment.position(), stop - start);
+            if (format.objectType() == kEmojiObjectType && format.hasProperty(kEmojiTextProperty)) {
+                const QString stands = format.stringProperty(kEmojiTextProperty);
+                for (const QChar c : chars)
+                    out += c == QChar::ObjectReplacementCharacter ? stands : QString(c);
+            } else {
+                out += chars;
+            }
+        }
+    }
+    return out;
 }
 
 void RichTextDocument::imageChanged(int index)
 {
     if (index < 0 || index >= int(m_images.size()))
         return;
-    const QSizeF size = EmojiObjectHandler::boxOf(*m_images[size_t(index)]);
+    const EmojiImage &image = *m_images[size_t(index)];
+    // An emoji character's square keeps its size whatever the picture does.
+    const QSizeF size = m_imageSizes[size_t(index)].width() > 0 && image.state() != EmojiImage::State::Text
+                            ? m_imageSizes[size_t(index)]
+                            : EmojiObjectHandler::boxOf(image);
     if (size != m_imageSizes[size_t(index)]) {
         m_imageSizes[size_t(index)] = size;
         m_document.markContentsDirty(0, m_document.characterCount());
@@ -196,6 +322,7 @@ void RichTextDocument::imageChanged(int index)
 
 void RichTextDocument::paint(QPainter &painter, const QPointF &topLeft) const
 {
+    ensureWidth();
     painter.save();
     painter.translate(topLeft);
     QAbstractTextDocumentLayout::PaintContext context;
@@ -205,6 +332,7 @@ void RichTextDocument::paint(QPainter &painter, const QPointF &topLeft) const
 
 QString RichTextDocument::linkAt(const QPointF &point) const
 {
+    ensureWidth();
     return m_document.documentLayout()->anchorAt(point);
 }
 

@@ -35,6 +35,12 @@ public:
     static constexpr int kEmojiObjectType = QTextFormat::UserObject + 7;
     // Character format property holding the image's index.
     static constexpr int kEmojiIndexProperty = QTextFormat::UserProperty + 7;
+    // The characters an inline image stands for (copy, search, reading aloud).
+    static constexpr int kEmojiTextProperty = QTextFormat::UserProperty + 8;
+    // Set on an emoji character's picture: the square's side; its height in
+    // the line is the font's ascent, so the square reaches down to the
+    // font's descent as a glyph would.
+    static constexpr int kEmojiBoxProperty = QTextFormat::UserProperty + 9;
 
     explicit RichTextDocument(QObject *parent = nullptr);
     ~RichTextDocument() override;
@@ -42,7 +48,16 @@ public:
     void setContent(const RichText &text, const QFont &baseFont = {});
     // Places an inline emoji image at the cursor, drawn and relayed like the
     // ones of setContent (a markdown body builds its own document here).
-    void insertEmoji(QTextCursor &cursor, const std::shared_ptr<EmojiImage> &image, QTextCharFormat format);
+    void insertEmoji(QTextCursor &cursor, const std::shared_ptr<EmojiImage> &image, QTextCharFormat format,
+                     const QString &text = {});
+    // Inserts text at the cursor; its emoji characters become inline
+    // pictures of the font's size, each keeping its characters.
+    void insertText(QTextCursor &cursor, const QString &text, const QTextCharFormat &format);
+
+    // The characters of [from, to) with every inline image given back as the
+    // text it stands for (-1: to the end).
+    QString originalText(int from = 0, int to = -1) const;
+    static QString originalText(const QTextDocument &document, int from = 0, int to = -1);
 
     QTextDocument *document() { return &m_document; }
     const QTextDocument *document() const { return &m_document; }
@@ -50,7 +65,11 @@ public:
     const std::vector<std::shared_ptr<EmojiImage>> &images() const { return m_images; }
 
     void setTextWidth(qreal width) { m_document.setTextWidth(width); }
-    QSizeF size() const { return m_document.size(); }
+    QSizeF size() const
+    {
+        ensureWidth();
+        return m_document.size();
+    }
     void paint(QPainter &painter, const QPointF &topLeft) const;
 
     // The address of the link under a point (document coordinates), or empty.
@@ -64,6 +83,9 @@ Q_SIGNALS:
 private:
     friend class EmojiObjectHandler;
     void imageChanged(int index);
+    void ensureWidth() const;
+    int indexOf(const std::shared_ptr<EmojiImage> &image, const QSizeF &box, bool settled);
+    bool insertEmojiPicture(QTextCursor &cursor, const QString &emoji, const QTextCharFormat &format);
 
     QTextDocument m_document;
     EmojiObjectHandler *m_handler = nullptr;

@@ -2,7 +2,12 @@
 
 #include "users/NickStyleCache.h"
 
+#include "emoji/EmojiImage.h"
+#include "emoji/EmojiPictures.h"
+#include "rendering/Graphemes.h"
+
 #include <unordered_map>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,18 +19,62 @@ constexpr qreal kBadgeGap = 4;
 
 StyledNickLayout::StyledNickLayout(const QString &nick, const QFont &font, Argb baseColor,
                                    const QList<Argb> &unitColors, int badgeLevel)
-    : m_layout(nick, font), m_unitColors(unitColors), m_badgeLevel(badgeLevel)
+    : m_text(nick), m_unitColors(unitColors), m_badgeLevel(badgeLevel)
 {
+    // Emoji characters become a blank as wide as their picture: the layout
+    // never shapes them with the colour emoji font.
+    QString shown;
+    QList<int> unitOf; // the nick's code unit behind each shown unit, -1 for a blank
+    QList<int> blanks;
+    if (mayHoldEmoji(nick)) {
+        const QFontMetrics metrics(font);
+        int unit = 0;
+        for (const EmojiTextPiece &piece : splitEmojiText(nick)) {
+            std::shared_ptr<EmojiImage> image;
+            if (piece.emoji) {
+                m_emojiBox = std::max(1, metrics.height());
+                image = EmojiPictures::shared().picture(piece.text, m_emojiBox);
+            }
+            if (image) {
+                m_emoji.append(EmojiMark{int(shown.size()), image});
+                blanks.append(int(shown.size()));
+                shown += QChar(0x2003);
+                unitOf.append(-1);
+            } else {
+                for (qsizetype i = 0; i < piece.text.size(); ++i)
+                    unitOf.append(unit + int(i));
+                shown += piece.text;
+            }
+            unit += int(piece.text.size());
+        }
+    } else {
+        shown = nick;
+    }
+    m_layout.setText(shown);
+    m_layout.setFont(font);
     QList<QTextLayout::FormatRange> ranges;
     if (unitColors.isEmpty()) {
         QTextCharFormat f;
         f.setForeground(toQColor(baseColor));
-        ranges.append({0, int(nick.size()), f});
+        ranges.append({0, int(shown.size()), f});
     } else {
-        for (int j = 0; j < nick.size(); ++j) {
+        for (int j = 0; j < shown.size(); ++j) {
+            const int unit = unitOf.isEmpty() ? j : unitOf.at(j);
+            if (unit < 0)
+                continue;
             QTextCharFormat f;
-            f.setForeground(toQColor(unitColors.at(j % unitColors.size())));
+            f.setForeground(toQColor(unitColors.at(unit % unitColors.size())));
             ranges.append({j, 1, f});
+        }
+    }
+    if (!blanks.isEmpty()) {
+        const qreal blank = QFontMetricsF(font).horizontalAdvance(QChar(0x2003));
+        for (const int at : blanks) {
+            QTextCharFormat f;
+            f.setForeground(Qt::transparent);
+            f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            f.setFontLetterSpacing(m_emojiBox - blank);
+            ranges.append({at, 1, f});
         }
     }
     m_layout.setFormats(ranges);
@@ -58,6 +107,13 @@ void StyledNickLayout::paint(QPainter &p, const QPointF &topLeft, qreal maxWidth
     p.save();
     p.setClipRect(QRectF(topLeft.x(), topLeft.y(), textRoom, m_size.height()));
     m_layout.draw(&p, QPointF(topLeft.x(), textTop));
+    if (!m_emoji.isEmpty() && m_layout.lineCount() > 0) {
+        const QTextLine line = m_layout.lineAt(0);
+        for (const EmojiMark &mark : m_emoji) {
+            const qreal x = topLeft.x() + line.cursorToX(mark.position);
+            mark.image->paint(p, QRectF(x, textTop + line.y() + (line.height() - m_emojiBox) / 2, m_emojiBox, m_emojiBox));
+        }
+    }
     p.restore();
     if (m_badgeLevel < 2)
         return;

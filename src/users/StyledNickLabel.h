@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class EmojiImage;
 class QPainter;
 
 // What a styled nick depends on besides the nick and its cached style.
@@ -32,8 +33,19 @@ public:
     const QList<Argb> &unitColors() const { return m_unitColors; }
     // Draws at `topLeft`; text past `maxWidth` is clipped, the badge stays.
     void paint(QPainter &p, const QPointF &topLeft, qreal maxWidth = -1) const;
+    // The nick as given (emoji characters are pictures in the layout).
+    const QString &text() const { return m_text; }
+    int emojiPictures() const { return int(m_emoji.size()); }
 
 private:
+    // An emoji character drawn from its picture over a blank of its width.
+    struct EmojiMark {
+        int position = 0; // in the laid-out text
+        std::shared_ptr<EmojiImage> image;
+    };
+    QString m_text;
+    QList<EmojiMark> m_emoji;
+    int m_emojiBox = 0;
     QTextLayout m_layout;
     QList<Argb> m_unitColors;
     int m_badgeLevel;

@@ -14,7 +14,12 @@
 #include "WidgetSnapshot.h"
 
 #include <QCoro/QCoroTask>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QRawFont>
 #include <QMenu>
 #include <QPushButton>
 #include "core/ui/OverlayHost.h"
@@ -185,6 +190,50 @@ private Q_SLOTS:
         QCOMPARE(region->noticeSwitch()->isVisible(), !conversation.startsWith(u'#'));
         QCOMPARE(region->songButton()->isVisible(), false);
         QCOMPARE(region->sendButton()->toolTip(), QStringLiteral("Enviar mensaje"));
+    }
+
+
+    // Emoji characters typed in the field are laid out as blanks in the
+    // field's font and drawn from their pictures; the text stays as typed.
+    void emojiInTheFieldArePictures_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pictures");
+        QTest::newRow("none") << QStringLiteral("hola amigos") << 0;
+        QTest::newRow("heart with selector") << QStringLiteral("te quiero ❤️") << 1;
+        QTest::newRow("joined family and skin tone") << QStringLiteral("👨‍👩‍👧‍👦 y 👍🏽") << 2;
+        QTest::newRow("flag and keycap") << QStringLiteral("🇪🇸 paso 1️⃣") << 2;
+        QTest::newRow("two lines") << QStringLiteral("uno 🎉\ndos 🧑‍🤝‍🧑") << 2;
+    }
+    void emojiInTheFieldArePictures()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pictures);
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+            QSKIP("The colour emoji font is not installed");
+        ComposerRig r;
+        r.value().setText(text);
+        r.rig.settle();
+        ComposerInput *input = r.input();
+        QCOMPARE(input->toPlainText(), text);
+        input->selectAll();
+        input->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QCOMPARE(input->shownEmoji().size(), pictures);
+        // Nothing of the field is shaped with the colour font.
+        for (QTextBlock b = input->document()->begin(); b.isValid(); b = b.next()) {
+            QVERIFY(b.layout());
+            for (const QGlyphRun &run : b.layout()->glyphRuns())
+                QVERIFY2(run.rawFont().familyName() != QStringLiteral("Noto Color Emoji"), qPrintable(b.text()));
+        }
+        // Each picture lies where its character is: the caret before it
+        // stands at the picture's left edge.
+        for (const ComposerInput::ShownEmoji &shown : input->shownEmoji()) {
+            QTextCursor c(input->document());
+            c.setPosition(shown.position);
+            QCOMPARE(input->cursorRect(c).left(), qRound(shown.rect.left()));
+        }
+        input->grab();
     }
 
     void quickRepliesAppearAndInsertAtTheStart()

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -377,6 +378,31 @@ private Q_SLOTS:
         QCOMPARE(abacus->steps().size(), size_t(1));
         QCOMPARE(abacus->steps().front().kind, Kind::Font);
         QCOMPARE(m_server->requests().size(), 2);
+    }
+
+
+    // A sequence with U+FE0F draws as the one emoji it names, as the same
+    // sequence without it does: a keycap is one keycap, not a digit and a box.
+    void selectorSequencesDrawAsOneEmoji_data()
+    {
+        QTest::addColumn<QString>("emoji");
+        QTest::newRow("keycap one") << cps({0x31, 0xFE0F, 0x20E3});
+        QTest::newRow("keycap hash") << cps({0x23, 0xFE0F, 0x20E3});
+        QTest::newRow("heart") << cps({0x2764, 0xFE0F});
+        QTest::newRow("rainbow flag") << cps({0x1F3F3, 0xFE0F, 0x200D, 0x1F308});
+    }
+    void selectorSequencesDrawAsOneEmoji()
+    {
+        QFETCH(QString, emoji);
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+            QSKIP("The colour emoji font is not installed");
+        QString bare = emoji;
+        bare.remove(QChar(0xFE0F));
+        const QImage with = EmojiImage::renderWithEmojiFont(emoji, 64);
+        const QImage without = EmojiImage::renderWithEmojiFont(bare, 64);
+        QVERIFY(!with.isNull());
+        QCOMPARE(with, without);
+        QVERIFY(hasColour(with));
     }
 
     void noServerStillDrawsFromFont()

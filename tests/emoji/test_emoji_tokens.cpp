@@ -3,6 +3,7 @@
 
 #include "emoji_test_util.h"
 
+#include <QMap>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -11,6 +12,21 @@
 namespace {
 // The conversion as the straightforward form states it: every key of the
 // character index, longest first, replaced wherever it occurs.
+// Units that belong to the character before them.
+bool continues(const QString &text, qsizetype at)
+{
+    if (at < 0 || at >= text.size())
+        return false;
+    const char32_t c = text.at(at).isHighSurrogate() && at + 1 < text.size()
+                           ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
+                           : text.at(at).unicode();
+    return c == 0x200D || c == 0xFE0F || c == 0xFE0E || c == 0x20E3 || (c >= 0x0300 && c <= 0x036F)
+           || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// Each key, longest first, replaces every occurrence not taken yet that
+// stands for whole characters (no joiner before it, nothing of its
+// character before or after it).
 QString referenceConversion(const QString &text)
 {
     if (!std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0x203B; }))
@@ -23,11 +39,29 @@ QString referenceConversion(const QString &text)
         });
         return k;
     }();
-    QString out = text;
-    for (const QString &k : keys)
-        if (out.contains(k))
-            out.replace(k, index.value(k));
-    return out;
+    QMap<qsizetype, QString> taken; // start -> key
+    auto isFree = [&](qsizetype from, qsizetype to) {
+        for (auto it = taken.cbegin(); it != taken.cend(); ++it)
+            if (it.key() < to && it.key() + it.value().size() > from)
+                return false;
+        return true;
+    };
+    for (const QString &k : keys) {
+        for (qsizetype at = text.indexOf(k); at >= 0; at = text.indexOf(k, at + 1)) {
+            const qsizetype end = at + k.size();
+            const bool whole = (at == 0 || (text.at(at - 1).unicode() != 0x200D && !continues(text, at)))
+                               && !continues(text, end);
+            if (whole && isFree(at, end))
+                taken.insert(at, k);
+        }
+    }
+    QString out;
+    qsizetype copied = 0;
+    for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+        out += text.mid(copied, it.key() - copied) + index.value(it.value());
+        copied = it.key() + it.value().size();
+    }
+    return out + text.mid(copied);
 }
 
 using Segments = QList<EmojiSegment>;
@@ -208,6 +242,28 @@ private Q_SLOTS:
             }
             QCOMPARE(convertEmojiCharactersToShortcodes(text), referenceConversion(text));
         }
+    }
+
+
+    // A key inside a longer joined sequence never splits it: the whole
+    // character stays for the renderer to draw.
+    void keysInsideSequencesStayWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("astronaut with skin tone") << cps({0x1F469, 0x1F3FF, 0x200D, 0x1F680}) << cps({0x1F469, 0x1F3FF, 0x200D, 0x1F680});
+        QTest::newRow("family") << cps({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467, 0x200D, 0x1F466})
+                                << cps({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467, 0x200D, 0x1F466});
+        QTest::newRow("toned thumbs up is a key") << cps({0x1F44D, 0x1F3FD}) << QStringLiteral(":+1_tone3:");
+        QTest::newRow("heart with selector is a key") << cps({0x2764, 0xFE0F}) << QStringLiteral(":red_heart:");
+        QTest::newRow("sequence then a key") << cps({0x1F9D1, 0x200D, 0x1F91D, 0x200D, 0x1F9D1, 0x20, 0x1F525})
+                                             << cps({0x1F9D1, 0x200D, 0x1F91D, 0x200D, 0x1F9D1}) + QStringLiteral(" :burn:");
+    }
+    void keysInsideSequencesStayWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(convertEmojiCharactersToShortcodes(text), expected);
     }
 
     void asciiSkipsConversion()

@@ -1,6 +1,8 @@
 #include "rendering/MessageBody.h"
 
 #include "emoji/EmojiImage.h"
+#include "emoji/EmojiPictures.h"
+#include "rendering/Graphemes.h"
 #include "rendering/MarkdownView.h"
 #include "rendering/RichTextDocument.h"
 
@@ -8,6 +10,7 @@
 #include "WidgetSnapshot.h"
 
 #include <QBuffer>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -91,6 +94,43 @@ int emojiObjects(const QTextDocument *doc)
             if (it.fragment().charFormat().objectType() == RichTextDocument::kEmojiObjectType)
                 n += int(it.fragment().length());
     return n;
+}
+
+// The body's laid out text: the whole body, or the first text piece of a column.
+struct LaidOut {
+    std::unique_ptr<MessageBody> body;
+    std::unique_ptr<RichTextDocument> piece;
+    const QTextDocument *document() const { return piece ? piece->document() : body->textDocument(); }
+};
+
+LaidOut layOut(MessageContentBuilder &b, const QString &text, const BodyTheme &theme)
+{
+    LaidOut out;
+    const MessageContent content = b.build(text, false, false);
+    if (content.kind == MessageContent::Kind::Column) {
+        for (const ContentPiece &piece : content.pieces) {
+            if (piece.kind == ContentPiece::Kind::Text) {
+                out.piece = std::make_unique<RichTextDocument>();
+                out.piece->setContent(piece.rich, theme.baseFont);
+                out.piece->setTextWidth(600);
+                break;
+            }
+        }
+        return out;
+    }
+    out.body = std::make_unique<MessageBody>(content, theme);
+    out.body->setWidth(600);
+    return out;
+}
+
+// Emoji characters still in the text of a layout (shaped with the font).
+QStringList emojiLeftAsText(const QTextDocument *doc)
+{
+    QStringList left;
+    for (const QString &g : splitGraphemes(doc->toPlainText()))
+        if (isEmojiGrapheme(g))
+            left << g;
+    return left;
 }
 
 } // namespace
@@ -194,6 +234,71 @@ private Q_SLOTS:
         QCOMPARE(m.family(), p.family());
         QCOMPARE(m.weight(), p.weight());
         QCOMPARE(QFontMetricsF(m).height(), QFontMetricsF(p).height());
+    }
+
+
+    // Every emoji character of a body is an inline picture of a fixed size,
+    // whichever branch lays it out; the layout still gives back the text.
+    void emojiCharactersArePictures_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("visible");
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<QStringList>("typed"); // emoji characters left to the font
+        const QString family = QStringLiteral("👨‍👩‍👧‍👦");
+        QTest::newRow("plain") << QStringLiteral("hola 😀 amigos") << QStringLiteral("hola 😀 amigos") << 1 << QStringList();
+        QTest::newRow("joined family") << QStringLiteral("familia ") + family << QStringLiteral("familia ") + family << 1 << QStringList();
+        QTest::newRow("skin tone") << QStringLiteral("vale 👍🏽") << QStringLiteral("vale 👍🏽") << 1 << QStringList();
+        QTest::newRow("heart with selector") << QStringLiteral("te quiero ❤️") << QStringLiteral("te quiero ❤️") << 1 << QStringList();
+        QTest::newRow("flag") << QStringLiteral("desde 🇪🇸 y 🇯🇵") << QStringLiteral("desde 🇪🇸 y 🇯🇵") << 2 << QStringList();
+        QTest::newRow("keycap") << QStringLiteral("paso 1️⃣ y #️⃣") << QStringLiteral("paso 1️⃣ y #️⃣") << 2 << QStringList();
+        QTest::newRow("subdivision flag") << QStringLiteral("🏴󠁧󠁢󠁳󠁣󠁴󠁿 arriba") << QStringLiteral("🏴󠁧󠁢󠁳󠁣󠁴󠁿 arriba") << 1 << QStringList();
+        QTest::newRow("inside bold") << QStringLiteral("\x02negrita 🎉👩🏿‍🚀\x02 fin") << QStringLiteral("negrita 🎉👩🏿‍🚀 fin") << 2 << QStringList();
+        QTest::newRow("inside colour") << QStringLiteral("\x03" "04rojo 🔥🧑‍🤝‍🧑") << QStringLiteral("rojo 🔥🧑‍🤝‍🧑") << 2 << QStringList();
+        QTest::newRow("beside a link") << QStringLiteral("mira https://ejemplo.org 🙌🏻") << QStringLiteral("mira https://ejemplo.org 🙌🏻") << 1 << QStringList();
+        QTest::newRow("markdown") << QStringLiteral("**hola** ❤️‍🔥 y 🇦🇷") << QStringLiteral("hola ❤️‍🔥 y 🇦🇷") << 2 << QStringList();
+        QTest::newRow("text presentation stays text") << QStringLiteral("mira https://ejemplo.org ☺ ✌")
+                                                      << QStringLiteral("mira https://ejemplo.org ☺ ✌") << 0 << QStringList();
+        // No table and no font has it: its characters stay as typed.
+        QTest::newRow("unknown falls back") << QStringLiteral("nuevo \U0001FAEF\uFE0F") << QStringLiteral("nuevo \U0001FAEF\uFE0F") << 0
+                                            << QStringList{QStringLiteral("\U0001FAEF\uFE0F")};
+    }
+    void emojiCharactersArePictures()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, visible);
+        QFETCH(int, pictures);
+        QFETCH(QStringList, typed);
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+            QSKIP("The colour emoji font is not installed");
+        MessageContentBuilder b = builder(true);
+        EmojiImages images(EmojiImages::Bases{}, nullptr);
+        b.rich.shortcodeImage = [&](const QString &token, double size, const QColor &colour) {
+            return images.buildShortcodeImage(token, size, colour);
+        };
+        BodyTheme theme;
+        theme.baseFont = QFont(QStringLiteral("DejaVu Sans"));
+        theme.baseFont.setPixelSize(15);
+        const LaidOut laid = layOut(b, text, theme);
+        const QTextDocument *doc = laid.document();
+        QVERIFY(doc);
+        QCOMPARE(emojiLeftAsText(doc), typed);
+        QCOMPARE(emojiObjects(doc), pictures);
+        QCOMPARE(RichTextDocument::originalText(*doc).trimmed(), visible);
+        // A character's picture is a square as tall as its line's font, on the baseline.
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (!f.hasProperty(RichTextDocument::kEmojiBoxProperty))
+                    continue;
+                QCOMPARE(f.doubleProperty(RichTextDocument::kEmojiBoxProperty), qreal(QFontMetrics(f.font()).height()));
+                QCOMPARE(f.verticalAlignment(), QTextCharFormat::AlignBaseline);
+            }
+        }
+        // Laid out again, the same characters take the pictures already made.
+        const int made = EmojiPictures::shared().count();
+        const LaidOut again = layOut(b, text, theme);
+        QCOMPARE(EmojiPictures::shared().count(), made);
     }
 
     void dataPicturesAreBounded_data()

@@ -7,6 +7,9 @@
 #include "WidgetSnapshot.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -71,6 +74,49 @@ private Q_SLOTS:
         c.ownNick = QStringLiteral("yo");
         c.ownLevel = level;
         QCOMPARE(styledNickLabel(nick, QFont(), 0xFF6BCB77, c, &f.cache)->badgeLevel(), badge);
+    }
+
+
+    // Emoji characters in a name are pictures of the font's height, never
+    // shaped with the colour font; the label keeps the name as given.
+    void emojiInNamesArePictures_data()
+    {
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<bool>("red"); // a red heart that must show in colour
+        QTest::newRow("none") << QStringLiteral("ana") << 0 << false;
+        QTest::newRow("heart with selector") << QStringLiteral("ana❤️") << 1 << true;
+        QTest::newRow("skin tone and flag") << QStringLiteral("👍🏽bea🇪🇸") << 2 << false;
+        QTest::newRow("joined family") << QStringLiteral("👨‍👩‍👧‍👦 casa") << 1 << false;
+        QTest::newRow("text presentation") << QStringLiteral("luz☺") << 0 << false;
+    }
+    void emojiInNamesArePictures()
+    {
+        QFETCH(QString, nick);
+        QFETCH(int, pictures);
+        QFETCH(bool, red);
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+            QSKIP("The colour emoji font is not installed");
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(14);
+        font.setBold(true);
+        const StyledNickLayout label(nick, font, 0xFF101010, {}, 0);
+        QCOMPARE(label.text(), nick);
+        QCOMPARE(label.emojiPictures(), pictures);
+        QImage canvas(label.size().toSize() + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        {
+            QPainter p(&canvas);
+            label.paint(p, QPointF(2, 2));
+        }
+        int reds = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const QColor c = canvas.pixelColor(x, y);
+                reds += c.red() > 180 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+            }
+        if (red)
+            QVERIFY2(reds > 10, "the heart is not drawn in colour");
     }
 
     void snapshot()
