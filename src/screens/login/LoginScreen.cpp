@@ -25,6 +25,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -81,8 +82,19 @@ LoginScreen::LoginScreen(AppContainer &container, QWidget *parent)
     m_state->openChatScreen = [self] {
         if (!self)
             return;
-        if (Navigator *nav = Navigator::of(self))
-            nav->replaceAll(new ChatScreen(self->m_container));
+        Navigator *nav = Navigator::of(self);
+        if (!nav)
+            return;
+        // Built in this turn of the event loop, shown in the next: building
+        // the widgets and then polishing, laying out and painting them are
+        // two shorter stops of the window instead of one long one.
+        auto *chat = new ChatScreen(self->m_container);
+        QTimer::singleShot(1, chat, [chat, nav = QPointer<Navigator>(nav)] {
+            if (nav)
+                nav->replaceAll(chat);
+            else
+                chat->deleteLater();
+        });
     };
     m_state->screenWidget = this;
     build();
