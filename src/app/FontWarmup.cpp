@@ -1,5 +1,6 @@
 #include "app/FontWarmup.h"
 
+#include "channels/InteractionSend.h"
 #include "core/Log.h"
 
 #include <QCoreApplication>
@@ -109,6 +110,14 @@ QList<WarmStep> warmSteps(const QFont &appFont)
     for (int px : {12, 16})
         add(sized(px, QFont::DemiBold), {});
     add(sized(16, QFont::Medium), {});
+    // The user options' interaction rows: their emoji at 20 pt, bold.
+    QFont rows = appFont;
+    rows.setPointSizeF(20);
+    rows.setBold(true);
+    QStringList interactions;
+    for (const InteractionEntry &e : interactionActionTable())
+        interactions.append(e.emoji);
+    add(rows, interactions + symbols);
     // The empty states' big emoji.
     steps.append({sized(64, QFont::Normal), QStringLiteral("💬🚫"), 1});
     QStringList tools;
