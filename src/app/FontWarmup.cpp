@@ -118,6 +118,19 @@ QList<WarmStep> warmSteps(const QFont &appFont)
     for (const InteractionEntry &e : interactionActionTable())
         interactions.append(e.emoji);
     add(rows, interactions + symbols);
+    // The sheets' and dialogs' point sizes, and the app font in bold (the
+    // rows' titles).
+    QFont bold = appFont;
+    bold.setBold(true);
+    add(bold, symbols);
+    for (qreal pt : {14.0, 12.0, 16.0, 18.0, 28.0}) {
+        for (QFont::Weight weight : {QFont::Normal, QFont::Bold}) {
+            QFont f = appFont;
+            f.setPointSizeF(pt);
+            f.setWeight(weight);
+            add(f, {});
+        }
+    }
     // The empty states' big emoji.
     steps.append({sized(64, QFont::Normal), QStringLiteral("💬🚫"), 1});
     QStringList tools;
