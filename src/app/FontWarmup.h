@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+#include <functional>
+
 // The first layout of the app's fonts loads the font database, fontconfig's
 // fallback lists for each script and the font files themselves: a second or
 // more of the window's time on a cold start. A thread of its own lays out and
@@ -14,3 +16,13 @@ void startFontWarmup(const QFont &appFont);
 // drew, on the UI thread. The faces that hold them are named right after the
 // app's own family, in fontconfig's order, so the walk stops at once.
 void preferSymbolFallbacks(const QFont &appFont);
+
+// Font engines and their glyphs are cached per thread, so the thread above
+// cannot fill the UI thread's own: the first chat screen still loaded each
+// size's engine, fallback faces and glyphs (a colour emoji is a PNG to
+// decode) while it was built and painted. This lays out and paints the
+// sizes, weights and symbols the chat screen uses on the UI thread, a few
+// milliseconds per idle turn of the event loop, while the login screen waits
+// for the user. `then` runs once it is done. The returned object belongs to
+// the application and keeps the fonts it warmed referenced.
+QObject *startIdleFontWarmup(const QFont &appFont, std::function<void()> then = {});

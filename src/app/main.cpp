@@ -7,6 +7,7 @@
 #include "core/AppContainer.h"
 #include "core/Config.h"
 #include "emoji/ImageCache.h"
+#include "media/MessageBodyParts.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/PrivateFiles.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char **argv)
 {
@@ -91,6 +93,14 @@ int main(int argc, char **argv)
             QTimer::singleShot(0, &app, &QCoreApplication::quit);
         });
     }
+    // Once the login screen is up: the UI thread's own fonts while the user
+    // types, then the code highlighter, so the chat screen's first build and
+    // paint find both ready.
+    QObject::connect(&window, &ChatApp::firstFrameShown, &app, [] {
+        static bool started = false;
+        if (!std::exchange(started, true))
+            startIdleFontWarmup(QApplication::font(), [] { warmHighlighterWhenIdle(); });
+    });
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] {
         window.showNormal();
         window.raise();

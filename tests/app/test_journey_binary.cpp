@@ -185,8 +185,10 @@ private Q_SLOTS:
             if (l.startsWith(u"[journey] FALLO"))
                 failures << l;
             if (l.startsWith(u"[journey] VIGILANTE BLOQUEO")) {
-                qInfo().noquote() << l << "(objetivo: ninguno sobre 250 ms · missed)";
-                if (stallMs.match(l).captured(1).toInt() >= kFrozenMs)
+                // A lower limit (TERTULIA_DRIVER_STALL_MS) prints shorter stalls too.
+                const int ms = stallMs.match(l).captured(1).toInt();
+                qInfo().noquote() << l << (ms > 250 ? "(objetivo: ninguno sobre 250 ms · missed)" : "(bajo el objetivo de 250 ms)");
+                if (ms >= kFrozenMs)
                     failures << l;
             }
             if (l.startsWith(u"[journey] VIGILANTE bloqueo más largo"))

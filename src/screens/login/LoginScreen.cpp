@@ -25,10 +25,20 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
+
+// Setting a style sheet re-polishes the widget and all it holds, even when
+// the text is the same: the screen rebuilds at each step of a connection.
+void restyle(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 QString rgba(const QColor &c, double alpha)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
@@ -81,8 +91,19 @@ LoginScreen::LoginScreen(AppContainer &container, QWidget *parent)
     m_state->openChatScreen = [self] {
         if (!self)
             return;
-        if (Navigator *nav = Navigator::of(self))
-            nav->replaceAll(new ChatScreen(self->m_container));
+        Navigator *nav = Navigator::of(self);
+        if (!nav)
+            return;
+        // Built in this turn of the event loop, shown in the next: building
+        // the widgets and then polishing, laying out and painting them are
+        // two shorter stops of the window instead of one long one.
+        auto *chat = new ChatScreen(self->m_container);
+        QTimer::singleShot(1, chat, [chat, nav = QPointer<Navigator>(nav)] {
+            if (nav)
+                nav->replaceAll(chat);
+            else
+                chat->deleteLater();
+        });
     };
     m_state->screenWidget = this;
     build();
@@ -388,7 +409,7 @@ void LoginScreen::rebuild()
 
     const bool fullConnecting = s.isConnecting && s.showConnectingScreen;
     m_pages->setCurrentWidget(fullConnecting ? static_cast<QWidget *>(m_fullConnecting) : m_formPage);
-    m_fullConnecting->setStyleSheet(QStringLiteral("#loginConnectingFull{background:%1;} QLabel{color:%2;}")
+    restyle(m_fullConnecting, QStringLiteral("#loginConnectingFull{background:%1;} QLabel{color:%2;}")
                                         .arg(background.name(), textPrimary.name()));
     m_fullConnecting->setAttribute(Qt::WA_StyledBackground);
     m_fullConnecting->refresh(theme);
@@ -396,14 +417,14 @@ void LoginScreen::rebuild()
     const bool banner = s.autoConnectCountdown && !s.autoConnectCancelled;
     m_banner->setVisible(banner);
     if (banner) {
-        m_banner->setStyleSheet(QStringLiteral("#autoConnectBanner{background:%1;} QLabel,QPushButton{color:white;}").arg(rgba(primary, 0.9)));
+        restyle(m_banner, QStringLiteral("#autoConnectBanner{background:%1;} QLabel,QPushButton{color:white;}").arg(rgba(primary, 0.9)));
         m_banner->setAttribute(Qt::WA_StyledBackground);
         m_bannerText->setText(*s.autoConnectCountdown >= 1
                                   ? QStringLiteral("Conectando automáticamente en %1 s...").arg(*s.autoConnectCountdown)
                                   : QStringLiteral("Conectando..."));
     }
 
-    m_card->setStyleSheet(QStringLiteral("#loginCard{background:%1;border-radius:24px;} #loginCard QLabel{color:%2;}"
+    restyle(m_card, QStringLiteral("#loginCard{background:%1;border-radius:24px;} #loginCard QLabel{color:%2;}"
                                          "QLineEdit{background:%3;color:%2;border:1px solid %4;border-radius:10px;padding:8px;}"
                                          "QLineEdit:focus{border:2px solid %5;}"
                                          "#simpleModeRow{border:1px solid %6;border-radius:12px;}"
@@ -413,7 +434,7 @@ void LoginScreen::rebuild()
                                    simpleModeProvider(m_container).state() ? primary.name() : rgba(textSecondary, 0.3)));
     for (int i = 0; i < 3; ++i) {
         const bool on = i == s.loginMode;
-        m_tabs[i]->setStyleSheet(on ? QStringLiteral("QToolButton{background:%1;border:1.5px solid %2;border-radius:12px;color:%2;font-weight:bold;}")
+        restyle(m_tabs[i], on ? QStringLiteral("QToolButton{background:%1;border:1.5px solid %2;border-radius:12px;color:%2;font-weight:bold;}")
                                           .arg(rgba(primary, 0.15), primary.name())
                                     : QStringLiteral("QToolButton{background:transparent;border:1px solid %1;border-radius:12px;color:%2;}")
                                           .arg(rgba(textSecondary, 0.25), textSecondary.name()));
@@ -437,19 +458,19 @@ void LoginScreen::rebuild()
     for (int i = 0; i < 3; ++i) {
         const bool on = s.gender == letters[i];
         m_genders[i]->setChecked(on);
-        m_genders[i]->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:14px;padding:4px 10px;color:%2;background:%3;}")
+        restyle(m_genders[i], QStringLiteral("QToolButton{border:1px solid %1;border-radius:14px;padding:4px 10px;color:%2;background:%3;}")
                                         .arg(on ? primary.name() : rgba(textSecondary, 0.4), on ? primary.name() : textPrimary.name(),
                                              on ? rgba(primary, 0.15) : QStringLiteral("transparent")));
     }
     m_reconnect->setChecked(s.autoReconnectOnOpen);
-    m_reconnect->setStyleSheet(QStringLiteral("color:%1;").arg(textPrimary.name()));
+    restyle(m_reconnect, QStringLiteral("color:%1;").arg(textPrimary.name()));
     for (QToolButton *swatch : m_swatches->findChildren<QToolButton *>()) {
         const std::optional<AppTheme> t = findBuiltInTheme(swatch->property("themeName").toString());
         if (!t)
             continue;
         const bool current = t->name == theme.name;
         swatch->setText(current ? QStringLiteral("✓") : QString());
-        swatch->setStyleSheet(QStringLiteral("QToolButton{border-radius:20px;border:%1;color:white;font-weight:bold;"
+        restyle(swatch, QStringLiteral("QToolButton{border-radius:20px;border:%1;color:white;font-weight:bold;"
                                              "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %2,stop:1 %3);}")
                                   .arg(current ? QStringLiteral("3px solid white") : QStringLiteral("none"),
                                        toQColor(t->primary).name(), toQColor(t->secondary).name()));
@@ -473,12 +494,12 @@ void LoginScreen::rebuild()
     m_notice->setText(s.noticeMessage.value_or(QString()));
     m_button->setVisible(!s.isConnecting);
     m_button->setText(s.loginMode == 1 ? QStringLiteral("Conectar") : QStringLiteral("Entrar"));
-    m_button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;font-size:16px;font-weight:bold;}"
+    restyle(m_button, QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;font-size:16px;font-weight:bold;}"
                                            "QPushButton:hover{background:%2;}")
                                 .arg(primary.name(), primary.lighter(115).name()));
     m_compactConnecting->setVisible(s.isConnecting);
     m_compactConnecting->refresh(theme);
-    m_bottom->setStyleSheet(QStringLiteral("#loginBottom{background:%1;border-top:1px solid %2;}")
+    restyle(m_bottom, QStringLiteral("#loginBottom{background:%1;border-top:1px solid %2;}")
                                 .arg(background.name(), rgba(primary, 0.25)));
     relayout();
     m_rebuilding = false;

@@ -97,19 +97,26 @@ LoginConnectingView::LoginConnectingView(LoginScreenState &state, Form form, QWi
     }
 }
 
+// Same text, no re-polish: the view refreshes at every connection step.
+static void restyleIfChanged(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 void LoginConnectingView::refresh(const AppTheme &theme)
 {
     const int step = std::clamp(m_state.connectStep, 0, 4);
     m_bar->setValue((step + 1) * 20);
     const QColor primary = toQColor(theme.primary);
-    m_bar->setStyleSheet(QStringLiteral("QProgressBar{border:none;border-radius:%1px;background:%2;}"
+    restyleIfChanged(m_bar, QStringLiteral("QProgressBar{border:none;border-radius:%1px;background:%2;}"
                                         "QProgressBar::chunk{border-radius:%1px;background:%3;}")
                              .arg(m_bar->height() / 2)
                              .arg(QColor(primary.red(), primary.green(), primary.blue(), 50).name(QColor::HexArgb), primary.name()));
-    m_step->setStyleSheet(QStringLiteral("color:%1;").arg(toQColor(theme.textSecondary).name()));
+    restyleIfChanged(m_step, QStringLiteral("color:%1;").arg(toQColor(theme.textSecondary).name()));
     if (m_channel) {
         m_channel->setText(QStringLiteral("Canal: ") + m_state.channel);
-        m_channel->setStyleSheet(QStringLiteral("color:%1;").arg(toQColor(theme.textSecondary).name()));
+        restyleIfChanged(m_channel, QStringLiteral("color:%1;").arg(toQColor(theme.textSecondary).name()));
     }
     if (step == m_shownStep)
         return;

@@ -8,7 +8,8 @@
 // its event loop.
 //
 // Environment: TERTULIA_DRIVER_NICK, TERTULIA_DRIVER_CHANNEL (the second
-// channel), TERTULIA_DRIVER_PEER (the other client's nick).
+// channel), TERTULIA_DRIVER_PEER (the other client's nick), and optionally
+// TERTULIA_DRIVER_STALL_MS (a lower limit for the stalls printed).
 
 #include "Watchdog.h"
 
@@ -40,6 +41,12 @@
 namespace {
 
 constexpr qint64 kStallLimitMs = 250;
+// TERTULIA_DRIVER_STALL_MS lowers the limit, to read what the shorter stalls are made of.
+qint64 stallLimitMs()
+{
+    const int asked = qEnvironmentVariableIntValue("TERTULIA_DRIVER_STALL_MS");
+    return asked > 0 ? asked : kStallLimitMs;
+}
 constexpr int kTickMs = 50;
 constexpr int kEffectWaitMs = 6000;
 constexpr int kLingerMs = 350;
@@ -188,7 +195,7 @@ struct Journey {
 class JourneyDriver final : public QObject
 {
 public:
-    JourneyDriver() : m_watchdog(kStallLimitMs)
+    JourneyDriver() : m_watchdog(stallLimitMs())
     {
         m_nick = qEnvironmentVariable("TERTULIA_DRIVER_NICK");
         m_channel = qEnvironmentVariable("TERTULIA_DRIVER_CHANNEL");

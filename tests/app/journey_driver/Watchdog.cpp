@@ -66,7 +66,22 @@ Watchdog::Watchdog(qint64 limitMs) : m_limitNs(limitMs * 1'000'000)
 
     m_beat.setTimerType(Qt::PreciseTimer);
     m_beat.setInterval(5);
-    connect(&m_beat, &QTimer::timeout, this, [this] { m_lastBeatNs.store(nowNs()); });
+    connect(&m_beat, &QTimer::timeout, this, [this] {
+        // The beat measures its own gap too: the watcher only looks every few
+        // milliseconds, and later while it takes a backtrace.
+        const qint64 now = nowNs();
+        const qint64 previous = m_lastBeatNs.exchange(now);
+        if (now - previous > m_limitNs) {
+            m_bigGapNs.store(now - previous);
+            m_bigGapStart.store(previous);
+        }
+        if (m_armed.load() && raiseLongest(now - previous) && m_longestKey.load() != previous) {
+            m_longestKey.store(previous);
+            const QString where = hintNow();
+            std::lock_guard hold(m_lock);
+            m_longestWhere = where;
+        }
+    });
     m_beat.start();
     QCoreApplication::instance()->installEventFilter(this);
     m_thread = std::thread([this] { watch(); });
@@ -86,6 +101,15 @@ void Watchdog::arm()
 }
 
 void Watchdog::disarm() { m_armed.store(false); }
+
+bool Watchdog::raiseLongest(qint64 gapNs)
+{
+    qint64 longest = m_longestNs.load();
+    while (gapNs > longest)
+        if (m_longestNs.compare_exchange_weak(longest, gapNs))
+            return true;
+    return false;
+}
 
 void Watchdog::setJourney(const QString &name)
 {
@@ -133,6 +157,8 @@ void Watchdog::watch()
     QString stallHint;
     QStringList trace;
     QList<void *> raw;
+    QList<QList<void *>> samples;
+    qint64 sampleKey = 0;
     while (!m_stop.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!m_armed.load()) {
@@ -155,11 +181,28 @@ void Watchdog::watch()
                          frames.join(u'\n').toUtf8().constData());
             std::fflush(stderr);
         }
-        if (gap > m_longestNs.load()) {
-            m_longestNs.store(gap);
+        if (raiseLongest(gap) && m_longestKey.load() != last) {
+            m_longestKey.store(last);
             const QString where = hintNow();
             std::lock_guard hold(m_lock);
             m_longestWhere = where;
+        }
+        // Sampled from 20 ms into any stall, so a long one shows what it is made of.
+        if (gap > 20'000'000 && sampleKey != last) {
+            sampleKey = last;
+            samples.clear();
+        }
+        if (gap > 20'000'000 && samples.size() < 120) {
+            g_taken.store(false);
+            pthread_kill(g_uiThread, SIGUSR2);
+            for (int i = 0; i < 400 && !g_taken.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(250));
+            QList<void *> one;
+            if (g_taken.load())
+                for (int i = 2; i < g_frameCount.load(); ++i)
+                    one << g_frames[i];
+            if (m_lastBeatNs.load() == sampleKey)
+                samples << one;
         }
         if (gap > m_limitNs && stallStart != last) {
             // A new stall over the limit: where is the UI thread now?
@@ -194,8 +237,27 @@ void Watchdog::watch()
             trace.clear();
             for (int i = 0; i < raw.size(); ++i)
                 trace << QStringLiteral("    #%1 %2").arg(i).arg(frameText(raw[i]));
+            // One line a sample, every 5 ms of the stall: where it was, and
+            // the innermost frame of the client's own code.
+            if (sampleKey == stallStart && !samples.isEmpty()) {
+                trace << QStringLiteral("    #~ lo que duró, una muestra cada 5 ms:");
+                for (int k = 0; k < samples.size(); ++k) {
+                    const QList<void *> &one = samples.at(k);
+                    QString own;
+                    for (void *a : one)
+                        if (const QString f = frameText(a); f.startsWith(u"tertulia+")) {
+                            own = f;
+                            break;
+                        }
+                    trace << QStringLiteral("    #~%1 %2  <-  %3")
+                                 .arg(k)
+                                 .arg(one.isEmpty() ? QStringLiteral("?") : frameText(one.first()).left(90), own);
+                }
+            }
             // The stall is over: record how long it lasted.
-            const qint64 lasted = (m_lastBeatNs.load() - stallStart) / 1'000'000;
+            // As the beat measured it: the watcher may look late.
+            const qint64 lasted = (m_bigGapStart.load() == stallStart ? m_bigGapNs.load()
+                                                                      : m_lastBeatNs.load() - stallStart) / 1'000'000;
             const QString text = QStringLiteral("%1 ms %2\n%3").arg(lasted).arg(stallHint, trace.join(u'\n'));
             {
                 std::lock_guard hold(m_lock);

@@ -3,8 +3,9 @@
 // The UI thread's responsiveness while the driver plays: a heartbeat timer on
 // the UI thread, and a watcher thread that measures how long the beat stops
 // (the thread did not come back to its event loop). A stall over the limit
-// gets the last event that started (receiver and type) and a backtrace of
-// the UI thread taken while it was still stuck.
+// gets the last event that started (receiver and type), a backtrace of the
+// UI thread taken while it was still stuck, and a sample of where it was
+// every 5 ms from 20 ms into the stall, so it shows what it was made of.
 
 #include <QObject>
 #include <QString>
@@ -41,6 +42,8 @@ protected:
 private:
     void watch();
     QString hintNow() const;
+    // Whether the gap is the longest so far (then kept as such).
+    bool raiseLongest(qint64 gapNs);
 
     const qint64 m_limitNs;
     QTimer m_beat;
@@ -49,6 +52,11 @@ private:
     std::atomic<bool> m_armed{false};
     std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_longestNs{0};
+    // The beat that began the longest stall, whose place is already noted.
+    std::atomic<qint64> m_longestKey{0};
+    // The last gap over the limit, as the beat measured it.
+    std::atomic<qint64> m_bigGapStart{0};
+    std::atomic<qint64> m_bigGapNs{0};
     std::thread m_thread;
     mutable std::mutex m_lock;
     char m_hint[256] = {};
