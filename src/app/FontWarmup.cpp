@@ -59,8 +59,11 @@ void warm(const QFont &appFont)
     QFont mono(QStringLiteral("monospace"));
     mono.setPixelSize(13);
     fonts.append(mono);
-    for (const QFont &f : std::as_const(fonts))
+    for (const QFont &f : std::as_const(fonts)) {
+        if (QThread::currentThread()->isInterruptionRequested())
+            return;
         layOutAndDraw(painter, kSample, f);
+    }
 }
 
 // What the chat screen writes in its own fonts: Latin with the Spanish marks,
@@ -233,6 +236,12 @@ void startFontWarmup(const QFont &appFont)
     QThread *thread = QThread::create([appFont] { warm(appFont); });
     thread->setObjectName(QStringLiteral("fontWarmup"));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // The font database goes with the application: a warm-up still running
+    // when a quick quit destroys it crashed the process.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, thread, [thread] {
+        thread->requestInterruption();
+        thread->wait();
+    });
     thread->start();
 }
 
