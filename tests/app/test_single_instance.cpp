@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 QProcessEnvironment envFor(const QTemporaryDir &dir)
@@ -95,6 +98,29 @@ private Q_SLOTS:
         QVERIFY(third.waitForFinished(30'000));
         QCOMPARE(third.exitCode(), 0);
         QVERIFY(third.readAllStandardOutput().contains("ventana mostrada"));
+    }
+
+    // A quit right after the window shows, while the start-up's own threads
+    // may still be at work: each copy must end cleanly. Several at once, as
+    // the crash of a thread outliving the application showed only under load.
+    void quitRightAfterShownEndsCleanly()
+    {
+        constexpr int kCopies = 8;
+        std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+        std::vector<std::unique_ptr<QProcess>> copies;
+        for (int i = 0; i < kCopies; ++i) {
+            dirs.push_back(std::make_unique<QTemporaryDir>());
+            auto copy = std::make_unique<QProcess>();
+            copy->setProcessEnvironment(envFor(*dirs.back()));
+            copy->start(QStringLiteral(TERTULIA_EXE), {QStringLiteral("--quit-after-shown")});
+            copies.push_back(std::move(copy));
+        }
+        for (auto &copy : copies) {
+            QVERIFY(copy->waitForFinished(60'000));
+            const QByteArray err = copy->readAllStandardError();
+            QVERIFY2(copy->exitStatus() == QProcess::NormalExit && copy->exitCode() == 0, err.right(600).constData());
+            QVERIFY(copy->readAllStandardOutput().contains("ventana mostrada"));
+        }
     }
 };
 
