@@ -105,10 +105,10 @@ struct ChatMessage : SharedRecordLink {
 // and trim without running a move per record.
 Q_DECLARE_TYPEINFO(ChatMessage, Q_RELOCATABLE_TYPE);
 
-// One arriving line is one record, held by every list that shows or keeps it
-// (the session's buffer, the app-wide list, the history cache, the list
-// model). It never changes: an edit, a reaction or a pin builds a new record
-// and each holder swaps it in.
+// One arriving line is one record, held by every list that keeps it (the
+// session's buffer, the app-wide list, the history cache and its journal).
+// It never changes: an edit, a reaction or a pin builds a new record and each
+// holder swaps it in.
 using ChatMessagePtr = std::shared_ptr<const ChatMessage>;
 using SharedChatMessages = QList<ChatMessagePtr>;
 
