@@ -58,7 +58,7 @@ void BM_JoinWithFullMessageList(benchmark::State &state)
     UnreadCountsNotifier unread;
     CommandAliasesNotifier aliases(prefs);
     // 2000 messages over 10 channels, 300 of them in the channel joined.
-    QList<ChatMessage> messages;
+    SharedChatMessages messages;
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
     for (int i = 0; i < 2000; ++i) {
         ChatMessage m;
@@ -66,11 +66,11 @@ void BM_JoinWithFullMessageList(benchmark::State &state)
         m.nick = QStringLiteral("ana");
         m.message = QStringLiteral("mensaje %1").arg(i);
         m.timestamp = start.addSecs((i * 7919) % 2000);
-        messages.append(m);
+        messages.append(shareRecord(std::move(m)));
     }
     BenchHost host;
     SlashCommands commands(host, CommandServices{service, clock, aliases, states, open, unread,
-                                                 [&]() -> const QList<ChatMessage> & { return messages; }});
+                                                 [&]() { return SharedRecordView(messages); }});
     for (auto _ : state) {
         commands.joinChannelFromUi(QStringLiteral("#FOO"));
         state.PauseTiming();

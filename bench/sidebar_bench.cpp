@@ -93,7 +93,7 @@ void BM_BuildFromScratch(benchmark::State &state)
 {
     Fixture &f = fixture();
     MessagesNotifier &messages = messagesNotifierProvider(f.container);
-    const QList<ChatMessage> full = messages.state();
+    const QList<ChatMessage> full = messages.state().toList();
     const QList<ChatMessage> shorter = full.mid(1);
     bool flip = false;
     for (auto _ : state) {

@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -197,8 +198,115 @@ void BM_HistoryBatchMerge(benchmark::State &state)
     }
 }
 
+// A flood as the peer bench sends it: lines with ids, colours, links and
+// emoji over 50 channels, each line a record of its own text.
+QString floodLine(int i)
+{
+    return QStringLiteral("@msgid=fl%1abcdef;time=2026-01-01T10:00:%2.000Z :nick%3!u%3@host%3.example PRIVMSG #canal%4 "
+                          ":\u000304hola\u0003 número %1, mira https://ejemplo.test/p/%1 😀👍🏽 y dime qué tal va todo")
+        .arg(i)
+        .arg(i % 60, 2, 10, QLatin1Char('0'))
+        .arg(i % 97)
+        .arg(i % 50);
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Heap held per message once a flood is in: the session's buffers, the
+// app-wide list and the history cache (with its journal written out).
+void BM_FloodHeldBytes(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    QStringList flood;
+    flood.reserve(lines);
+    for (int i = 0; i < lines; ++i)
+        flood << floodLine(i);
+    double perMessage = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<ListRig>();
+        rig->service->processIncoming(QStringLiteral(":irc.test CAP * ACK :message-tags server-time"));
+        rig->service->processIncoming(QStringLiteral(":irc.test 001 ana :hola"));
+        for (int c = 0; c < 50; ++c)
+            rig->service->processIncoming(QStringLiteral(":ana!a@h JOIN #canal%1").arg(c));
+        rig->store->flushDirty();
+        rig->store->waitForWrites();
+        malloc_trim(0);
+        const size_t before = heapInUse();
+        state.ResumeTiming();
+        for (const QString &line : std::as_const(flood))
+            rig->service->processIncoming(line);
+        state.PauseTiming();
+        rig->store->flushDirty();
+        rig->store->waitForWrites();
+        malloc_trim(0);
+        const size_t after = heapInUse();
+        perMessage = double(after > before ? after - before : 0) / lines;
+        const bool all = !rig->notifier->state().isEmpty()
+                         && rig->notifier->state().last().messageId == QStringLiteral("fl%1abcdef").arg(lines - 1);
+        rig.reset();
+        state.ResumeTiming();
+        if (!all) {
+            state.SkipWithError("the flood did not reach the app-wide list");
+            break;
+        }
+    }
+    state.counters["bytes_per_message"] = perMessage;
+}
+
+// One arriving line through the app-wide list (duplicate look-up, append,
+// trim) and the open conversation's records read back from its index, as the
+// chat screen does for each change of the list.
+void BM_AppWideListLine(benchmark::State &state)
+{
+    ListRig rig;
+    QList<ChatMessage> lines;
+    for (int i = 0; i < 4 * kListSize; ++i)
+        lines << record(QStringLiteral("#sala%1").arg(i % 50), i);
+    for (int i = 0; i < kListSize; ++i)
+        rig.notifier->addMessage(lines.at(i));
+    qsizetype next = kListSize;
+    for (auto _ : state) {
+        rig.notifier->addMessage(lines.at(next % lines.size()));
+        benchmark::DoNotOptimize(rig.notifier->conversation(QStringLiteral("#Sala7")));
+        ++next;   // ids come round only after the list has dropped them: each is a new line
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same line with the conversation found by walking the whole list, as
+// each change of the list did before it kept an index (for comparison).
+void BM_AppWideListLineWalk(benchmark::State &state)
+{
+    ListRig rig;
+    QList<ChatMessage> lines;
+    for (int i = 0; i < 4 * kListSize; ++i)
+        lines << record(QStringLiteral("#sala%1").arg(i % 50), i);
+    for (int i = 0; i < kListSize; ++i)
+        rig.notifier->addMessage(lines.at(i));
+    qsizetype next = kListSize;
+    const QString key = QStringLiteral("#Sala7").toLower().trimmed();
+    for (auto _ : state) {
+        rig.notifier->addMessage(lines.at(next % lines.size()));
+        QList<const ChatMessage *> part;
+        for (const ChatMessage &m : rig.notifier->state())
+            if (m.channel.toLower().trimmed() == key)
+                part.append(&m);
+        benchmark::DoNotOptimize(part);
+        ++next;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(BM_FloodHeldBytes)->Unit(benchmark::kMillisecond)->Arg(20000)->Arg(100000)->Iterations(1);
+BENCHMARK(BM_AppWideListLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppWideListLineWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadFiftyHistoryFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAppWideList)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 BENCHMARK(BM_LoadOversizedHistoryFile)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -210,6 +318,11 @@ BENCHMARK(BM_HistoryBatchMerge)->Unit(benchmark::kMillisecond)->Iterations(30);
     {"BM_SaveAppWideList", {bench::realTime(30, "ms")}},
     {"BM_LoadOversizedHistoryFile", {bench::realTime(1000, "ms")}},
     {"BM_HistoryBatchMerge", {bench::realTime(5, "ms")}},
+    // The whole client's share per message held in the peers' flood is 500 bytes (HexChat 350-500).
+    {"BM_FloodHeldBytes", {bench::counterAtMost("bytes_per_message", 500, "bytes").about("held per message")}},
+    // Each change of the app-wide list was a walk of up to 2000 records; a line elsewhere costs 10 µs in all.
+    {"BM_AppWideListLine", {bench::perItem(2, "µs", "per arriving line")}},
+    {"BM_AppWideListLineWalk", {bench::perItem(2, "µs", "per arriving line, walking the list")}},
 });
 
 int main(int argc, char **argv)

@@ -20,8 +20,20 @@
 #include <cstdio>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main(int argc, char **argv)
 {
+#if defined(__GLIBC__)
+    // glibc gives each thread that allocates an arena of its own and keeps
+    // what it frees there: the history and preference writers, media and
+    // Qt's pools held about 20 MB that way once 50 channels were joined.
+    // Two arenas serve them all; set before any thread starts.
+    if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
+#endif
     QElapsedTimer sinceStart;
     sinceStart.start();
 

@@ -101,8 +101,8 @@ void appendSystemLine(MessagesNotifier &messages, const QString &channel, const 
     line.message = text;
     line.timestamp = now;
     line.isSystem = true;
-    QList<ChatMessage> next = messages.state();
-    next.append(line);
+    SharedChatMessages next = messages.records();
+    next.append(shareRecord(std::move(line)));
     messages.setMessages(std::move(next));
 }
 

@@ -140,7 +140,7 @@ void exportCurrentConversation(ChatScreen &screen, const ExportService &service)
         return;
     AppContainer &container = screen.container();
     const QList<ChatMessage> messages =
-        messagesOfConversation(messagesNotifierProvider(container).state(), conversation);
+        messagesOfConversation(messagesNotifierProvider(container).state().toList(), conversation);
     if (messages.isEmpty()) {
         snack(&screen, QStringLiteral("No hay mensajes para exportar"), SnackBar::Kind::Error, 4000);
         return;

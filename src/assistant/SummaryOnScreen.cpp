@@ -46,7 +46,7 @@ void SummaryOnScreen::summarizeChannel()
     }
     state.showTopToastText(QStringLiteral("Generando resumen IA…"), 2000);
     AppContainer &c = m_screen->container();
-    const QStringList lines = transcriptLines(messagesNotifierProvider(c).state(), *channel);
+    const QStringList lines = transcriptLines(messagesNotifierProvider(c).state().toList(), *channel);
     if (lines.size() < AiSummary::minimumLines) {
         state.showTopToastText(QStringLiteral("No hay suficientes mensajes para resumir"), 2000);
         return;
@@ -77,7 +77,7 @@ void SummaryOnScreen::summarizeMissed()
     if (!channel || !channel->startsWith(u'#'))
         return;
     AppContainer &c = m_screen->container();
-    const QStringList lines = transcriptLines(messagesNotifierProvider(c).state(), *channel);
+    const QStringList lines = transcriptLines(messagesNotifierProvider(c).state().toList(), *channel);
     if (lines.size() < 8)
         return;
     QPointer<SummaryOnScreen> self(this);

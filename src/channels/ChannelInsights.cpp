@@ -73,7 +73,7 @@ ChannelInsightsDialog *openChannelInsights(AppContainer &container, QWidget *par
             sheet->close();
     }
     const ChannelInsights insights =
-        computeChannelInsights(messagesNotifierProvider(container).state(), channel, clockProvider(container).now());
+        computeChannelInsights(messagesNotifierProvider(container).state().toList(), channel, clockProvider(container).now());
     auto *dialog = new ChannelInsightsDialog(channel, insights, themeProvider(container).state(), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();

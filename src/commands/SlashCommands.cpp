@@ -35,7 +35,7 @@ CommandServices CommandServices::fromContainer(AppContainer &container)
                            channelStatesProvider(container),
                            openConversationsProvider(container),
                            unreadCountsProvider(container),
-                           [messages]() -> const QList<ChatMessage> & { return messages->state(); }};
+                           [messages]() { return messages->state(); }};
 }
 
 SlashCommands::SlashCommands(CommandHost &host, CommandServices services, QObject *parent)

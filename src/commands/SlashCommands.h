@@ -27,7 +27,7 @@ struct CommandServices {
     OpenConversationsNotifier &openConversations;
     UnreadCountsNotifier &unreadCounts;
     // The app-wide message list (MessagesNotifier's state).
-    std::function<const QList<ChatMessage> &()> appMessages;
+    std::function<SharedRecordView()> appMessages;
 
     static CommandServices fromContainer(AppContainer &container);
 };

@@ -214,7 +214,7 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
     m_area->setPinToggle([&pins](const ChatMessage &m) { pins.toggle(m); });
     connect(&pins, &NotifierBase::changed, this, &ChatCentreColumn::refreshPinned);
     MessagesNotifier &messages = messagesNotifierProvider(container);
-    seams.allMessages = [&messages] { return messages.state(); };
+    seams.allMessages = [&messages] { return messages.state().toList(); };
     // A reply's card quotes the message it answers.
     seams.findChannelMessageById = [&irc](const QString &channel, const QString &id) {
         return irc.findChannelMessageById(channel, id);

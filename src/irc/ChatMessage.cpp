@@ -323,6 +323,18 @@ QList<ChatMessage> chatMessagesFromJsonArray(const QJsonValue &array, int *skipp
     return out;
 }
 
+QByteArray chatMessagesToJsonText(SharedRecordView messages)
+{
+    QByteArray out("[");
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (i)
+            out += ',';
+        out += messages[i].toJsonText();
+    }
+    out += ']';
+    return out;
+}
+
 QByteArray chatMessagesToJsonText(const QList<ChatMessage> &messages)
 {
     QByteArray out("[");

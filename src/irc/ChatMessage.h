@@ -10,14 +10,30 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
+#include <compare>
+#include <iterator>
+#include <memory>
 #include <optional>
 
 class Clock;
+struct ChatMessage;
+
+// The base that lets a record held by a shared pointer hand out that pointer
+// again, so a container given a reference to it shares the record instead of
+// copying it. A copy of a record is a new record: the link is not copied.
+// It takes no part in comparison.
+struct SharedRecordLink : std::enable_shared_from_this<ChatMessage> {
+    SharedRecordLink() = default;
+    SharedRecordLink(const SharedRecordLink &) noexcept : std::enable_shared_from_this<ChatMessage>() {}
+    SharedRecordLink &operator=(const SharedRecordLink &) noexcept { return *this; }
+    bool operator==(const SharedRecordLink &) const { return true; }
+};
 
 // One chat line: in a conversation buffer of the session, in the app-wide
 // message list and in the history files. Immutable in use: a change builds a
 // new record in place of the old one.
-struct ChatMessage {
+struct ChatMessage : SharedRecordLink {
     QString nick;       // "System" for local system lines
     QString channel;    // conversation key: normalised channel or lower-case nick
     QString message;    // line breaks inside one message are line feeds
@@ -89,13 +105,114 @@ struct ChatMessage {
 // and trim without running a move per record.
 Q_DECLARE_TYPEINFO(ChatMessage, Q_RELOCATABLE_TYPE);
 
+// One arriving line is one record, held by every list that keeps it (the
+// session's buffer, the app-wide list, the history cache and its journal).
+// It never changes: an edit, a reaction or a pin builds a new record and each
+// holder swaps it in.
+using ChatMessagePtr = std::shared_ptr<const ChatMessage>;
+using SharedChatMessages = QList<ChatMessagePtr>;
+
+// Walks shared records as records, so readers of a list of shared records
+// read it as they read a list of records.
+class SharedRecordIterator
+{
+public:
+    using Base = SharedChatMessages::const_iterator;
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = ChatMessage;
+    using difference_type = qsizetype;
+    using pointer = const ChatMessage *;
+    using reference = const ChatMessage &;
+
+    SharedRecordIterator() = default;
+    explicit SharedRecordIterator(Base it) : m_it(it) {}
+    reference operator*() const { return **m_it; }
+    pointer operator->() const { return m_it->get(); }
+    reference operator[](difference_type n) const { return *m_it[n]; }
+    const ChatMessagePtr &shared() const { return *m_it; }
+    SharedRecordIterator &operator++() { ++m_it; return *this; }
+    SharedRecordIterator operator++(int) { auto old = *this; ++m_it; return old; }
+    SharedRecordIterator &operator--() { --m_it; return *this; }
+    SharedRecordIterator operator--(int) { auto old = *this; --m_it; return old; }
+    SharedRecordIterator &operator+=(difference_type n) { m_it += n; return *this; }
+    SharedRecordIterator &operator-=(difference_type n) { m_it -= n; return *this; }
+    friend SharedRecordIterator operator+(SharedRecordIterator a, difference_type n) { return a += n; }
+    friend SharedRecordIterator operator+(difference_type n, SharedRecordIterator a) { return a += n; }
+    friend SharedRecordIterator operator-(SharedRecordIterator a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const SharedRecordIterator &a, const SharedRecordIterator &b) { return a.m_it - b.m_it; }
+    friend bool operator==(const SharedRecordIterator &a, const SharedRecordIterator &b) { return a.m_it == b.m_it; }
+    friend auto operator<=>(const SharedRecordIterator &a, const SharedRecordIterator &b) { return (a.m_it - b.m_it) <=> 0; }
+
+private:
+    Base m_it;
+};
+
+// A list of shared records read as records (a view: it does not own them).
+class SharedRecordView
+{
+public:
+    using const_iterator = SharedRecordIterator;
+    using value_type = ChatMessage;
+
+    SharedRecordView() = default;
+    SharedRecordView(const SharedChatMessages &list) : m_begin(list.cbegin()), m_end(list.cend()) {}
+    SharedRecordView(SharedChatMessages::const_iterator begin, SharedChatMessages::const_iterator end)
+        : m_begin(begin), m_end(end) {}
+    qsizetype size() const { return m_end - m_begin; }
+    qsizetype count() const { return size(); }
+    qsizetype length() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
+    bool empty() const { return isEmpty(); }
+    const ChatMessage &at(qsizetype i) const { return *m_begin[i]; }
+    const ChatMessage &operator[](qsizetype i) const { return at(i); }
+    const ChatMessage &first() const { return at(0); }
+    const ChatMessage &last() const { return at(size() - 1); }
+    const ChatMessage &front() const { return first(); }
+    const ChatMessage &back() const { return last(); }
+    const ChatMessagePtr &sharedAt(qsizetype i) const { return m_begin[i]; }
+    const_iterator begin() const { return const_iterator(m_begin); }
+    const_iterator end() const { return const_iterator(m_end); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    friend bool operator==(const SharedRecordView &a, const QList<ChatMessage> &b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.cbegin());
+    }
+    // Copies of the records, for readers that keep a list of their own.
+    QList<ChatMessage> toList() const
+    {
+        QList<ChatMessage> out;
+        out.reserve(size());
+        for (auto it = m_begin; it != m_end; ++it)
+            out.append(**it);
+        return out;
+    }
+
+private:
+    SharedChatMessages::const_iterator m_begin;
+    SharedChatMessages::const_iterator m_end;
+};
+
+// The record itself when it is already shared, else a new shared copy.
+inline ChatMessagePtr shareRecord(const ChatMessage &message)
+{
+    if (ChatMessagePtr held = message.weak_from_this().lock())
+        return held;
+    return std::make_shared<const ChatMessage>(message);
+}
+inline ChatMessagePtr shareRecord(ChatMessage &&message)
+{
+    if (ChatMessagePtr held = message.weak_from_this().lock())
+        return held;
+    return std::make_shared<const ChatMessage>(std::move(message));
+}
+
 inline const QString kSystemNick = QStringLiteral("System");
 
 // One decoded item of a message list: must be an object.
 std::optional<ChatMessage> chatMessageFromJsonItem(const QJsonValue &item, QString *error = nullptr);
 // A whole list; records that fail to read are skipped (counted in `skipped`).
 QList<ChatMessage> chatMessagesFromJsonArray(const QJsonValue &array, int *skipped = nullptr);
-QByteArray chatMessagesToJsonText(const QList<ChatMessage> &messages);
 
 // The local date-time of an instant. The zone offset is looked up once per
 // hour of time, not for every message.
@@ -103,6 +220,9 @@ QDateTime localDateTime(qint64 msSinceEpoch);
 // An IRCv3 "time" tag ("2026-01-01T10:00:00.000Z") as a local date-time;
 // nullopt when it is not such a timestamp.
 std::optional<QDateTime> parseServerTime(QStringView value);
+
+QByteArray chatMessagesToJsonText(const QList<ChatMessage> &messages);
+QByteArray chatMessagesToJsonText(SharedRecordView messages);
 
 bool compareByTimestampAscending(const ChatMessage &a, const ChatMessage &b);
 bool compareByTimestampDescending(const ChatMessage &a, const ChatMessage &b);

@@ -64,9 +64,9 @@ void ConversationBuffer::rebuildIds()
         it = m_ids.contains(it.key()) ? std::next(it) : m_accounts.erase(it);
 }
 
-bool ConversationBuffer::append(const ChatMessage &message, qsizetype limit)
+bool ConversationBuffer::append(ChatMessagePtr message, qsizetype limit)
 {
-    if (const std::optional<QString> &id = message.messageId) {
+    if (const std::optional<QString> &id = message->messageId) {
         if (m_mayHoldDuplicates) {
             if (scanForId(*id) >= 0)
                 return false;
@@ -80,10 +80,10 @@ bool ConversationBuffer::append(const ChatMessage &message, qsizetype limit)
         // An account left from a trimmed record with this id is not this one's.
         m_accounts.remove(*id);
     }
-    m_items.append(message);
+    m_items.append(std::move(message));
     const qsizetype max = std::max<qsizetype>(1, limit);
-    if (size() > max)
-        m_head += size() - max;   // their ids fall out of range unhashed
+    while (size() > max)
+        m_items[m_head++].reset();   // released now; their ids fall out of range unhashed
     // Drop the trimmed head in one go once it is as large as the buffer.
     if (m_head >= max)
         compact();
@@ -104,24 +104,25 @@ void ConversationBuffer::compact()
         rebuildIds();
 }
 
-void ConversationBuffer::replace(qsizetype i, const ChatMessage &message)
+void ConversationBuffer::replace(qsizetype i, ChatMessagePtr message)
 {
     const std::optional<QString> old = at(i).messageId;
-    const bool sameId = old == message.messageId;
-    if (!sameId && message.messageId) {
-        const qsizetype holder = indexOfId(*message.messageId);
+    const std::optional<QString> id = message->messageId;
+    const bool sameId = old == id;
+    if (!sameId && id) {
+        const qsizetype holder = indexOfId(*id);
         if (holder >= 0 && holder != i)
             m_mayHoldDuplicates = true;
     }
-    m_items[m_head + i] = message;
+    m_items[m_head + i] = std::move(message);
     if (sameId)
         return;
     if (old && !m_mayHoldDuplicates) {
         m_ids.remove(*old);
         m_accounts.remove(*old);
     }
-    if (message.messageId && !m_mayHoldDuplicates)
-        m_ids.insert(*message.messageId, positionOf(i) + 1);
+    if (id && !m_mayHoldDuplicates)
+        m_ids.insert(*id, positionOf(i) + 1);
 }
 
 void ConversationBuffer::removeAt(qsizetype i)

@@ -15,7 +15,7 @@
 class ConversationBuffer
 {
 public:
-    using const_iterator = QList<ChatMessage>::const_iterator;
+    using const_iterator = SharedRecordIterator;
 
     static constexpr qsizetype defaultLimit = 1000;
 
@@ -24,18 +24,24 @@ public:
     qsizetype size() const { return m_items.size() - m_head; }
     qsizetype count() const { return size(); }
     bool isEmpty() const { return size() == 0; }
-    const ChatMessage &at(qsizetype i) const { return m_items.at(m_head + i); }
+    const ChatMessage &at(qsizetype i) const { return *m_items.at(m_head + i); }
     const ChatMessage &operator[](qsizetype i) const { return at(i); }
     const ChatMessage &first() const { return at(0); }
     const ChatMessage &last() const { return at(size() - 1); }
-    const_iterator begin() const { return m_items.cbegin() + m_head; }
-    const_iterator end() const { return m_items.cend(); }
+    // The shared record itself, for holders that keep it.
+    const ChatMessagePtr &sharedAt(qsizetype i) const { return m_items.at(m_head + i); }
+    const_iterator begin() const { return const_iterator(m_items.cbegin() + m_head); }
+    const_iterator end() const { return const_iterator(m_items.cend()); }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
+    SharedRecordView view() const { return SharedRecordView(m_items.cbegin() + m_head, m_items.cend()); }
 
     // False when the record's message id is already buffered.
-    bool append(const ChatMessage &message, qsizetype limit = defaultLimit);
-    void replace(qsizetype i, const ChatMessage &message);
+    // The buffer holds the record itself when it is already shared.
+    bool append(const ChatMessage &message, qsizetype limit = defaultLimit) { return append(shareRecord(message), limit); }
+    bool append(ChatMessagePtr message, qsizetype limit = defaultLimit);
+    void replace(qsizetype i, const ChatMessage &message) { replace(i, shareRecord(message)); }
+    void replace(qsizetype i, ChatMessagePtr message);
     void removeAt(qsizetype i);
     void clear();
 
@@ -53,7 +59,7 @@ public:
     }
     void setAccount(const QString &messageId, const QString &account);
 
-    QList<ChatMessage> toList() const { return m_items.mid(m_head); }
+    QList<ChatMessage> toList() const { return view().toList(); }
 
     bool operator==(const ConversationBuffer &other) const;
 
@@ -68,7 +74,7 @@ private:
     void rebuildIds();
     void compact();
 
-    QList<ChatMessage> m_items;   // [m_head, end) is the visible buffer
+    SharedChatMessages m_items;   // [m_head, end) is the visible buffer; trimmed ones are released
     qsizetype m_head = 0;
     qint64 m_base = 0;            // running position of m_items[0]
     QHash<QString, qint64> m_ids; // message id -> running position + 1 (0: just inserted)
@@ -84,6 +90,7 @@ class IrcHistoryHooks
 {
 public:
     virtual ~IrcHistoryHooks() = default;
+    // `message` is the session's own record: a store that keeps it shares it (shareRecord).
     virtual void saveMessage(const QString &host, const ChatMessage &message) { Q_UNUSED(host); Q_UNUSED(message); }
     // The stored records of one conversation, newest first, at most `limit`;
     // throws when the history cannot be read.

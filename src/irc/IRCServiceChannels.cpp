@@ -200,8 +200,9 @@ void IrcChannelHandlers::postChannelLine(IRCService &s, IrcChannel &channel, con
     line.isSystem = true;
     if (withId)
         line.messageId = newLocalMessageId(s.m_clock);
-    channel.addMessage(line);
-    s.notifyMessageListeners(line);
+    const ChatMessagePtr shared = shareRecord(std::move(line));
+    channel.addMessage(shared);
+    s.notifyMessageListeners(*shared);
 }
 
 IrcChannel *IrcChannelHandlers::findChannel(IRCService &s, const QString &name, bool tryCase)

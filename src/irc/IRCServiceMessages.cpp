@@ -239,8 +239,9 @@ ChatMessage IRCService::ownCopy(const QString &key, const QString &text, bool is
 
 void IRCService::addOwnCopy(const QString &key, const ChatMessage &message)
 {
-    ensureConversation(key).addMessage(message);
-    notifyMessageListeners(message);
+    const ChatMessagePtr shared = shareRecord(message);
+    ensureConversation(key).addMessage(shared);
+    notifyMessageListeners(*shared);
 }
 
 void IRCService::updateMessage(const QString &key, qsizetype index, const ChatMessage &message)
@@ -248,8 +249,9 @@ void IRCService::updateMessage(const QString &key, qsizetype index, const ChatMe
     auto it = m_channels.find(key);
     if (it == m_channels.end() || index < 0 || index >= it->messages.size())
         return;
-    it->messages.replace(index, message);
-    notifyMessageListeners(message);
+    const ChatMessagePtr shared = shareRecord(message);
+    it->messages.replace(index, shared);
+    notifyMessageListeners(*shared);
 }
 
 void IRCService::addIncomingMessage(ChatMessage message, const QString &account)
@@ -265,20 +267,22 @@ void IRCService::addIncomingMessage(ChatMessage message, const QString &account)
     }
     const QString key = message.channel;
     IrcChannel &record = ensureConversation(key);
-    if (!record.addMessage(message))
+    // One record from here on: the buffer, the history cache and every listener hold it.
+    const ChatMessagePtr shared = std::make_shared<const ChatMessage>(std::move(message));
+    if (!record.addMessage(shared))
         return;   // the same server id again (a bouncer replay): nothing new
-    if (message.messageId && !account.isEmpty())
-        record.messages.setAccount(*message.messageId, account);
+    if (shared->messageId && !account.isEmpty())
+        record.messages.setAccount(*shared->messageId, account);
     // The lines held before were pinned when their ids were; only the new one needs a look.
     reapplyPins(key, record.messages.size() - 1);
     if (m_historyHooks) {
         try {
-            m_historyHooks->saveMessage(m_currentHost.isEmpty() ? QStringLiteral("unknown") : m_currentHost, message);
+            m_historyHooks->saveMessage(m_currentHost.isEmpty() ? QStringLiteral("unknown") : m_currentHost, *shared);
         } catch (...) {
             ircLog("⚠️", kTag, QStringLiteral("No se pudo guardar el mensaje en el historial de ") + key);
         }
     }
-    notifyMessageListeners(message);
+    notifyMessageListeners(*shared);
 }
 
 bool IRCService::confirmPendingEcho(const QString &target, const QString &text, const QString &msgid)
@@ -297,11 +301,11 @@ bool IRCService::confirmPendingEcho(const QString &target, const QString &text, 
         changes.isPending = false;
         if (!msgid.isEmpty() && !buffer.containsId(msgid))
             changes.messageId = msgid;
-        const ChatMessage confirmed = m.copyWith(changes);
+        const ChatMessagePtr confirmed = shareRecord(m.copyWith(changes));
         if (m.pendingId)
             forgetEchoAssembly(*m.pendingId);
         buffer.replace(i, confirmed);
-        notifyMessageListeners(confirmed);
+        notifyMessageListeners(*confirmed);
         notifyChannelUsersChanged(key);
         return true;
     }
@@ -618,8 +622,9 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
         gift.message = QString(kZeroWidthSpace) + clean + kZeroWidthSpace;
         gift.timestamp = localDateTime(m_clock.nowMs());
         gift.messageId = newLocalMessageId(m_clock);
-        ensureConversation(key).addMessage(gift);
-        notifyMessageListeners(gift);
+        const ChatMessagePtr shared = shareRecord(std::move(gift));
+        ensureConversation(key).addMessage(shared);
+        notifyMessageListeners(*shared);
         return;
     }
 
@@ -675,10 +680,10 @@ void IRCService::handleOwnEcho(const IrcMessage &line, const QString &key, const
             changes.isPending = false;
             if (!serverId.isEmpty() && !buffer.containsId(serverId))
                 changes.messageId = serverId;
-            const ChatMessage confirmed = m.copyWith(changes);
+            const ChatMessagePtr confirmed = shareRecord(m.copyWith(changes));
             forgetEchoAssembly(pendingId);
             buffer.replace(i, confirmed);
-            notifyMessageListeners(confirmed);
+            notifyMessageListeners(*confirmed);
             notifyChannelUsersChanged(key);
             return;
         }
@@ -721,8 +726,9 @@ void IRCService::handleNotice(const IrcMessage &line)
         m.channel = QStringLiteral("nick");
         m.message = text.replace(kLineBreakPlaceholder, QLatin1Char('\n'));
         m.timestamp = localDateTime(m_clock.nowMs());
-        ensureConversation(m.channel).addMessage(m);
-        notifyMessageListeners(m);
+        const ChatMessagePtr shared = shareRecord(std::move(m));
+        ensureConversation(shared->channel).addMessage(shared);
+        notifyMessageListeners(*shared);
         return;
     }
     if (line.sourceIsServer() || text.startsWith(u"***") || isCtcpTypingNoise(text, true))

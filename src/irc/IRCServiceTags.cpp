@@ -194,9 +194,11 @@ bool IRCService::pinMessage(const QString &channel, const QString &msgid, bool a
     // No other client knows a local id.
     if (announce && !msgid.startsWith(u"msg_"))
         sendTagmsg(normalizeMessageTarget(key), {{QStringLiteral("+parlavox/pin"), msgid}});
-    updateMessage(key, index, record);
+    // One new record for the buffer, the lists and the history cache alike.
+    const ChatMessagePtr swapped = shareRecord(std::move(record));
+    updateMessage(key, index, *swapped);
     notifyChannelUsersChanged(key);
-    savePinnedToHistory(record);
+    savePinnedToHistory(*swapped);
     return true;
 }
 
@@ -221,9 +223,11 @@ bool IRCService::unpinMessage(const QString &channel, const QString &msgid, bool
     m_pinnedById.remove(msgid);
     if (announce && !msgid.startsWith(u"msg_"))
         sendTagmsg(normalizeMessageTarget(key), {{QStringLiteral("+parlavox/unpin"), msgid}});
-    updateMessage(key, index, record);
+    // One new record for the buffer, the lists and the history cache alike.
+    const ChatMessagePtr swapped = shareRecord(std::move(record));
+    updateMessage(key, index, *swapped);
     notifyChannelUsersChanged(key);
-    savePinnedToHistory(record);
+    savePinnedToHistory(*swapped);
     return true;
 }
 

@@ -213,6 +213,11 @@ bool IrcChannel::addMessage(const ChatMessage &message)
     return messages.append(message, maxMessages);
 }
 
+bool IrcChannel::addMessage(ChatMessagePtr message)
+{
+    return messages.append(std::move(message), maxMessages);
+}
+
 IrcUserInfo IrcUserInfo::copyWith(const Changes &c) const
 {
     IrcUserInfo next = *this;

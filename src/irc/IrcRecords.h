@@ -108,6 +108,7 @@ struct IrcChannel {
     // Skips a record whose message id is already buffered; keeps the newest 1000.
     // False when a record with its message id is already held.
     bool addMessage(const ChatMessage &message);
+    bool addMessage(ChatMessagePtr message);
 };
 
 // One row of a WHO reply (352, or the WHOX 354 we ask for). Plain strings:

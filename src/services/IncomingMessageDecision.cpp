@@ -270,6 +270,16 @@ QString mentionOrPrivateAnnouncement(const ChatMessage &message, const QString &
     return text.trimmed().isEmpty() ? QString() : text;
 }
 
+void announceMentionOrPrivate(std::optional<qsizetype> previousSize, SharedRecordView next,
+                              ScreenReaderAnnouncer &announcer, const QString &ownNick, const QStringList &highlights)
+{
+    if (!previousSize || next.size() <= *previousSize || !announcer.screenReaderActive())
+        return;
+    const QString text = mentionOrPrivateAnnouncement(next.last(), ownNick, highlights);
+    if (!text.isEmpty())
+        announcer.announce(text);
+}
+
 void announceMentionOrPrivate(std::optional<qsizetype> previousSize, const QList<ChatMessage> &next,
                               ScreenReaderAnnouncer &announcer, const QString &ownNick, const QStringList &highlights)
 {

@@ -140,3 +140,5 @@ QString mentionOrPrivateAnnouncement(const ChatMessage &message, const QString &
 // no list before) to the announcer, when a screen reader is in use.
 void announceMentionOrPrivate(std::optional<qsizetype> previousSize, const QList<ChatMessage> &next,
                               ScreenReaderAnnouncer &announcer, const QString &ownNick, const QStringList &highlights);
+void announceMentionOrPrivate(std::optional<qsizetype> previousSize, SharedRecordView next,
+                              ScreenReaderAnnouncer &announcer, const QString &ownNick, const QStringList &highlights);

@@ -128,7 +128,7 @@ void ChatHistoryStore::readJournal()
     // Each conversation it names takes its lines back now and is written soon.
     const QList<QString> keys = m_replay.order;
     for (const QString &key : keys)
-        load(key);
+        cached(key);
 }
 
 bool ChatHistoryStore::ensureDirectory()
@@ -161,15 +161,15 @@ QString ChatHistoryStore::pathOf(const QString &key) const
     return m_directory + u'/' + historyFileName(key);
 }
 
-QList<ChatMessage> ChatHistoryStore::load(const QString &key)
+const SharedChatMessages &ChatHistoryStore::cached(const QString &key)
 {
+    static const SharedChatMessages none;
     auto cached = m_cache.constFind(key);
     if (cached != m_cache.constEnd())
         return *cached;
     if (!ensureDirectory()) {
-        m_cache.insert(key, {});
         m_ids.remove(key);
-        return {};
+        return *m_cache.insert(key, {});
     }
     // The journal's replay may have read it just now.
     cached = m_cache.constFind(key);
@@ -180,7 +180,7 @@ QList<ChatMessage> ChatHistoryStore::load(const QString &key)
     case RecordFile::Status::Unopened:
     case RecordFile::Status::Stuck:
         // Not cached: nothing is written over it, and the next read tries again.
-        return {};
+        return none;
     case RecordFile::Status::Missing:
     case RecordFile::Status::SetAside:
         break;
@@ -205,16 +205,19 @@ QList<ChatMessage> ChatHistoryStore::load(const QString &key)
             scheduleFlush();
         }
     }
-    m_cache.insert(key, messages);
+    SharedChatMessages shared;
+    shared.reserve(messages.size());
+    for (ChatMessage &m : messages)
+        shared.append(std::make_shared<const ChatMessage>(std::move(m)));
     m_ids.remove(key);
-    return messages;
+    return *m_cache.insert(key, std::move(shared));
 }
 
 void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
 {
     const QString key = historyKey(server, message.channel);
     if (!m_cache.contains(key))
-        load(key);   // reads the file into the cache once
+        cached(key);   // reads the file into the cache once
     journal(HistoryJournal::Entry::add(key, message));
     addToCache(key, message);
     m_dirty.insert(key);
@@ -223,8 +226,8 @@ void ChatHistoryStore::append(const ChatMessage &message, const QString &server)
 
 void ChatHistoryStore::addToCache(const QString &key, const ChatMessage &message)
 {
-    auto cached = m_cache.find(key);
-    if (cached == m_cache.end()) {
+    auto found = m_cache.find(key);
+    if (found == m_cache.end()) {
         // The file could not be read now: the line waits, nothing is written over it.
         m_waitingForRead[key].append(message);
         if (m_waitingForRead[key].size() > maxRecords)
@@ -234,30 +237,31 @@ void ChatHistoryStore::addToCache(const QString &key, const ChatMessage &message
     // A record saved again (pinned, unpinned, edited) replaces its older copy:
     // a stale pinned copy would pin the message again after a restart.
     // Changed in place: a copy per line made a busy channel copy its whole
-    // history for every message.
-    QList<ChatMessage> &messages = *cached;
+    // history for every message. The cache keeps the session's own record.
+    SharedChatMessages &messages = *found;
     MessageIdIndex &ids = m_ids[key];
     if (!ids.isValid())
-        ids.rebuild(messages);
+        ids.rebuild(SharedRecordView(messages));
     qsizetype same = -1;
     if (ids.mayContain(message.messageId)) {
         for (qsizetype i = messages.size() - 1; i >= 0; --i) {
-            if (messages[i].messageId == message.messageId) {
+            if (messages[i]->messageId == message.messageId) {
                 same = i;
                 break;
             }
         }
     }
+    ChatMessagePtr record = shareRecord(message);
     if (same >= 0) {
-        ids.replaceAt(same, messages[same], message);
-        messages[same] = message;
+        ids.replaceAt(same, *messages[same], *record);
+        messages[same] = std::move(record);
     } else {
-        messages.append(message);
-        ids.append(message);
+        ids.append(*record);
+        messages.append(std::move(record));
         if (messages.size() > maxRecords) {
             const qsizetype gone = messages.size() - maxRecords;
             for (qsizetype i = 0; i < gone; ++i)
-                ids.dropFront(messages[i]);
+                ids.dropFront(*messages[i]);
             messages.remove(0, gone);
         }
     }
@@ -276,9 +280,9 @@ bool ChatHistoryStore::removeMessage(const QString &server, const QString &targe
     if (messageId.isEmpty())
         return false;
     const QString key = historyKey(server, target);
-    QList<ChatMessage> messages = load(key);
+    SharedChatMessages messages = cached(key);
     const qsizetype before = messages.size();
-    messages.removeIf([&](const ChatMessage &m) { return m.messageId && *m.messageId == messageId; });
+    messages.removeIf([&](const ChatMessagePtr &m) { return m->messageId && *m->messageId == messageId; });
     if (messages.size() == before || !m_cache.contains(key))
         return false;
     m_cache.insert(key, messages);
@@ -349,7 +353,7 @@ void ChatHistoryStore::startFlush()
     }
     // Lines kept while their file could not be read join it once it can.
     for (const QString &key : m_waitingForRead.keys()) {
-        load(key);
+        cached(key);
         if (!m_cache.contains(key)) {
             m_lastError = QStringLiteral("no se pudo leer ") + pathOf(key);
             continue;
@@ -505,7 +509,7 @@ QList<ChatMessage> ChatHistoryStore::query(int limit, const QString &server, con
     const QString text = filter.text.toLower();
     QList<ChatMessage> out;
     for (const QString &key : keys) {
-        for (const ChatMessage &m : load(key)) {
+        for (const ChatMessage &m : SharedRecordView(cached(key))) {
             if (!nick.isEmpty() && !m.nick.toLower().contains(nick))
                 continue;
             if (!text.isEmpty() && !m.message.toLower().contains(text))

@@ -54,7 +54,9 @@ public:
 
     QString directory() const { return m_directory; }
 
-    QList<ChatMessage> load(const QString &key);
+    QList<ChatMessage> load(const QString &key) { return SharedRecordView(cached(key)).toList(); }
+    // The cached records themselves (read from the file on first use); valid until the next change.
+    const SharedChatMessages &cached(const QString &key);
     void append(const ChatMessage &message, const QString &server);
     // Removes the records with this message id from a conversation's file.
     bool removeMessage(const QString &server, const QString &target, const QString &messageId);
@@ -109,7 +111,7 @@ private:
     Clock &m_clock;
     QString m_directory;
     bool m_directoryReady = false;
-    QHash<QString, QList<ChatMessage>> m_cache;
+    QHash<QString, SharedChatMessages> m_cache;   // the same records the session and the lists hold
     QHash<QString, MessageIdIndex> m_ids;   // per cached key
     QSet<QString> m_dirty;
     QHash<QString, QList<ChatMessage>> m_waitingForRead;

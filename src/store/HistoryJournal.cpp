@@ -31,7 +31,7 @@ QByteArray encode(const Entry &entry)
     switch (entry.kind) {
     case Entry::Kind::Add:
         line += ",\"a\":";
-        line += entry.message.toJsonText();
+        line += entry.message->toJsonText();
         break;
     case Entry::Kind::Remove:
         line += ",\"r\":";
@@ -116,7 +116,7 @@ Replay parse(const QByteArray &bytes)
                 continue;
             }
             entry.kind = Entry::Kind::Add;
-            entry.message = *m;
+            entry.message = std::make_shared<const ChatMessage>(std::move(*m));
         } else if (o.value(QStringLiteral("r")).isString()) {
             entry.kind = Entry::Kind::Remove;
             entry.messageId = o.value(QStringLiteral("r")).toString();
@@ -176,7 +176,9 @@ QList<ChatMessage> apply(const QList<ChatMessage> &base, const KeyReplay &replay
                 baseByTime.clear();   // indices moved; the check below falls back to a scan
             continue;
         }
-        const ChatMessage &m = e.message;
+        if (!e.message)
+            continue;
+        const ChatMessage &m = *e.message;
         if (m.messageId) {
             qsizetype same = -1;
             for (qsizetype i = out.size() - 1; i >= 0; --i) {

@@ -23,10 +23,10 @@ struct Entry {
     };
     Kind kind = Kind::Add;
     QString key;
-    ChatMessage message;   // Add
-    QString messageId;     // Remove
+    ChatMessagePtr message;   // Add: the cache's own record, not a copy
+    QString messageId;        // Remove
 
-    static Entry add(const QString &key, const ChatMessage &m) { return {Kind::Add, key, m, {}}; }
+    static Entry add(const QString &key, const ChatMessage &m) { return {Kind::Add, key, shareRecord(m), {}}; }
     static Entry remove(const QString &key, const QString &id) { return {Kind::Remove, key, {}, id}; }
     static Entry drop(const QString &key) { return {Kind::Drop, key, {}, {}}; }
     static Entry written(const QString &key) { return {Kind::Written, key, {}, {}}; }

@@ -20,7 +20,7 @@ public:
     struct FileWrite {
         QString key;
         QString path;
-        QList<ChatMessage> messages;   // shares the records with the cache
+        SharedChatMessages messages;   // the cache's own records
     };
     struct FlushResult {
         quint64 seq = 0;

@@ -21,7 +21,8 @@
 class MessageIdIndex
 {
 public:
-    void rebuild(const QList<ChatMessage> &messages)
+    template <class Records>
+    void rebuild(const Records &messages)
     {
         clear();
         for (const ChatMessage &m : messages)

@@ -43,7 +43,75 @@ bool isNickServiceName(const QString &name)
     return l == u"nick" || l == u"nickserv";
 }
 
+SharedChatMessages shareAll(QList<ChatMessage> records)
+{
+    SharedChatMessages out;
+    out.reserve(records.size());
+    for (ChatMessage &m : records)
+        out.append(shareRecord(std::move(m)));
+    return out;
+}
+
 } // namespace
+
+void ConversationIndex::rebuild(const SharedChatMessages &messages)
+{
+    m_keys.clear();
+    m_start = m_end = 0;
+    m_entries = 0;
+    for (const ChatMessagePtr &m : messages)
+        append(*m);
+    m_valid = true;
+}
+
+void ConversationIndex::dropFront(qsizetype count)
+{
+    m_start += count;
+    if (m_entries > 2 * (m_end - m_start) + 64)
+        sweep();
+}
+
+void ConversationIndex::sweep()
+{
+    m_entries = 0;
+    for (auto it = m_keys.begin(); it != m_keys.end();) {
+        QList<qint64> &positions = *it;
+        const auto live = std::lower_bound(positions.cbegin(), positions.cend(), m_start);
+        positions.remove(0, live - positions.cbegin());
+        if (positions.isEmpty()) {
+            it = m_keys.erase(it);
+            continue;
+        }
+        m_entries += positions.size();
+        ++it;
+    }
+}
+
+QList<qsizetype> ConversationIndex::indexesOf(const QString &key) const
+{
+    QList<qsizetype> out;
+    const auto found = m_keys.constFind(keyOf(key));
+    if (found == m_keys.cend())
+        return out;
+    const QList<qint64> &positions = *found;
+    auto it = std::lower_bound(positions.cbegin(), positions.cend(), m_start);
+    out.reserve(positions.cend() - it);
+    for (; it != positions.cend(); ++it)
+        out.append(qsizetype(*it - m_start));
+    return out;
+}
+
+SharedChatMessages MessagesNotifier::conversation(const QString &key) const
+{
+    if (!m_conversations.isValid())
+        m_conversations.rebuild(m_messages);
+    SharedChatMessages out;
+    const QList<qsizetype> at = m_conversations.indexesOf(key);
+    out.reserve(at.size());
+    for (qsizetype i : at)
+        out.append(m_messages.at(i));
+    return out;
+}
 
 MessagesNotifier::MessagesNotifier(IRCService &service, Preferences &preferences, ChatHistory &history,
                                    ChatHistoryEnabledNotifier &enabled, HistoryRequestsNotifier &requests, Clock &clock,
@@ -113,8 +181,14 @@ void MessagesNotifier::waitForWrites()
 
 void MessagesNotifier::setMessages(QList<ChatMessage> messages)
 {
+    setMessages(shareAll(std::move(messages)));
+}
+
+void MessagesNotifier::setMessages(SharedChatMessages messages)
+{
     m_messages = std::move(messages);
     m_index.invalidate();
+    m_conversations.invalidate();
     Q_EMIT changed();
     scheduleSave();
 }
@@ -167,80 +241,97 @@ void MessagesNotifier::addMessage(const ChatMessage &record)
     if (isGiftLine(record.message))
         return;
     if (!m_index.isValid())
-        m_index.rebuild(m_messages);
+        m_index.rebuild(SharedRecordView(m_messages));
     // The index says whether a scan can find anything: most lines are new,
     // and walking 2000 records for each of them was most of a busy second.
     qsizetype match = -1;
     if (record.pendingId && m_index.anyPendingId()) {
         for (qsizetype i = 0; i < m_messages.size() && match < 0; ++i) {
-            if (m_messages[i].pendingId == record.pendingId)
+            if (m_messages[i]->pendingId == record.pendingId)
                 match = i;
         }
     }
     if (match < 0 && !record.isPending && m_index.anyPending()) {
         for (qsizetype i = 0; i < m_messages.size() && match < 0; ++i) {
-            if (isPendingEchoOf(m_messages[i], record))
+            if (isPendingEchoOf(*m_messages[i], record))
                 match = i;
         }
     }
     if (match < 0 && m_index.mayContain(record.messageId)) {
         // Newest first: a duplicate is almost always recent.
         for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-            if (m_messages[i].messageId == record.messageId) {
+            if (m_messages[i]->messageId == record.messageId) {
                 match = i;
                 break;
             }
         }
     }
+    // The session's own record: the list holds it, never a copy.
+    ChatMessagePtr shared = shareRecord(record);
     // In place: a copy of the list per line made every busy second copy
     // thousands of records.
     if (match >= 0) {
-        m_index.replaceAt(match, m_messages[match], record);
-        m_messages[match] = record;
+        m_index.replaceAt(match, *m_messages[match], *shared);
+        if (ConversationIndex::keyOf(m_messages[match]->channel) != ConversationIndex::keyOf(shared->channel))
+            m_conversations.invalidate();
+        m_messages[match] = std::move(shared);
         Q_EMIT changed();
         scheduleSave();
         return;
     }
-    m_messages.append(record);
-    m_index.append(record);
+    if (!m_conversations.isValid())
+        m_conversations.rebuild(m_messages);
+    m_index.append(*shared);
+    m_conversations.append(*shared);
+    m_messages.append(shared);
     if (m_messages.size() > maxMessages) {
         const qsizetype gone = m_messages.size() - trimmedMessages;
         for (qsizetype i = 0; i < gone; ++i)
-            m_index.dropFront(m_messages[i]);
+            m_index.dropFront(*m_messages[i]);
+        m_conversations.dropFront(gone);
         m_messages.remove(0, gone);
     }
     Q_EMIT changed();
     scheduleSave();
-    Q_EMIT messageAppended(record);
+    Q_EMIT messageAppended(*shared);
 }
 
 void MessagesNotifier::renameConversation(const QString &oldKey, const QString &newKey)
 {
     if (oldKey.startsWith(u'#') || newKey.startsWith(u'#'))
         return;
-    QList<ChatMessage> next = m_messages;
+    SharedChatMessages next = m_messages;
     bool touched = false;
-    for (ChatMessage &m : next) {
-        if (m.channel.compare(oldKey, Qt::CaseInsensitive) == 0) {
-            m.channel = newKey;
+    for (ChatMessagePtr &m : next) {
+        if (m->channel.compare(oldKey, Qt::CaseInsensitive) == 0) {
+            ChatMessage moved = *m;
+            moved.channel = newKey;
+            m = std::make_shared<const ChatMessage>(std::move(moved));
             touched = true;
         }
     }
-    if (touched)
-        setMessages(std::move(next));
+    if (touched) {
+        m_messages = std::move(next);
+        m_index.invalidate();
+        m_conversations.invalidate();
+        Q_EMIT changed();
+        scheduleSave();
+    }
 }
 
 void MessagesNotifier::removeMessage(const QString &channel, const QString &id)
 {
     for (qsizetype i = 0; i < m_messages.size(); ++i) {
-        if (m_messages[i].messageId && *m_messages[i].messageId == id) {
-            const ChatMessage gone = m_messages[i];
-            QList<ChatMessage> next = m_messages;
-            next.removeAt(i);
-            setMessages(std::move(next));
+        if (m_messages[i]->messageId && *m_messages[i]->messageId == id) {
+            const ChatMessagePtr gone = m_messages[i];
+            m_messages.removeAt(i);
+            m_index.invalidate();
+            m_conversations.invalidate();
+            Q_EMIT changed();
+            scheduleSave();
             // Gone from the history file too, so it does not come back at the next start.
             if (m_service)
-                m_history.removeMessage(sessionHost(*m_service), gone.channel.isEmpty() ? channel : gone.channel, id);
+                m_history.removeMessage(sessionHost(*m_service), gone->channel.isEmpty() ? channel : gone->channel, id);
             return;
         }
     }
@@ -255,9 +346,9 @@ void MessagesNotifier::addHistoryBatch(const QString &target, const QList<ChatMe
     m_requestTimers.remove(key);
     m_requests.remove(key);
     QSet<QString> ids;
-    for (const ChatMessage &m : std::as_const(m_messages)) {
-        if (m.messageId)
-            ids.insert(*m.messageId);
+    for (const ChatMessagePtr &m : std::as_const(m_messages)) {
+        if (m->messageId)
+            ids.insert(*m->messageId);
     }
     QList<ChatMessage> fresh;
     for (const ChatMessage &m : batch) {
@@ -269,9 +360,11 @@ void MessagesNotifier::addHistoryBatch(const QString &target, const QList<ChatMe
         m_historyExhausted.insert(key);
         return;
     }
-    fresh += m_messages;
-    m_messages = std::move(fresh);
+    SharedChatMessages joined = shareAll(std::move(fresh));
+    joined += m_messages;
+    m_messages = std::move(joined);
     m_index.invalidate();
+    m_conversations.invalidate();
     Q_EMIT changed();
 }
 
@@ -283,7 +376,7 @@ void MessagesNotifier::requestOlderHistory(const QString &target)
     if (m_requestsInFlight.contains(key) || m_historyExhausted.contains(key))
         return;
     const ChatMessage *oldest = nullptr;
-    for (const ChatMessage &m : std::as_const(m_messages)) {
+    for (const ChatMessage &m : state()) {
         if (m.channel.compare(target, Qt::CaseInsensitive) == 0 && (!oldest || m.timestamp < oldest->timestamp))
             oldest = &m;
     }
@@ -309,11 +402,12 @@ void MessagesNotifier::requestOlderHistory(const QString &target)
     m_service->requestHistoryBefore(target, reference);
 }
 
-QList<ChatMessage> MessagesNotifier::listToStore(const QList<ChatMessage> &messages)
+SharedChatMessages MessagesNotifier::listToStore(const SharedChatMessages &messages)
 {
     QStringList order;
-    QHash<QString, QList<ChatMessage>> groups;
-    for (const ChatMessage &m : messages) {
+    QHash<QString, SharedChatMessages> groups;
+    for (const ChatMessagePtr &record : messages) {
+        const ChatMessage &m = *record;
         if (m.isPending)
             continue;   // a message not yet sent is never stored
         const QString key = m.channel.toLower();
@@ -322,12 +416,13 @@ QList<ChatMessage> MessagesNotifier::listToStore(const QList<ChatMessage> &messa
             order.append(key);
             it = groups.insert(key, {});
         }
-        it->append(m);
+        it->append(record);
     }
-    QList<ChatMessage> out;
+    SharedChatMessages out;
     for (const QString &key : std::as_const(order)) {
-        QList<ChatMessage> group = groups.value(key);
-        std::stable_sort(group.begin(), group.end(), compareByTimestampAscending);
+        SharedChatMessages group = groups.value(key);
+        std::stable_sort(group.begin(), group.end(),
+                         [](const ChatMessagePtr &a, const ChatMessagePtr &b) { return compareByTimestampAscending(*a, *b); });
         if (group.size() > savedPerConversation)
             group = group.mid(group.size() - savedPerConversation);
         out += group;
@@ -346,7 +441,7 @@ void MessagesNotifier::save()
     try {
         // Serialised and written by the writer thread, one save after another;
         // the event loop only groups the records.
-        const QList<ChatMessage> records = listToStore(m_messages);
+        const SharedChatMessages records = listToStore(m_messages);
         QPointer<MessagesNotifier> self(this);
         m_writer.start([this, self, records] {
             QString error;
@@ -395,7 +490,7 @@ std::optional<QList<ChatMessage>> MessagesNotifier::readStoredList()
     return records;
 }
 
-bool MessagesNotifier::writeStoredList(const QList<ChatMessage> &records)
+bool MessagesNotifier::writeStoredList(SharedRecordView records)
 {
     if (!m_preferences.isLoaded() || m_listPath.isEmpty())
         return false;
@@ -408,7 +503,7 @@ bool MessagesNotifier::writeStoredList(const QList<ChatMessage> &records)
     return true;
 }
 
-bool MessagesNotifier::writeListFile(const QList<ChatMessage> &records, QString *error)
+bool MessagesNotifier::writeListFile(SharedRecordView records, QString *error)
 {
     const QByteArray bytes = chatMessagesToJsonText(records);
     // Only a changed list is written: a quiet period costs nothing.
@@ -436,7 +531,7 @@ void MessagesNotifier::loadHistory()
         for (const auto &gone : std::as_const(m_pendingDeletions))
             records->removeIf(gone);
         m_pendingDeletions.clear();
-        if (records->size() != before && !writeStoredList(*records))
+        if (records->size() != before && !writeStoredList(shareAll(*records)))
             Log::warn(kTag, QStringLiteral("Error borrando del historial guardado"));
     }
     if (!m_enabled.state())
@@ -455,13 +550,14 @@ void MessagesNotifier::loadHistory()
     // Lines that arrived before the first read stay, after the stored ones;
     // turning history back on shows just what is stored.
     if (firstLoad) {
-        for (const ChatMessage &m : std::as_const(m_messages))
+        for (const ChatMessage &m : state())
             keep(m);
     }
     if (unique.size() > maxMessages)
         unique.remove(0, unique.size() - maxMessages);
-    m_messages = std::move(unique);
+    m_messages = shareAll(std::move(unique));
     m_index.invalidate();
+    m_conversations.invalidate();
     Q_EMIT changed();
     Log::line("✅", kTag, QStringLiteral("Historial cargado: ") + QString::number(m_messages.size())
                               + QStringLiteral(" mensajes únicos"));
@@ -469,8 +565,9 @@ void MessagesNotifier::loadHistory()
 
 bool MessagesNotifier::deleteWhere(const std::function<bool(const ChatMessage &)> &gone)
 {
-    m_messages.removeIf(gone);
+    m_messages.removeIf([&gone](const ChatMessagePtr &m) { return gone(*m); });
     m_index.invalidate();
+    m_conversations.invalidate();
     Q_EMIT changed();
     // With saving on, the list in memory is what is stored; with it off the
     // stored list is rewritten without the deleted records and nothing new.
@@ -489,7 +586,7 @@ bool MessagesNotifier::deleteWhere(const std::function<bool(const ChatMessage &)
     }
     const qsizetype before = stored->size();
     stored->removeIf(gone);
-    return stored->size() == before || writeStoredList(*stored);
+    return stored->size() == before || writeStoredList(shareAll(*stored));
 }
 
 bool MessagesNotifier::keepChannelMessagesOnly()

@@ -25,6 +25,33 @@ class Preferences;
 // arrival order (history goes to the front). Fed by the session, bounded,
 // saved to its own file after a second of quiet (and at the
 // latest a few seconds after the first change), reloaded at start.
+// Where each conversation's records sit in a list that grows at its end and
+// loses records at its front: running positions per conversation key, so a
+// conversation's records are found without walking the list. Trimmed
+// positions fall out of range and are swept once they outnumber the live ones.
+class ConversationIndex
+{
+public:
+    static QString keyOf(const QString &channel) { return channel.toLower().trimmed(); }
+
+    bool isValid() const { return m_valid; }
+    void invalidate() { m_valid = false; }
+    void rebuild(const SharedChatMessages &messages);
+    void append(const ChatMessage &m) { m_keys[keyOf(m.channel)].append(m_end++); ++m_entries; }
+    void dropFront(qsizetype count);
+    // Indexes into the list, oldest first.
+    QList<qsizetype> indexesOf(const QString &key) const;
+
+private:
+    void sweep();
+
+    QHash<QString, QList<qint64>> m_keys;
+    qint64 m_start = 0;
+    qint64 m_end = 0;
+    qsizetype m_entries = 0;
+    bool m_valid = false;
+};
+
 class MessagesNotifier final : public NotifierBase
 {
     Q_OBJECT
@@ -46,9 +73,15 @@ public:
     QString listPath() const { return m_listPath; }
     ~MessagesNotifier() override;
 
-    const QList<ChatMessage> &state() const { return m_messages; }
+    // The records, read as records; valid until the list next changes.
+    SharedRecordView state() const { return SharedRecordView(m_messages); }
+    const SharedChatMessages &records() const { return m_messages; }
+    // One conversation's records in list order (the key compared trimmed and
+    // ignoring case), from the per-conversation index: no walk of the list.
+    SharedChatMessages conversation(const QString &key) const;
 
     void setMessages(QList<ChatMessage> messages);
+    void setMessages(SharedChatMessages messages);
     void addMessage(const ChatMessage &record);
     static bool isPendingEchoOf(const ChatMessage &existing, const ChatMessage &record);
     void removeMessage(const QString &channel, const QString &id);
@@ -80,12 +113,12 @@ Q_SIGNALS:
 
 private:
     void scheduleSave();
-    static QList<ChatMessage> listToStore(const QList<ChatMessage> &messages);
+    static SharedChatMessages listToStore(const SharedChatMessages &messages);
     void migrateFromPreferences();
     std::optional<QList<ChatMessage>> readStoredList();
-    bool writeStoredList(const QList<ChatMessage> &records);
+    bool writeStoredList(SharedRecordView records);
     // The writer thread's part (or the caller's, once the writer is idle).
-    bool writeListFile(const QList<ChatMessage> &records, QString *error);
+    bool writeListFile(SharedRecordView records, QString *error);
     bool deleteWhere(const std::function<bool(const ChatMessage &)> &gone);
 
     QPointer<IRCService> m_service;
@@ -94,8 +127,9 @@ private:
     ChatHistoryEnabledNotifier &m_enabled;
     HistoryRequestsNotifier &m_requests;
     Clock &m_clock;
-    QList<ChatMessage> m_messages;
+    SharedChatMessages m_messages;
     MessageIdIndex m_index;
+    mutable ConversationIndex m_conversations;   // rebuilt on first read after a structural change
     QSet<QString> m_requestsInFlight;
     QSet<QString> m_historyExhausted;
     std::unique_ptr<ClockTimer> m_saveTimer;

@@ -96,6 +96,7 @@ struct CommandNotifiers {
     UnreadCountsNotifier unread;
     std::unique_ptr<CommandAliasesNotifier> aliases;
     QList<ChatMessage> appMessages;
+    SharedChatMessages appShared;
 
     std::unique_ptr<SlashCommands> createCommands(CommandHost &host, IRCService &irc, Clock &clock,
                                                   Preferences &preferences)
@@ -105,7 +106,12 @@ struct CommandNotifiers {
         aliases = std::make_unique<CommandAliasesNotifier>(preferences);
         return std::make_unique<SlashCommands>(
             host, CommandServices{irc, clock, *aliases, *channelStates, *openConversations, unread,
-                                  [this]() -> const QList<ChatMessage> & { return appMessages; }});
+                                  [this]() {
+                                      appShared.clear();
+                                      for (const ChatMessage &m : std::as_const(appMessages))
+                                          appShared.append(shareRecord(m));
+                                      return SharedRecordView(appShared);
+                                  }});
     }
 };
 

@@ -126,7 +126,7 @@ private Q_SLOTS:
         QVERIFY(!r.column->openPanel());
         // The local copy shows in the conversation.
         r.advance(100);
-        const QList<ChatMessage> shown = messagesNotifierProvider(r.rig.container).state();
+        const QList<ChatMessage> shown = messagesNotifierProvider(r.rig.container).state().toList();
         QVERIFY(std::any_of(shown.begin(), shown.end(), [&](const ChatMessage &m) {
             return m.message == QStringLiteral("https://gif.example/a.gif") && m.channel == conversation;
         }));

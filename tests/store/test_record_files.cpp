@@ -78,7 +78,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(rig.listPath()).permissions(), kFileMode);
         // The same list again writes nothing: the file stays the very same one.
         const auto inode = inodeOf(rig.listPath());
-        rig.notifier->setMessages(rig.notifier->state());
+        rig.notifier->setMessages(rig.notifier->records());
         rig.flushAll();
         QCOMPARE(inodeOf(rig.listPath()), inode);
         QCOMPARE(QFileInfo(rig.iniPath()).lastModified(), iniTime);

@@ -29,3 +29,11 @@ inline QStringList texts(const QList<ChatMessage> &list)
         out << m.message;
     return out;
 }
+inline QStringList texts(SharedRecordView list)
+{
+    QStringList out;
+    for (const ChatMessage &m : list)
+        out << m.message;
+    return out;
+}
+inline QStringList texts(const SharedChatMessages &list) { return texts(SharedRecordView(list)); }

@@ -43,14 +43,38 @@ QList<const ChatMessage *> storePart(const QList<ChatMessage> &all, const QStrin
             out.append(&m);
     return out;
 }
+
+QList<const ChatMessage *> storePart(const SharedChatMessages &records)
+{
+    QList<const ChatMessage *> out;
+    out.reserve(records.size());
+    for (const ChatMessagePtr &m : records)
+        out.append(m.get());
+    return out;
+}
+
+std::optional<qint64> nickServiceExpiry(const QList<const ChatMessage *> &store, qint64 nowMs)
+{
+    const ChatMessage *notice = latestRegistrationNotice(store);
+    std::optional<qint64> next;
+    for (const ChatMessage *m : store) {
+        if (m == notice || !isNickServiceMessage(*m) || !nickServiceLineFresh(*m, nowMs))
+            continue;
+        const qint64 expiry = m->timestamp.toMSecsSinceEpoch() + 3 * kMinuteMs;
+        if (!next || expiry < *next)
+            next = expiry;
+    }
+    return next;
+}
 } // namespace
 
 QList<ChatMessage> prepareMessages(const MessagePreparationInput &input)
 {
-    if (input.conversation.isEmpty() || !input.store)
+    if (input.conversation.isEmpty() || (!input.store && !input.conversationRecords))
         return {};
     auto blocked = [&](const ChatMessage &m) { return input.isBlocked && input.isBlocked(m.nick); };
-    const QList<const ChatMessage *> store = storePart(*input.store, input.conversation);
+    const QList<const ChatMessage *> store = input.conversationRecords ? storePart(*input.conversationRecords)
+                                                                       : storePart(*input.store, input.conversation);
     const ChatMessage *notice = latestRegistrationNotice(store);
 
     QList<const ChatMessage *> joined;
@@ -81,10 +105,12 @@ QList<ChatMessage> prepareMessages(const MessagePreparationInput &input)
         out.append(fromStore ? *fromStore : *m);
     }
     // Local lines come first, store history after them: order by time, so
-    // older history never sits below newer lines.
-    std::stable_sort(out.begin(), out.end(), [](const ChatMessage &a, const ChatMessage &b) {
+    // older history never sits below newer lines. Most lists already are.
+    const auto earlier = [](const ChatMessage &a, const ChatMessage &b) {
         return a.timestamp.toMSecsSinceEpoch() < b.timestamp.toMSecsSinceEpoch();
-    });
+    };
+    if (!std::is_sorted(out.cbegin(), out.cend(), earlier))
+        std::stable_sort(out.begin(), out.end(), earlier);
     return out;
 }
 
@@ -92,17 +118,12 @@ std::optional<qint64> nextNickServiceExpiry(const QList<ChatMessage> &all, const
 {
     if (conversation.isEmpty())
         return std::nullopt;
-    const QList<const ChatMessage *> store = storePart(all, conversation);
-    const ChatMessage *notice = latestRegistrationNotice(store);
-    std::optional<qint64> next;
-    for (const ChatMessage *m : store) {
-        if (m == notice || !isNickServiceMessage(*m) || !nickServiceLineFresh(*m, nowMs))
-            continue;
-        const qint64 expiry = m->timestamp.toMSecsSinceEpoch() + 3 * kMinuteMs;
-        if (!next || expiry < *next)
-            next = expiry;
-    }
-    return next;
+    return nickServiceExpiry(storePart(all, conversation), nowMs);
+}
+
+std::optional<qint64> nextNickServiceExpiry(const SharedChatMessages &conversationRecords, qint64 nowMs)
+{
+    return nickServiceExpiry(storePart(conversationRecords), nowMs);
 }
 
 void NewMessagesCounter::update(const QString &conversationKey, int listLength)

@@ -21,6 +21,9 @@
 struct MessagePreparationInput {
     QString conversation;                    // empty: none
     const QList<ChatMessage> *store = nullptr;
+    // In place of `store`: the conversation's own records of the app-wide
+    // list, already picked by its index (no walk of the whole list).
+    const SharedChatMessages *conversationRecords = nullptr;
     QList<ChatMessage> local;
     std::function<bool(const QString &nick)> isBlocked;
     qint64 nowMs = 0;
@@ -32,6 +35,8 @@ QList<ChatMessage> prepareMessages(const MessagePreparationInput &input);
 // the epoch), so the list is prepared again then; none when nothing expires.
 std::optional<qint64> nextNickServiceExpiry(const QList<ChatMessage> &store, const QString &conversation,
                                             qint64 nowMs);
+// The same over the conversation's own records.
+std::optional<qint64> nextNickServiceExpiry(const SharedChatMessages &conversationRecords, qint64 nowMs);
 
 // The new-messages counter of the list.
 struct NewMessagesCounter {

@@ -81,7 +81,7 @@ void ChatScreenServices::openMessageSearch(ChatScreen &screen, const QList<ChatM
 void ChatScreenServices::showFavouriteMessagesDialog(ChatScreen &screen, std::function<void(const ChatMessage &)> jump)
 {
     AppContainer &container = screen.state().container();
-    ::showFavouriteMessagesDialog(&screen, favoriteMessagesProvider(container), messagesNotifierProvider(container).state(),
+    ::showFavouriteMessagesDialog(&screen, favoriteMessagesProvider(container), messagesNotifierProvider(container).state().toList(),
                                   std::move(jump));
 }
 

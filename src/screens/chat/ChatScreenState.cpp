@@ -252,7 +252,9 @@ void ChatScreenState::prepareMessages()
 {
     MessagePreparationInput input;
     input.conversation = currentConversation().value_or(QString());
-    input.store = &messagesNotifierProvider(m_container).state();
+    MessagesNotifier &all = messagesNotifierProvider(m_container);
+    const SharedChatMessages records = input.conversation.isEmpty() ? SharedChatMessages() : all.conversation(input.conversation);
+    input.conversationRecords = &records;
     input.local = localMessages.value(input.conversation.toLower());
     PrivacySettings &privacy = privacySettingsProvider(m_container);
     input.isBlocked = [&privacy](const QString &nick) { return privacy.isBlocked(nick); };
@@ -260,10 +262,10 @@ void ChatScreenState::prepareMessages()
     QList<ChatMessage> prepared = ::prepareMessages(input);
     const NewMessagesCounter before = counter;
     counter.update(input.conversation.toLower(), int(prepared.size()));
-    scheduleNickServiceRecheck();
+    scheduleNickServiceRecheck(records);
     // Lines for other conversations leave this list as it was: nothing to lay out
     // or repaint. The face still hears when the app-wide list stops being empty.
-    const bool storeEmpty = input.store->isEmpty();
+    const bool storeEmpty = all.state().isEmpty();
     if (m_preparedOnce && prepared == m_prepared && counter == before && storeEmpty == m_storeWasEmpty)
         return;
     m_prepared = std::move(prepared);
@@ -272,11 +274,10 @@ void ChatScreenState::prepareMessages()
     Q_EMIT messagesChanged();
 }
 
-void ChatScreenState::scheduleNickServiceRecheck()
+void ChatScreenState::scheduleNickServiceRecheck(const SharedChatMessages &records)
 {
     // A nick-service line leaves the list when it turns three minutes old.
-    const std::optional<qint64> at =
-        nextNickServiceExpiry(messagesNotifierProvider(m_container).state(), conversationKey(), m_clock.nowMs());
+    const std::optional<qint64> at = nextNickServiceExpiry(records, m_clock.nowMs());
     if (!at) {
         m_nickServiceTimer.reset();
         return;
@@ -697,7 +698,7 @@ void ChatScreenState::openMessageSearch()
     messageSearchOpen = true;
     QPointer<ChatScreenState> self(this);
     m_services.openMessageSearch(
-        m_screen, messagesNotifierProvider(m_container).state(), sessionNick.value_or(QString()),
+        m_screen, messagesNotifierProvider(m_container).state().toList(), sessionNick.value_or(QString()),
         [self](const ChatMessage &m) {
             if (self)
                 self->jumpToMessage(m);

@@ -220,7 +220,7 @@ private:
     void scheduleChannelRefresh();
     void tryJump(quint64 generation);
     void cancelJump();
-    void scheduleNickServiceRecheck();
+    void scheduleNickServiceRecheck(const SharedChatMessages &records);
     void removeConversation(const QString &key, bool part);
 
     AppContainer &m_container;

@@ -296,7 +296,7 @@ void installNickServiceCard(AppContainer &container)
         // Cheap test first: the whole list is read only for a service notice.
         if (!isRegistrationNotice(message, service, ownNick))
             return false;
-        return usesNickServiceCard(message, messagesNotifierProvider(*c).state(), service, ownNick);
+        return usesNickServiceCard(message, messagesNotifierProvider(*c).state().toList(), service, ownNick);
     };
     seam.height = [cache](const ChatMessage &message, const AppTheme &theme, qreal width) {
         return qreal(cache->cardFor(message, theme, int(width))->height());

@@ -179,7 +179,7 @@ void ChatScreenNotifications::onMessagesChanged()
     if (!m_screen || !m_screen->state().isMounted())
         return;
     AppContainer &c = m_screen->container();
-    const QList<ChatMessage> &next = messagesNotifierProvider(c).state();
+    const SharedRecordView next = messagesNotifierProvider(c).state();
     const std::optional<qsizetype> before = m_previousSize;
     m_previousSize = next.size();
     announceMentionOrPrivate(before, next, *m_announcer, ircServiceProvider(c).currentNick(),

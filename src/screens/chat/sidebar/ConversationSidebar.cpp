@@ -162,7 +162,7 @@ SidebarInputs ConversationSidebar::gatherInputs()
         m_conversationsDirty = false;   // the sync's own change
     }
     in.conversations = m_conversations;
-    const QList<ChatMessage> &messages = messagesNotifierProvider(m_container).state();
+    const SharedRecordView messages = messagesNotifierProvider(m_container).state();
     if (m_activity.knownSize() != messages.size()) {
         m_activity.rebuild(messages);
         ++m_activityScans;

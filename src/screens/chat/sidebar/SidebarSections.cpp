@@ -16,6 +16,16 @@ void LastActivityIndex::rebuild(const QList<ChatMessage> &messages)
         add(m);
 }
 
+void LastActivityIndex::rebuild(SharedRecordView messages)
+{
+    m_last.clear();
+    m_spelled.clear();
+    m_spelledAt.clear();
+    m_size = 0;
+    for (const ChatMessage &m : messages)
+        add(m);
+}
+
 void LastActivityIndex::add(const ChatMessage &message)
 {
     ++m_size;

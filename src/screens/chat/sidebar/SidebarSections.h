@@ -12,6 +12,7 @@
 #include <optional>
 
 struct ChatMessage;
+class SharedRecordView;
 
 // The sortable groups each drag stays inside, and the two that never move.
 enum class SidebarGroup { None, FavouriteChannels, FavouritePrivates, Channels, Privates, Archived, Recents };
@@ -42,6 +43,7 @@ class LastActivityIndex
 {
 public:
     void rebuild(const QList<ChatMessage> &messages);
+    void rebuild(SharedRecordView messages);
     void add(const ChatMessage &message);
     qint64 lastActivity(const QString &conversation) const { return m_last.value(conversation.toLower(), 0); }
     // The nick of the newest message of a private written by that nick.
