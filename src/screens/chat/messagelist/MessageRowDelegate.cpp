@@ -1348,7 +1348,15 @@ void MessageRowDelegate::setContext(const MessageListContext &context)
 {
     if (context == m_context)
         return;
+    // Rows are laid out by the kind of conversation, not its name: another
+    // conversation of the same kind keeps every layout, and rows coming back
+    // from a conversation left lately keep theirs.
+    MessageListContext renamed = m_context;
+    renamed.conversation = context.conversation;
+    const bool layoutsHold = renamed == context && context.isChannel() == m_context.isChannel();
     m_context = context;
+    if (layoutsHold)
+        return;
     ++m_generation;
     m_layouts.clear();
     dropImages();
@@ -1481,12 +1489,18 @@ void MessageRowDelegate::invalidateRow(int row)
 void MessageRowDelegate::pruneHeights() const
 {
     // Revisions of rows that changed or left stay behind; drop them now and then.
-    if (m_heights.size() < 2 * qsizetype(m_model.rowCount()) + 1024)
+    if (m_heights.size() < 2 * qsizetype(m_model.rowCount()) + 2 * MessageListModel::kMaxParkedRows + 1024)
         return;
     QHash<quint32, Height> kept;
     kept.reserve(m_model.rowCount());
     for (int row = 0; row < m_model.rowCount(); ++row) {
         auto it = m_heights.constFind(m_model.revisionAt(row));
+        if (it != m_heights.constEnd())
+            kept.insert(it.key(), *it);
+    }
+    // Rows of conversations left lately keep theirs until they come back.
+    for (const quint32 revision : m_model.parkedRevisions()) {
+        auto it = m_heights.constFind(revision);
         if (it != m_heights.constEnd())
             kept.insert(it.key(), *it);
     }
