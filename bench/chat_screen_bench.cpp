@@ -171,11 +171,14 @@ void BM_SwitchInTheWindow(benchmark::State &state)
     irc.startSessionWithoutSocket(QStringLiteral("yo"), [](const QString &) { return true; });
     irc.processIncoming(QStringLiteral(":srv 001 yo :hola"));
     sessionNickProvider(container).setState(QStringLiteral("yo"));
-    auto join = [&](const QString &name, int users) {
+    // Nicks of one length in both channels keep the user list, and so the
+    // message list, at one width; others give each channel its own width.
+    const bool otherWidth = state.range(0) != 0;
+    auto join = [&](const QString &name, int users, int nickBase) {
         irc.processIncoming(QStringLiteral(":yo!u@h JOIN ") + name);
         QStringList nicks{QStringLiteral("@yo")};
         for (int i = 0; i < users; ++i) {
-            nicks << QStringLiteral("%1nick%2").arg(i % 15 == 0 ? QStringLiteral("@") : i % 7 == 0 ? QStringLiteral("+") : QString()).arg(i + 1000);
+            nicks << QStringLiteral("%1nick%2").arg(i % 15 == 0 ? QStringLiteral("@") : i % 7 == 0 ? QStringLiteral("+") : QString()).arg(i + nickBase);
             if (nicks.size() == 40 || i == users - 1) {
                 irc.processIncoming(QStringLiteral(":srv 353 yo = %1 :%2").arg(name, nicks.join(u' ')));
                 nicks.clear();
@@ -185,10 +188,10 @@ void BM_SwitchInTheWindow(benchmark::State &state)
     };
     const QString big = QStringLiteral("#load1");
     const QString small = QStringLiteral("#load2");
-    join(big, 211);
-    join(small, 60);
+    join(big, 211, 1000);
+    join(small, 60, otherWidth ? 0 : 1000);
     for (int c = 3; c <= 50; ++c)
-        join(QStringLiteral("#load%1").arg(c), 20);
+        join(QStringLiteral("#load%1").arg(c), 20, 1000);
     channelStatesProvider(container).refresh();
     currentConversationProvider(container).setState(big);
     auto *screen = new ChatScreen(container);
@@ -239,7 +242,7 @@ void BM_SwitchInTheWindow(benchmark::State &state)
     // Rows laid out per switch: the rows of a conversation shown lately keep theirs.
     state.counters["rowLayoutsPerSwitch"] = double(list->rowDelegate().layoutCount() - layoutsBefore) / std::max(1, switches);
 }
-BENCHMARK(BM_SwitchInTheWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchInTheWindow)->ArgName("otherWidth")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The lines arrive as text from the socket: they are built before the clock runs.
 QStringList linesElsewhere()
