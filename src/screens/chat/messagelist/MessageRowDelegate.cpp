@@ -1465,8 +1465,17 @@ void MessageRowDelegate::setRowWidth(int width)
     // The layouts at other widths stay: they are keyed by width.
     m_widths.removeAll(width);
     m_widths.append(width);
-    if (m_widths.size() > 4)
-        m_widths.removeFirst();
+    if (m_widths.size() > 4) {
+        // A width no longer followed loses its layouts: a row dropped later
+        // could not be dropped there.
+        const int gone = m_widths.takeFirst();
+        for (const quint64 key : m_layouts.keys())
+            if (int(key >> 32) == gone)
+                m_layouts.remove(key);
+        for (const quint64 key : m_images.keys())
+            if (int(key >> 32) == gone)
+                m_images.remove(key);
+    }
 }
 
 void MessageRowDelegate::setReveal(const std::optional<QString> &key, bool flash)
