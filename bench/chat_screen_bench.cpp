@@ -109,6 +109,8 @@ void BM_Preparation2000(benchmark::State &state)
 }
 BENCHMARK(BM_Preparation2000)->Unit(benchmark::kMicrosecond);
 
+// The chat screen alone (stand-ins for the app's parts, no lines): its own
+// share of a switch. What the window does is BM_SwitchInTheWindow.
 void BM_SwitchTo1000Nicks(benchmark::State &state)
 {
     Session s;

@@ -15,16 +15,20 @@
 // this one. A click that changes nothing within --timeout ms (default 2000)
 // is reported and left out of the figures.
 //
-// As a probe of the peer bench (shared/bench/peers/bench.py, window 1280x800,
-// after the flood, every conversation with lines):
+// As a probe of the peer bench (shared/bench/peers/bench.py: window 1280x800,
+// after the flood, every conversation with lines), on one command line each:
 //   bench.py tertulia --display :74 --runs 1 --messages 20000 --pool 200
-//     --post 'build/release/bench/switch_probe --rows "120,300;120,328"
-//             --region 300,150,600,400 --count 40 --label tertulia'
-// (one command line; the rows and region here are placeholders)
-//   bench.py hexchat ... --post 'switch_probe --rows "60,200;60,220" ...'
-// Find the rows of a client with a screen grab
-// (DISPLAY=:74 import -window root shot.png) and give them here; the region
-// should be inside the message list only (no clock, no animation).
+//     --post 'build/release/bench/switch_probe --rows "76,157;76,201"
+//             --region 360,130,520,480 --count 40 --label tertulia'
+//   bench.py hexchat --display :74 --runs 1 --messages 20000 --pool 200
+//     --post 'build/release/bench/switch_probe --rows "80,100;80,126"
+//             --region 380,90,600,560 --count 40 --label hexchat'
+// Those rows are the first two channel rows of each client's list there
+// (Tertulia's sidebar, HexChat's channel tree); more rows, each clicked once
+// ("76,245;76,289;76,333;76,377;76,421;76,465" with --count 5), time first
+// visits. Find the rows of another layout with a screen grab
+// (DISPLAY=:74 import -window root shot.png); the region should lie inside
+// the message list only (no clock, no animation).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
