@@ -1,7 +1,16 @@
 // The chat screen's hot paths: list preparation, a conversation switch with
 // a big channel, a burst of lines for other conversations, creation to the
 // first frame, and memory over create/destroy cycles.
+//
+// BM_SwitchInTheWindow is the switch as a user feels it: the whole window
+// (every subsystem wired as at start-up), 50 channels joined, the two
+// switched between with 300 lines of history and 211 and 60 members, a click
+// on the sidebar row, until the message list's new rows are painted. Its
+// figure is what bench/switch_probe.cpp measures on screen minus the X
+// server's part.
+#include "app/ChatApp.h"
 #include "core/AppContainer.h"
+#include "core/ui/Navigator.h"
 #include "core/Clock.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
@@ -11,7 +20,9 @@
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/ChatScreenWidgets.h"
+#include "screens/chat/messagelist/MessageListView.h"
 #include "screens/chat/sidebar/ConversationSidebar.h"
+#include "screens/chat/sidebar/SidebarList.h"
 #include "store/MessagesNotifier.h"
 
 #include "BenchSupport.h"
@@ -19,9 +30,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <memory>
 
@@ -96,6 +109,8 @@ void BM_Preparation2000(benchmark::State &state)
 }
 BENCHMARK(BM_Preparation2000)->Unit(benchmark::kMicrosecond);
 
+// The chat screen alone (stand-ins for the app's parts, no lines): its own
+// share of a switch. What the window does is BM_SwitchInTheWindow.
 void BM_SwitchTo1000Nicks(benchmark::State &state)
 {
     Session s;
@@ -114,6 +129,122 @@ void BM_SwitchTo1000Nicks(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SwitchTo1000Nicks)->Unit(benchmark::kMillisecond);
+
+// Lines as the peer bench's flood sends them: colours, bold, addresses,
+// emoji (a ZWJ sequence among them), actions and mentions.
+QString floodLine(int i, const QString &channel)
+{
+    static const QStringList texts = {
+        QStringLiteral("Aceptar reconocer partir donde formar producir considerar esperar domingo entrar animado playa días México?"),
+        QStringLiteral("minuto pan existir realizar aceite… \x02" "negrita\x02 y \x03" "04,01color\x03 😀"),
+        QStringLiteral("¿entender barrio yo cuando? mira https://pastebin.example/abc%1 👨‍👩‍👧"),
+        QStringLiteral("\x01" "ACTION baila en la playa 🎉🎉\x01"),
+        QStringLiteral("familia muy realizar canal entrenador increíble perder niño servidor junio traer servir permitir "
+                       "pueblo mañana gracias Valencia hora ajo amigo! ❤️"),
+        QStringLiteral("buenas ñandú no hola normal patata salir Chile pantalla ayer río México aparecer seguir necesitar "
+                       "hora fútbol tomate hablar tener enero venga qué bajo fácil cumplir intentar pagar jaja 👍🏽"),
+    };
+    QString text = texts.at(i % texts.size());
+    if (text.contains(u"%1"))
+        text = text.arg(i);
+    return QStringLiteral(":nick%1!u@h PRIVMSG %2 :%3").arg(i % 37).arg(channel, text);
+}
+
+struct PaintWatch : QObject {
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+void BM_SwitchInTheWindow(benchmark::State &state)
+{
+    // History from an earlier run would lengthen the conversations (test
+    // mode: this bench's own folder).
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    AppContainer container;
+    ChatApp window(container);
+    window.resize(1280, 800);
+    window.show();
+    IRCService &irc = ircServiceProvider(container);
+    irc.startSessionWithoutSocket(QStringLiteral("yo"), [](const QString &) { return true; });
+    irc.processIncoming(QStringLiteral(":srv 001 yo :hola"));
+    sessionNickProvider(container).setState(QStringLiteral("yo"));
+    // Nicks of one length in both channels keep the user list, and so the
+    // message list, at one width; others give each channel its own width.
+    const bool otherWidth = state.range(0) != 0;
+    auto join = [&](const QString &name, int users, int nickBase) {
+        irc.processIncoming(QStringLiteral(":yo!u@h JOIN ") + name);
+        QStringList nicks{QStringLiteral("@yo")};
+        for (int i = 0; i < users; ++i) {
+            nicks << QStringLiteral("%1nick%2").arg(i % 15 == 0 ? QStringLiteral("@") : i % 7 == 0 ? QStringLiteral("+") : QString()).arg(i + nickBase);
+            if (nicks.size() == 40 || i == users - 1) {
+                irc.processIncoming(QStringLiteral(":srv 353 yo = %1 :%2").arg(name, nicks.join(u' ')));
+                nicks.clear();
+            }
+        }
+        irc.processIncoming(QStringLiteral(":srv 366 yo %1 :End").arg(name));
+    };
+    const QString big = QStringLiteral("#load1");
+    const QString small = QStringLiteral("#load2");
+    join(big, 211, 1000);
+    join(small, 60, otherWidth ? 0 : 1000);
+    for (int c = 3; c <= 50; ++c)
+        join(QStringLiteral("#load%1").arg(c), 20, 1000);
+    channelStatesProvider(container).refresh();
+    currentConversationProvider(container).setState(big);
+    auto *screen = new ChatScreen(container);
+    window.navigator().replaceAll(screen);
+    screen->state().initialChannelJoined = true;
+    for (int i = 0; i < 20; ++i)
+        settle();
+    for (int i = 0; i < 300; ++i) {
+        irc.processIncoming(floodLine(i, big));
+        irc.processIncoming(floodLine(i + 1, small));
+    }
+    for (int i = 0; i < 20; ++i)
+        settle();
+
+    SidebarListView *sidebar = window.findChild<SidebarListView *>();
+    MessageListView *list = window.findChild<MessageListView *>();
+    if (!sidebar || !list) {
+        state.SkipWithError("no sidebar or message list in the window");
+        return;
+    }
+    PaintWatch watch;
+    list->viewport()->installEventFilter(&watch);
+    auto rowCentre = [sidebar](const QString &channel) {
+        const int row = sidebar->sidebarModel().rowOfName(channel, SidebarGroup::Channels);
+        return row < 0 ? QPoint() : sidebar->rowRect(row).center();
+    };
+    bool toSmall = true;
+    const quint64 layoutsBefore = list->rowDelegate().layoutCount();
+    int switches = 0;
+    for (auto _ : state) {
+        const QString target = toSmall ? small : big;
+        toSmall = !toSmall;
+        state.PauseTiming();
+        const QPoint at = rowCentre(target);
+        if (at.isNull()) {
+            state.SkipWithError("channel row not in the sidebar");
+            return;
+        }
+        settle();
+        watch.painted = false;
+        state.ResumeTiming();
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, at);
+        // Up to the frame that shows the new conversation's rows.
+        while (!watch.painted || currentConversationProvider(container).state() != target)
+            QCoreApplication::processEvents();
+        ++switches;
+    }
+    // Rows laid out per switch: the rows of a conversation shown lately keep theirs.
+    state.counters["rowLayoutsPerSwitch"] = double(list->rowDelegate().layoutCount() - layoutsBefore) / std::max(1, switches);
+}
+BENCHMARK(BM_SwitchInTheWindow)->ArgName("otherWidth")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The lines arrive as text from the socket: they are built before the clock runs.
 QStringList linesElsewhere()
@@ -232,6 +363,8 @@ BENCHMARK(BM_FiftyCreateDestroyCycles)->Unit(benchmark::kMillisecond)->Iteration
 [[maybe_unused]] static const bool benchTargets = bench::targets({
     {"BM_Preparation2000", {bench::realTime(2, "ms")}},
     {"BM_SwitchTo1000Nicks", {bench::realTime(16, "ms")}},
+    // Click to the painted frame; the real window's figure comes from bench/switch_probe.
+    {"BM_SwitchInTheWindow", {bench::realTime(16, "ms")}},
     {"BM_ThousandLinesElsewhere",
      {bench::realTime(10, "ms"), bench::counterAtMost("topBarRepaintsPerTurn", 1, "repintados").about("barra superior por turno")}},
     {"BM_CreationToFirstFrame", {bench::realTime(100, "ms")}},

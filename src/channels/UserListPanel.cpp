@@ -21,12 +21,14 @@
 #include "users/UsersServices.h"
 
 #include <QAbstractItemView>
+#include <cmath>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -201,37 +203,73 @@ void UserListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         p->drawText(QRectF(x + 4, r.top(), 16, r.height()), Qt::AlignVCenter, QStringLiteral("📹"));
         x += markWidth;
     }
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     for (const auto &b : badges) {
         x += 6;
         const qreal w = bfm.horizontalAdvance(b.first) + 12;
-        const QRectF br(x, r.center().y() - 9, w, 18);
-        QColor fill = b.first == QLatin1String("DJ") ? QColor(0x8E44AD) : b.second;
-        fill.setAlphaF(b.first == QLatin1String("DJ") ? 0.35 : 0.25);
-        QColor border = b.second;
-        border.setAlphaF(0.8);
-        p->setPen(QPen(border, 1.5));
-        p->setBrush(fill);
-        p->drawRoundedRect(br, 6, 6);
-        p->setPen(b.second);
-        p->setFont(bf);
-        p->drawText(br, Qt::AlignCenter, b.first);
+        const QSizeF size(w + 2, 20); // the pill and half its border on each side
+        const QString key = QStringLiteral("badge|%1|%2|%3").arg(b.first, QString::number(b.second.rgba(), 16), bf.key());
+        const QPixmap &badge = picture(key, size, dpr, [&](QPainter &q) {
+            const QRectF br(1, 1, w, 18);
+            QColor fill = b.first == QLatin1String("DJ") ? QColor(0x8E44AD) : b.second;
+            fill.setAlphaF(b.first == QLatin1String("DJ") ? 0.35 : 0.25);
+            QColor border = b.second;
+            border.setAlphaF(0.8);
+            q.setPen(QPen(border, 1.5));
+            q.setBrush(fill);
+            q.drawRoundedRect(br, 6, 6);
+            q.setPen(b.second);
+            q.setFont(bf);
+            q.drawText(br, Qt::AlignCenter, b.first);
+        });
+        p->drawPixmap(QPointF(std::round(x) - 1, r.center().y() - 10), badge);
         x += w;
     }
     if (mine) {
+        const QRect kiss = kissRect(r);
+        const QRect buzz = buzzRect(r);
         QFont kf = option.font;
         kf.setPointSizeF(16);
-        p->setFont(kf);
-        p->setPen(argb(theme.textPrimary));
-        p->drawText(kissRect(r), Qt::AlignCenter, QStringLiteral("💋"));
+        const QColor kissPen = argb(theme.textPrimary);
+        p->drawPixmap(kiss.topLeft(),
+                      picture(QStringLiteral("kiss|%1|%2").arg(QString::number(kissPen.rgba(), 16), kf.key()), kiss.size(), dpr,
+                              [&](QPainter &q) {
+                                  q.setFont(kf);
+                                  q.setPen(kissPen);
+                                  q.drawText(QRect(QPoint(), kiss.size()), Qt::AlignCenter, QStringLiteral("💋"));
+                              }));
         QColor teal(0x009688);
         teal.setAlphaF(0.7);
-        p->setPen(teal);
         QFont vf = option.font;
         vf.setPointSizeF(15);
-        p->setFont(vf);
-        p->drawText(buzzRect(r), Qt::AlignCenter, QStringLiteral("📳"));
+        p->drawPixmap(buzz.topLeft(), picture(QStringLiteral("buzz|") + vf.key(), buzz.size(), dpr, [&](QPainter &q) {
+            q.setFont(vf);
+            q.setPen(teal);
+            q.drawText(QRect(QPoint(), buzz.size()), Qt::AlignCenter, QStringLiteral("📳"));
+        }));
     }
     p->restore();
+}
+
+const QPixmap &UserListDelegate::picture(const QString &key, const QSizeF &size, qreal dpr,
+                                         const std::function<void(QPainter &)> &draw) const
+{
+    const QString full = key + QStringLiteral("|%1x%2@%3").arg(size.width()).arg(size.height()).arg(dpr);
+    auto it = m_pictures.constFind(full);
+    if (it != m_pictures.constEnd())
+        return *it;
+    // A theme or text size change makes new keys; the old looks go at some point.
+    if (m_pictures.size() > 64)
+        m_pictures.clear();
+    QPixmap pixmap((size * dpr).toSize());
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter q(&pixmap);
+        q.setRenderHint(QPainter::Antialiasing);
+        draw(q);
+    }
+    return *m_pictures.insert(full, pixmap);
 }
 
 QString UserListDelegate::toolTipAt(const QRect &row, const QPoint &pos, const QString &nick) const

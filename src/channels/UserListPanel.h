@@ -2,10 +2,14 @@
 
 #include "channels/UserListModel.h"
 
+#include <QHash>
 #include <QListView>
+#include <QPixmap>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QWidget>
+
+#include <functional>
 
 class AppContainer;
 class ChatScreen;
@@ -40,8 +44,14 @@ public:
     mutable int paintedRows = 0;
 
 private:
+    // What every row draws alike (the quick buttons' emoji, the role badges),
+    // painted once per look: shaping a colour emoji decodes its picture again.
+    const QPixmap &picture(const QString &key, const QSizeF &size, qreal dpr,
+                           const std::function<void(QPainter &)> &draw) const;
+
     ChatScreen &m_screen;
     mutable QSet<QString> m_watched;   // nicks whose picture changes repaint the view
+    mutable QHash<QString, QPixmap> m_pictures;
 };
 
 // The list of the current channel's users in the chat screen's slot.

@@ -339,10 +339,14 @@ void ChatCentreColumn::refreshPinned()
     // Only the rows whose pin flipped are laid out again.
     MessageListView *list = m_area->list();
     const MessageListModel &model = list->messageModel();
+    // Rows coming back to a conversation keep the layout they had when it was
+    // last shown, so they are compared with the pins shown then.
+    const QString key = m_screen.state().conversationKey();
+    const QList<ChatMessage> shown = m_pinnedShown.value(key);
     for (int row = 0; row < model.rowCount(); ++row)
-        if (in(m_pinnedShown, model.messageAt(row)) != in(pinned, model.messageAt(row)))
+        if (in(shown, model.messageAt(row)) != in(pinned, model.messageAt(row)))
             list->rowDelegate().invalidateRow(row);
-    m_pinnedShown = pinned;
+    m_pinnedShown.insert(key, pinned);
     m_area->setPinnedMessages(pinned);
 }
 

@@ -77,7 +77,8 @@ private:
     std::optional<QString> m_shownConversation;
     bool m_opened = false;
     QSet<QString> m_watchedAvatars;
-    QList<ChatMessage> m_pinnedShown;
+    // By conversation key: the pins its rows were last laid out with.
+    QHash<QString, QList<ChatMessage>> m_pinnedShown;
 };
 
 // Places the real centre column in the chat screen's slot (unless another

@@ -927,6 +927,26 @@ ComposerToolsRow::ComposerToolsRow(Composer &composer, QWidget *parent)
 
 void ComposerToolsRow::refresh()
 {
+    {
+        AppContainer &c = m_composer.container();
+        const ChatScreenState &st = m_composer.state();
+        const QString conversation = st.currentConversation().value_or(QString());
+        const bool channel = conversation.startsWith(u'#');
+        const bool calls = chatFeatureTogglesProvider(c).state().calls;
+        const QString from = QStringList{QString::number(simpleModeProvider(c).state()), QString::number(channel),
+                                         calls && !channel ? conversation : QString(), QString::number(calls),
+                                         QString::number(st.showFormattingToolbar),
+                                         QString::number(m_composer.scheduledCount()),
+                                         QString::number(textScaleLevelProvider(c).state()),
+                                         QString::number(quintptr(st.scheduledMessages())),
+                                         quickRepliesProvider(c).state().join(QChar(0x1F))}
+                                 .join(QChar(0x1E));
+        const AppTheme theme = themeOf(m_composer);
+        if (!m_items.isEmpty() && m_builtTheme == theme && from == m_builtFrom)
+            return;
+        m_builtTheme = theme;
+        m_builtFrom = from;
+    }
     auto *row = static_cast<QHBoxLayout *>(layout());
     qDeleteAll(m_items);
     m_items.clear();

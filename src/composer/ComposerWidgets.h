@@ -185,6 +185,10 @@ private:
     bool m_refreshScheduled = false;
     std::function<void()> m_scheduleRefresh;
     QPointer<QObject> m_watchedService;
+    // What the row was last built from: a conversation switch that changes
+    // none of it builds nothing again.
+    std::optional<AppTheme> m_builtTheme;
+    QString m_builtFrom;
 };
 
 // The input region: tools row (scrolling sideways), a gap of 4, and the send

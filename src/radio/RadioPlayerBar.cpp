@@ -206,12 +206,15 @@ void RadioPlayerBar::refresh()
         currentConversationProvider(m_c).state().value_or(QString()).toLower() == QStringLiteral("#ondinaradio");
     const QColor fg = radioChannel ? QColor(Qt::white) : toQColor(theme.textPrimary);
     const QColor bg = radioChannel ? QColor(0x1A, 0x1A, 0x1A) : toQColor(theme.surface);
-    m_row->setStyleSheet(QStringLiteral("#radioControlsRow { background: %1; border-radius: 4px; }"
+    // A new style sheet polishes every control again: set only when it differs.
+    const QString sheet = QStringLiteral("#radioControlsRow { background: %1; border-radius: 4px; }"
                                         " QToolButton { color: %2; background: transparent; border: none; }"
                                         " QLabel { color: %2; background: transparent; }"
                                         " QToolButton:disabled { color: %3; }")
                              .arg(bg.name(QColor::HexArgb), fg.name(QColor::HexArgb),
-                                  QColor(fg.red(), fg.green(), fg.blue(), 77).name(QColor::HexArgb)));
+                                  QColor(fg.red(), fg.green(), fg.blue(), 77).name(QColor::HexArgb));
+    if (m_row->styleSheet() != sheet)
+        m_row->setStyleSheet(sheet);
     const bool connecting = radioControlsProvider(m_c).isConnecting();
     m_play->setText(connecting ? QStringLiteral("⏳") : s.isPlaying ? QStringLiteral("⏸") : QStringLiteral("▶"));
     m_play->setToolTip(connecting ? QStringLiteral("Conectando…") : s.isPlaying ? QStringLiteral("Pausa") : QStringLiteral("Reproducir"));

@@ -313,6 +313,9 @@ MessageArea::MessageArea(SharedTicker *animationTicker, QWidget *parent)
 
 void MessageArea::setTheme(const AppTheme &theme)
 {
+    // Asked at every switch: the same theme builds nothing again.
+    if (theme == m_theme)
+        return;
     m_theme = theme;
     rebuildEmptyStates();
     setPinnedMessages(m_pinnedMessages);
@@ -351,9 +354,13 @@ void MessageArea::rebuildEmptyStates()
 
 void MessageArea::showConversation(const std::optional<QString> &conversation, const QStringList &channelKeys)
 {
+    const CentreState state = centreStateFor(conversation, channelKeys);
+    // Only the "not in this channel" face names its conversation.
+    const bool rebuild = state != m_state || (state == CentreState::notInChannel && conversation != m_conversation);
     m_conversation = conversation;
-    m_state = centreStateFor(conversation, channelKeys);
-    rebuildEmptyStates();
+    m_state = state;
+    if (rebuild)
+        rebuildEmptyStates();
     if (m_state == CentreState::conversation)
         m_stack->setCurrentWidget(m_column);
 }

@@ -1,5 +1,6 @@
 #include "screens/chat/messagelist/MessageListModel.h"
 
+#include <algorithm>
 #include <cstring>
 
 MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -37,20 +38,6 @@ void MessageListModel::setLayoutOptions(bool collapseSystemRuns, bool groupMessa
     relayout(0);
 }
 
-void MessageListModel::resetMessages(const QList<ChatMessage> &messages)
-{
-    beginResetModel();
-    m_messages = messages;
-    m_keys.clear();
-    for (const ChatMessage &m : m_messages)
-        m_keys.append(messageRowKey(m));
-    m_layouts = layoutMessageList(m_messages, m_collapse, m_group);
-    m_revisions.assign(size_t(m_messages.size()), 0);
-    for (quint32 &r : m_revisions)
-        r = m_nextRevision++;
-    endResetModel();
-}
-
 namespace {
 // The chat screen hands its list again with every change: kept rows are
 // copies of the records the model holds, sharing every string, date and map.
@@ -76,6 +63,66 @@ bool rowKeyIs(const ChatMessage &m, const QString &key)
     return messageRowKey(m) == key;
 }
 } // namespace
+
+void MessageListModel::parkRows()
+{
+    // The newest rows: a conversation opens at its end.
+    for (qsizetype i = std::max<qsizetype>(0, m_messages.size() - kParkedPerConversation); i < m_messages.size(); ++i) {
+        const QString &key = m_keys.at(i);
+        m_parked.insert(key, Parked{m_messages.at(i), m_layouts.at(i), m_revisions.at(size_t(i)), ++m_parkSerial});
+        m_parkedOrder.append({key, m_parkSerial});
+    }
+    qsizetype drop = 0;
+    while (m_parked.size() > kMaxParkedRows && drop < m_parkedOrder.size()) {
+        const auto &[key, serial] = m_parkedOrder.at(drop++);
+        auto it = m_parked.find(key);
+        if (it != m_parked.end() && it->serial == serial)
+            m_parked.erase(it);
+    }
+    m_parkedOrder.remove(0, drop);
+    // Stale entries never outgrow the live ones by much.
+    if (m_parkedOrder.size() > 4 * kMaxParkedRows) {
+        QList<std::pair<QString, quint64>> live;
+        for (const auto &entry : std::as_const(m_parkedOrder)) {
+            auto it = m_parked.constFind(entry.first);
+            if (it != m_parked.constEnd() && it->serial == entry.second)
+                live.append(entry);
+        }
+        m_parkedOrder = std::move(live);
+    }
+}
+
+QList<quint32> MessageListModel::parkedRevisions() const
+{
+    QList<quint32> out;
+    out.reserve(m_parked.size());
+    for (const Parked &p : m_parked)
+        out.append(p.revision);
+    return out;
+}
+
+void MessageListModel::resetMessages(const QList<ChatMessage> &messages)
+{
+    parkRows();
+    beginResetModel();
+    m_messages = messages;
+    m_keys.clear();
+    for (const ChatMessage &m : m_messages)
+        m_keys.append(messageRowKey(m));
+    m_layouts = layoutMessageList(m_messages, m_collapse, m_group);
+    m_revisions.assign(size_t(m_messages.size()), 0);
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        // A parked revision is given once: two rows never share one.
+        auto it = m_parked.find(m_keys.at(i));
+        if (it != m_parked.end() && it->layout == m_layouts.at(i) && sameRecord(it->record, m_messages.at(i)))
+            m_revisions[size_t(i)] = it->revision;
+        else
+            m_revisions[size_t(i)] = m_nextRevision++;
+        if (it != m_parked.end())
+            m_parked.erase(it);
+    }
+    endResetModel();
+}
 
 void MessageListModel::setMessages(const QList<ChatMessage> &messages)
 {

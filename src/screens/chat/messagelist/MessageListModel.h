@@ -3,6 +3,7 @@
 #include "screens/chat/messagelist/MessageListLayout.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 
 #include <vector>
@@ -26,7 +27,9 @@ public:
     // the two display switches.
     void setMessages(const QList<ChatMessage> &messages);
     void setLayoutOptions(bool collapseSystemRuns, bool groupMessages);
-    // A new conversation: the one reset.
+    // A new conversation: the one reset. Rows seen before in a conversation
+    // left lately come back with their old revision (so with their painted
+    // layout) when their record and layout are the same.
     void resetMessages(const QList<ChatMessage> &messages);
 
     void appendMessages(const QList<ChatMessage> &batch);
@@ -39,13 +42,28 @@ public:
     // Bumped whenever the row's record or layout changes; rows keep their
     // painted layout while it stays the same.
     quint32 revisionAt(int row) const { return m_revisions.at(size_t(row)); }
+    // Revisions of rows parked by resetMessages (they may come back).
+    QList<quint32> parkedRevisions() const;
 
     // Bytes the model holds per row beside the shared records (and the key's text).
     static constexpr size_t bytesPerRow() { return sizeof(MessageRowLayout) + sizeof(quint32) + sizeof(QString); }
+    // Rows of conversations left lately whose revision is kept: the newest
+    // few screens of each, for about as many rows as the row delegate keeps
+    // laid out.
+    static constexpr qsizetype kParkedPerConversation = 100;
+    static constexpr qsizetype kMaxParkedRows = 600;
 
 private:
     void relayout(qsizetype appendedFrom);
     void touchRows(qsizetype first, qsizetype last);
+    void parkRows();
+
+    struct Parked {
+        ChatMessage record;
+        MessageRowLayout layout;
+        quint32 revision = 0;
+        quint64 serial = 0; // its entry in m_parkedOrder
+    };
 
     QList<ChatMessage> m_messages;
     QList<QString> m_keys;
@@ -54,4 +72,8 @@ private:
     quint32 m_nextRevision = 1;
     bool m_collapse = true;
     bool m_group = true;
+    QHash<QString, Parked> m_parked;
+    // Oldest first; an entry whose serial is not its key's any more is stale.
+    QList<std::pair<QString, quint64>> m_parkedOrder;
+    quint64 m_parkSerial = 0;
 };

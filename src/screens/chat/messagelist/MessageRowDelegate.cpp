@@ -1348,12 +1348,35 @@ void MessageRowDelegate::setContext(const MessageListContext &context)
 {
     if (context == m_context)
         return;
+    // Rows are laid out by the kind of conversation, not its name: each look
+    // (the context with the name left out) keeps its generation, so another
+    // conversation of the same kind keeps every layout, and rows coming back
+    // from a conversation left lately, through a private one or not, keep theirs.
+    MessageListContext look = context;
+    look.conversation = context.isChannel() ? QStringLiteral("#") : QString();
     m_context = context;
-    ++m_generation;
-    m_layouts.clear();
-    dropImages();
+    quint64 generation = 0;
+    for (const auto &[seen, g] : std::as_const(m_looks))
+        if (seen == look)
+            generation = g;
+    if (generation == m_generation)
+        return;
+    if (generation == 0) {
+        generation = ++m_generationSerial;
+        m_looks.append({look, generation});
+        if (m_looks.size() > 3)
+            m_looks.removeFirst();
+    }
+    m_generation = generation;
     Q_EMIT heightsAboutToChange();
     Q_EMIT allRowsChanged();
+}
+
+void MessageRowDelegate::newGeneration()
+{
+    // Every look's layouts are stale.
+    m_looks.clear();
+    m_generation = ++m_generationSerial;
 }
 
 void MessageRowDelegate::setSeams(MessageListSeams seams)
@@ -1361,7 +1384,7 @@ void MessageRowDelegate::setSeams(MessageListSeams seams)
     m_seams = std::move(seams);
     m_seams.fillStandIns();
     m_builder = std::make_unique<MessageContentBuilder>(m_seams.contentOptions);
-    ++m_generation;
+    newGeneration();
     m_layouts.clear();
     dropImages();
     Q_EMIT allRowsChanged();
@@ -1400,14 +1423,14 @@ void MessageRowDelegate::setLivePartHeight(int row, int part, qreal height)
     if (row < 0 || row >= m_model.rowCount())
         return;
     const quint32 key = m_model.revisionAt(row);
-    RowPaint *paint = m_layouts.object(key);
+    RowPaint *paint = m_layouts.object(layoutKey(key, m_width));
     if (!paint || !paint->messageBody || part < 0 || part >= paint->messageBody->liveParts().size())
         return;
     if (qFuzzyCompare(paint->messageBody->liveParts().at(part).rect.height() + 1, height + 1))
         return;
     // The wanted height stays with the body; the row is laid out around it.
     m_wantedHeights[m_model.rowKeyAt(row)].insert(part, height);
-    m_layouts.remove(key);
+    dropLayouts(key);
     m_heights.remove(key);
     Q_EMIT heightsAboutToChange();
     Q_EMIT sizeHintChanged(m_model.index(row));
@@ -1428,7 +1451,7 @@ void MessageRowDelegate::refreshDay()
     if (today == m_today)
         return;
     m_today = today;
-    ++m_generation;
+    newGeneration();
     m_layouts.clear();
     dropImages();
     Q_EMIT allRowsChanged();
@@ -1439,8 +1462,20 @@ void MessageRowDelegate::setRowWidth(int width)
     if (width == m_width || width <= 0)
         return;
     m_width = width;
-    m_layouts.clear();
-    dropImages();
+    // The layouts at other widths stay: they are keyed by width.
+    m_widths.removeAll(width);
+    m_widths.append(width);
+    if (m_widths.size() > 4) {
+        // A width no longer followed loses its layouts: a row dropped later
+        // could not be dropped there.
+        const int gone = m_widths.takeFirst();
+        for (const quint64 key : m_layouts.keys())
+            if (int(key >> 32) == gone)
+                m_layouts.remove(key);
+        for (const quint64 key : m_images.keys())
+            if (int(key >> 32) == gone)
+                m_images.remove(key);
+    }
 }
 
 void MessageRowDelegate::setReveal(const std::optional<QString> &key, bool flash)
@@ -1460,7 +1495,7 @@ void MessageRowDelegate::setPaletteOpen(const QString &rowKey, bool open)
         m_paletteOpen.remove(rowKey);
     for (int row = 0; row < m_model.rowCount(); ++row) {
         if (m_model.rowKeyAt(row) == rowKey) {
-            m_layouts.remove(m_model.revisionAt(row));
+            dropLayouts(m_model.revisionAt(row));
             m_heights.remove(m_model.revisionAt(row));
             Q_EMIT heightsAboutToChange();
             Q_EMIT sizeHintChanged(m_model.index(row));
@@ -1472,16 +1507,30 @@ void MessageRowDelegate::setPaletteOpen(const QString &rowKey, bool open)
 void MessageRowDelegate::invalidateRow(int row)
 {
     const quint32 key = m_model.revisionAt(row);
-    m_layouts.remove(key);
+    dropLayouts(key);
     m_heights.remove(key);
     Q_EMIT heightsAboutToChange();
     Q_EMIT sizeHintChanged(m_model.index(row));
 }
 
+quint64 MessageRowDelegate::layoutKeyOf(int row) const { return layoutKey(m_model.revisionAt(row), m_width); }
+
+void MessageRowDelegate::dropLayouts(quint32 revision) const
+{
+    for (const int width : std::as_const(m_widths)) {
+        m_layouts.remove(layoutKey(revision, width));
+        m_layoutStamps.remove(layoutKey(revision, width));
+        m_images.remove(layoutKey(revision, width));
+    }
+    m_layouts.remove(layoutKey(revision, m_width));
+    m_layoutStamps.remove(layoutKey(revision, m_width));
+    m_images.remove(layoutKey(revision, m_width));
+}
+
 void MessageRowDelegate::pruneHeights() const
 {
     // Revisions of rows that changed or left stay behind; drop them now and then.
-    if (m_heights.size() < 2 * qsizetype(m_model.rowCount()) + 1024)
+    if (m_heights.size() < 2 * qsizetype(m_model.rowCount()) + 2 * MessageListModel::kMaxParkedRows + 1024)
         return;
     QHash<quint32, Height> kept;
     kept.reserve(m_model.rowCount());
@@ -1490,9 +1539,15 @@ void MessageRowDelegate::pruneHeights() const
         if (it != m_heights.constEnd())
             kept.insert(it.key(), *it);
     }
+    // Rows of conversations left lately keep theirs until they come back.
+    for (const quint32 revision : m_model.parkedRevisions()) {
+        auto it = m_heights.constFind(revision);
+        if (it != m_heights.constEnd())
+            kept.insert(it.key(), *it);
+    }
     m_heights = std::move(kept);
     for (auto it = m_layoutStamps.begin(); it != m_layoutStamps.end();)
-        it = m_heights.contains(it.key()) ? std::next(it) : m_layoutStamps.erase(it);
+        it = m_heights.contains(quint32(it.key())) ? std::next(it) : m_layoutStamps.erase(it);
 }
 
 bool MessageRowDelegate::heightValid(const Height &h, int row) const
@@ -1520,29 +1575,30 @@ RowPaint *MessageRowDelegate::layoutRow(int row) const
     }
     ++m_layoutCount;
     paint->serial = m_layoutCount;
-    m_images.remove(key);
+    const quint64 cacheKey = layoutKey(key, m_width);
+    m_images.remove(cacheKey);
     m_heights.insert(key, Height{paint->height, m_width, m_model.revisionAt(row), m_generation, true});
-    m_layoutStamps.insert(key, m_generation * 100003u + quint64(m_width));
+    m_layoutStamps.insert(cacheKey, m_generation);
     pruneHeights();
     // A picture that loads or moves a frame: the row is painted again.
     auto *self = const_cast<MessageRowDelegate *>(this);
-    const auto repaintRow = [self, key] {
-        self->m_images.remove(key);
+    const auto repaintRow = [self, cacheKey] {
+        self->m_images.remove(cacheKey);
         Q_EMIT self->repaintNeeded();
     };
     if (paint->body)
         QObject::connect(paint->body.get(), &RichTextDocument::changed, this, repaintRow);
     if (paint->messageBody)
         paint->messageBody->onImageChanged(self, repaintRow);
-    m_layouts.insert(key, paint);
+    m_layouts.insert(cacheKey, paint);
     return paint;
 }
 
 const RowPaint &MessageRowDelegate::rowPaint(int row) const
 {
     const quint32 key = m_model.revisionAt(row);
-    if (RowPaint *cached = m_layouts.object(key)) {
-        if (m_layoutStamps.value(key) == m_generation * 100003u + quint64(m_width))
+    if (RowPaint *cached = m_layouts.object(layoutKey(key, m_width))) {
+        if (m_layoutStamps.value(layoutKey(key, m_width)) == m_generation)
             return *cached;
     }
     const auto before = m_heights.constFind(key);
@@ -1607,8 +1663,15 @@ bool MessageRowDelegate::measureRows(int first, int last)
         if (valid && it->measured)
             continue;
         const qreal before = valid ? std::ceil(it->height) : -1;
-        const RowPaint &paint = *layoutRow(row);
-        if (std::ceil(paint.height) != before)
+        // Laid out at this width before (a conversation's rows coming back
+        // to the width they were shown at): its height is known.
+        const quint32 revision = m_model.revisionAt(row);
+        const RowPaint *paint = m_layouts.object(layoutKey(revision, m_width));
+        if (paint && m_layoutStamps.value(layoutKey(revision, m_width)) == m_generation)
+            m_heights.insert(revision, Height{paint->height, m_width, revision, m_generation, true});
+        else
+            paint = layoutRow(row);
+        if (std::ceil(paint->height) != before)
             changed.append(row);
     }
     if (changed.isEmpty())
@@ -1649,7 +1712,7 @@ void MessageRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
             painter->fillRect(QRectF(content.left(), content.top(), 3, content.height()), withAlpha(primary, 0.75));
         }
     }
-    paintRow(*painter, m_model.revisionAt(row), paint, origin);
+    paintRow(*painter, layoutKeyOf(row), paint, origin);
     painter->restore();
 }
 
@@ -1658,7 +1721,7 @@ void MessageRowDelegate::dropImages()
     m_images.clear();
 }
 
-void MessageRowDelegate::paintRow(QPainter &p, quint32 key, const RowPaint &paint, const QPointF &origin) const
+void MessageRowDelegate::paintRow(QPainter &p, quint64 key, const RowPaint &paint, const QPointF &origin) const
 {
     // Scaled or rotated painters (and odd origins) get the steps directly:
     // an image copied there would be resampled.
@@ -1692,7 +1755,7 @@ void MessageRowDelegate::paintRow(QPainter &p, quint32 key, const RowPaint &pain
     paintRowOps(p, paint.ops, origin, RowOpsPass::custom);
 }
 
-MessageRowDelegate::RowImage *MessageRowDelegate::paintRowImage(quint32 key, const RowPaint &paint, qreal dpr,
+MessageRowDelegate::RowImage *MessageRowDelegate::paintRowImage(quint64 key, const RowPaint &paint, qreal dpr,
                                                                 QPainter::RenderHints hints) const
 {
     // Shadows and pens reach a few pixels past their boxes.

@@ -169,10 +169,11 @@ private:
     void pruneHeights() const;
     // Draws the row's steps from its painted image (made when missing), the
     // steps drawn at paint time on top.
-    void paintRow(QPainter &painter, quint32 key, const RowPaint &paint, const QPointF &origin) const;
+    void paintRow(QPainter &painter, quint64 key, const RowPaint &paint, const QPointF &origin) const;
     void dropImages();
+    void newGeneration();
     struct RowImage;
-    RowImage *paintRowImage(quint32 key, const RowPaint &paint, qreal dpr, QPainter::RenderHints hints) const;
+    RowImage *paintRowImage(quint64 key, const RowPaint &paint, qreal dpr, QPainter::RenderHints hints) const;
 
     MessageListModel &m_model;
     MessageListContext m_context;
@@ -180,6 +181,9 @@ private:
     std::unique_ptr<MessageContentBuilder> m_builder;
     int m_width = 600;
     quint64 m_generation = 1;
+    quint64 m_generationSerial = 1;
+    // The looks (contexts without the conversation's name) laid out lately, with their generations.
+    QList<std::pair<MessageListContext, quint64>> m_looks;
     std::optional<QString> m_revealKey;
     bool m_flash = false;
     QDate m_today = QDate::currentDate();
@@ -187,9 +191,17 @@ private:
     // Heights live widgets asked for, by row key and live part.
     QHash<QString, QHash<int, qreal>> m_wantedHeights;
     // Keyed by the row's revision: unique per row and per change of it.
-    mutable QCache<quint32, RowPaint> m_layouts{kMaxCachedLayouts};
+    // Layouts and painted images are keyed by revision and width (layoutKey):
+    // the list's width follows the user list's, which differs by channel, so
+    // a switch back finds the rows laid out at that width.
+    static quint64 layoutKey(quint32 revision, int width) { return quint64(quint32(width)) << 32 | revision; }
+    quint64 layoutKeyOf(int row) const;
+    // Drops every width's layout and image of a revision.
+    void dropLayouts(quint32 revision) const;
+    mutable QCache<quint64, RowPaint> m_layouts{kMaxCachedLayouts};
     mutable QHash<quint32, Height> m_heights;
-    mutable QHash<quint32, quint64> m_layoutStamps; // generation and width of the cached layout
+    mutable QHash<quint64, quint64> m_layoutStamps; // generation of the cached layout
+    mutable QList<int> m_widths;                     // widths laid out at lately, newest last
     mutable quint64 m_layoutCount = 0;
     // A row's steps painted once: scrolling and repaints copy pixels instead
     // of shaping text and filling antialiased shapes again.
@@ -198,7 +210,7 @@ private:
         QPoint offset; // of the image in row coordinates
         quint64 serial = 0;
     };
-    mutable QCache<quint32, RowImage> m_images{kRowImageBudgetKb};
+    mutable QCache<quint64, RowImage> m_images{kRowImageBudgetKb};
     mutable quint64 m_rowImagesPainted = 0;
 };
 

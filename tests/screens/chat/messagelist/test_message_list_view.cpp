@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -85,6 +86,9 @@ private Q_SLOTS:
     void chatStyleColoursNicksAndTimes();
     void paintedRowsAreReusedUntilTheyChange_data();
     void paintedRowsAreReusedUntilTheyChange();
+    void switchingBackKeepsRowsLaidOut_data();
+    void switchingBackKeepsRowsLaidOut();
+    void rowsComingBackNeverShareARevision();
 };
 
 void MessageListViewTest::opensAtNewestAndStaysThereOnAppend()
@@ -486,8 +490,6 @@ void MessageListViewTest::chatStyleColoursNicksAndTimes()
         QCOMPARE(styledStamp, QColor::fromRgba(0xFF006619));
 }
 
-QTEST_MAIN(MessageListViewTest)
-#include "test_message_list_view.moc"
 
 void MessageListViewTest::paintedRowsAreReusedUntilTheyChange_data()
 {
@@ -535,3 +537,120 @@ void MessageListViewTest::paintedRowsAreReusedUntilTheyChange()
     QVERIFY(view.rowDelegate().rowImagesPainted() > painted);
     QVERIFY(changed.copy(rowRect) != first.copy(rowRect));
 }
+
+namespace {
+QList<ChatMessage> otherConversation()
+{
+    QList<ChatMessage> out = lines(0, 30);
+    for (ChatMessage &m : out) {
+        m.channel = QStringLiteral("#otra");
+        m.messageId = QStringLiteral("otra-") + *m.messageId;
+    }
+    return out;
+}
+
+void open(MessageListView &view, const QString &conversation, const QList<ChatMessage> &rows, MessageListContext c = context())
+{
+    c.conversation = conversation;
+    view.setContext(c);
+    view.openConversation(rows);
+    // Until the rows around the viewport are all measured.
+    settleList(view, 30);
+}
+
+QImage grabList(MessageListView &view)
+{
+    QImage out(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    view.viewport()->render(&out);
+    return out;
+}
+} // namespace
+
+void MessageListViewTest::switchingBackKeepsRowsLaidOut_data()
+{
+    QTest::addColumn<QString>("away");       // what happens in the other conversation
+    QTest::addColumn<bool>("laidOutAgain");  // rows of #sala laid out again on the way back
+    QTest::newRow("nothing") << QStringLiteral("nothing") << false;
+    QTest::newRow("another channel's width, then back to this one's") << QStringLiteral("width-and-back") << false;
+    QTest::newRow("shown at another width") << QStringLiteral("width") << true;
+    QTest::newRow("a line of #sala edited") << QStringLiteral("edit") << true;
+    QTest::newRow("theme changed") << QStringLiteral("theme") << true;
+    QTest::newRow("a private conversation between") << QStringLiteral("private") << false;
+}
+
+// Switching away and back finds the rows laid out as they were, unless what
+// they show changed meanwhile.
+void MessageListViewTest::switchingBackKeepsRowsLaidOut()
+{
+    QFETCH(QString, away);
+    QFETCH(bool, laidOutAgain);
+    VirtualClock clock;
+    SharedTicker ticker(clock, 66);
+    MessageListView view(&ticker);
+    view.resize(420, 520);
+    QList<ChatMessage> sala = lines(0, 30);
+    open(view, QStringLiteral("#sala"), sala);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settleList(view, 30);
+    const QImage before = grabList(view);
+
+    MessageListContext otherLook = context();
+    open(view, QStringLiteral("#otra"), otherConversation());
+    if (away == u"width" || away == u"width-and-back") {
+        view.resize(380, 520);
+        settle(view);
+    }
+    if (away == u"width-and-back") {
+        open(view, QStringLiteral("#sala"), sala);
+        open(view, QStringLiteral("#otra"), otherConversation());
+        view.resize(420, 520);
+        settle(view);
+    }
+    if (away == u"edit")
+        sala.last().message = QStringLiteral("otro texto, más largo que el de antes y con otras letras");
+    if (away == u"theme") {
+        otherLook.theme = *findBuiltInTheme(ThemeNames::claro);
+        open(view, QStringLiteral("#otra"), otherConversation(), otherLook);
+    }
+    if (away == u"private") {
+        // As long as the channels (a short one would show no scroll bar,
+        // so a wider list).
+        QList<ChatMessage> query = lines(100, 30);
+        for (ChatMessage &m : query)
+            m.channel = QStringLiteral("bea");
+        open(view, QStringLiteral("bea"), query);
+    }
+
+    const quint64 laidOut = view.rowDelegate().layoutCount();
+    open(view, QStringLiteral("#sala"), sala, away == u"theme" ? otherLook : context());
+    const quint64 made = view.rowDelegate().layoutCount() - laidOut;
+    if (laidOutAgain) {
+        QVERIFY2(made > 0, "rows shown with what they showed before");
+    } else {
+        QCOMPARE(made, quint64(0));
+        QCOMPARE(grabList(view), before);
+    }
+}
+
+// A row seen again gets its old revision once: two rows of a list with the
+// same key never share one (their layouts would be mixed up).
+void MessageListViewTest::rowsComingBackNeverShareARevision()
+{
+    VirtualClock clock;
+    SharedTicker ticker(clock, 66);
+    MessageListView view(&ticker);
+    view.resize(420, 520);
+    const QList<ChatMessage> sala = lines(0, 5);
+    open(view, QStringLiteral("#sala"), sala);
+    open(view, QStringLiteral("#otra"), otherConversation());
+    open(view, QStringLiteral("#sala"), sala + QList<ChatMessage>{sala.last()});
+    const MessageListModel &model = view.messageModel();
+    QSet<quint32> revisions;
+    for (int row = 0; row < model.rowCount(); ++row)
+        revisions.insert(model.revisionAt(row));
+    QCOMPARE(revisions.size(), model.rowCount());
+}
+
+QTEST_MAIN(MessageListViewTest)
+#include "test_message_list_view.moc"
