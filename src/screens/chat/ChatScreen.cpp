@@ -114,6 +114,8 @@ void confirm(QWidget *parent, const QString &name, const QString &title, const Q
 }
 } // namespace
 
+QColor chatPanelBackground(const AppTheme &theme) { return panelBackgroundColour(theme); }
+
 ChatScreen::ChatScreen(AppContainer &container, QWidget *parent)
     : QWidget(parent), m_container(container), m_state(new ChatScreenState(container, *this, this))
 {
