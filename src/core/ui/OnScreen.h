@@ -45,7 +45,8 @@ class OnScreenWatch final : public QObject
     Q_OBJECT
 public:
     explicit OnScreenWatch(QWidget &widget);
-    bool onScreen() const { return m_onScreen; }
+    // Asked now, not the last state announced.
+    bool onScreen() const { return isShownToUser(m_widget); }
 
 Q_SIGNALS:
     void changed(bool onScreen);
