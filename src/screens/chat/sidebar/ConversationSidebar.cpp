@@ -431,10 +431,12 @@ void installConversationSidebar(AppContainer &container)
             if (auto *list = column ? column->findChild<MessageListView *>() : nullptr) {
                 AppContainer &c = screen.container();
                 QPointer<ChatScreen> where(&screen);
-                new HourlyCountdownLayer(
+                auto *layer = new HourlyCountdownLayer(
                     *list, clockProvider(c),
                     [where] { return where ? where->state().currentConversation().value_or(QString()) : QString(); },
                     [&c] { return relativeLuminance(themeProvider(c).state().background) >= 0.5; });
+                QObject::connect(&currentConversationProvider(c), &NotifierBase::changed, layer,
+                                 &HourlyCountdownLayer::conversationChanged);
             }
             return column;
         };

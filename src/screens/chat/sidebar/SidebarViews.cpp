@@ -106,7 +106,7 @@ void HourlyCountdownOverlay::paintEvent(QPaintEvent *)
 
 HourlyCountdownLayer::HourlyCountdownLayer(MessageListView &list, Clock &clock, std::function<QString()> conversation,
                                            std::function<bool()> lightTheme)
-    : QObject(&list), m_timer(clock.createTimer(this))
+    : QObject(&list), m_timer(clock.createTimer(this)), m_conversation(conversation)
 {
     list.addBackgroundLayer([&clock, conversation, lightTheme](QPainter &p, const QRect &area) {
         if (!showsHourlyCountdown(conversation()))
@@ -117,11 +117,23 @@ HourlyCountdownLayer::HourlyCountdownLayer(MessageListView &list, Clock &clock, 
         p.restore();
     }, 10, [conversation] { return showsHourlyCountdown(conversation()); });
     QPointer<MessageListView> view(&list);
-    connect(m_timer.get(), &ClockTimer::timeout, this, [view, conversation] {
-        if (view && showsHourlyCountdown(conversation()))
+    connect(m_timer.get(), &ClockTimer::timeout, this, [view] {
+        if (view)
             view->viewport()->update();
     });
-    m_timer->start(1000);
+    conversationChanged();
+}
+
+bool HourlyCountdownLayer::isTicking() const { return m_timer->isActive(); }
+
+void HourlyCountdownLayer::conversationChanged()
+{
+    // The clock ticks only in its channel: elsewhere a second passes unnoticed.
+    const bool shown = showsHourlyCountdown(m_conversation());
+    if (shown && !m_timer->isActive())
+        m_timer->start(1000);
+    else if (!shown && m_timer->isActive())
+        m_timer->stop();
 }
 
 HourlyCountdownLayer::~HourlyCountdownLayer() { m_timer.reset(); }

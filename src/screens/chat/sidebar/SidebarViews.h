@@ -67,9 +67,13 @@ public:
     HourlyCountdownLayer(MessageListView &list, Clock &clock, std::function<QString()> conversation,
                          std::function<bool()> lightTheme);
     ~HourlyCountdownLayer() override;
+    // Call when the list's conversation changes: the one-second tick runs only in "#idle".
+    void conversationChanged();
+    bool isTicking() const;
 
 private:
     std::unique_ptr<ClockTimer> m_timer;
+    std::function<QString()> m_conversation;
 };
 
 // ---- the unread pill
