@@ -105,7 +105,15 @@ void TopicMarquee::onTick()
         update();
 }
 
-int TopicMarquee::shownOffset() const { return int(std::lround(scrollOffset() * devicePixelRatioF())); }
+int TopicMarquee::shownOffset() const
+{
+    // Asked at every tick: the ticker runs only while the row scrolls, so the
+    // offset is taken straight from the elapsed time.
+    if (!m_measured)
+        return 0;
+    const double offset = double(m_elapsed % loopMs) / double(loopMs) * (*m_measured + gap);
+    return int(std::lround(offset * m_dpr));
+}
 
 bool TopicMarquee::eventFilter(QObject *watched, QEvent *event)
 {
@@ -223,6 +231,7 @@ void TopicMarquee::paintEvent(QPaintEvent *)
     if (scrolls()) {
         // Whole device pixels: each copy is a plain blit.
         const qreal dpr = devicePixelRatioF();
+        m_dpr = dpr;
         m_shownOffset = shownOffset();
         const double x = -m_shownOffset / dpr;
         const double copy = std::round((*m_measured + 2 * padding + gap) * dpr) / dpr;

@@ -76,5 +76,6 @@ private:
     QPixmap m_backdrop;   // null: see-through, the parent paints beneath each frame
     bool m_backdropQueued = false;
     int m_shownOffset = -1;
+    qreal m_dpr = 1.0;   // as last painted
     int m_opaqueFrames = 0;
 };

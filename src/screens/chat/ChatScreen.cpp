@@ -1,4 +1,5 @@
 #include "screens/chat/ChatScreen.h"
+#include "screens/chat/PanelColours.h"
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -112,6 +111,3 @@ private:
     double m_baseFontPx = 0;
     QList<QPair<QPointer<QWidget>, std::function<QString(const AppTheme &)>>> m_themedSheets;
 };
-
-// The flat colour of the chat screen's side panels (what the sidebar sits on).
-QColor chatPanelBackground(const AppTheme &theme);

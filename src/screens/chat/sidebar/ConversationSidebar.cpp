@@ -9,6 +9,7 @@
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatScreen.h"
+#include "screens/chat/PanelColours.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
