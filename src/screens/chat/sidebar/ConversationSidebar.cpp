@@ -266,8 +266,10 @@ void ConversationSidebar::placeIndexWidgets()
 void ConversationSidebar::pulseSpotsChanged()
 {
     m_spotsDirty = true;
-    // Rows moved under the pills: the next pulse step paints them all again.
+    // Rows moved under the pills: the next pulse step paints them all again,
+    // and no paint until then takes the old places for pills.
     m_shownLevel = -1;
+    m_list->setPulseSpots({}, {});
     if (m_pulseCheckQueued)
         return;
     m_pulseCheckQueued = true;
