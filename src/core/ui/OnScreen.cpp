@@ -49,7 +49,8 @@ struct WindowCoverage::Native final : QAbstractNativeEventFilter {
     void watch(QWindow *window)
     {
         const auto id = quint32(window->winId());
-        if (windows.contains(id))
+        // X reuses the ids of windows gone: only a live entry counts.
+        if (windows.value(id) == window)
             return;
         windows.insert(id, window);
         // One round trip per native window, when it is first watched.
