@@ -1,6 +1,7 @@
 #include "app/ChatApp.h"
 #include "app/FontWarmup.h"
 #include "app/SingleInstance.h"
+#include "core/ui/CaretRest.h"
 #include "app/TertuliaApplication.h"
 
 #include "calls/MediaFramework.h"
@@ -92,6 +93,9 @@ int main(int argc, char **argv)
     preferSymbolFallbacks(QApplication::font());
     startFontWarmup(QApplication::font());
     startMediaFrameworkInit();
+
+    // A focused input's caret stops blinking once the user stops.
+    CaretRest caretRest;
 
     // 6. Start loading the preferences without waiting.
     preferencesProvider(container).startLoading();

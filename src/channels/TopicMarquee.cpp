@@ -1,7 +1,10 @@
 #include "channels/TopicMarquee.h"
 
+#include "core/ui/OnScreen.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QMoveEvent>
 #include <QResizeEvent>
 
 #include <cmath>
@@ -14,6 +17,11 @@ TopicMarquee::TopicMarquee(SharedTicker &ticker, std::function<bool()> reduceMot
     setObjectName(QStringLiteral("topicMarquee"));
     setFont(marqueeFont(font()));
     setMinimumHeight(QFontMetrics(font()).height() + 4);
+    // Minimised, covered or hidden: nothing moves.
+    m_onScreen = new OnScreenWatch(*this);
+    connect(m_onScreen, &OnScreenWatch::changed, this, &TopicMarquee::refresh);
+    if (parent)
+        parent->installEventFilter(this);
     measure();
 }
 
@@ -71,7 +79,7 @@ double TopicMarquee::scrollOffset() const
 void TopicMarquee::refresh()
 {
     // Hidden (another conversation, a covered header), nothing moves.
-    setTicking(scrolls() && isVisible());
+    setTicking(scrolls() && isVisible() && m_onScreen->onScreen());
     update();
 }
 
@@ -92,7 +100,64 @@ void TopicMarquee::onTick()
     if (!isVisible())
         return;
     m_elapsed += m_ticker.period();
+    // A step that moves the row by less than a pixel leaves the screen as it is.
+    if (shownOffset() != m_shownOffset)
+        update();
+}
+
+int TopicMarquee::shownOffset() const
+{
+    // Asked at every tick: the ticker runs only while the row scrolls, so the
+    // offset is taken straight from the elapsed time.
+    if (!m_measured)
+        return 0;
+    const double offset = double(m_elapsed % loopMs) / double(loopMs) * (*m_measured + gap);
+    return int(std::lround(offset * m_dpr));
+}
+
+bool TopicMarquee::eventFilter(QObject *watched, QEvent *event)
+{
+    // The parent's look changed under the marquee: take it again.
+    if (watched == parentWidget()
+        && (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange || event->type() == QEvent::Resize))
+        dropBackdrop();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TopicMarquee::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    dropBackdrop();
+}
+
+void TopicMarquee::dropBackdrop()
+{
+    if (m_backdrop.isNull() && !testAttribute(Qt::WA_OpaquePaintEvent))
+        return;
+    m_backdrop = QPixmap();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     update();
+}
+
+void TopicMarquee::takeBackdrop()
+{
+    m_backdropQueued = false;
+    QWidget *parent = parentWidget();
+    if (!parent || !isVisible() || !scrolls() || width() <= 0 || height() <= 0)
+        return;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap backdrop(size() * dpr);
+    backdrop.setDevicePixelRatio(dpr);
+    backdrop.fill(Qt::transparent);
+    // The parent alone (its background and its own painting), at this place.
+    parent->render(&backdrop, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground);
+    const QImage image = backdrop.toImage();
+    for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, 0), QPoint(0, image.height() - 1),
+                                QPoint(image.width() - 1, image.height() - 1), QPoint(image.width() / 2, image.height() / 2)})
+        if (qAlpha(image.pixel(corner)) != 255)
+            return;   // see-through somewhere: the parent keeps painting beneath
+    m_backdrop = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 void TopicMarquee::resizeEvent(QResizeEvent *event)
@@ -100,6 +165,7 @@ void TopicMarquee::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (event->oldSize().height() != height())
         m_row = QPixmap();
+    dropBackdrop();
     refresh();
 }
 
@@ -120,6 +186,8 @@ void TopicMarquee::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         m_row = QPixmap();
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        dropBackdrop();
 }
 
 const QPixmap &TopicMarquee::scrollingRow()
@@ -144,11 +212,15 @@ const QPixmap &TopicMarquee::scrollingRow()
 void TopicMarquee::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(rect());
+    if (!m_backdrop.isNull()) {
+        p.drawPixmap(0, 0, m_backdrop);
+        ++m_opaqueFrames;
+    }
     p.setPen(Qt::white);
     if (!m_measured) {
         // Not measured yet: a small spinner.
+        p.setRenderHint(QPainter::Antialiasing);
         QPen pen(Qt::white, 2);
         p.setPen(pen);
         const QRectF r(width() / 2.0 - 8, height() / 2.0 - 8, 16, 16);
@@ -157,11 +229,24 @@ void TopicMarquee::paintEvent(QPaintEvent *)
     }
     p.setFont(font());
     if (scrolls()) {
-        const double x = -scrollOffset();
-        const double copy = *m_measured + 2 * padding;
+        // Whole device pixels: each copy is a plain blit.
+        const qreal dpr = devicePixelRatioF();
+        m_dpr = dpr;
+        m_shownOffset = shownOffset();
+        const double x = -m_shownOffset / dpr;
+        const double copy = std::round((*m_measured + 2 * padding + gap) * dpr) / dpr;
         const QPixmap &row = scrollingRow();
+        if (m_backdrop.isNull() && !m_backdropQueued) {
+            // Taken after this frame, outside any paint.
+            m_backdropQueued = true;
+            QPointer<TopicMarquee> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->takeBackdrop();
+            });
+        }
         p.drawPixmap(QPointF(x, 0), row);
-        p.drawPixmap(QPointF(x + copy + gap, 0), row);
+        p.drawPixmap(QPointF(x + copy, 0), row);
         return;
     }
     const QRect inner = rect().adjusted(padding, 0, -padding, 0);

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class OnScreenWatch;
+
 class TopicMarquee final : public QWidget
 {
     Q_OBJECT
@@ -38,6 +40,8 @@ public:
     void refresh();
 
     static QFont marqueeFont(const QFont &base);
+    // Frames painted over the kept picture of what lies beneath (no parent repainted).
+    int opaqueFrames() const { return m_opaqueFrames; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -45,6 +49,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void measure();
@@ -52,6 +58,10 @@ private:
     void onTick();
     // The scrolling copy, drawn once: a tick only moves it.
     const QPixmap &scrollingRow();
+    // What the parent paints under the marquee, taken once per size and look.
+    void takeBackdrop();
+    void dropBackdrop();
+    int shownOffset() const;
 
     SharedTicker &m_ticker;
     std::function<bool()> m_reduceMotion;
@@ -62,4 +72,10 @@ private:
     quint64 m_measureGeneration = 0;
     int m_measures = 0;
     QPixmap m_row;
+    OnScreenWatch *m_onScreen = nullptr;
+    QPixmap m_backdrop;   // null: see-through, the parent paints beneath each frame
+    bool m_backdropQueued = false;
+    int m_shownOffset = -1;
+    qreal m_dpr = 1.0;   // as last painted
+    int m_opaqueFrames = 0;
 };

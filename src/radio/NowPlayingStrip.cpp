@@ -1,6 +1,7 @@
 #include "radio/NowPlayingStrip.h"
 
 #include "core/SharedTicker.h"
+#include "core/ui/OnScreen.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -35,6 +36,9 @@ NowPlayingStrip::NowPlayingStrip(SharedTicker &ticker, QWidget *parent) : QWidge
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_text = text(m_inputs);
+    // Minimised or covered, the line holds still.
+    m_onScreen = new OnScreenWatch(*this);
+    connect(m_onScreen, &OnScreenWatch::changed, this, &NowPlayingStrip::updateTicker);
 }
 
 NowPlayingStrip::~NowPlayingStrip() { unsubscribe(); }
@@ -167,7 +171,7 @@ void NowPlayingStrip::updateTicker()
     const double overflow = w - freeWidth() + 32;
     // Only a line that does not fit moves, and only while it can be seen; one
     // that fits costs no ticks.
-    if (w > freeWidth() && !m_reduceMotion && isVisible()) {
+    if (w > freeWidth() && !m_reduceMotion && isVisible() && m_onScreen->onScreen()) {
         const bool changed = !m_scrolling || m_cycleLength != overflow;
         m_cycleLength = overflow;
         if (m_scrollOffset > m_cycleLength)

@@ -12,6 +12,8 @@ class SharedTicker;
 
 // The thin dark strip under the radio controls: the live/auto badge and one
 // line that scrolls like a ticker only while it does not fit.
+class OnScreenWatch;
+
 class NowPlayingStrip : public QWidget
 {
     Q_OBJECT
@@ -58,6 +60,7 @@ protected:
     QSize sizeHint() const override { return {300, kHeight}; }
 
 private:
+    OnScreenWatch *m_onScreen = nullptr;
     void onTick();
     void subscribe();
     void unsubscribe();

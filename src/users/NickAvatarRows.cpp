@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
+#include "core/ui/OnScreen.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "settings/NotificationSettingsNotifier.h"
@@ -48,8 +49,12 @@ NickAvatarRows::NickAvatarRows(NickAvatarRegistry &registry, QWidget *viewport, 
                                NickAvatarRowSource source, QObject *parent)
     : QObject(parent), m_registry(registry), m_viewport(viewport), m_source(std::move(source))
 {
-    if (viewport)
+    if (viewport) {
         viewport->installEventFilter(this);
+        // Minimised or covered, no avatar turns or plays.
+        m_onScreen = new OnScreenWatch(*viewport);
+        connect(m_onScreen, &OnScreenWatch::changed, this, &NickAvatarRows::updateRegistration);
+    }
     if (scrollBar) {
         m_scroll = scrollBar->value();
         connect(scrollBar, &QScrollBar::valueChanged, this, &NickAvatarRows::scrolled);
@@ -165,8 +170,9 @@ void NickAvatarRows::updateRegistration()
         gif = gif || (shown.gif && !shown.rects.isEmpty());
         ring = ring || (shown.ring && !shown.rects.isEmpty());
     }
-    gif = gif && gifAllowed() && s.gifTicker && s.clock;
-    ring = ring && motionAllowed() && s.animationTicker && s.clock;
+    const bool seen = !m_onScreen || m_onScreen->onScreen();
+    gif = gif && seen && gifAllowed() && s.gifTicker && s.clock;
+    ring = ring && seen && motionAllowed() && s.animationTicker && s.clock;
     if (gif && !m_gifToken)
         m_gifToken = s.gifTicker->addListener([this] { gifTick(); }, this);
     else if (!gif && m_gifToken) {

@@ -78,6 +78,7 @@ private:
 
     NickAvatarRegistry &m_registry;
     QPointer<QWidget> m_viewport;
+    QPointer<class OnScreenWatch> m_onScreen;
     NickAvatarRowSource m_source;
     QHash<QString, Shown> m_shown;   // lower-cased nick -> where it shows
     QSet<QString> m_watched;

@@ -8,7 +8,9 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Config.h"
+#include "core/SharedTicker.h"
 #include "core/ui/Navigator.h"
+#include "core/ui/OnScreen.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatScreen.h"
@@ -16,6 +18,7 @@
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/sidebar/ConversationSidebar.h"
 #include "screens/chat/sidebar/SidebarList.h"
+#include "store/ConversationNotifiers.h"
 
 #include "FakeIrcServer.h"
 #include "TestNet.h"
@@ -24,6 +27,8 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QScrollBar>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -132,26 +137,27 @@ QRegion pillRegion(const ConversationSidebar &sidebar)
     return out;
 }
 
-// Each animation's own rectangle, and the same place in the widgets under it
-// (they show through a see-through animation and are drawn again with it).
+// Each animation's own rectangle. The marquee and the sidebar paint what lies
+// beneath them themselves, so the widgets under them are never drawn again;
+// the radio line is see-through and its parents show through it.
 QHash<const QWidget *, QRegion> animationRegions(const QWidget &window, const ConversationSidebar &sidebar)
 {
     QHash<const QWidget *, QRegion> allowed;
-    auto allow = [&allowed](const QWidget *w, const QRegion &region) {
+    auto allow = [&allowed](const QWidget *w, const QRegion &region, bool seeThrough) {
         for (const QWidget *a = w; a; a = a->parentWidget()) {
             allowed[a] |= region.translated(w->mapTo(a, QPoint(0, 0)));
-            if (a->isWindow())
+            if (a->isWindow() || !seeThrough)
                 break;
         }
     };
     for (const TopicMarquee *m : window.findChildren<TopicMarquee *>())
         if (m->isTicking())
-            allow(m, m->rect());
+            allow(m, m->rect(), false);
     for (const NowPlayingStrip *s : window.findChildren<NowPlayingStrip *>())
         if (s->scrolling())
-            allow(s, s->lineArea());
+            allow(s, s->lineArea(), true);
     if (sidebar.isPulsing())
-        allow(sidebar.list()->viewport(), pillRegion(sidebar));
+        allow(sidebar.list()->viewport(), pillRegion(sidebar), false);
     return allowed;
 }
 
@@ -211,6 +217,109 @@ private Q_SLOTS:
         const int frames = paintsOf(log.paints, marquee);
         QVERIFY2(frames >= 100 && frames <= 10'000 / 66 + 2, qPrintable(QString::number(frames)));
         QVERIFY(paintsOf(log.paints, sidebar->list()->viewport()) <= 10'000 / 66 + 2);
+        // A pulse step blits finished pills: no row, header or text is drawn again.
+        QVERIFY(sidebar->list()->pulseFrames() > 50);
+        QVERIFY(marquee->opaqueFrames() > 100);
+    }
+
+    // Rows with unread lines scrolled out of the list: nothing on screen pulses.
+    void pillsOutOfViewDoNotPulse()
+    {
+        Window w;
+        // Thirty with lines on top, twenty quiet ones (and the fixture's, read
+        // here) at the end of the list.
+        for (int i = 0; i < 50; ++i) {
+            const QString channel = QStringLiteral("#sala%1").arg(i, 2, 10, QLatin1Char('0'));
+            w.join(channel, QStringLiteral("tema"));
+            if (i < 30)
+                w.feed(QStringLiteral(":ana!u@h PRIVMSG %1 :hola").arg(channel));
+        }
+        channelStatesProvider(w.container).refresh();
+        UnreadCountsNotifier &unread = unreadCountsProvider(w.container);
+        auto counts = unread.state();
+        counts.remove(QStringLiteral("#otro"));
+        unread.setState(counts);
+        w.run(500);
+        ConversationSidebar *sidebar = w.sidebar();
+        QScrollBar *bar = sidebar->list()->verticalScrollBar();
+        QVERIFY2(bar->maximum() > 0, "the list must scroll for this case");
+        QStringList top;
+        for (int row = 0; row < 8 && row < sidebar->items().size(); ++row)
+            top << sidebar->items().at(row).name + u'=' + QString::number(sidebar->items().at(row).unread);
+        QVERIFY2(sidebar->isPulsing(), qPrintable(top.join(u' ')));
+        // Down to the end: the sections under the channels hold no unread pill.
+        bar->setValue(bar->maximum());
+        w.run(200);
+        QStringList onScreen;
+        for (int row = 0; row < sidebar->items().size(); ++row)
+            if (sidebar->items().at(row).unread > 0 && sidebar->list()->rowRect(row).intersects(sidebar->list()->viewport()->rect()))
+                onScreen << sidebar->items().at(row).name;
+        QVERIFY2(sidebar->pulseRegion().isEmpty(), qPrintable(onScreen.join(u' ') + QStringLiteral(" on screen")));
+        QVERIFY(!sidebar->isPulsing());
+
+        PaintLog log;
+        qApp->installEventFilter(&log);
+        w.run(3000);
+        qApp->removeEventFilter(&log);
+        QCOMPARE(paintsOf(log.paints, sidebar->list()->viewport()), 0);
+
+        // Back up: the pills on screen pulse again.
+        bar->setValue(0);
+        w.run(200);
+        QVERIFY(sidebar->isPulsing());
+    }
+
+    // A window the user cannot see runs no animation: the shared timer stops.
+    void aWindowOutOfSightStopsEveryAnimation_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("minimised") << QStringLiteral("minimised");
+        QTest::newRow("wholly covered") << QStringLiteral("covered");
+        QTest::newRow("hidden") << QStringLiteral("hidden");
+    }
+    void aWindowOutOfSightStopsEveryAnimation()
+    {
+        QFETCH(QString, how);
+        Window w;
+        ConversationSidebar *sidebar = w.sidebar();
+        TopicMarquee *marquee = w.screen->findChild<TopicMarquee *>();
+        QVERIFY(marquee);
+        QTRY_VERIFY(marquee->isTicking());
+        QVERIFY(sidebar->isPulsing());
+        SharedTicker &ticker = animationTickerProvider(w.container);
+        QVERIFY(ticker.isRunning());
+
+        auto outOfSight = [&](bool out) {
+            if (how == QLatin1String("minimised")) {
+                if (out)
+                    w.window.showMinimized();
+                else
+                    w.window.showNormal();
+            } else if (how == QLatin1String("covered")) {
+                WindowCoverage::instance().setCovered(w.window.windowHandle(), out);
+            } else {
+                w.window.setVisible(!out);
+            }
+        };
+        outOfSight(true);
+        w.run(200);
+        PaintLog log;
+        qApp->installEventFilter(&log);
+        w.run(3000);
+        qApp->removeEventFilter(&log);
+        QVERIFY2(!ticker.isRunning(), qPrintable(QStringLiteral("%1 listeners left").arg(ticker.listenerCount())));
+        QVERIFY(!marquee->isTicking());
+        QVERIFY(!sidebar->isPulsing());
+        QStringList painted;
+        for (const Paint &p : std::as_const(log.paints))
+            painted << p.path;
+        painted.removeDuplicates();
+        QVERIFY2(painted.isEmpty(), qPrintable(painted.join(u'\n')));
+
+        outOfSight(false);
+        QTRY_VERIFY(marquee->isTicking());
+        QTRY_VERIFY(sidebar->isPulsing());
+        QVERIFY(ticker.isRunning());
     }
 
     void aChangeElsewhereLeavesTheOpenConversationAsItIs()

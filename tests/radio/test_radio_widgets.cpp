@@ -248,6 +248,8 @@ private Q_SLOTS:
         NowPlayingStrip strip(ticker);
         strip.resize(400, NowPlayingStrip::kHeight);
         strip.show();
+        // Lines move only once their window is on screen.
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
         NowPlayingStrip::Inputs in;
         in.stationName = QStringLiteral("Ondina Radio");
         in.currentSong = QStringLiteral("Corta");
@@ -273,7 +275,7 @@ private Q_SLOTS:
         strip.hide();
         QCOMPARE(ticker.listenerCount(), 0);
         strip.show();
-        QVERIFY(strip.scrolling());
+        QTRY_VERIFY(strip.scrolling());
 
         strip.setReduceMotion(true);
         QVERIFY(!strip.scrolling());

@@ -1,4 +1,5 @@
 #include "screens/chat/ChatScreen.h"
+#include "screens/chat/PanelColours.h"
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
@@ -113,6 +114,8 @@ void confirm(QWidget *parent, const QString &name, const QString &title, const Q
     dialog->open();
 }
 } // namespace
+
+QColor chatPanelBackground(const AppTheme &theme) { return panelBackgroundColour(theme); }
 
 ChatScreen::ChatScreen(AppContainer &container, QWidget *parent)
     : QWidget(parent), m_container(container), m_state(new ChatScreenState(container, *this, this))

@@ -1,5 +1,7 @@
 #include "screens/chat/ChatScreenWidgets.h"
 
+#include "core/ui/OnScreen.h"
+
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
@@ -68,7 +70,23 @@ double easeInOutCubicBezier(double t)
 
 // ---- logo ----------------------------------------------------------------------------------
 
-TickedView::TickedView(AppContainer &container, QWidget *parent) : QWidget(parent), m_container(container) {}
+TickedView::TickedView(AppContainer &container, QWidget *parent) : QWidget(parent), m_container(container)
+{
+    // Minimised or covered, nothing turns.
+    m_onScreen = new OnScreenWatch(*this);
+    connect(m_onScreen, &OnScreenWatch::changed, this, &TickedView::updateTicking);
+}
+
+void TickedView::updateTicking()
+{
+    const bool want = isVisible() && m_onScreen->onScreen() && !reduceMotion(m_container);
+    if (want && !m_token)
+        m_token = animationTickerProvider(m_container).addListener([this] { update(); }, this);
+    else if (!want && m_token) {
+        animationTickerProvider(m_container).removeListener(m_token);
+        m_token = 0;
+    }
+}
 
 TickedView::~TickedView() { animationTickerProvider(m_container).removeListener(m_token); }
 
@@ -78,8 +96,7 @@ void TickedView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_startMs = clockProvider(m_container).monotonicMs();
-    if (!m_token && !reduceMotion(m_container))
-        m_token = animationTickerProvider(m_container).addListener([this] { update(); }, this);
+    updateTicking();
 }
 
 void TickedView::hideEvent(QHideEvent *event)

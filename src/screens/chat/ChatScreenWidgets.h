@@ -48,7 +48,9 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void updateTicking();
     AppContainer &m_container;
+    class OnScreenWatch *m_onScreen = nullptr;
     quint64 m_token = 0;
     qint64 m_startMs = 0;
 };

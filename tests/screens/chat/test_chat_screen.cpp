@@ -522,7 +522,8 @@ private Q_SLOTS:
         QCOMPARE(ticker.listenerCount(), 0);
         screen.show();
         QCOMPARE(screen.face(), ChatScreen::Face::Connecting);
-        QCOMPARE(ticker.listenerCount(), 2);
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTRY_COMPARE(ticker.listenerCount(), 2);
         rig.connectAs();
         QCOMPARE(screen.face(), ChatScreen::Face::Full);
         QCOMPARE(ticker.listenerCount(), 0);

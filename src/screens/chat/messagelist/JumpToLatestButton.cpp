@@ -1,5 +1,7 @@
 #include "screens/chat/messagelist/JumpToLatestButton.h"
 
+#include "core/ui/OnScreen.h"
+
 #include <QEasingCurve>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +13,9 @@ JumpToLatestButton::JumpToLatestButton(SharedTicker *ticker, QWidget *parent) : 
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Ir a los mensajes más recientes"));
     resize(sizeHint());
+    // Minimised or covered, the pulse waits.
+    m_onScreen = new OnScreenWatch(*this);
+    connect(m_onScreen, &OnScreenWatch::changed, this, &JumpToLatestButton::updateTicking);
 }
 
 JumpToLatestButton::~JumpToLatestButton()
@@ -42,7 +47,7 @@ void JumpToLatestButton::setReduceMotion(bool on)
 
 void JumpToLatestButton::updateTicking()
 {
-    const bool want = isVisible() && !m_reduceMotion && m_ticker;
+    const bool want = isVisible() && !m_reduceMotion && m_ticker && m_onScreen->onScreen();
     if (want == m_token.has_value())
         return;
     if (want) {

@@ -12,6 +12,8 @@
 // The round button over the message list that takes the user back to the
 // newest message; it pulses on the shared animation ticker while shown
 // (still under reduced motion) and carries the count of new messages.
+class OnScreenWatch;
+
 class JumpToLatestButton : public QWidget
 {
     Q_OBJECT
@@ -48,6 +50,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    OnScreenWatch *m_onScreen = nullptr;
     void updateTicking();
     void onTick();
 

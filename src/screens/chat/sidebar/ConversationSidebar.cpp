@@ -4,10 +4,12 @@
 #include "core/Clock.h"
 #include "core/Config.h"
 #include "core/Preferences.h"
+#include "core/ui/OnScreen.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatScreen.h"
+#include "screens/chat/PanelColours.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
@@ -113,6 +115,13 @@ ConversationSidebar::ConversationSidebar(ChatScreen &screen, QWidget *parent)
     });
     connect(&themeProvider(m_container), &NotifierBase::changed, this, &ConversationSidebar::restyle);
     connect(&screen.state(), &ChatScreenState::panelsChanged, this, &ConversationSidebar::scheduleRebuild);
+    // The pulse runs only while a pill is where the user can see it.
+    m_onScreen = new OnScreenWatch(*m_list->viewport());
+    connect(m_onScreen, &OnScreenWatch::changed, this, &ConversationSidebar::updatePulse);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ConversationSidebar::pulseSpotsChanged);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &ConversationSidebar::pulseSpotsChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &ConversationSidebar::pulseSpotsChanged);
+    m_list->viewport()->installEventFilter(this);
     loadSidebarOrder(screen.state(), preferencesProvider(m_container));
     m_activity.rebuild(messages.state());
     rebuildNow();
@@ -124,9 +133,17 @@ ConversationSidebar::~ConversationSidebar()
         animationTickerProvider(m_container).removeListener(m_pulseToken);
 }
 
+bool ConversationSidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        pulseSpotsChanged();
+    return QWidget::eventFilter(watched, event);
+}
+
 void ConversationSidebar::restyle()
 {
     m_paint.theme = themeProvider(m_container).state();
+    m_paint.background = chatPanelBackground(m_paint.theme);
     m_delegate->invalidateAll();
     const QColor accent = QColor::fromRgba(m_paint.theme.accent);
     QColor handle = accent;
@@ -199,6 +216,8 @@ void ConversationSidebar::rebuildNow()
     ++m_builds;
     m_model->setItems(buildSidebarItems(gatherInputs()));
     placeIndexWidgets();
+    m_spotsDirty = true;
+    m_shownLevel = -1;
     updatePulse();
 }
 
@@ -244,49 +263,87 @@ void ConversationSidebar::placeIndexWidgets()
     }
 }
 
-void ConversationSidebar::updatePulse()
+void ConversationSidebar::pulseSpotsChanged()
 {
-    bool unread = false;
-    for (const SidebarItem &item : m_model->items())
-        if (item.kind == SidebarItemKind::Row && item.unread > 0) {
-            unread = true;
-            break;
-        }
-    const bool reduced = reduceMotionProvider(m_container).state();
-    SharedTicker &ticker = animationTickerProvider(m_container);
-    const bool want = unread && !reduced;
-    if (want && !m_pulseToken) {
-        m_pulseToken = ticker.addListener([this] { pulseTick(); }, this);
-    } else if (!want && m_pulseToken) {
-        ticker.removeListener(m_pulseToken);
-        m_pulseToken = 0;
-    }
-    m_paint.badgeStrength = unreadPulseStrength(m_phaseMs, !m_pulseToken);
+    m_spotsDirty = true;
+    // Rows moved under the pills: the next pulse step paints them all again,
+    // and no paint until then takes the old places for pills.
+    m_shownLevel = -1;
+    m_list->setPulseSpots({}, {});
+    if (m_pulseCheckQueued)
+        return;
+    m_pulseCheckQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pulseCheckQueued = false;
+        updatePulse();
+    });
 }
 
-void ConversationSidebar::pulseTick()
+QRegion ConversationSidebar::pulseRegion()
 {
-    m_phaseMs = int((m_phaseMs + animationTickerProvider(m_container).period()) % PulsingUnreadBadge::pulseMs);
-    m_paint.badgeStrength = unreadPulseStrength(m_phaseMs, false);
+    if (!m_spotsDirty)
+        return m_pulseRegion;
+    m_spotsDirty = false;
     // Only the pills of the rows on screen, from the first visible row down.
     const QRect visible = m_list->viewport()->rect();
     const QList<SidebarItem> &all = m_model->items();
     const QModelIndex top = m_list->indexAt(QPoint(visible.width() / 2, 0));
     QRegion dirty;
+    QList<SidebarListView::PulseSpot> spots;
     for (int row = top.isValid() ? top.row() : 0; row < all.size(); ++row) {
         const SidebarItem &item = all.at(row);
         const QRect rect = m_list->rowRect(row);
         if (rect.top() > visible.bottom())
             break;
-        if (item.kind != SidebarItemKind::Row || item.unread <= 0)
+        if (item.kind != SidebarItemKind::Row || item.unread <= 0 || !rect.intersects(visible))
             continue;
         auto it = m_badgeRects.constFind(item.key);
         if (it == m_badgeRects.constEnd() || it->item != item || it->row != rect.size()) {
             const QRect local(QPoint(0, 0), rect.size());
             it = m_badgeRects.insert(item.key, {item, rect.size(), SidebarDelegate::badgeRect(local, item).toAlignedRect()});
         }
-        dirty |= it->badge.translated(rect.topLeft()).adjusted(-4, -4, 4, 4);
+        const QRect pill = it->badge.translated(rect.topLeft()).adjusted(-4, -4, 4, 4).intersected(visible);
+        if (pill.isEmpty())
+            continue;
+        dirty |= pill;
+        spots.append({row, rect});
     }
+    m_pulseRegion = dirty;
+    m_list->setPulseSpots(spots, dirty);
+    return dirty;
+}
+
+void ConversationSidebar::updatePulse()
+{
+    const bool reduced = reduceMotionProvider(m_container).state();
+    SharedTicker &ticker = animationTickerProvider(m_container);
+    // No pill on screen, a hidden or covered window: nothing to animate.
+    const bool want = !reduced && m_onScreen && m_onScreen->onScreen() && !pulseRegion().isEmpty();
+    if (want && !m_pulseToken) {
+        m_pulseToken = ticker.addListener([this] { pulseTick(); }, this);
+    } else if (!want && m_pulseToken) {
+        ticker.removeListener(m_pulseToken);
+        m_pulseToken = 0;
+    }
+    const double strength = unreadPulseStrength(m_phaseMs, reduced);
+    if (strength != m_paint.badgeStrength) {
+        m_paint.badgeStrength = strength;
+        m_shownLevel = -1;
+        if (!m_pulseToken && !pulseRegion().isEmpty())
+            m_list->viewport()->update(pulseRegion());   // steady now: shown at its resting strength
+    }
+}
+
+void ConversationSidebar::pulseTick()
+{
+    m_phaseMs = int((m_phaseMs + animationTickerProvider(m_container).period()) % PulsingUnreadBadge::pulseMs);
+    m_paint.badgeStrength = unreadPulseStrength(m_phaseMs, false);
+    // A step that lands on the level already shown changes no pixel.
+    const int level = unreadPulseLevel(m_paint.badgeStrength);
+    if (level == m_shownLevel)
+        return;
+    m_shownLevel = level;
+    const QRegion dirty = pulseRegion();
     if (!dirty.isEmpty())
         m_list->viewport()->update(dirty);
 }
@@ -377,10 +434,12 @@ void installConversationSidebar(AppContainer &container)
             if (auto *list = column ? column->findChild<MessageListView *>() : nullptr) {
                 AppContainer &c = screen.container();
                 QPointer<ChatScreen> where(&screen);
-                new HourlyCountdownLayer(
+                auto *layer = new HourlyCountdownLayer(
                     *list, clockProvider(c),
                     [where] { return where ? where->state().currentConversation().value_or(QString()) : QString(); },
                     [&c] { return relativeLuminance(themeProvider(c).state().background) >= 0.5; });
+                QObject::connect(&currentConversationProvider(c), &NotifierBase::changed, layer,
+                                 &HourlyCountdownLayer::conversationChanged);
             }
             return column;
         };

@@ -9,6 +9,7 @@
 
 class AppContainer;
 class ChatScreen;
+class OnScreenWatch;
 
 // The scrolling list of the chat screen's left panel: every open channel and
 // private conversation in its section, rebuilt from the notifiers it watches
@@ -33,12 +34,18 @@ public:
     int pulsePhaseMs() const { return m_phaseMs; }
     // One step of the badge pulse (the shared ticker's callback).
     void pulseTick();
+    // The pills a pulse step repaints: those of the rows on screen.
+    QRegion pulseRegion();
     // Runs an action as its row or button would.
     void tapRow(const QString &name);
     QRect rowRectOf(const QString &name) const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     SidebarInputs gatherInputs();
+    void pulseSpotsChanged();
     void scheduleRebuild();
     void placeIndexWidgets();
     void updatePulse();
@@ -62,6 +69,11 @@ private:
     int m_activityScans = 0;
     SharedTicker::Token m_pulseToken = 0;
     int m_phaseMs = 0;
+    int m_shownLevel = -1;   // the pulse level on screen
+    OnScreenWatch *m_onScreen = nullptr;
+    bool m_spotsDirty = true;
+    bool m_pulseCheckQueued = false;
+    QRegion m_pulseRegion;
     QHash<QString, QMetaObject::Connection> m_avatarWatch;
     struct BadgeSpot {
         SidebarItem item;

@@ -434,6 +434,23 @@ void SidebarDelegate::paintRowCached(QPainter &p, const QRect &rect, const Sideb
     }
 }
 
+bool SidebarDelegate::paintPulse(QPainter &p, const QRect &rect, const SidebarItem &item) const
+{
+    const auto it = m_cache.constFind(item.key);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (it == m_cache.constEnd() || it->item != item || it->size != rect.size() || it->dpr != dpr
+        || it->generation != m_generation || item.unread <= 0 || item.key == m_state.draggedKey
+        || item.key == m_state.dropBarKey)
+        return false;
+    // What the pill covers, glow included, straight from the row's picture.
+    const QRect under = it->badge.toAlignedRect().adjusted(-4, -4, 4, 4).intersected(QRect(QPoint(0, 0), rect.size()));
+    p.drawPixmap(under.translated(rect.topLeft()), it->picture,
+                 QRectF(QPointF(under.topLeft()) * dpr, QSizeF(under.size()) * dpr));
+    paintUnreadBadge(p, it->badge.translated(rect.topLeft()), item.unread, QColor::fromRgba(m_state.theme.accent),
+                     m_state.badgeStrength);
+    return true;
+}
+
 void SidebarDelegate::paintRow(QPainter &p, const QRect &rect, const SidebarItem &item) const
 {
     const AppTheme &t = m_state.theme;
@@ -583,6 +600,41 @@ SidebarListView::SidebarListView(SidebarModel &model, SidebarPaintState &state, 
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+}
+
+void SidebarListView::setPulseSpots(const QList<PulseSpot> &spots, const QRegion &region)
+{
+    m_pulseSpots = spots;
+    m_pulseRegion = region;
+}
+
+void SidebarListView::paintEvent(QPaintEvent *event)
+{
+    const QRegion region = event->region();
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, m_state.background.isValid());
+    {
+        QPainter p(viewport());
+        if (m_state.background.isValid())
+            for (const QRect &r : region)
+                p.fillRect(r, m_state.background);
+        // A pulse step touches only the pills: each one blitted over its own
+        // part of the row's picture, with no row, header or text painted again.
+        if (!m_pulseRegion.isEmpty() && (region - m_pulseRegion).isEmpty()) {
+            auto *delegate = qobject_cast<SidebarDelegate *>(itemDelegate());
+            bool done = delegate != nullptr;
+            for (const PulseSpot &spot : std::as_const(m_pulseSpots)) {
+                const SidebarItem *item = m_model.itemAt(spot.row);
+                if (!done || !item || !region.intersects(spot.rowRect))
+                    continue;
+                done = delegate->paintPulse(p, spot.rowRect, *item);
+            }
+            if (done) {
+                ++m_pulseFrames;
+                return;
+            }
+        }
+    }
+    QListView::paintEvent(event);
 }
 
 bool SidebarListView::acceptsDrop(const QString &draggedKey, int targetRow) const

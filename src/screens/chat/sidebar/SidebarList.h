@@ -42,6 +42,9 @@ private:
 struct SidebarPaintState {
     AppTheme theme;
     double badgeStrength = 0.75;
+    // What shows behind the list; when set the list paints it itself, so a
+    // repaint of a pill never reaches the widgets beneath.
+    QColor background;
     QString draggedKey;   // painted at 0.35 while dragged
     QString dropBarKey;   // the row the accent bar shows above
     std::function<void(QPainter &, const QRectF &circle, const QString &nick, bool robot)> paintAvatar;
@@ -82,6 +85,9 @@ public:
     void invalidate(const QString &key);
     void invalidateAll();
     int rowPaints() const { return m_rowPaints; }
+    // A pulse step: the row's pill over the part of its kept picture beneath
+    // it. False when the row has no kept picture yet (it needs a whole paint).
+    bool paintPulse(QPainter &p, const QRect &rect, const SidebarItem &item) const;
 
 private:
     struct RowPicture {
@@ -119,6 +125,13 @@ public:
     void cancelRowDrag();
     QString draggedKey() const { return m_state.draggedKey; }
     QRect rowRect(int row) const { return visualRect(m_model.index(row)); }
+    // The rows on screen with a pill, and the pills' rectangles (glow included).
+    struct PulseSpot {
+        int row;
+        QRect rowRect;
+    };
+    void setPulseSpots(const QList<PulseSpot> &spots, const QRegion &region);
+    int pulseFrames() const { return m_pulseFrames; }
     // Clicks a point of a row as the mouse does (viewport coordinates).
     void clickAt(const QPoint &pos, Qt::MouseButton button = Qt::LeftButton);
 
@@ -131,6 +144,7 @@ Q_SIGNALS:
     void reorderRequested(const QString &draggedName, const QString &targetName, SidebarGroup group);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -145,6 +159,9 @@ private:
     void repaintKey(const QString &key);
     SidebarModel &m_model;
     SidebarPaintState &m_state;
+    QList<PulseSpot> m_pulseSpots;
+    QRegion m_pulseRegion;
+    int m_pulseFrames = 0;
     QPoint m_pressPos;
     int m_pressRow = -1;
     bool m_dragStarted = false;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -105,7 +106,7 @@ void HourlyCountdownOverlay::paintEvent(QPaintEvent *)
 
 HourlyCountdownLayer::HourlyCountdownLayer(MessageListView &list, Clock &clock, std::function<QString()> conversation,
                                            std::function<bool()> lightTheme)
-    : QObject(&list), m_timer(clock.createTimer(this))
+    : QObject(&list), m_timer(clock.createTimer(this)), m_conversation(conversation)
 {
     list.addBackgroundLayer([&clock, conversation, lightTheme](QPainter &p, const QRect &area) {
         if (!showsHourlyCountdown(conversation()))
@@ -116,11 +117,23 @@ HourlyCountdownLayer::HourlyCountdownLayer(MessageListView &list, Clock &clock, 
         p.restore();
     }, 10, [conversation] { return showsHourlyCountdown(conversation()); });
     QPointer<MessageListView> view(&list);
-    connect(m_timer.get(), &ClockTimer::timeout, this, [view, conversation] {
-        if (view && showsHourlyCountdown(conversation()))
+    connect(m_timer.get(), &ClockTimer::timeout, this, [view] {
+        if (view)
             view->viewport()->update();
     });
-    m_timer->start(1000);
+    conversationChanged();
+}
+
+bool HourlyCountdownLayer::isTicking() const { return m_timer->isActive(); }
+
+void HourlyCountdownLayer::conversationChanged()
+{
+    // The clock ticks only in its channel: elsewhere a second passes unnoticed.
+    const bool shown = showsHourlyCountdown(m_conversation());
+    if (shown && !m_timer->isActive())
+        m_timer->start(1000);
+    else if (!shown && m_timer->isActive())
+        m_timer->stop();
 }
 
 HourlyCountdownLayer::~HourlyCountdownLayer() { m_timer.reset(); }
@@ -181,7 +194,7 @@ QPixmap cachedBadgePicture(const BadgeKey &key, const std::function<void(QPainte
     static QHash<BadgeKey, QPixmap> pictures;   // UI thread only; a handful of counts, sizes and colours
     if (const auto it = pictures.constFind(key); it != pictures.constEnd())
         return *it;
-    if (pictures.size() > 256)
+    if (pictures.size() > 1024)
         pictures.clear();
     QPixmap pix((size * key.dpr).toSize());
     pix.setDevicePixelRatio(key.dpr);
@@ -194,13 +207,14 @@ QPixmap cachedBadgePicture(const BadgeKey &key, const std::function<void(QPainte
     return pix;
 }
 
-// The pill and its glow at full strength, drawn once per size and colour;
-// each pulse step draws it at the step's opacity.
-QPixmap pillPicture(const QSizeF &size, const QColor &accent, qreal dpr)
+// The pill and its glow at one pulse level, drawn once per size, colour and
+// level: a pulse step blits a finished frame and blends nothing itself.
+QPixmap pillFrame(const QSizeF &size, const QColor &accent, qreal dpr, int level)
 {
     const QSizeF full = size + QSizeF(2 * glowReach, 2 * glowReach);
-    const BadgeKey key{0, int(size.width() * 64), int(size.height() * 64), accent.rgba(), dpr};
+    const BadgeKey key{-1 - level, int(size.width() * 64), int(size.height() * 64), accent.rgba(), dpr};
     return cachedBadgePicture(key, [&](QPainter &p) {
+        p.setOpacity(double(level) / unreadPulseLevels);
         p.setPen(Qt::NoPen);
         const QRectF pill(QPointF(glowReach, glowReach), size);
         QColor glow = accent;
@@ -217,7 +231,7 @@ QPixmap pillPicture(const QSizeF &size, const QColor &accent, qreal dpr)
 // The count, shaped once: the text does not pulse.
 QPixmap countPicture(const QSizeF &size, int count, const QColor &text, qreal dpr)
 {
-    const BadgeKey key{count, int(size.width() * 64), int(size.height() * 64), text.rgba(), dpr};
+    const BadgeKey key{count, int(size.width() * 64), int(size.height() * 64), text.rgba(), dpr};   // count >= 1
     return cachedBadgePicture(key, [&](QPainter &p) {
         p.setFont(badgeFont());
         p.setPen(text);
@@ -226,13 +240,15 @@ QPixmap countPicture(const QSizeF &size, int count, const QColor &text, qreal dp
 }
 } // namespace
 
+int unreadPulseLevel(double strength)
+{
+    return std::clamp(int(std::lround(strength * unreadPulseLevels)), 0, unreadPulseLevels);
+}
+
 void paintUnreadBadge(QPainter &p, const QRectF &pill, int count, const QColor &accent, double strength)
 {
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    p.save();
-    p.setOpacity(p.opacity() * strength);
-    p.drawPixmap(pill.topLeft() - QPointF(glowReach, glowReach), pillPicture(pill.size(), accent, dpr));
-    p.restore();
+    p.drawPixmap(pill.topLeft() - QPointF(glowReach, glowReach), pillFrame(pill.size(), accent, dpr, unreadPulseLevel(strength)));
     p.drawPixmap(pill.topLeft(), countPicture(pill.size(), count, QColor::fromRgba(contrastingTextColor(accent.rgba())), dpr));
 }
 

@@ -67,9 +67,13 @@ public:
     HourlyCountdownLayer(MessageListView &list, Clock &clock, std::function<QString()> conversation,
                          std::function<bool()> lightTheme);
     ~HourlyCountdownLayer() override;
+    // Call when the list's conversation changes: the one-second tick runs only in "#idle".
+    void conversationChanged();
+    bool isTicking() const;
 
 private:
     std::unique_ptr<ClockTimer> m_timer;
+    std::function<QString()> m_conversation;
 };
 
 // ---- the unread pill
@@ -77,6 +81,10 @@ QString unreadBadgeText(int count);
 // Opacity of the pill at a phase of its 2 s pulse; 0.75 with reduced motion.
 double unreadPulseStrength(int phaseMs, bool reducedMotion);
 QSizeF unreadBadgeSize(int count);
+// The pill is drawn at one of these steps of opacity (a 64th each): two pulse
+// steps that land on the same one leave the screen as it is.
+inline constexpr int unreadPulseLevels = 64;
+int unreadPulseLevel(double strength);
 void paintUnreadBadge(QPainter &painter, const QRectF &pill, int count, const QColor &accent, double strength);
 
 class PulsingUnreadBadge final : public QWidget

@@ -184,7 +184,9 @@ void MessageListViewTest::jumpButtonTicksOnSharedTicker()
     host.resize(200, 200);
     auto *button = new JumpToLatestButton(&ticker, &host);
     host.show();
-    QVERIFY(button->isTicking());
+    // It pulses once its window is on screen.
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTRY_VERIFY(button->isTicking());
     QVERIFY(ticker.isRunning());
     for (int i = 0; i < 3; ++i)
         ticker.tick();

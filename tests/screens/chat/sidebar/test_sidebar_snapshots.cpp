@@ -130,8 +130,17 @@ void SidebarSnapshotsTest::idleChannel()
     rig.state().initialChannelJoined = true;
     screen.show();
     rig.settle();
-    QVERIFY(screen.findChild<HourlyCountdownLayer *>());
+    HourlyCountdownLayer *layer = screen.findChild<HourlyCountdownLayer *>();
+    QVERIFY(layer);
+    QVERIFY(layer->isTicking());
     QVERIFY(saveWidgetPng(&screen, QStringLiteral("idle_channel_%1.png").arg(theme.toLower())));
+    // In any other conversation its one-second tick does not wake the client.
+    currentConversationProvider(rig.container).setState(QStringLiteral("#otro"));
+    rig.settle();
+    QVERIFY(!layer->isTicking());
+    currentConversationProvider(rig.container).setState(QStringLiteral("#Idle"));
+    rig.settle();
+    QVERIFY(layer->isTicking());
 }
 
 QTEST_MAIN(SidebarSnapshotsTest)
