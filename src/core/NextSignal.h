@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <coroutine>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+
+// Awaits the next emission of a signal and resumes on a later turn of the
+// loop; none when the sender is destroyed first. Sender and awaiter live on
+// one thread. Use it in place of qCoro(sender, &signal) wherever the signal
+// can fire twice before the awaiter resumes (a dialog's finished, a writer's
+// written): qCoro's resume is a queued call, and a second emission queues a
+// second one that runs into the awaiting frame after it has ended.
+namespace nextsignal {
+
+template <typename... Args>
+struct State {
+    std::coroutine_handle<> waiting;
+    std::optional<std::tuple<Args...>> result;
+    bool fired = false;
+    QMetaObject::Connection emitted;
+    QMetaObject::Connection destroyed;
+};
+
+template <typename Sender, typename Base, typename... Args>
+class Awaiter
+{
+public:
+    using Result = std::optional<std::tuple<std::decay_t<Args>...>>;
+
+    Awaiter(Sender *sender, void (Base::*signal)(Args...))
+        : m_sender(sender), m_signal(signal), m_state(std::make_shared<State<std::decay_t<Args>...>>())
+    {
+    }
+
+    bool await_ready() const noexcept { return !m_sender; }
+
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        m_state->waiting = waiting;
+        std::weak_ptr<State<std::decay_t<Args>...>> weak = m_state;
+        m_state->emitted = QObject::connect(m_sender.data(), m_signal, [weak](Args... args) {
+            if (const auto state = weak.lock(); state && !state->fired) {
+                state->result.emplace(args...);
+                wake(state);
+            }
+        });
+        m_state->destroyed = QObject::connect(m_sender.data(), &QObject::destroyed, [weak] {
+            if (const auto state = weak.lock(); state && !state->fired)
+                wake(state);
+        });
+    }
+
+    Result await_resume() { return std::move(m_state->result); }
+
+private:
+    static void wake(const std::shared_ptr<State<std::decay_t<Args>...>> &state)
+    {
+        state->fired = true;
+        QObject::disconnect(state->emitted);
+        QObject::disconnect(state->destroyed);
+        // From the loop, not inside the emission: the awaiting code may delete the sender.
+        QTimer::singleShot(0, [state] { state->waiting.resume(); });
+    }
+
+    QPointer<Sender> m_sender;
+    void (Base::*m_signal)(Args...);
+    std::shared_ptr<State<std::decay_t<Args>...>> m_state;
+};
+
+} // namespace nextsignal
+
+// auto next = nextSignal(sender, &Class::signal); co_await next: the
+// arguments, or none. Named, as GCC 12 may destroy a temporary of an awaited
+// expression twice.
+template <typename Sender, typename Base, typename... Args>
+    requires std::is_base_of_v<Base, Sender>
+nextsignal::Awaiter<Sender, Base, Args...> nextSignal(Sender *sender, void (Base::*signal)(Args...))
+{
+    return nextsignal::Awaiter<Sender, Base, Args...>(sender, signal);
+}
