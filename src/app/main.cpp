@@ -16,10 +16,17 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
+    // libspeechd writes to its socket without MSG_NOSIGNAL: a speech-dispatcher
+    // that dies mid-sentence would end the whole client with SIGPIPE. Ignored
+    // before any thread starts, so every thread inherits it; Qt's own sockets
+    // never rely on the signal, a failed write is an EPIPE error there.
+    std::signal(SIGPIPE, SIG_IGN);
+
     QElapsedTimer sinceStart;
     sinceStart.start();
 
