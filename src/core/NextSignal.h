@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <coroutine>
 #include <memory>
 #include <optional>
@@ -34,8 +35,8 @@ class Awaiter
 public:
     using Result = std::optional<std::tuple<std::decay_t<Args>...>>;
 
-    Awaiter(Sender *sender, void (Base::*signal)(Args...))
-        : m_sender(sender), m_signal(signal), m_state(std::make_shared<State<std::decay_t<Args>...>>())
+    Awaiter(Sender *sender, void (Base::*signal)(Args...), std::chrono::milliseconds timeout)
+        : m_sender(sender), m_signal(signal), m_timeout(timeout), m_state(std::make_shared<State<std::decay_t<Args>...>>())
     {
     }
 
@@ -55,6 +56,11 @@ public:
             if (const auto state = weak.lock(); state && !state->fired)
                 wake(state);
         });
+        if (m_timeout.count() >= 0)
+            QTimer::singleShot(m_timeout, [weak] {
+                if (const auto state = weak.lock(); state && !state->fired)
+                    wake(state);
+            });
     }
 
     Result await_resume() { return std::move(m_state->result); }
@@ -71,17 +77,19 @@ private:
 
     QPointer<Sender> m_sender;
     void (Base::*m_signal)(Args...);
+    std::chrono::milliseconds m_timeout;
     std::shared_ptr<State<std::decay_t<Args>...>> m_state;
 };
 
 } // namespace nextsignal
 
 // auto next = nextSignal(sender, &Class::signal); co_await next: the
-// arguments, or none. Named, as GCC 12 may destroy a temporary of an awaited
-// expression twice.
+// arguments, or none (also once `timeout` has passed, when one is given).
+// Named, as GCC 12 may destroy a temporary of an awaited expression twice.
 template <typename Sender, typename Base, typename... Args>
     requires std::is_base_of_v<Base, Sender>
-nextsignal::Awaiter<Sender, Base, Args...> nextSignal(Sender *sender, void (Base::*signal)(Args...))
+nextsignal::Awaiter<Sender, Base, Args...> nextSignal(Sender *sender, void (Base::*signal)(Args...),
+                                                      std::chrono::milliseconds timeout = std::chrono::milliseconds(-1))
 {
-    return nextsignal::Awaiter<Sender, Base, Args...>(sender, signal);
+    return nextsignal::Awaiter<Sender, Base, Args...>(sender, signal, timeout);
 }
