@@ -12,7 +12,6 @@
 #include <QSaveFile>
 #include <QThread>
 
-
 #include <condition_variable>
 #include <mutex>
 
