@@ -13,7 +13,8 @@
 #include <type_traits>
 
 // Awaits the next emission of a signal and resumes on a later turn of the
-// loop; none when the sender is destroyed first. Sender and awaiter live on
+// loop. A sender destroyed before the resume leaves the wait suspended, as
+// qCoro's does: its caller may be gone with it. Sender and awaiter live on
 // one thread. Use it in place of qCoro(sender, &signal) wherever the signal
 // can fire twice before the awaiter resumes (a dialog's finished, a writer's
 // written): qCoro's resume is a queued call, and a second emission queues a
@@ -26,7 +27,6 @@ struct State {
     std::optional<std::tuple<Args...>> result;
     bool fired = false;
     QMetaObject::Connection emitted;
-    QMetaObject::Connection destroyed;
 };
 
 template <typename Sender, typename Base, typename... Args>
@@ -46,33 +46,30 @@ public:
     {
         m_state->waiting = waiting;
         std::weak_ptr<State<std::decay_t<Args>...>> weak = m_state;
-        m_state->emitted = QObject::connect(m_sender.data(), m_signal, [weak](Args... args) {
+        Sender *sender = m_sender.data();
+        m_state->emitted = QObject::connect(sender, m_signal, [weak, sender](Args... args) {
             if (const auto state = weak.lock(); state && !state->fired) {
                 state->result.emplace(args...);
-                wake(state);
+                wake(state, sender);
             }
         });
-        m_state->destroyed = QObject::connect(m_sender.data(), &QObject::destroyed, [weak] {
-            if (const auto state = weak.lock(); state && !state->fired)
-                wake(state);
-        });
         if (m_timeout.count() >= 0)
-            QTimer::singleShot(m_timeout, [weak] {
+            QTimer::singleShot(m_timeout, sender, [weak, sender] {
                 if (const auto state = weak.lock(); state && !state->fired)
-                    wake(state);
+                    wake(state, sender);
             });
     }
 
     Result await_resume() { return std::move(m_state->result); }
 
 private:
-    static void wake(const std::shared_ptr<State<std::decay_t<Args>...>> &state)
+    static void wake(const std::shared_ptr<State<std::decay_t<Args>...>> &state, QObject *sender)
     {
         state->fired = true;
         QObject::disconnect(state->emitted);
-        QObject::disconnect(state->destroyed);
-        // From the loop, not inside the emission: the awaiting code may delete the sender.
-        QTimer::singleShot(0, [state] { state->waiting.resume(); });
+        // From the loop, not inside the emission: the awaiting code may delete
+        // the sender. Dropped if the sender goes first, as qCoro's queued resume is.
+        QTimer::singleShot(0, sender, [state] { state->waiting.resume(); });
     }
 
     QPointer<Sender> m_sender;
@@ -84,7 +81,8 @@ private:
 } // namespace nextsignal
 
 // auto next = nextSignal(sender, &Class::signal); co_await next: the
-// arguments, or none (also once `timeout` has passed, when one is given).
+// arguments, or none once `timeout` has passed (when one is given) or when
+// the sender was already gone.
 // Named, as GCC 12 may destroy a temporary of an awaited expression twice.
 template <typename Sender, typename Base, typename... Args>
     requires std::is_base_of_v<Base, Sender>
