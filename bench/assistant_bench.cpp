@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <QCoro/QCoroTask>
+
 namespace {
 
 QList<ChatMessage> conversation(int count)
@@ -41,7 +43,8 @@ void runExport(benchmark::State &state, Export exportOnce)
     ExportService service(dir.path(), [&at] { return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL + (at++) * 1000, Qt::UTC); });
     qint64 bytes = 0;
     for (auto _ : state) {
-        const std::optional<QString> path = exportOnce(service, messages);
+        // From the ask to the file on disk, the writer's thread included.
+        const std::optional<QString> path = QCoro::waitFor(exportOnce(service, messages));
         if (!path) {
             state.SkipWithError("export failed");
             break;

@@ -20,6 +20,7 @@
 #include "composer/ComposerSeams.h"
 #include "core/AppContainer.h"
 #include "core/Config.h"
+#include "core/ui/OverlayHost.h"
 #include "emoji/EmojiImage.h"
 #include "emoji/EmojiPicker.h"
 #include "games/WerewolfMenuAction.h"
@@ -36,6 +37,7 @@
 #include "radio/RadioStatus.h"
 #include "radio/SongRequest.h"
 #include "rendering/MessageContent.h"
+#include "rendering/RichTextDocument.h"
 #include "screens/chat/ChatCommandHooks.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
@@ -146,6 +148,9 @@ void wireSubsystems(AppContainer &container)
     };
 
     installChatListBackground(container);
+
+    // A message link nothing takes says so in the window, as the other web pages do.
+    setMessageLinkOpener([](const QUrl &url) { return openWebPage(url); });
 
     // A tap on a row's nick or avatar opens that nick's options sheet.
     messageListSeamsExtensions(container).append([](MessageListSeams &seams, ChatScreen &screen, MessageListView &) {

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <utility>
 
@@ -27,6 +28,11 @@
 
 int main(int argc, char **argv)
 {
+    // libspeechd writes to its socket without MSG_NOSIGNAL: a speech-dispatcher
+    // that dies mid-sentence would end the whole client with SIGPIPE. Ignored
+    // before any thread starts, so every thread inherits it; Qt's own sockets
+    // never rely on the signal, a failed write is an EPIPE error there.
+    std::signal(SIGPIPE, SIG_IGN);
 #if defined(__GLIBC__)
     // glibc gives each thread that allocates an arena of its own and keeps
     // what it frees there: the history and preference writers, media and
@@ -35,6 +41,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, 2);
 #endif
+
     QElapsedTimer sinceStart;
     sinceStart.start();
 

@@ -16,7 +16,9 @@
 void installAssistant(AppContainer &container)
 {
     ExportService &exporter =
-        container.provide<ExportService>("exportService", [] { return std::make_unique<ExportService>(defaultExportFolder()); });
+        container.provide<ExportService>("exportService", [&container] {
+            return std::make_unique<ExportService>(defaultExportFolder(), nullptr, &userFilesWriterProvider(container));
+        });
     ChatScreenActions &actions = chatScreenActionsProvider(container);
     auto runExport = [&exporter](ChatScreen &screen) { exportCurrentConversation(screen, exporter); };
     actions.menu.insert(QStringLiteral("export"), runExport);

@@ -133,7 +133,26 @@ void ExportKeyDialog::tryExport()
     accept();
 }
 
-void exportCurrentConversation(ChatScreen &screen, const ExportService &service)
+namespace {
+
+// Told once the file is on disk; a failed write says so, never success.
+QCoro::Task<> tellExport(QPointer<ChatScreen> screen, QCoro::Task<std::optional<QString>> job, bool encrypted)
+{
+    const std::optional<QString> name = co_await std::move(job);
+    if (!screen || !screen->state().isMounted())
+        co_return;
+    if (!name)
+        snack(screen, QStringLiteral("No se pudo exportar la conversación"), SnackBar::Kind::Error, 4000);
+    else if (encrypted)
+        snack(screen, QStringLiteral("Logs encriptados exportados correctamente. Guarda la clave de forma segura."),
+              SnackBar::Kind::Success, 5000);
+    else
+        snack(screen, QStringLiteral("Conversación exportada a: ") + *name, SnackBar::Kind::Success, 3000);
+}
+
+} // namespace
+
+void exportCurrentConversation(ChatScreen &screen, ExportService &service)
 {
     const QString conversation = screen.state().currentConversation().value_or(QString());
     if (conversation.isEmpty())
@@ -150,30 +169,21 @@ void exportCurrentConversation(ChatScreen &screen, const ExportService &service)
     auto *formats = new ExportFormatDialog(theme, &screen);
     formats->setAttribute(Qt::WA_DeleteOnClose);
     // The service outlives the screen (the install function owns it).
-    const ExportService *exporter = &service;
-    auto finish = [guard](const std::optional<QString> &name, bool encrypted) {
-        if (!name || !guard || !guard->state().isMounted())
-            return;
-        if (encrypted)
-            snack(guard, QStringLiteral("Logs encriptados exportados correctamente. Guarda la clave de forma segura."),
-                  SnackBar::Kind::Success, 5000);
-        else
-            snack(guard, QStringLiteral("Conversación exportada a: ") + *name, SnackBar::Kind::Success, 3000);
-    };
+    ExportService *exporter = &service;
     QObject::connect(formats, &ExportFormatDialog::chosen, &screen,
-                     [guard, exporter, messages, conversation, theme, finish](const QString &format) {
+                     [guard, exporter, messages, conversation, theme](const QString &format) {
                          if (!guard)
                              return;
                          if (format == u"txt")
-                             return finish(exporter->exportToText(messages, conversation), false);
+                             return void(tellExport(guard, exporter->exportToText(messages, conversation), false));
                          if (format == u"html")
-                             return finish(exporter->exportToHtml(messages, conversation), false);
+                             return void(tellExport(guard, exporter->exportToHtml(messages, conversation), false));
                          auto *keys = new ExportKeyDialog(
                              theme, [guard](const QString &why) { snack(guard, why, SnackBar::Kind::Error, 4000); },
                              guard);
                          keys->setAttribute(Qt::WA_DeleteOnClose);
-                         QObject::connect(keys, &QDialog::accepted, guard, [keys, exporter, messages, conversation, finish] {
-                             finish(exporter->exportEncrypted(conversation, keys->key(), messages), true);
+                         QObject::connect(keys, &QDialog::accepted, guard, [guard, keys, exporter, messages, conversation] {
+                             tellExport(guard, exporter->exportEncrypted(conversation, keys->key(), messages), true);
                          });
                          keys->open();
                      });

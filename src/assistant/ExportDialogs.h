@@ -48,4 +48,4 @@ class ChatScreen;
 class ExportService;
 
 // The main menu's "Exportar conversación" over the open conversation.
-void exportCurrentConversation(ChatScreen &screen, const ExportService &service);
+void exportCurrentConversation(ChatScreen &screen, ExportService &service);

@@ -5,9 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <openssl/evp.h>
@@ -32,10 +30,14 @@ QString clock(const QDateTime &at) { return at.toLocalTime().toString(QStringLit
 
 } // namespace
 
-ExportService::ExportService(QString folder, std::function<QDateTime()> now)
-    : m_folder(std::move(folder)), m_now(now ? std::move(now) : [] { return QDateTime::currentDateTime(); })
+ExportService::ExportService(QString folder, std::function<QDateTime()> now, FileWriter *writer)
+    : m_folder(std::move(folder)), m_now(now ? std::move(now) : [] { return QDateTime::currentDateTime(); }),
+      m_ownWriter(writer ? nullptr : std::make_unique<FileWriter>(QStringLiteral("exports"))),
+      m_writer(writer ? writer : m_ownWriter.get())
 {
 }
+
+ExportService::~ExportService() = default;
 
 QString ExportService::fileNameFor(const QString &conversation, const QDateTime &at, const QString &extension)
 {
@@ -79,52 +81,55 @@ QString ExportService::htmlLayout(const QList<ChatMessage> &messages, const QStr
     return out;
 }
 
-std::optional<QString> ExportService::write(const QString &name, const QByteArray &bytes, const char *failure) const
+QCoro::Task<std::optional<QString>> ExportService::write(QString name, FileWriter::CheckedProducer produce, QString failure)
 {
-    const QString path = QDir(m_folder).filePath(name);
-    auto fail = [&](const QString &why) -> std::optional<QString> {
-        Log::error(kTag, QString::fromUtf8(failure) + why);
-        return std::nullopt;
-    };
-    if (!QDir().mkpath(m_folder))
-        return fail(QStringLiteral("no se pudo crear la carpeta ") + m_folder);
+    FileWriter::Options options;
     // Never over a file that is already there (two exports in one second).
-    if (QFile::exists(path))
-        return fail(QStringLiteral("ya existe ") + path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        return fail(file.errorString());
-    if (!file.commit())
-        return fail(file.errorString());
-    return name;
-}
-
-std::optional<QString> ExportService::exportToText(const QList<ChatMessage> &messages, const QString &conversation) const
-{
-    const QDateTime at = m_now();
-    return write(fileNameFor(conversation, at, QStringLiteral(".txt")), textLayout(messages, conversation, at).toUtf8(),
-                 "Error exportando a texto: ");
-}
-
-std::optional<QString> ExportService::exportToHtml(const QList<ChatMessage> &messages, const QString &conversation) const
-{
-    const QDateTime at = m_now();
-    return write(fileNameFor(conversation, at, QStringLiteral(".html")), htmlLayout(messages, conversation, at).toUtf8(),
-                 "Error exportando a HTML: ");
-}
-
-std::optional<QString> ExportService::exportEncrypted(const QString &conversation, const QString &key,
-                                                      const QList<ChatMessage> &messages) const
-{
-    const QDateTime at = m_now();
-    const QByteArray sealed = encryptWithPassword(textLayout(messages, conversation, at).toUtf8(), key);
-    if (sealed.isEmpty()) {
-        Log::error(kTag, QStringLiteral("Error exportando encriptado: el cifrado falló"));
-        return std::nullopt;
+    options.keepExisting = true;
+    // Named, not temporaries of the awaited call (GCC 12 destroys those twice).
+    QCoro::Task<FileWriter::Outcome> write = m_writer->writeFile(QDir(m_folder).filePath(name), std::move(produce), options);
+    const FileWriter::Outcome done = co_await std::move(write);
+    if (!done.ok) {
+        Log::error(kTag, failure + done.error);
+        co_return std::nullopt;
     }
-    return write(fileNameFor(conversation, at, QStringLiteral(".enc")), sealed, "Error exportando encriptado: ");
+    co_return name;
+}
+
+QCoro::Task<std::optional<QString>> ExportService::exportToText(QList<ChatMessage> messages, QString conversation)
+{
+    const QDateTime at = m_now();
+    return write(fileNameFor(conversation, at, QStringLiteral(".txt")),
+                 [messages, conversation, at](QString *) -> std::optional<QByteArray> {
+                     return textLayout(messages, conversation, at).toUtf8();
+                 },
+                 QStringLiteral("Error exportando a texto: "));
+}
+
+QCoro::Task<std::optional<QString>> ExportService::exportToHtml(QList<ChatMessage> messages, QString conversation)
+{
+    const QDateTime at = m_now();
+    return write(fileNameFor(conversation, at, QStringLiteral(".html")),
+                 [messages, conversation, at](QString *) -> std::optional<QByteArray> {
+                     return htmlLayout(messages, conversation, at).toUtf8();
+                 },
+                 QStringLiteral("Error exportando a HTML: "));
+}
+
+QCoro::Task<std::optional<QString>> ExportService::exportEncrypted(QString conversation, QString key,
+                                                                   QList<ChatMessage> messages)
+{
+    const QDateTime at = m_now();
+    return write(fileNameFor(conversation, at, QStringLiteral(".enc")),
+                 [messages, conversation, key, at](QString *why) -> std::optional<QByteArray> {
+                     QByteArray sealed = encryptWithPassword(textLayout(messages, conversation, at).toUtf8(), key);
+                     if (sealed.isEmpty()) {
+                         *why = QStringLiteral("el cifrado falló");
+                         return std::nullopt;
+                     }
+                     return sealed;
+                 },
+                 QStringLiteral("Error exportando encriptado: "));
 }
 
 QByteArray ExportService::encryptWithPassword(const QByteArray &plain, const QString &key)

@@ -14,6 +14,7 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Config.h"
+#include "core/NextSignal.h"
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
@@ -99,7 +100,8 @@ public:
             co_return std::nullopt;
         QPointer<CallRulesScreen> dialog = new CallRulesScreen(mediaDevicesProvider(m_container), voiceOnly, m_screen->window());
         dialog->open();
-        co_await qCoro(dialog.data(), &QDialog::finished);
+        auto finished = nextSignal(dialog.data(), &QDialog::finished);
+        co_await finished;
         if (!dialog)
             co_return std::nullopt;
         dialog->deleteLater();

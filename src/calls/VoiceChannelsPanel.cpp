@@ -1,5 +1,7 @@
 #include "calls/VoiceChannelsPanel.h"
 
+#include "core/NextSignal.h"
+
 #include <QButtonGroup>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -323,7 +325,9 @@ QCoro::Task<std::optional<QString>> VoiceChannelsPanel::askPassword(VoiceRoom ro
     std::shared_ptr<bool> alive = m_alive;
     dialog->open();
     field->setFocus();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    auto next = nextSignal(dialog, &QDialog::finished);
+    const auto finished = co_await next;
+    const int result = finished ? std::get<0>(*finished) : int(QDialog::Rejected);
     dialog->deleteLater();
     if (!*alive || result != QDialog::Accepted || text->isEmpty())
         co_return std::nullopt;
@@ -498,7 +502,8 @@ QCoro::Task<> VoiceChannelsPanel::openCreateDialog(QString mode)
     });
     dialog->open();
     name->setFocus();
-    co_await qCoro(dialog, &QDialog::finished);
+    auto finished = nextSignal(dialog, &QDialog::finished);
+    co_await finished;
     if (open)
         open->deleteLater();
 }

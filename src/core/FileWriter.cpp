@@ -1,15 +1,16 @@
 #include "core/FileWriter.h"
 
+#include "core/AppContainer.h"
+#include "core/NextSignal.h"
 #include "core/PrivateFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 #include <QThread>
-
-#include <QCoro/QCoroSignal>
 
 #include <condition_variable>
 #include <mutex>
@@ -22,21 +23,62 @@ struct FileWriterState {
     QString error;
 };
 
+namespace {
+
+bool writeOne(const QString &path, const FileWriter::CheckedProducer &produce, FileWriter::Options options, QString *error)
+{
+    QString why;
+    const std::optional<QByteArray> bytes = produce ? produce(&why) : std::optional<QByteArray>(QByteArray());
+    if (!bytes) {
+        *error = why;
+        return false;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (options.makeFolders && !QDir().mkpath(folder)) {
+        *error = QStringLiteral("no se pudo crear la carpeta ") + folder;
+        return false;
+    }
+    if (options.keepExisting) {
+        // Made here, or the write fails: never over what is there.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            *error = file.exists() ? QStringLiteral("ya existe ") + path : file.errorString();
+            return false;
+        }
+        if (file.write(*bytes) != bytes->size() || !file.flush()) {
+            *error = file.errorString();
+            file.close();
+            file.remove();
+            return false;
+        }
+        file.close();
+        return true;
+    }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit())
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
+} // namespace
+
 class FileWriterWorker final : public QObject
 {
     Q_OBJECT
 public:
     explicit FileWriterWorker(std::shared_ptr<FileWriterState> state) : m_state(std::move(state)) {}
 
-    void write(quint64 seq, const QString &path, const FileWriter::Producer &produce)
+    void write(quint64 seq, const QString &path, const FileWriter::CheckedProducer &produce, FileWriter::Options options,
+               const std::shared_ptr<FileWriter::Outcome> &outcome)
     {
-        const QByteArray bytes = produce ? produce() : QByteArray();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-        const QString error = ok ? QString() : file.errorString();
+        QString error;
+        const bool ok = writeOne(path, produce, options, &error);
         if (ok)
             PrivateFiles::makePrivate(path);
+        // Set before `done` moves on: whoever sees the sequence reads it.
+        if (outcome)
+            *outcome = FileWriter::Outcome{ok, error};
         {
             std::lock_guard lock(m_state->mutex);
             m_state->done = seq;
@@ -70,6 +112,28 @@ FileWriter::~FileWriter()
 
 quint64 FileWriter::write(const QString &path, Producer produce)
 {
+    CheckedProducer checked;
+    if (produce)
+        checked = [produce = std::move(produce)](QString *) -> std::optional<QByteArray> { return produce(); };
+    return queue(path, std::move(checked), Options{}, nullptr);
+}
+
+QCoro::Task<FileWriter::Outcome> FileWriter::writeFile(QString path, CheckedProducer produce, Options options)
+{
+    auto outcome = std::make_shared<Outcome>();
+    const quint64 seq = queue(path, std::move(produce), options, outcome);
+    QPointer<FileWriter> self(this);
+    while (m_done < seq) {
+        auto next = nextSignal(this, &FileWriter::written);
+        co_await next;
+        if (!self)
+            co_return Outcome{false, QStringLiteral("la escritura se abandonó")};
+    }
+    co_return *outcome;
+}
+
+quint64 FileWriter::queue(const QString &path, CheckedProducer produce, Options options, std::shared_ptr<Outcome> outcome)
+{
     if (!m_worker) {
         m_state = std::make_shared<FileWriterState>();
         m_worker = new FileWriterWorker(m_state);
@@ -90,8 +154,12 @@ quint64 FileWriter::write(const QString &path, Producer produce)
     }
     const quint64 seq = ++m_seq;
     FileWriterWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, seq, path, produce = std::move(produce)] { worker->write(seq, path, produce); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, seq, path, produce = std::move(produce), options, outcome = std::move(outcome)] {
+            worker->write(seq, path, produce, options, outcome);
+        },
+        Qt::QueuedConnection);
     return seq;
 }
 
@@ -100,14 +168,14 @@ QCoro::Task<bool> FileWriter::finished(quint64 seq)
     QPointer<FileWriter> self(this);
     if (m_done >= seq)
         co_return m_lastOk;   // the latest write tells whether the file holds it
-    for (;;) {
-        const auto [done, ok, error] = co_await qCoro(this, &FileWriter::written);
-        Q_UNUSED(error);
-        if (!self)
+    // Read from m_done, not the signal: writes may end while this waits to resume.
+    while (m_done < seq) {
+        auto next = nextSignal(this, &FileWriter::written);
+        const auto emitted = co_await next;
+        if (!self || !emitted)
             co_return false;
-        if (done >= seq)
-            co_return ok;
     }
+    co_return m_lastOk;
 }
 
 bool FileWriter::waitForAll(int timeoutMs)
@@ -133,5 +201,11 @@ bool FileWriter::waitForAll(int timeoutMs)
 }
 
 QString FileWriter::lastError() const { return m_lastError; }
+
+FileWriter &userFilesWriterProvider(AppContainer &container)
+{
+    return container.provide<FileWriter>("userFilesWriter",
+                                         [] { return std::make_unique<FileWriter>(QStringLiteral("userFiles")); });
+}
 
 #include "FileWriter.moc"

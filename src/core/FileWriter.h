@@ -8,8 +8,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct FileWriterState;
+
+class AppContainer;
+
+struct FileWriteOptions {
+    // Never over a file already there: the write fails instead.
+    bool keepExisting = false;
+    // Makes the missing folders of the path (off for a path the user picked).
+    bool makeFolders = true;
+};
 class FileWriterWorker;
 
 // Writes whole files on a thread of its own, in the order asked, so the
@@ -21,6 +31,14 @@ class FileWriter final : public QObject
     Q_OBJECT
 public:
     using Producer = std::function<QByteArray()>;
+    // Content that can fail to be made (a cipher): none, with the reason in `why`.
+    using CheckedProducer = std::function<std::optional<QByteArray>(QString *why)>;
+    using Options = FileWriteOptions;
+    // How one write ended.
+    struct Outcome {
+        bool ok = false;
+        QString error;
+    };
 
     explicit FileWriter(QString name, QObject *parent = nullptr);
     // Waits a little for what is still queued (the quit); a stuck disk is left behind.
@@ -28,6 +46,8 @@ public:
 
     // Queues the write; returns its number for the waits below.
     quint64 write(const QString &path, Producer produce);
+    // Queues one file of its own (an export) and awaits how that write ended.
+    QCoro::Task<Outcome> writeFile(QString path, CheckedProducer produce, Options options = {});
     // Awaits write `seq` (and those before it); false when it failed.
     QCoro::Task<bool> finished(quint64 seq);
     // Waits at most `timeoutMs` for every write queued so far: only at quit or in tests.
@@ -42,6 +62,8 @@ Q_SIGNALS:
     void written(quint64 seq, bool ok, const QString &error);
 
 private:
+    quint64 queue(const QString &path, CheckedProducer produce, Options options, std::shared_ptr<Outcome> outcome);
+
     QString m_name;
     quint64 m_seq = 0;
     quint64 m_done = 0;
@@ -50,3 +72,6 @@ private:
     FileWriterWorker *m_worker = nullptr;
     std::shared_ptr<FileWriterState> m_state;
 };
+
+// The writer of the files the user asks for: exports and backups.
+FileWriter &userFilesWriterProvider(AppContainer &container);

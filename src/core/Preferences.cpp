@@ -2,6 +2,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Log.h"
+#include "core/NextSignal.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -474,10 +475,10 @@ QCoro::Task<bool> Preferences::flush()
     while (m_written < target || (m_failedSyncs > 0 && !retried)) {
         retried = m_failedSyncs > 0;
         sync();
-        const bool ok = co_await qCoro(this, &Preferences::flushed);
-        if (!self)
-            co_return false;
-        if (!ok)
+        // A write thread: two flushes can end in one turn (see nextSignal).
+        auto next = nextSignal(this, &Preferences::flushed);
+        const auto flushed = co_await next;
+        if (!self || !flushed || !std::get<0>(*flushed))
             co_return false;
     }
     co_return true;

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Http.h"
+#include "core/NextSignal.h"
 #include "core/Preferences.h"
 
 #include <QCoro/QCoroSignal>
@@ -254,7 +255,8 @@ QCoro::Task<> SeasonEconomy::idle()
 {
     if (!m_draining && m_queue.empty())
         co_return;
-    co_await qCoro(this, &SeasonEconomy::drained);
+    auto drained = nextSignal(this, &SeasonEconomy::drained);
+    co_await drained;
 }
 
 QCoro::Task<> SeasonEconomy::postLeaderboard(QString nick)

@@ -3,6 +3,7 @@
 #include "irc/IRCService.h"
 
 #include "core/Clock.h"
+#include "core/NextSignal.h"
 #include "irc/IrcChannelSession.h"
 #include "irc/IrcLineSocket.h"
 #include "irc/IrcSessionLog.h"
@@ -406,7 +407,9 @@ QCoro::Task<IrcResult> IRCService::waitForRegistration(qint64 timeoutMs)
         QObject::connect(completion.get(), &IrcCompletion::settled, &waker, &IrcWaker::fire);
         QObject::connect(timer.get(), &ClockTimer::timeout, &waker, &IrcWaker::fire);
         timer->start(timeoutMs);
-        co_await qCoro(&waker, &IrcWaker::woken);
+        // Both the answer and the time-out can wake it in one turn: the wait resumes once.
+        auto woken = nextSignal(&waker, &IrcWaker::woken);
+        co_await woken;
     }
     if (completion->isDone())
         co_return completion->result();

@@ -4,6 +4,7 @@
 #include "irc/IRCService.h"
 
 #include "core/Clock.h"
+#include "core/NextSignal.h"
 #include "irc/IrcRecords.h"
 #include "irc/IrcSessionLog.h"
 
@@ -97,8 +98,10 @@ QCoro::Task<std::optional<int>> IRCService::queryNickStatus(QString nick)
         pending->done = true;
         pending->waker.fire();
     });
-    if (!pending->done)
-        co_await qCoro(&pending->waker, &IrcWaker::woken);
+    if (!pending->done) {
+        auto woken = nextSignal(&pending->waker, &IrcWaker::woken);
+        co_await woken;
+    }
     co_return pending->level;
 }
 

@@ -2,18 +2,15 @@
 
 #include "emoji/ImageCache.h"
 #include "media/MediaFetcher.h"
+#include "media/MediaPlayerThread.h"
 #include "media/MediaViewers.h"
 #include "rendering/MessageBody.h"
 
-#include <QAudioOutput>
-#include <QBuffer>
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 namespace {
 
@@ -71,19 +68,14 @@ QString formatPlaybackTime(qint64 milliseconds)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-MediaController::MediaController(bool video, QObject *parent) : QObject(parent)
+MediaController::MediaController(bool video, QObject *parent)
+    : QObject(parent), m_player(std::make_unique<MediaPlayerThread>())
 {
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audio);
+    MediaPlayerThread *player = m_player.get();
     if (video) {
-        m_sink = new QVideoSink(this);
-        m_player->setVideoSink(m_sink);
-        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-            const QImage image = frame.toImage();
-            if (image.isNull())
-                return;
-            m_frame = image;
+        player->enableVideo();
+        connect(player, &MediaPlayerThread::frameReady, this, [this](const QImage &frame) {
+            m_frame = frame;
             if (!m_ready) {
                 m_ready = true;
                 emit readyChanged();
@@ -91,33 +83,30 @@ MediaController::MediaController(bool video, QObject *parent) : QObject(parent)
             emit frameChanged();
         });
     }
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this,
-            [this](QMediaPlayer::PlaybackState state) { emit playingChanged(state == QMediaPlayer::PlayingState); });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this] { emit failed(); });
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    connect(player, &MediaPlayerThread::playbackStateChanged, this, [this](int state, int) {
+        m_playing = state == MediaPlayerThread::Playing;
+        emit playingChanged(m_playing);
+    });
+    connect(player, &MediaPlayerThread::errorOccurred, this, [this] { emit failed(); });
+    connect(player, &MediaPlayerThread::mediaStatusChanged, this, [this](int status) {
         if (status == QMediaPlayer::InvalidMedia)
             emit failed();
-        if (status == QMediaPlayer::EndOfMedia)
+        if (status == QMediaPlayer::EndOfMedia && m_playing) {
+            m_playing = false;
             emit playingChanged(false);
+        }
     });
+    connect(player, &MediaPlayerThread::positionChanged, this, &MediaController::positionChanged);
+    connect(player, &MediaPlayerThread::durationChanged, this, &MediaController::durationChanged);
 }
 
-MediaController::~MediaController()
-{
-    m_player->stop();
-}
-
-bool MediaController::isPlaying() const
-{
-    return m_player->playbackState() == QMediaPlayer::PlayingState;
-}
+// The player's thread stops and frees the pipeline; nothing here waits for it.
+MediaController::~MediaController() = default;
 
 void MediaController::setBytes(const QByteArray &bytes, const QUrl &url)
 {
-    m_buffer = new QBuffer(this);
-    m_buffer->setData(bytes);
-    m_buffer->open(QIODevice::ReadOnly);
-    m_player->setSourceDevice(m_buffer, url);
+    m_hasSource = true;
+    m_player->setSourceBytes(bytes, url);
 }
 
 void MediaController::play()
@@ -128,6 +117,11 @@ void MediaController::play()
 void MediaController::pause()
 {
     m_player->pause();
+}
+
+void MediaController::stop()
+{
+    m_player->stop();
 }
 
 InlineMediaPlayer::InlineMediaPlayer(const QString &mediaUrl, bool isVideo, bool isAudio, MediaFetcher &fetcher,
@@ -238,12 +232,11 @@ QCoro::Task<> InlineMediaPlayer::startVideo(bool userAsked)
 QCoro::Task<> InlineMediaPlayer::startVoice()
 {
     m_controller = std::make_shared<MediaController>(false);
-    QMediaPlayer *player = m_controller->player();
-    connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+    connect(m_controller.get(), &MediaController::positionChanged, this, [this](qint64 position) {
         m_position = position;
         update();
     });
-    connect(player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
+    connect(m_controller.get(), &MediaController::durationChanged, this, [this](qint64 duration) {
         m_duration = duration;
         update();
     });

@@ -20,16 +20,14 @@
 #include <memory>
 
 class MediaFetcher;
-class QAudioOutput;
-class QBuffer;
-class QMediaPlayer;
-class QVideoSink;
-class QVideoFrame;
+class MediaPlayerThread;
 
 // 0:00, 1:05, 75:30.
 QString formatPlaybackTime(qint64 milliseconds);
 
-// The shared video controller: the player plays the fetched bytes.
+// The shared video controller: the player plays the fetched bytes. The
+// player, its source and its video sink live on a thread of their own, so a
+// pipeline that is slow to change state never holds the caller.
 class MediaController : public QObject
 {
     Q_OBJECT
@@ -37,28 +35,30 @@ public:
     explicit MediaController(bool video, QObject *parent = nullptr);
     ~MediaController() override;
 
-    QMediaPlayer *player() const { return m_player; }
+    MediaPlayerThread *player() const { return m_player.get(); }
     QImage currentFrame() const { return m_frame; }
     bool isReady() const { return m_ready; }
-    bool isPlaying() const;
+    bool isPlaying() const { return m_playing; }
     void setBytes(const QByteArray &bytes, const QUrl &url);
-    bool hasSource() const { return m_buffer != nullptr; }
+    bool hasSource() const { return m_hasSource; }
     void play();
     void pause();
+    void stop();
 
 Q_SIGNALS:
     void frameChanged();
     void readyChanged();
     void playingChanged(bool playing);
     void failed();
+    void positionChanged(qint64 ms);
+    void durationChanged(qint64 ms);
 
 private:
-    QMediaPlayer *m_player = nullptr;
-    QVideoSink *m_sink = nullptr;
-    QAudioOutput *m_audio = nullptr;
-    QBuffer *m_buffer = nullptr;
+    std::unique_ptr<MediaPlayerThread> m_player;
     QImage m_frame;
     bool m_ready = false;
+    bool m_playing = false;
+    bool m_hasSource = false;
 };
 
 class InlineMediaPlayer : public QWidget

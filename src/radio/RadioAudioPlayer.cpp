@@ -1,6 +1,6 @@
 #include "radio/RadioAudioPlayer.h"
 
-#include "services/MediaPlayerThread.h"
+#include "media/MediaPlayerThread.h"
 
 #include <QMediaPlayer>
 

@@ -1,5 +1,6 @@
 #include "rendering/RichTextDocument.h"
 
+#include "core/StandIn.h"
 #include "emoji/EmojiImage.h"
 #include "emoji/EmojiPictures.h"
 #include "rendering/Graphemes.h"
@@ -360,6 +361,19 @@ FormattedText toFormattedText(const RichSpan &root, const QTextCharFormat &base)
     return out;
 }
 
+namespace {
+std::function<bool(const QUrl &)> &messageLinkOpener()
+{
+    static std::function<bool(const QUrl &)> opener =
+        standIn<bool(const QUrl &)>("MessageLinks.opener", [](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    return opener;
+}
+// Placed at load, so the start-up check sees it until the application replaces it.
+[[maybe_unused]] const bool openerPlaced = bool(messageLinkOpener());
+} // namespace
+
+void setMessageLinkOpener(std::function<bool(const QUrl &)> opener) { messageLinkOpener() = std::move(opener); }
+
 void openMessageLink(const QString &address)
 {
     const QUrl url(address, QUrl::StrictMode);
@@ -367,8 +381,8 @@ void openMessageLink(const QString &address)
     if (!url.isValid() || url.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp")))
         return;
-    // False when no handler takes it; nothing to tell the user.
-    QDesktopServices::openUrl(url);
+    if (const auto &open = messageLinkOpener())
+        open(url);
 }
 
 #include "RichTextDocument.moc"

@@ -15,7 +15,9 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -102,6 +104,10 @@ struct FormattedText {
 };
 FormattedText toFormattedText(const RichSpan &root, const QTextCharFormat &base = {});
 
-// Opens a message link in the browser; an address the platform can't open
-// is ignored without a word.
+// Opens a message link in the browser; only web addresses with a host are
+// handed on, through the opener below.
 void openMessageLink(const QString &address);
+// What hands a checked link to the desktop; false when nothing took it. The
+// default only asks the desktop: the application sets one that also tells
+// the user in the window.
+void setMessageLinkOpener(std::function<bool(const QUrl &)> opener);

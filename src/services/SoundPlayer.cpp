@@ -1,7 +1,8 @@
 #include "services/SoundPlayer.h"
 
 #include "core/Log.h"
-#include "services/MediaPlayerThread.h"
+#include "core/NextSignal.h"
+#include "media/MediaPlayerThread.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -30,7 +31,8 @@ public:
         // The pipeline opens the file on the player's thread; its answer comes back here.
         QPointer<MediaPlayerThread> player(&m_player);
         m_player.setSource(source.url);
-        co_await qCoro(&m_player, &MediaPlayerThread::sourceSet, 2s);
+        auto set = nextSignal(&m_player, &MediaPlayerThread::sourceSet, 2s);
+        co_await set;
         if (!player)
             co_return;
         if (m_player.mediaStatus() == QMediaPlayer::InvalidMedia || m_player.hasError())
@@ -49,8 +51,11 @@ public:
         m_player.play();
         // The backend opens the media on its own: wait a little for it to
         // either play or fail, so a broken file is reported as this play's error.
-        if (m_player.playbackState() != QMediaPlayer::PlayingState && !m_player.hasError())
-            co_await qCoro(&m_player, &MediaPlayerThread::playbackStateChanged, 2s);
+        if (m_player.playbackState() != QMediaPlayer::PlayingState && !m_player.hasError()) {
+            // A short sound can play and stop in one turn: the wait resumes once all the same.
+            auto changed = nextSignal(&m_player, &MediaPlayerThread::playbackStateChanged, 2s);
+            co_await changed;
+        }
         if (player && m_player.hasError())
             throw AudioError(m_player.errorString().toStdString());
     }

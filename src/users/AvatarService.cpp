@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Http.h"
 #include "core/Log.h"
+#include "core/NextSignal.h"
 #include "irc/IRCService.h"
 
 #include <QCryptographicHash>
@@ -164,10 +165,12 @@ QCoro::Task<std::optional<QString>> AvatarService::lookup(QString nick, bool pre
 {
     auto shared = std::make_shared<std::optional<std::optional<QString>>>();
     lookup(nick, preferAnimated, nullptr, [shared](const std::optional<QString> &v) { *shared = v; });
+    // Many lookups end in one turn: each wait resumes once (see nextSignal).
     while (!shared->has_value()) {
-        const auto [ck, value] = co_await qCoro(this, &AvatarService::lookupFinished);
-        Q_UNUSED(ck);
-        Q_UNUSED(value);
+        auto next = nextSignal(this, &AvatarService::lookupFinished);
+        const auto ended = co_await next;
+        if (!ended)
+            co_return std::nullopt;
     }
     co_return **shared;
 }

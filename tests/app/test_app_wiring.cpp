@@ -15,6 +15,7 @@
 #include "core/AppContainer.h"
 #include "core/StandIn.h"
 #include "core/ui/Navigator.h"
+#include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "moderation/ModerationWidgets.h"
@@ -29,6 +30,7 @@
 #include "screens/chat/sidebar/SidebarSeams.h"
 #include "screens/login/LoginProviders.h"
 #include "radio/RadioStatus.h"
+#include "rendering/RichTextDocument.h"
 #include "services/Traductor.h"
 #include "services/IncomingMessageDecision.h"
 #include "services/notifications/NotificationSeams.h"
@@ -197,6 +199,29 @@ private Q_SLOTS:
         for (QDialog *d : window.findChildren<QDialog *>())
             d->reject();
         settle();
+    }
+
+    // A link in a message that no browser takes is told in the window, as
+    // the other web pages are (the offscreen platform opens nothing).
+    void messageLinkWithoutBrowserIsToldInTheWindow()
+    {
+        TestEnv env;
+        AppContainer container;
+        auto config = std::make_unique<Config>();
+        closeEveryWebAddress(*config);
+        container.set<Config>("config", std::move(config));
+        ChatApp window(container);
+        window.resize(1000, 700);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        settle();
+        openMessageLink(QStringLiteral("https://ejemplo.es/nota?id=7"));
+        OverlayHost *host = OverlayHost::of(&window);
+        QVERIFY(host);
+        QTRY_VERIFY(host->currentSnackBar());
+        QCOMPARE(host->currentSnackBar()->text(), QStringLiteral("No se pudo abrir: https://ejemplo.es/nota?id=7"));
+        QCOMPARE(host->currentSnackBar()->kind(), SnackBar::Kind::Error);
     }
 
     // The same check sees a seam a test leaves at its default.

@@ -16,11 +16,13 @@
 #include "../screens/chat/ChatScreenRig.h"
 #include "ChatRecords.h"
 #include "FakeHttpServer.h"
+#include "HeldWriter.h"
 #include "SpinWait.h"
 #include "WidgetSnapshot.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +48,14 @@ QString snackText(QWidget *screen)
     if (host)
         host->hideCurrentSnackBar();
     return text;
+}
+
+// The next snack bar, once one shows (an export answers after its write).
+QString nextSnackText(QWidget *screen)
+{
+    OverlayHost *host = OverlayHost::of(screen);
+    spinUntil([host] { return host && host->currentSnackBar() != nullptr; });
+    return snackText(screen);
 }
 
 } // namespace
@@ -75,7 +85,8 @@ private Q_SLOTS:
         QVERIFY(formats);
         QVERIFY(saveWidgetPng(formats, QStringLiteral("assistant/export_formats.png")));
         formats->button(QStringLiteral("txt"))->click();
-        QVERIFY2(snackText(&screen).startsWith(QStringLiteral("Conversación exportada a: irc_sala_")), qPrintable(snackText(&screen)));
+        const QString told = nextSnackText(&screen);
+        QVERIFY2(told.startsWith(QStringLiteral("Conversación exportada a: irc_sala_")), qPrintable(told));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 
         // Encrypted: a short key keeps the dialog, Enter and the button share the rule.
@@ -94,10 +105,53 @@ private Q_SLOTS:
         keys->field()->setText(QStringLiteral("  clave123  "));
         QTest::keyClick(keys->field(), Qt::Key_Return);
         QVERIFY(spinUntil([&] { return !openDialog<ExportKeyDialog>(); }));
-        QCOMPARE(snackText(&screen),
+        QCOMPARE(nextSnackText(&screen),
                  QStringLiteral("Logs encriptados exportados correctamente. Guarda la clave de forma segura."));
         const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.enc")}, QDir::Files);
         QCOMPARE(files.size(), 1);
+    }
+
+    // A write the disk refuses is told as an error, and never as success;
+    // nothing is told before the writer has answered.
+    void failedExportSaysSo_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("txt") << QStringLiteral("txt");
+        QTest::newRow("html") << QStringLiteral("html");
+        QTest::newRow("encrypted") << QStringLiteral("encrypted");
+    }
+    void failedExportSaysSo()
+    {
+        QFETCH(QString, format);
+        ChatScreenRig rig;
+        QTemporaryDir dir;
+        // The export folder is a file: no folder can be made there.
+        const QString folder = dir.filePath(QStringLiteral("descargas"));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        FileWriter writer(QStringLiteral("test"));
+        ExportService service(folder, {}, &writer);
+        ChatScreen &screen = rig.openConnected();
+        currentConversationProvider(rig.container).setState(QStringLiteral("#sala"));
+        rig.settle();
+        messagesNotifierProvider(rig.container).addMessage(record(QStringLiteral("#sala"), QStringLiteral("hola"), 1000));
+        auto held = std::make_unique<HeldWriter>(writer, dir.filePath(QStringLiteral("retenido")));
+        exportCurrentConversation(screen, service);
+        openDialog<ExportFormatDialog>()->button(format)->click();
+        if (format == u"encrypted") {
+            auto *keys = openDialog<ExportKeyDialog>();
+            QVERIFY(keys);
+            keys->field()->setText(QStringLiteral("clave1234"));
+            keys->exportButton()->click();
+        }
+        QTest::qWait(50);
+        QCOMPARE(snackText(&screen), QString());
+        held->release();
+        OverlayHost *host = OverlayHost::of(&screen);
+        QVERIFY(spinUntil([host] { return host->currentSnackBar() != nullptr; }));
+        QCOMPARE(host->currentSnackBar()->kind(), SnackBar::Kind::Error);
+        QCOMPARE(snackText(&screen), QStringLiteral("No se pudo exportar la conversación"));
     }
 
     void theMenuReachesExportAndCredits()

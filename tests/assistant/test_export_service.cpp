@@ -7,14 +7,18 @@
 #include "core/Log.h"
 
 #include "ChatRecords.h"
+#include "HeldWriter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -68,7 +72,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QDateTime at = localAt(2024, 3, 5, 14, 7, 9);
         ExportService service(dir.path(), [at] { return at; });
-        const auto txt = service.exportToText(sample(), QStringLiteral("#General"));
+        const auto txt = QCoro::waitFor(service.exportToText(sample(), QStringLiteral("#General")));
         QCOMPARE(txt, std::optional<QString>(QStringLiteral("irc_General_2024-03-05_14-07-09.txt")));
         const QByteArray text = readAll(dir.filePath(*txt));
         QCOMPARE(text, QByteArray("IRC Chat Export - #General\n"
@@ -76,7 +80,7 @@ private Q_SLOTS:
                            + QByteArray(80, '=') + "\n\n"
                            + "[14:00:01] <ana> hola a todos\n"
                              "[14:02:30] <<bea>> a < b && c > \"d\"\n");
-        const auto html = service.exportToHtml(sample(), QStringLiteral("#General"));
+        const auto html = QCoro::waitFor(service.exportToHtml(sample(), QStringLiteral("#General")));
         QVERIFY(html);
         QCOMPARE(readAll(dir.filePath(*html)),
                  QByteArray("<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><title>IRC Chat Export - #General</title>"
@@ -107,10 +111,10 @@ private Q_SLOTS:
         ExportService service(dir.path(), [at] { return at; });
         const QList<ChatMessage> list{record(QStringLiteral("#General"), message,
                                              localAt(2024, 3, 5, 14, 0, 1).toMSecsSinceEpoch(), QStringLiteral("ana"))};
-        const auto txt = service.exportToText(list, QStringLiteral("#General"));
+        const auto txt = QCoro::waitFor(service.exportToText(list, QStringLiteral("#General")));
         QVERIFY(txt);
         QVERIFY(readAll(dir.filePath(*txt)).endsWith(("[14:00:01] <ana> " + visible + u'\n').toUtf8()));
-        const auto html = service.exportToHtml(list, QStringLiteral("#General"));
+        const auto html = QCoro::waitFor(service.exportToHtml(list, QStringLiteral("#General")));
         QVERIFY(html);
         QVERIFY(readAll(dir.filePath(*html)).contains(("&lt;ana&gt; " + visible + QStringLiteral("</p>")).toUtf8()));
     }
@@ -120,7 +124,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QDateTime at = localAt(2024, 3, 5, 14, 7, 9);
         ExportService service(dir.filePath(QStringLiteral("salida")), [at] { return at; });
-        const auto first = service.exportToText(sample(), QStringLiteral("#../../fuera"));
+        const auto first = QCoro::waitFor(service.exportToText(sample(), QStringLiteral("#../../fuera")));
         QVERIFY(first);
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("salida/") + *first)));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
@@ -128,7 +132,7 @@ private Q_SLOTS:
         // The same second again: the first file stays as it was.
         QStringList logged;
         const int observer = Log::addObserver([&logged](const QString &line) { logged << line; });
-        QVERIFY(!service.exportToText({}, QStringLiteral("#../../fuera")));
+        QVERIFY(!QCoro::waitFor(service.exportToText({}, QStringLiteral("#../../fuera"))));
         Log::removeObserver(observer);
         QVERIFY(logged.join(u'\n').contains(QStringLiteral("❌ [ExportService] Error exportando a texto: ya existe")));
         QCOMPARE(readAll(dir.filePath(QStringLiteral("salida/") + *first)), before);
@@ -177,12 +181,58 @@ private Q_SLOTS:
         QCOMPARE(p.readAllStandardOutput(), plain);
     }
 
+    // The layout and the write happen on the writer's thread: while it is held
+    // the caller has no file and no answer; a refused write answers none.
+    void exportsEndOnlyWhenTheWriterHasWritten_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("folderIsAFile");
+        for (const char *format : {"txt", "html", "enc"}) {
+            QTest::addRow("%s written", format) << QString::fromLatin1(format) << false;
+            QTest::addRow("%s refused", format) << QString::fromLatin1(format) << true;
+        }
+    }
+    void exportsEndOnlyWhenTheWriterHasWritten()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, folderIsAFile);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("salida"));
+        if (folderIsAFile) {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const QDateTime at = localAt(2024, 3, 5, 14, 7, 9);
+        FileWriter writer(QStringLiteral("test"));
+        ExportService service(folder, [at] { return at; }, &writer);
+        HeldWriter held(writer, dir.filePath(QStringLiteral("retenido")));
+        std::optional<std::optional<QString>> answer;
+        auto run = [](QCoro::Task<std::optional<QString>> job, std::optional<std::optional<QString>> *into) -> QCoro::Task<> {
+            *into = co_await std::move(job);
+        };
+        run(format == u"txt"    ? service.exportToText(sample(), QStringLiteral("#General"))
+            : format == u"html" ? service.exportToHtml(sample(), QStringLiteral("#General"))
+                                : service.exportEncrypted(QStringLiteral("#General"), QStringLiteral("ocho1234"), sample()),
+            &answer);
+        QTest::qWait(50);
+        QVERIFY(!answer);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("salida/irc_General_2024-03-05_14-07-09.") + format)));
+        held.release();
+        QTRY_VERIFY(answer);
+        if (folderIsAFile) {
+            QCOMPARE(*answer, std::nullopt);
+        } else {
+            QCOMPARE(*answer, std::optional<QString>(QStringLiteral("irc_General_2024-03-05_14-07-09.") + format));
+            QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("salida/") + **answer)));
+        }
+    }
+
     void encryptedExportHoldsTheTextExport()
     {
         QTemporaryDir dir;
         const QDateTime at = localAt(2024, 3, 5, 14, 7, 9);
         ExportService service(dir.path(), [at] { return at; });
-        const auto name = service.exportEncrypted(QStringLiteral("#General"), QStringLiteral("ocho1234"), sample());
+        const auto name = QCoro::waitFor(service.exportEncrypted(QStringLiteral("#General"), QStringLiteral("ocho1234"), sample()));
         QCOMPARE(name, std::optional<QString>(QStringLiteral("irc_General_2024-03-05_14-07-09.enc")));
         const QByteArray sealed = readAll(dir.filePath(*name));
         const QByteArray text = ExportService::textLayout(sample(), QStringLiteral("#General"), at).toUtf8();

@@ -66,6 +66,34 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), QByteArray("y"));
     }
 
+    // Writes that end in one turn of the loop while someone awaits the first:
+    // the wait ends once, and nothing runs into it after it ended.
+    void severalWritesEndingTogetherEndTheWaitOnce()
+    {
+        TestEnv env;
+        FileWriter writer(QStringLiteral("test"));
+        QList<quint64> seqs;
+        for (int i = 0; i < 4; ++i)
+            seqs << writer.write(env.path(QStringLiteral("f%1.json").arg(i)), [i] { return QByteArray::number(i); });
+        int ended = 0;
+        auto wait = [](FileWriter *w, quint64 seq, int *count) -> QCoro::Task<> {
+            if (co_await w->finished(seq))
+                ++*count;
+        };
+        wait(&writer, seqs.first(), &ended);
+        wait(&writer, seqs.at(1), &ended);
+        // Every write ends before the loop runs again, so their signals arrive together.
+        QThread::msleep(200);
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(ended, 2);
+        // The writer keeps working after it.
+        QVERIFY(QCoro::waitFor(writer.finished(writer.write(env.path(QStringLiteral("g.json")), [] { return QByteArray("g"); }))));
+        QCOMPARE(ended, 2);
+    }
+
     // The quit: what is queued when the writer goes is on disk after it.
     void destructionWaitsForQueuedWrites()
     {

@@ -1,6 +1,7 @@
 #include "emoji/ImageCache.h"
 #include "media/InlineMediaPlayer.h"
 #include "media/MediaFetcher.h"
+#include "media/MediaPlayerThread.h"
 #include "media/MediaViewers.h"
 
 #include "FakeHttpServer.h"
@@ -11,11 +12,17 @@
 #include <QFile>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
 #include <gif_lib.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -309,6 +316,44 @@ private Q_SLOTS:
         QTRY_VERIFY(player->controller()->isPlaying());
         delete page;
         QVERIFY(player->controller()->isPlaying());
+    }
+
+    // A pipeline stuck in a state change (GStreamer's stop of a dead stream
+    // waits up to a second, a stuck one for ever) holds only the player's
+    // thread: the caller's steps and its teardown return at once.
+    void stuckPipelineNeverHoldsTheCaller()
+    {
+        QFile clip(m_fixtures.filePath(QStringLiteral("clip.webm")));
+        QVERIFY(clip.open(QIODevice::ReadOnly));
+        auto controller = std::make_unique<MediaController>(true);
+        controller->setBytes(clip.readAll(), QUrl(QStringLiteral("https://media.example/v.webm")));
+        controller->pause();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->isReady(), 10000);
+        QVERIFY(controller->player()->playerThread() != QThread::currentThread());
+
+        auto gate = std::make_shared<QSemaphore>();
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        auto *holder = new QObject;
+        holder->moveToThread(controller->player()->playerThread());
+        QMetaObject::invokeMethod(holder, [gate, holder] {
+            gate->acquire();
+            holder->deleteLater();
+        }, Qt::QueuedConnection);
+        // Let go of the player's thread later, from a thread of its own: a
+        // caller that waited for the player would still be waiting then.
+        std::thread releaser([gate, released] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            released->store(true);
+            gate->release();
+        });
+        controller->play();
+        controller->stop();
+        controller->pause();
+        controller->setBytes(QByteArray("otra cosa"), QUrl(QStringLiteral("https://media.example/w.webm")));
+        controller.reset();
+        const bool returnedWhileHeld = !released->load();
+        releaser.join();
+        QVERIFY(returnedWhileHeld);
     }
 
     void voiceRow()

@@ -18,10 +18,13 @@
 
 #include "ChatScreenRig.h"
 #include "FakeHttpServer.h"
+#include "HeldWriter.h"
 #include "UsersTestSupport.h"
 #include "WidgetSnapshot.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -215,18 +218,30 @@ private Q_SLOTS:
             suggested = s;
             return dir.filePath(QStringLiteral("no/existe/") + s);
         };
+        QStringList errors;
+        host.errorSnack = [&](const QString &t, int) { errors << t; };
         ContactBookScreen book(rig.container, host);
         book.exportContactBook();
         QVERIFY(suggested.startsWith(QStringLiteral("parlavox_libreta_")) && suggested.endsWith(QStringLiteral(".json")));
-        QCOMPARE(snacks.size(), 1);
-        QVERIFY(snacks.first().startsWith(QStringLiteral("No se pudo guardar la libreta: ")));
+        // A folder that is not there is not made: the write fails, in the error style (Qt's reason goes to the log).
+        QTRY_COMPARE(errors.size(), 1);
+        QCOMPARE(errors.first(), QStringLiteral("No se pudo guardar la libreta"));
+        QVERIFY(snacks.isEmpty());
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("no"))));
 
+        // Told only once the writer has written: nothing while its thread is held.
         host.savePath = [&](const QString &s) { return dir.filePath(s); };
         ContactBookScreen ok(rig.container, host);
         contactBookProvider(rig.container).addContact(Contact{QStringLiteral("ana")});
+        auto held = std::make_unique<HeldWriter>(userFilesWriterProvider(rig.container), dir.filePath(QStringLiteral("retenido")));
         ok.exportContactBook();
-        QCOMPARE(snacks.last(), QStringLiteral("Libreta exportada (JSON)"));
+        QTest::qWait(50);
+        QVERIFY(snacks.isEmpty());
+        QVERIFY(!QFile::exists(dir.filePath(suggested)));
+        held->release();
+        QTRY_COMPARE(snacks, QStringList{QStringLiteral("Libreta exportada (JSON)")});
         QVERIFY(QFile::exists(dir.filePath(suggested)));
+        QCOMPARE(errors.size(), 1);
     }
 
     // The row's own menu changes the book: the row goes after the click, not under it.

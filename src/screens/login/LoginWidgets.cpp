@@ -1,6 +1,7 @@
 #include "screens/login/LoginWidgets.h"
 
 #include "core/AppContainer.h"
+#include "core/NextSignal.h"
 #include "screens/login/LoginLogic.h"
 #include "screens/login/LoginProviders.h"
 #include "screens/login/LoginScreenState.h"
@@ -233,7 +234,9 @@ QCoro::Task<std::optional<bool>> showEntryGateDialog(QWidget *parent, AppContain
     QPointer<QDialog> guard(dialog);
     dialog->open();
     // Deleted only once the wait is over: the awaited signal needs its sender.
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    auto next = nextSignal(dialog, &QDialog::finished);
+    const auto finished = co_await next;
+    const int result = finished ? std::get<0>(*finished) : int(QDialog::Rejected);
     if (guard)
         guard->deleteLater();
     co_return result == QDialog::Accepted;
@@ -275,7 +278,8 @@ QCoro::Task<std::optional<QString>> askBouncerCredentials(QWidget *parent)
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QPointer<QDialog> guard(dialog);
     dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    auto finished = nextSignal(dialog, &QDialog::finished);
+    co_await finished;
     if (guard)
         guard->deleteLater();
     co_return *answer;

@@ -2,6 +2,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
+#include "core/FileWriter.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "emoji/ImageCache.h"
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -72,8 +72,9 @@ QJsonValue jsonOf(const QVariant &raw)
 }
 } // namespace
 
-BackupStore::BackupStore(Preferences &prefs, QString prefsFile, QString documentsDir, QObject *parent)
-    : QObject(parent), m_prefs(prefs), m_prefsFile(std::move(prefsFile)), m_documentsDir(std::move(documentsDir))
+BackupStore::BackupStore(Preferences &prefs, QString prefsFile, QString documentsDir, QObject *parent, FileWriter *writer)
+    : QObject(parent), m_prefs(prefs), m_prefsFile(std::move(prefsFile)), m_documentsDir(std::move(documentsDir)),
+      m_writer(writer ? writer : new FileWriter(QStringLiteral("backup"), this))
 {
 }
 
@@ -102,15 +103,15 @@ QCoro::Task<std::optional<QString>> BackupStore::create()
     root.insert(QStringLiteral("format"), kFormat);
     root.insert(QStringLiteral("version"), kVersion);
     root.insert(QStringLiteral("preferences"), currentPreferences());
-    if (!QDir().mkpath(m_documentsDir)) {
-        Log::warn(kTag, QStringLiteral("No se pudo crear la carpeta del backup: ") + m_documentsDir);
-        co_return std::nullopt;
-    }
     const QString path = QDir(m_documentsDir).filePath(
         QStringLiteral("tertulia-backup-%1.json").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit()) {
-        Log::warn(kTag, QStringLiteral("No se pudo escribir el backup ") + path + QStringLiteral(": ") + file.errorString());
+    // The values are copied here; the text and the disk are the writer's.
+    // Named, not a temporary of the awaited call (GCC 12 destroys those twice).
+    FileWriter::CheckedProducer produce = [root](QString *) -> std::optional<QByteArray> { return QJsonDocument(root).toJson(); };
+    QCoro::Task<FileWriter::Outcome> write = m_writer->writeFile(path, std::move(produce));
+    const FileWriter::Outcome done = co_await std::move(write);
+    if (!done.ok) {
+        Log::warn(kTag, QStringLiteral("No se pudo escribir el backup ") + path + QStringLiteral(": ") + done.error);
         co_return std::nullopt;
     }
     Log::info(kTag, QStringLiteral("Backup creado en ") + path);
@@ -300,7 +301,7 @@ BackupStore &backupStoreProvider(AppContainer &container)
     return container.provide<BackupStore>("backupStore", [&container] {
         auto store = std::make_unique<BackupStore>(
             preferencesProvider(container), Preferences::defaultFilePath(),
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), nullptr, &userFilesWriterProvider(container));
         store->setRestoredHook([&container] { return rereadPreferenceNotifiers(container); });
         return store;
     });

@@ -10,6 +10,7 @@
 #include <optional>
 
 class AppContainer;
+class FileWriter;
 class ImageCache;
 class Preferences;
 
@@ -24,10 +25,12 @@ public:
     static inline const QString kFormat = QStringLiteral("tertulia-backup");
     static constexpr int kVersion = 1;
 
-    // `prefsFile` is the store's INI file; backups go to `documentsDir`.
-    BackupStore(Preferences &prefs, QString prefsFile, QString documentsDir, QObject *parent = nullptr);
+    // `prefsFile` is the store's INI file; backups go to `documentsDir`,
+    // written by `writer` (a thread of the store's own when none).
+    BackupStore(Preferences &prefs, QString prefsFile, QString documentsDir, QObject *parent = nullptr,
+                FileWriter *writer = nullptr);
 
-    // The path of the written file, or none.
+    // The path of the file once it is on disk, or none.
     virtual QCoro::Task<std::optional<QString>> create();
     // True when every key of a valid file was written; any failure changes nothing.
     virtual QCoro::Task<bool> restore(QString path);
@@ -45,6 +48,7 @@ private:
     QString m_prefsFile;
     QString m_documentsDir;
     std::function<QCoro::Task<>()> m_restored;
+    FileWriter *m_writer;
 };
 
 BackupStore &backupStoreProvider(AppContainer &container);

@@ -2,6 +2,8 @@
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
+#include "core/FileWriter.h"
+#include "core/Log.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "settings/ThemeNotifier.h"
@@ -16,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QListView>
@@ -702,20 +703,34 @@ QDialog *ContactBookScreen::showContactDetailsSheet(const QString &nick)
     return sheet;
 }
 
-void ContactBookScreen::exportContactBook()
+QCoro::Task<> ContactBookScreen::exportContactBook()
 {
     const QDateTime now = clockProvider(m_container).now();
     const QString suggested = QStringLiteral("parlavox_libreta_") + QString::number(now.toMSecsSinceEpoch()) + QStringLiteral(".json");
     const QString path = m_host.savePath(suggested);
     if (path.isEmpty())
-        return;
-    QSaveFile file(path);
+        co_return;
+    // The document is made here, from the book as it is now; the disk is the writer's.
     const QByteArray bytes = m_book.exportDocument(now);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_host.snack(QStringLiteral("No se pudo guardar la libreta: ") + file.errorString(), 4000);
-        return;
+    FileWriter::Options options;
+    options.makeFolders = false;   // the picked folder, or nothing
+    ContactBookHost host = m_host;
+    QPointer<ContactBookScreen> self(this);
+    // Named, not a temporary of the awaited call (GCC 12 destroys those twice).
+    FileWriter::CheckedProducer produce = [bytes](QString *) -> std::optional<QByteArray> { return bytes; };
+    QCoro::Task<FileWriter::Outcome> write = userFilesWriterProvider(m_container).writeFile(path, std::move(produce), options);
+    const FileWriter::Outcome done = co_await std::move(write);
+    if (!self)
+        co_return;
+    if (!done.ok) {
+        Log::warn(u"Libreta", QStringLiteral("No se pudo guardar la libreta en ") + path + QStringLiteral(": ") + done.error);
+        if (host.errorSnack)
+            host.errorSnack(QStringLiteral("No se pudo guardar la libreta"), 4000);
+        else
+            host.snack(QStringLiteral("No se pudo guardar la libreta"), 4000);
+        co_return;
     }
-    m_host.snack(QStringLiteral("Libreta exportada (JSON)"), 4000);
+    host.snack(QStringLiteral("Libreta exportada (JSON)"), 4000);
 }
 
 void ContactBookScreen::importContactBook()

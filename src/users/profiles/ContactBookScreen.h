@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -21,6 +23,8 @@ class QVBoxLayout;
 // What the screen asks of the desktop; the defaults use the file dialogs.
 struct ContactBookHost {
     std::function<void(const QString &text, int ms)> snack = [](const QString &, int) {};
+    // A failure's text, in the error style (the plain snack when unset).
+    std::function<void(const QString &text, int ms)> errorSnack;
     std::function<QString(const QString &suggested)> savePath;
     std::function<QString()> openPath;
     // Leaves the screen (after "Abrir privado").
@@ -52,7 +56,8 @@ public:
     QDialog *showContactNoteDialog(const QString &nick);
     QDialog *showContactGroupDialog(const QString &nick);
     QDialog *showContactDetailsSheet(const QString &nick);
-    void exportContactBook();
+    // Told once the file is written, or that it could not be.
+    QCoro::Task<> exportContactBook();
     void importContactBook();
 
 private:

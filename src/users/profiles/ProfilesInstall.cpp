@@ -60,6 +60,11 @@ void installProfiles(AppContainer &container)
                 if (OverlayHost *overlay = OverlayHost::of(where))
                     overlay->showSnackBar(text, SnackBar::Kind::Info, ms);
         };
+        host.errorSnack = [where](const QString &text, int ms) {
+            if (where)
+                if (OverlayHost *overlay = OverlayHost::of(where))
+                    overlay->showSnackBar(text, SnackBar::Kind::Error, ms);
+        };
         // "Abrir privado" returns to the settings.
         auto page = std::make_shared<QPointer<QWidget>>();
         host.close = [page] {

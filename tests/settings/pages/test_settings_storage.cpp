@@ -1,8 +1,10 @@
 #include "FakeHttpServer.h"
+#include "HeldWriter.h"
 #include "PagesRig.h"
 #include "TestImages.h"
 #include "WidgetSnapshot.h"
 
+#include "core/FileWriter.h"
 #include "settings/MessageDisplaySettings.h"
 #include "settings/NotificationSettingsNotifier.h"
 #include "settings/pages/BackupCachePages.h"
@@ -40,9 +42,9 @@ void writeFile(const QString &path, const QByteArray &data)
 }
 
 // The backup store over the rig's file, the notifiers re-reading after a restore.
-BackupStore &placeBackupStore(Rig &rig)
+BackupStore &placeBackupStore(Rig &rig, const QString &folder = QStringLiteral("Documentos"), FileWriter *writer = nullptr)
 {
-    auto store = std::make_unique<BackupStore>(rig.prefs, rig.prefsPath, rig.env.path(QStringLiteral("Documentos")));
+    auto store = std::make_unique<BackupStore>(rig.prefs, rig.prefsPath, rig.env.path(folder), nullptr, writer);
     AppContainer &c = rig.container;
     store->setRestoredHook([&c] { return rereadPreferenceNotifiers(c); });
     return rig.container.set<BackupStore>("backupStore", std::move(store));
@@ -143,6 +145,44 @@ private Q_SLOTS:
         QCOMPARE(rig.prefs.getString(QStringLiteral("notification_chat_style_preset_v1")), QStringLiteral("fuego"));
         QCOMPARE(rig.prefs.getString(QStringLiteral("message_format_channel")), QStringLiteral("plain"));
         QCOMPARE(rig.prefs.getString(QStringLiteral("all_messages_history")), QStringLiteral("[\"no viaja\"]"));
+    }
+
+    // "Crear Backup" answers once the writer has answered: success only for a
+    // file on disk, the error for a folder that can't be made.
+    void createTellsOnlyWhatTheWriterDid_data()
+    {
+        QTest::addColumn<bool>("folderIsAFile");
+        QTest::newRow("written") << false;
+        QTest::newRow("refused") << true;
+    }
+    void createTellsOnlyWhatTheWriterDid()
+    {
+        QFETCH(bool, folderIsAFile);
+        Rig rig;
+        if (folderIsAFile)
+            writeFile(rig.env.path(QStringLiteral("Documentos")), "no es una carpeta");
+        FileWriter writer(QStringLiteral("test"));
+        placeBackupStore(rig, QStringLiteral("Documentos"), &writer);
+        PickerAnswer answer;
+        placePicker(rig, answer);
+        auto *page = openPage<BackupPage>(rig, QStringLiteral("Backup y Restauración"));
+        QVERIFY(page);
+        QSignalSpy done(page, &BackupPage::stepDone);
+        auto held = std::make_unique<HeldWriter>(writer, rig.env.path(QStringLiteral("retenido")));
+        page->createButton()->click();
+        QTest::qWait(100);
+        QCOMPARE(done.count(), 0);
+        QVERIFY(!rig.overlay->currentSnackBar());
+        QCOMPARE(QDir(rig.env.path(QStringLiteral("Documentos"))).entryList(QDir::Files), QStringList());
+        held->release();
+        QTRY_COMPARE(done.count(), 1);
+        if (folderIsAFile) {
+            QCOMPARE(rig.snackText(), QStringLiteral("Error al crear backup"));
+            QCOMPARE(rig.overlay->currentSnackBar()->kind(), SnackBar::Kind::Error);
+        } else {
+            QVERIFY2(rig.snackText().startsWith(QStringLiteral("Backup creado en: ")), qPrintable(rig.snackText()));
+            QVERIFY(QFile::exists(rig.snackText().mid(QStringLiteral("Backup creado en: ").size())));
+        }
     }
 
     void badFilesChangeNothing_data()
