@@ -141,9 +141,10 @@ QCoro::Task<> tellExport(QPointer<ChatScreen> screen, QCoro::Task<std::optional<
     const std::optional<QString> name = co_await std::move(job);
     if (!screen || !screen->state().isMounted())
         co_return;
+    // A failure is told by the service's log line only.
     if (!name)
-        snack(screen, QStringLiteral("No se pudo exportar la conversación"), SnackBar::Kind::Error, 4000);
-    else if (encrypted)
+        co_return;
+    if (encrypted)
         snack(screen, QStringLiteral("Logs encriptados exportados correctamente. Guarda la clave de forma segura."),
               SnackBar::Kind::Success, 5000);
     else

@@ -113,14 +113,16 @@ private Q_SLOTS:
 
     // A write the disk refuses is told as an error, and never as success;
     // nothing is told before the writer has answered.
-    void failedExportSaysSo_data()
+    void failedExportShowsOnlyItsLogLine_data()
     {
         QTest::addColumn<QString>("format");
         QTest::newRow("txt") << QStringLiteral("txt");
         QTest::newRow("html") << QStringLiteral("html");
         QTest::newRow("encrypted") << QStringLiteral("encrypted");
     }
-    void failedExportSaysSo()
+    // Nothing is told before the writer has written, and a failure is the
+    // log line only: never the success snack.
+    void failedExportShowsOnlyItsLogLine()
     {
         QFETCH(QString, format);
         ChatScreenRig rig;
@@ -148,10 +150,9 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(snackText(&screen), QString());
         held->release();
-        OverlayHost *host = OverlayHost::of(&screen);
-        QVERIFY(spinUntil([host] { return host->currentSnackBar() != nullptr; }));
-        QCOMPARE(host->currentSnackBar()->kind(), SnackBar::Kind::Error);
-        QCOMPARE(snackText(&screen), QStringLiteral("No se pudo exportar la conversación"));
+        QVERIFY(spinUntil([&rig] { return rig.env.countLog(QStringLiteral("[ExportService] Error exportando")) == 1; }));
+        QTest::qWait(50);
+        QCOMPARE(snackText(&screen), QString());
     }
 
     void theMenuReachesExportAndCredits()
