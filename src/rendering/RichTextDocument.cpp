@@ -245,21 +245,25 @@ void RichTextDocument::insertText(QTextCursor &cursor, const QString &text, cons
         cursor.insertText(text, format);
         return;
     }
+    // One font for the whole text: its box is worked out once, at the first emoji.
+    int box = 0;
     for (const EmojiTextPiece &piece : splitEmojiText(text)) {
-        if (!piece.emoji || !insertEmojiPicture(cursor, piece.text, format))
+        if (piece.emoji && box == 0)
+            box = emojiBoxFor(format.font().resolve(m_document.defaultFont()));
+        if (!piece.emoji || !insertEmojiPicture(cursor, piece.text, format, box))
             cursor.insertText(piece.text, format);
     }
 }
 
-bool RichTextDocument::insertEmojiPicture(QTextCursor &cursor, const QString &emoji, const QTextCharFormat &format)
+bool RichTextDocument::insertEmojiPicture(QTextCursor &cursor, const QString &emoji, const QTextCharFormat &format,
+                                          int box)
 {
-    QTextCharFormat f = format;
     // Qt measures the object's descent with the format's font as the
-    // document resolves it.
-    const int box = emojiBoxFor(f.font().resolve(m_document.defaultFont()));
+    // document resolves it: the box comes from that font.
     std::shared_ptr<EmojiImage> image = EmojiPictures::shared().picture(emoji, box);
     if (!image)
         return false;
+    QTextCharFormat f = format;
     const int index = indexOf(image, QSizeF(box, box), true);
     f.setObjectType(kEmojiObjectType);
     f.setProperty(kEmojiIndexProperty, index);

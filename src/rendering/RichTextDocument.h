@@ -87,7 +87,7 @@ private:
     void imageChanged(int index);
     void ensureWidth() const;
     int indexOf(const std::shared_ptr<EmojiImage> &image, const QSizeF &box, bool settled);
-    bool insertEmojiPicture(QTextCursor &cursor, const QString &emoji, const QTextCharFormat &format);
+    bool insertEmojiPicture(QTextCursor &cursor, const QString &emoji, const QTextCharFormat &format, int box);
 
     QTextDocument m_document;
     EmojiObjectHandler *m_handler = nullptr;
