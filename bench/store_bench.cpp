@@ -258,17 +258,24 @@ void BM_FloodHeldBytes(benchmark::State &state)
     state.counters["bytes_per_message"] = perMessage;
 }
 
+// Lines over 50 channels, the first kListSize of them already in the list.
+QList<ChatMessage> fillAppWideList(ListRig &rig)
+{
+    QList<ChatMessage> lines;
+    for (int i = 0; i < 4 * kListSize; ++i)
+        lines << record(QStringLiteral("#sala%1").arg(i % 50), i);
+    for (int i = 0; i < kListSize; ++i)
+        rig.notifier->addMessage(lines.at(i));
+    return lines;
+}
+
 // One arriving line through the app-wide list (duplicate look-up, append,
 // trim) and the open conversation's records read back from its index, as the
 // chat screen does for each change of the list.
 void BM_AppWideListLine(benchmark::State &state)
 {
     ListRig rig;
-    QList<ChatMessage> lines;
-    for (int i = 0; i < 4 * kListSize; ++i)
-        lines << record(QStringLiteral("#sala%1").arg(i % 50), i);
-    for (int i = 0; i < kListSize; ++i)
-        rig.notifier->addMessage(lines.at(i));
+    const QList<ChatMessage> lines = fillAppWideList(rig);
     qsizetype next = kListSize;
     for (auto _ : state) {
         rig.notifier->addMessage(lines.at(next % lines.size()));
@@ -283,11 +290,7 @@ void BM_AppWideListLine(benchmark::State &state)
 void BM_AppWideListLineWalk(benchmark::State &state)
 {
     ListRig rig;
-    QList<ChatMessage> lines;
-    for (int i = 0; i < 4 * kListSize; ++i)
-        lines << record(QStringLiteral("#sala%1").arg(i % 50), i);
-    for (int i = 0; i < kListSize; ++i)
-        rig.notifier->addMessage(lines.at(i));
+    const QList<ChatMessage> lines = fillAppWideList(rig);
     qsizetype next = kListSize;
     const QString key = QStringLiteral("#Sala7").toLower().trimmed();
     for (auto _ : state) {

@@ -323,7 +323,9 @@ QList<ChatMessage> chatMessagesFromJsonArray(const QJsonValue &array, int *skipp
     return out;
 }
 
-QByteArray chatMessagesToJsonText(SharedRecordView messages)
+namespace {
+template <typename Records>
+QByteArray jsonArrayText(const Records &messages)
 {
     QByteArray out("[");
     for (qsizetype i = 0; i < messages.size(); ++i) {
@@ -334,18 +336,11 @@ QByteArray chatMessagesToJsonText(SharedRecordView messages)
     out += ']';
     return out;
 }
+} // namespace
 
-QByteArray chatMessagesToJsonText(const QList<ChatMessage> &messages)
-{
-    QByteArray out("[");
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (i)
-            out += ',';
-        out += messages[i].toJsonText();
-    }
-    out += ']';
-    return out;
-}
+QByteArray chatMessagesToJsonText(SharedRecordView messages) { return jsonArrayText(messages); }
+
+QByteArray chatMessagesToJsonText(const QList<ChatMessage> &messages) { return jsonArrayText(messages); }
 
 QDateTime localDateTime(qint64 ms)
 {

@@ -6,22 +6,24 @@
 
 // ---- last activity ---------------------------------------------------------------------------
 
-void LastActivityIndex::rebuild(const QList<ChatMessage> &messages)
+void LastActivityIndex::clear()
 {
     m_last.clear();
     m_spelled.clear();
     m_spelledAt.clear();
     m_size = 0;
+}
+
+void LastActivityIndex::rebuild(const QList<ChatMessage> &messages)
+{
+    clear();
     for (const ChatMessage &m : messages)
         add(m);
 }
 
 void LastActivityIndex::rebuild(SharedRecordView messages)
 {
-    m_last.clear();
-    m_spelled.clear();
-    m_spelledAt.clear();
-    m_size = 0;
+    clear();
     for (const ChatMessage &m : messages)
         add(m);
 }

@@ -52,6 +52,7 @@ public:
     qsizetype knownSize() const { return m_size; }
 
 private:
+    void clear();
     QHash<QString, qint64> m_last;
     QHash<QString, QString> m_spelled;
     QHash<QString, qint64> m_spelledAt;
