@@ -5,8 +5,9 @@
 
 1. No two folders of SRC_DIR include each other, directly or round a longer
    loop: a folder's files may include files of the folders below it only.
-   A library is one folder, the one whose CMakeLists.txt makes it, with the
-   subfolders it takes its sources from.
+   This holds for the folders as they lie, and again with each library
+   taken as one folder (the one whose CMakeLists.txt makes it, with the
+   subfolders it takes its sources from).
 2. A library builds only files under its own folder.
 3. Every library target links (directly or through what it links) each
    target whose headers its files include, so an include never resolves only
@@ -210,8 +211,9 @@ def main(argv):
         print('include_layers.py itself is wrong: ' + problem)
         return 1
     owner, home, direct = libraries_of(argv[1], argv[2])
-    faults = (folder_cycle_faults(argv[1], home) + placement_faults(owner, home)
-              + link_faults(argv[1], owner, direct))
+    cycles = folder_cycle_faults(argv[1])
+    faults = (cycles + [f for f in folder_cycle_faults(argv[1], home) if f not in cycles]
+              + placement_faults(owner, home) + link_faults(argv[1], owner, direct))
     for line in faults:
         print(line)
     return 1 if faults else 0

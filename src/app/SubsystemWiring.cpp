@@ -43,7 +43,7 @@
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
-#include "screens/chat/actions/MessageActionController.h"
+#include "screens/chat/MessageActionController.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/chat/sidebar/SidebarSeams.h"
 #include "screens/login/ConnectionDebugWindow.h"

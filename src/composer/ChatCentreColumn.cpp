@@ -21,7 +21,7 @@
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/ChatScreenWidgets.h"
 #include "screens/chat/ChatStandIns.h"
-#include "screens/chat/messagelist/MessageBodySeams.h"
+#include "screens/chat/MessageBodySeams.h"
 #include "screens/chat/messagelist/MessageArea.h"
 #include "screens/chat/messagelist/MessageListView.h"
 #include "screens/chat/messagelist/MessageReactions.h"

@@ -2,7 +2,7 @@
 // dialogs' confirm rules and snack bars, and the thread sheet's refresh.
 
 #include "core/Clock.h"
-#include "screens/chat/actions/MessageActionController.h"
+#include "screens/chat/MessageActionController.h"
 #include "screens/chat/actions/MessageActionDialogs.h"
 #include "screens/chat/actions/MessageActions.h"
 #include "screens/chat/actions/MessageTagsDialog.h"

@@ -5,7 +5,7 @@
 
 #include "core/Clock.h"
 #include "irc/IRCService.h"
-#include "screens/chat/actions/MessageActionController.h"
+#include "screens/chat/MessageActionController.h"
 #include "screens/chat/actions/MessageActionDialogs.h"
 
 #include "SpinWait.h"

@@ -14,7 +14,7 @@
 #include "media/InlineMediaPlayer.h"
 #include "media/LinkPreview.h"
 #include "media/LinkPreviewCard.h"
-#include "screens/chat/messagelist/MessageBodySeams.h"
+#include "screens/chat/MessageBodySeams.h"
 
 #include "FakeHttpServer.h"
 #include "ListSettle.h"

@@ -8,7 +8,7 @@
 #include "core/Config.h"
 #include "core/SharedTicker.h"
 #include "irc/IRCService.h"
-#include "screens/chat/actions/MessageActionController.h"
+#include "screens/chat/MessageActionController.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/chat/messagelist/MessageListView.h"
 #include "screens/chat/messagelist/MessageReactions.h"

@@ -1,8 +1,8 @@
-#include "screens/chat/messagelist/MessageBodySeams.h"
+#include "screens/chat/MessageBodySeams.h"
 
 #include "core/Config.h"
 #include "irc/IRCService.h"
-#include "screens/chat/actions/MessageActionController.h"
+#include "screens/chat/MessageActionController.h"
 #include "media/LinkPreviewCard.h"
 #include "media/MediaFetcher.h"
 #include "media/MessageBodyParts.h"

@@ -1,4 +1,4 @@
-#include "screens/chat/actions/MessageActionController.h"
+#include "screens/chat/MessageActionController.h"
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
