@@ -13,13 +13,12 @@
    target whose headers its files include, so an include never resolves only
    because everything meets in the final link.
 
-Targets, their sources and their links come from CMake's file API in
-BUILD_DIR (the top CMakeLists asks for the code model). Exit status 1 with
-one line per fault.
+Libraries, their sources and their links come from BUILD_DIR's
+library_layout.tsv, which the configure step writes. Exit status 1 with one
+line per fault.
 """
 
 import collections
-import json
 import os
 import re
 import sys
@@ -105,11 +104,17 @@ def strongly_connected(edges):
     return found
 
 
-def folder_cycle_faults(src, home=None):
+def folder_cycle_faults(src, home=None, known=None):
+    """Lines for each loop of folders; a loop already in `known` (a list of
+    folder sets, added to) is not told again."""
+    known = [] if known is None else known
     edges = folder_edges(src, home)
     faults = []
     for component in strongly_connected(edges):
         inside = set(component)
+        if inside in known:
+            continue
+        known.append(inside)
         faults.append('folders include each other: ' + ', '.join(component))
         for a in component:
             for b, examples in sorted(edges[a].items()):
@@ -118,37 +123,24 @@ def folder_cycle_faults(src, home=None):
     return faults
 
 
-def code_model(build):
-    reply = os.path.join(build, '.cmake', 'api', 'v1', 'reply')
-    indexes = sorted(f for f in os.listdir(reply) if f.startswith('index-'))
-    with open(os.path.join(reply, indexes[-1])) as f:
-        index = json.load(f)
-    with open(os.path.join(reply, index['reply']['codemodel-v2']['jsonFile'])) as f:
-        model = json.load(f)
-    targets = []
-    for entry in model['configurations'][0]['targets']:
-        with open(os.path.join(reply, entry['jsonFile'])) as f:
-            targets.append(json.load(f))
-    return targets
-
-
 def libraries_of(src, build):
-    """(owner: file -> library, home: file -> library folder, direct links)."""
+    """(owner: file -> library, home: file -> library folder, direct links),
+    from the layout the configure step writes (library_layout.tsv)."""
     src = os.path.realpath(src)
-    top = os.path.realpath(os.path.join(src, '..'))
-    names, owner, home, direct = {}, {}, {}, {}
-    libraries = [t for t in code_model(build) if t['type'] == 'STATIC_LIBRARY']
-    for t in libraries:
-        names[t['id']] = t['name']
-    for t in libraries:
-        direct[t['name']] = {names[d['id']] for d in t.get('dependencies', []) if d['id'] in names}
-        made_in = os.path.realpath(os.path.join(top, t['paths']['source']))
-        for s in t.get('sources', []):
-            path = os.path.realpath(os.path.join(top, s['path']))
-            if path.startswith(src + os.sep) and made_in.startswith(src + os.sep):
-                rel = os.path.relpath(path, src).replace(os.sep, '/')
-                owner[rel] = t['name']
-                home[rel] = os.path.relpath(made_in, src).replace(os.sep, '/')
+    owner, home, direct = {}, {}, {}
+    with open(os.path.join(build, 'library_layout.tsv'), encoding='utf-8') as f:
+        for line in f:
+            name, made_in, links, sources = line.rstrip('\n').split('\t')
+            direct[name] = set(filter(None, links.split(';')))
+            made_in = os.path.realpath(made_in)
+            if not made_in.startswith(src + os.sep):
+                continue
+            for path in filter(None, sources.split(';')):
+                path = os.path.realpath(path)
+                if path.startswith(src + os.sep):
+                    rel = os.path.relpath(path, src).replace(os.sep, '/')
+                    owner[rel] = name
+                    home[rel] = os.path.relpath(made_in, src).replace(os.sep, '/')
     return owner, home, direct
 
 
@@ -184,11 +176,14 @@ def placement_faults(owner, home):
 
 def self_check():
     """A loop of three folders is found and a layered tree passes."""
+    tree = None
+
+    def put(rel, text):
+        os.makedirs(os.path.join(tree, os.path.dirname(rel)), exist_ok=True)
+        with open(os.path.join(tree, rel), 'w') as f:
+            f.write(text)
+
     with tempfile.TemporaryDirectory() as tree:
-        def put(rel, text):
-            os.makedirs(os.path.join(tree, os.path.dirname(rel)), exist_ok=True)
-            with open(os.path.join(tree, rel), 'w') as f:
-                f.write(text)
         put('low/A.h', '#pragma once\n')
         put('mid/B.h', '#include "low/A.h"\n')
         put('top/C.cpp', '#include "mid/B.h"\n  #  include "low/A.h"\n')
@@ -199,6 +194,16 @@ def self_check():
         faults = folder_cycle_faults(tree)
         if not faults or 'low, mid, top' not in faults[0]:
             return 'a loop through three folders was missed: %r' % faults
+    with tempfile.TemporaryDirectory() as tree:
+        # A subfolder of one library reaching up: a loop only once the
+        # library is taken as one folder.
+        put('low/A.h', '#pragma once\n')
+        put('low/sub/D.h', '#include "top/C.h"\n')
+        put('top/C.h', '#include "low/A.h"\n')
+        if folder_cycle_faults(tree):
+            return 'folders as they lie were reported'
+        if not folder_cycle_faults(tree, {'low/A.h': 'low', 'low/sub/D.h': 'low'}):
+            return 'a loop through a library\'s subfolder was missed'
     return None
 
 
@@ -211,8 +216,8 @@ def main(argv):
         print('include_layers.py itself is wrong: ' + problem)
         return 1
     owner, home, direct = libraries_of(argv[1], argv[2])
-    cycles = folder_cycle_faults(argv[1])
-    faults = (cycles + [f for f in folder_cycle_faults(argv[1], home) if f not in cycles]
+    loops = []
+    faults = (folder_cycle_faults(argv[1], known=loops) + folder_cycle_faults(argv[1], home, loops)
               + placement_faults(owner, home) + link_faults(argv[1], owner, direct))
     for line in faults:
         print(line)
