@@ -3,6 +3,7 @@
 #include "commands/DialogStyle.h"
 #include "core/Http.h"
 #include "core/Log.h"
+#include "core/ui/Labels.h"
 #include "settings/ThemePalette.h"
 
 #include <QCoreApplication>
@@ -33,17 +34,6 @@ const Choice kSeverities[] = {{"critico", "Crítico", "#E53935"}, {"alto", "Alto
 const Choice kReproducible[] = {{"siempre", "Siempre", nullptr}, {"a_veces", "A veces", nullptr},
                                 {"primera_vez", "Primera vez", nullptr}, {"no_se_puede", "No se puede", nullptr}};
 
-QLabel *plain(const QString &text, QWidget *parent, int px = 13, bool bold = false)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont f = label->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    label->setFont(f);
-    return label;
-}
 
 } // namespace
 
@@ -127,7 +117,8 @@ BugReportDialog::BugReportDialog(const AppTheme &theme, Http &http, QUrl endpoin
     : QDialog(parent), m_http(http), m_endpoint(std::move(endpoint)), m_nick(std::move(nick)),
       m_sessionNick(std::move(sessionNick)), m_succeeded(std::move(succeeded)), m_device(deviceDescription()),
       m_description(new QPlainTextEdit(this)), m_steps(new QPlainTextEdit(this)), m_email(new QLineEdit(this)),
-      m_fieldMessage(plain(QString(), this, 12)), m_error(plain(QString(), this, 13)),
+      m_fieldMessage(textLabel(QString(), this, {.px = 12, .wrap = true})),
+      m_error(textLabel(QString(), this, {.px = 13, .wrap = true})),
       m_send(new QPushButton(QStringLiteral("➤  Enviar reporte"), this)), m_primary(colourName(theme.primary))
 {
     setObjectName(QStringLiteral("bugReportDialog"));
@@ -138,7 +129,8 @@ BugReportDialog::BugReportDialog(const AppTheme &theme, Http &http, QUrl endpoin
     layout->setContentsMargins(22, 16, 22, 16);
     layout->setSpacing(8);
     auto *header = new QHBoxLayout;
-    header->addWidget(plain(QStringLiteral("🐞  Reportar un error"), this, 18, true), 1);
+    header->addWidget(textLabel(QStringLiteral("🐞  Reportar un error"), this,
+        {.px = 18, .bold = true, .wrap = true}), 1);
     auto *close = new QPushButton(QStringLiteral("✕"), this);
     close->setToolTip(QStringLiteral("Cerrar"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -157,11 +149,11 @@ BugReportDialog::BugReportDialog(const AppTheme &theme, Http &http, QUrl endpoin
                                       {QStringLiteral("Versión"), value(m_device.version)},
                                       {QStringLiteral("Dispositivo"), value(m_device.device)},
                                       {QStringLiteral("Sistema"), value(m_device.os)}})
-        cardLayout->addWidget(plain(label + QStringLiteral(": ") + text, card, 12));
+        cardLayout->addWidget(textLabel(label + QStringLiteral(": ") + text, card, {.px = 12, .wrap = true}));
     layout->addWidget(card);
 
     auto choiceRow = [this, layout](const QString &title, const QString &group, const Choice *choices) {
-        layout->addWidget(plain(title, this, 13, true));
+        layout->addWidget(textLabel(title, this, {.px = 13, .bold = true, .wrap = true}));
         auto *row = new QHBoxLayout;
         for (int i = 0; i < 4; ++i) {
             auto *button = new QPushButton(QString::fromUtf8(choices[i].label), this);
@@ -174,7 +166,7 @@ BugReportDialog::BugReportDialog(const AppTheme &theme, Http &http, QUrl endpoin
         layout->addLayout(row);
     };
     choiceRow(QStringLiteral("Severidad"), QStringLiteral("severity"), kSeverities);
-    layout->addWidget(plain(QStringLiteral("¿Qué ha fallado?"), this, 13, true));
+    layout->addWidget(textLabel(QStringLiteral("¿Qué ha fallado?"), this, {.px = 13, .bold = true, .wrap = true}));
     m_description->setObjectName(QStringLiteral("descriptionField"));
     m_description->setPlaceholderText(QStringLiteral("Describe el problema: qué hacías, qué esperabas y qué pasó..."));
     m_description->setFixedHeight(96);
@@ -183,12 +175,14 @@ BugReportDialog::BugReportDialog(const AppTheme &theme, Http &http, QUrl endpoin
     m_fieldMessage->hide();
     layout->addWidget(m_fieldMessage);
     choiceRow(QStringLiteral("¿Se reproduce siempre?"), QStringLiteral("reproducible"), kReproducible);
-    layout->addWidget(plain(QStringLiteral("Pasos para reproducir (opcional)"), this, 13, true));
+    layout->addWidget(textLabel(QStringLiteral("Pasos para reproducir (opcional)"), this,
+        {.px = 13, .bold = true, .wrap = true}));
     m_steps->setObjectName(QStringLiteral("stepsField"));
     m_steps->setPlaceholderText(QStringLiteral("1. Abro la app\n2. Me conecto a #canal\n3. Pulso enviar\n4. La app se cierra"));
     m_steps->setFixedHeight(80);
     layout->addWidget(m_steps);
-    layout->addWidget(plain(QStringLiteral("Email de contacto (opcional)"), this, 13, true));
+    layout->addWidget(textLabel(QStringLiteral("Email de contacto (opcional)"), this,
+        {.px = 13, .bold = true, .wrap = true}));
     m_email->setObjectName(QStringLiteral("emailField"));
     m_email->setPlaceholderText(QStringLiteral("Para responderte si necesitamos más datos"));
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);

@@ -2,6 +2,7 @@
 
 #include "commands/DialogStyle.h"
 #include "core/Config.h"
+#include "core/ui/Labels.h"
 #include "settings/ThemeNotifier.h"
 #include "settings/ThemePalette.h"
 
@@ -14,18 +15,6 @@
 
 namespace {
 
-QLabel *plain(const QString &text, QWidget *parent, int px = 0, bool bold = false)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont f = label->font();
-    if (px > 0)
-        f.setPixelSize(px);
-    f.setBold(bold);
-    label->setFont(f);
-    return label;
-}
 
 QWidget *iconLine(const QString &icon, const QString &text, QWidget *parent, const QString &colour = QString())
 {
@@ -33,10 +22,10 @@ QWidget *iconLine(const QString &icon, const QString &text, QWidget *parent, con
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto *glyph = plain(icon, row, 18);
+    auto *glyph = textLabel(icon, row, {.px = 18, .wrap = true});
     glyph->setWordWrap(false);
     layout->addWidget(glyph, 0, Qt::AlignTop);
-    auto *label = plain(text, row, 14, true);
+    auto *label = textLabel(text, row, {.px = 14, .bold = true, .wrap = true});
     if (!colour.isEmpty())
         label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
     layout->addWidget(label, 1);
@@ -73,8 +62,9 @@ CreditsDialog::CreditsDialog(const AppTheme &theme, const CreditsContent &conten
                               .arg(primary, secondary));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(20, 16, 20, 16);
-    headerLayout->addWidget(plain(QStringLiteral("ℹ️"), header, 22));
-    headerLayout->addWidget(plain(QStringLiteral("Créditos y Apoyos"), header, 20, true), 1);
+    headerLayout->addWidget(textLabel(QStringLiteral("ℹ️"), header, {.px = 22, .wrap = true}));
+    headerLayout->addWidget(textLabel(QStringLiteral("Créditos y Apoyos"), header,
+        {.px = 20, .bold = true, .wrap = true}), 1);
     outer->addWidget(header);
 
     auto *scroll = new QScrollArea(this);
@@ -91,13 +81,14 @@ CreditsDialog::CreditsDialog(const AppTheme &theme, const CreditsContent &conten
                             .arg(tinted(theme.primary, 0x1F)));
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(14, 10, 14, 10);
-    auto *role = plain(QStringLiteral("Programador Principal"), card, 12);
+    auto *role = textLabel(QStringLiteral("Programador Principal"), card, {.px = 12, .wrap = true});
     role->setObjectName(QStringLiteral("secondary"));
     cardLayout->addWidget(role);
-    cardLayout->addWidget(plain(content.programmer, card, 16, true));
+    cardLayout->addWidget(textLabel(content.programmer, card, {.px = 16, .bold = true, .wrap = true}));
     layout->addWidget(card);
 
-    auto *badge = plain(QStringLiteral("🎉  Uso completamente gratuito"), body, 13, true);
+    auto *badge = textLabel(QStringLiteral("🎉  Uso completamente gratuito"), body,
+        {.px = 13, .bold = true, .wrap = true});
     badge->setStyleSheet(QStringLiteral("background: #2E7D32; color: white; border-radius: 12px; padding: 6px 12px;"));
     badge->setWordWrap(false);
     layout->addWidget(badge, 0, Qt::AlignLeft);
@@ -116,14 +107,14 @@ CreditsDialog::CreditsDialog(const AppTheme &theme, const CreditsContent &conten
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(8, 0, 0, 0);
         rowLayout->setSpacing(8);
-        auto *dot = plain(QStringLiteral("•"), row, 14, true);
+        auto *dot = textLabel(QStringLiteral("•"), row, {.px = 14, .bold = true, .wrap = true});
         dot->setStyleSheet(QStringLiteral("color: %1;").arg(primary));
         dot->setWordWrap(false);
         rowLayout->addWidget(dot, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(plain(name, row, 14, true));
-        auto *contribution = plain(what, row, 12);
+        texts->addWidget(textLabel(name, row, {.px = 14, .bold = true, .wrap = true}));
+        auto *contribution = textLabel(what, row, {.px = 12, .wrap = true});
         contribution->setObjectName(QStringLiteral("secondary"));
         texts->addWidget(contribution);
         rowLayout->addLayout(texts, 1);
@@ -131,7 +122,8 @@ CreditsDialog::CreditsDialog(const AppTheme &theme, const CreditsContent &conten
         if (i + 1 == firstGroup && shown > 1)
             layout->addSpacing(6);
     }
-    auto *closing = plain(QStringLiteral("Gracias a todos por hacer de Tertulia una mejor aplicación."), body, 13);
+    auto *closing = textLabel(QStringLiteral("Gracias a todos por hacer de Tertulia una mejor aplicación."), body,
+        {.px = 13, .wrap = true});
     closing->setObjectName(QStringLiteral("secondary"));
     layout->addWidget(closing);
     layout->addStretch();

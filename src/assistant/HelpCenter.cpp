@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Config.h"
 #include "core/Http.h"
+#include "core/ui/Labels.h"
 #include "core/ui/OverlayHost.h"
 #include "screens/chat/ChatCommandHost.h"
 #include "screens/chat/ChatScreen.h"
@@ -22,17 +23,6 @@
 
 namespace {
 
-QLabel *plain(const QString &text, QWidget *parent, int px = 13, bool bold = false)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont f = label->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    label->setFont(f);
-    return label;
-}
 
 void snack(QWidget *on, const QString &text, SnackBar::Kind kind, int ms)
 {
@@ -71,8 +61,8 @@ QDialog *remoteSupportDialog(const AppTheme &theme, const QUrl &page, const std:
     layout->setContentsMargins(22, 16, 22, 16);
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
-    titles->addWidget(plain(QStringLiteral("Soporte Remoto"), dialog, 18, true));
-    auto *sub = plain(QStringLiteral("Chrome Remote Desktop"), dialog, 12);
+    titles->addWidget(textLabel(QStringLiteral("Soporte Remoto"), dialog, {.px = 18, .bold = true, .wrap = true}));
+    auto *sub = textLabel(QStringLiteral("Chrome Remote Desktop"), dialog, {.px = 12, .wrap = true});
     sub->setObjectName(QStringLiteral("secondary"));
     titles->addWidget(sub);
     header->addLayout(titles, 1);
@@ -81,11 +71,11 @@ QDialog *remoteSupportDialog(const AppTheme &theme, const QUrl &page, const std:
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     header->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(header);
-    layout->addWidget(plain(QStringLiteral("Para recibir soporte remoto usa Chrome Remote Desktop en el navegador. Chrome "
-                                           "ofrece la mejor experiencia (WebRTC y funciones necesarias)."),
-                            dialog));
-    auto *note = plain(QStringLiteral("ℹ  Si usas otro navegador, la experiencia puede ser limitada. Se recomienda Chrome."),
-                       dialog, 12);
+    layout->addWidget(textLabel(QStringLiteral("Para recibir soporte remoto usa Chrome Remote Desktop en el navegador. Chrome "
+                                               "ofrece la mejor experiencia (WebRTC y funciones necesarias)."),
+                                dialog, {.px = 13, .wrap = true}));
+    auto *note = textLabel(QStringLiteral("ℹ  Si usas otro navegador, la experiencia puede ser limitada. Se recomienda Chrome."), dialog,
+        {.px = 12, .wrap = true});
     note->setObjectName(QStringLiteral("secondary"));
     layout->addWidget(note);
     auto *openPage = bigButton(QStringLiteral("↗  Abrir Chrome Remote Desktop - Soporte"), dialog, true, primary);
@@ -152,10 +142,12 @@ void showHelpCenter(ChatScreen &screen, const std::function<bool(const QUrl &)> 
     layout->setContentsMargins(22, 16, 22, 20);
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
-    header->addWidget(plain(QStringLiteral("🎧"), sheet, 22));
+    header->addWidget(textLabel(QStringLiteral("🎧"), sheet, {.px = 22, .wrap = true}));
     auto *titles = new QVBoxLayout;
-    titles->addWidget(plain(QStringLiteral("Centro de Ayuda Parlavox"), sheet, 18, true));
-    auto *line = plain(QStringLiteral("Elige cómo quieres contactar con soporte."), sheet, 12);
+    titles->addWidget(textLabel(QStringLiteral("Centro de Ayuda Parlavox"), sheet,
+        {.px = 18, .bold = true, .wrap = true}));
+    auto *line = textLabel(QStringLiteral("Elige cómo quieres contactar con soporte."), sheet,
+        {.px = 12, .wrap = true});
     line->setObjectName(QStringLiteral("secondary"));
     titles->addWidget(line);
     header->addLayout(titles, 1);
@@ -217,9 +209,9 @@ void showHelpCenter(ChatScreen &screen, const std::function<bool(const QUrl &)> 
             snack(guard, QStringLiteral("No se pudo abrir la página de soporte"), SnackBar::Kind::Error, 3000);
     });
     layout->addWidget(ticket);
-    auto *ticketNote = plain(QStringLiteral("La web de soporte se abrirá en tu navegador para crear un ticket en el Centro "
-                                            "de Ayuda de IRC Parlavox."),
-                             sheet, 12);
+    auto *ticketNote = textLabel(QStringLiteral("La web de soporte se abrirá en tu navegador para crear un ticket en el Centro "
+                                                "de Ayuda de IRC Parlavox."),
+                                 sheet, {.px = 12, .wrap = true});
     ticketNote->setObjectName(QStringLiteral("secondary"));
     layout->addWidget(ticketNote);
 
@@ -233,7 +225,8 @@ void showHelpCenter(ChatScreen &screen, const std::function<bool(const QUrl &)> 
     });
     layout->addWidget(report);
     // The report carries the nick and the e-mail: no promise of anonymity.
-    auto *reportNote = plain(QStringLiteral("Notifica un problema directamente al equipo sin salir de la app."), sheet, 12);
+    auto *reportNote = textLabel(QStringLiteral("Notifica un problema directamente al equipo sin salir de la app."), sheet,
+        {.px = 12, .wrap = true});
     reportNote->setObjectName(QStringLiteral("secondary"));
     layout->addWidget(reportNote);
     host->showBottomSheet(sheet);

@@ -3,6 +3,7 @@
 #include "assistant/UpdateCheck.h"
 #include "commands/DialogStyle.h"
 #include "core/Clock.h"
+#include "core/ui/Labels.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QHBoxLayout>
@@ -14,16 +15,6 @@
 
 namespace {
 
-QLabel *plainLabel(const QString &text, QWidget *parent, int px, bool bold = false)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    label->setFont(f);
-    return label;
-}
 
 QProgressBar *ring(QWidget *parent)
 {
@@ -54,11 +45,11 @@ UpdateBanner::UpdateBanner(UpdateNotifier &notifier, std::function<QDateTime()> 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 8, 8, 8);
     layout->setSpacing(10);
-    layout->addWidget(plainLabel(QStringLiteral("⟳"), this, 22, true));
+    layout->addWidget(textLabel(QStringLiteral("⟳"), this, {.px = 22, .bold = true}));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(plainLabel(QStringLiteral("¡Nueva versión disponible!"), this, 14, true));
-    m_line = plainLabel(QString(), this, 12);
+    texts->addWidget(textLabel(QStringLiteral("¡Nueva versión disponible!"), this, {.px = 14, .bold = true}));
+    m_line = textLabel(QString(), this, {.px = 12});
     texts->addWidget(m_line);
     layout->addLayout(texts, 1);
     m_update->setObjectName(QStringLiteral("updateNow"));
@@ -108,7 +99,7 @@ UpdateDetailsDialog::UpdateDetailsDialog(const AppTheme &theme, const ReleaseInf
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 14);
     layout->setSpacing(10);
-    layout->addWidget(plainLabel(QStringLiteral("⟳  Nueva actualización"), this, 18, true));
+    layout->addWidget(textLabel(QStringLiteral("⟳  Nueva actualización"), this, {.px = 18, .bold = true}));
     auto *card = new QWidget(this);
     card->setObjectName(QStringLiteral("versionsCard"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -116,25 +107,25 @@ UpdateDetailsDialog::UpdateDetailsDialog(const AppTheme &theme, const ReleaseInf
                             .arg(colourName(theme.background)));
     auto *cardLayout = new QHBoxLayout(card);
     auto *from = new QVBoxLayout;
-    auto *fromTitle = plainLabel(QStringLiteral("Versión actual"), card, 11);
+    auto *fromTitle = textLabel(QStringLiteral("Versión actual"), card, {.px = 11});
     fromTitle->setObjectName(QStringLiteral("secondary"));
     from->addWidget(fromTitle);
-    from->addWidget(plainLabel(release.currentVersion, card, 15, true));
+    from->addWidget(textLabel(release.currentVersion, card, {.px = 15, .bold = true}));
     cardLayout->addLayout(from, 1);
-    cardLayout->addWidget(plainLabel(QStringLiteral("→"), card, 18, true));
+    cardLayout->addWidget(textLabel(QStringLiteral("→"), card, {.px = 18, .bold = true}));
     auto *to = new QVBoxLayout;
-    auto *toTitle = plainLabel(QStringLiteral("Nueva versión"), card, 11);
+    auto *toTitle = textLabel(QStringLiteral("Nueva versión"), card, {.px = 11});
     toTitle->setObjectName(QStringLiteral("secondary"));
     to->addWidget(toTitle);
-    auto *latest = plainLabel(release.latestVersion, card, 15, true);
+    auto *latest = textLabel(release.latestVersion, card, {.px = 15, .bold = true});
     latest->setStyleSheet(QStringLiteral("color: #2E7D32;"));
     to->addWidget(latest);
     cardLayout->addLayout(to, 1);
     layout->addWidget(card);
-    auto *published = plainLabel(QStringLiteral("Publicado ") + age, this, 12);
+    auto *published = textLabel(QStringLiteral("Publicado ") + age, this, {.px = 12});
     published->setObjectName(QStringLiteral("secondary"));
     layout->addWidget(published);
-    layout->addWidget(plainLabel(QStringLiteral("Notas de la versión:"), this, 13, true));
+    layout->addWidget(textLabel(QStringLiteral("Notas de la versión:"), this, {.px = 13, .bold = true}));
     auto *notes = new QPlainTextEdit(this);
     notes->setObjectName(QStringLiteral("releaseNotes"));
     notes->setReadOnly(true);

@@ -1,6 +1,7 @@
 #include "calls/VoiceChannelsPanel.h"
 
 #include "core/NextSignal.h"
+#include "core/ui/Labels.h"
 
 #include <QButtonGroup>
 #include <QContextMenuEvent>
@@ -95,13 +96,6 @@ private:
     qreal m_radius;
 };
 
-QLabel *plain(const QString &t, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(t);
-    return l;
-}
 
 QString quoted(const QString &s)
 {
@@ -120,7 +114,7 @@ VoiceChannelsPanel::VoiceChannelsPanel(VoiceChannelsService &service, std::optio
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(4);
     auto *header = new QHBoxLayout;
-    auto *icon = plain(QStringLiteral("🔊"), this);
+    auto *icon = textLabel(QStringLiteral("🔊"), this);
     icon->setStyleSheet(QStringLiteral("color: #43A047;"));
     header->addWidget(icon);
     auto *label = new QPushButton(QStringLiteral("CANALES DE VOZ"), this);
@@ -197,7 +191,7 @@ void VoiceChannelsPanel::rebuild()
             m_shown << shown;
         }
         if (m_service.rooms().isEmpty()) {
-            auto *empty = plain(QStringLiteral("Sin salas todavía. Crea una con los botones +"), this);
+            auto *empty = textLabel(QStringLiteral("Sin salas todavía. Crea una con los botones +"), this);
             empty->setObjectName(QStringLiteral("noRooms"));
             empty->setWordWrap(true);
             // The theme's secondary text: "mid" is a bevel shade, unreadable on dark panels.
@@ -230,8 +224,8 @@ QWidget *VoiceChannelsPanel::buildTile(const VoiceRoom &room)
     column->setContentsMargins(6, 4, 6, 4);
     column->setSpacing(2);
     auto *row = new QHBoxLayout;
-    row->addWidget(plain(room.isStream() ? QStringLiteral("📺") : QStringLiteral("🎚"), tile));
-    auto *name = plain(room.name, tile);
+    row->addWidget(textLabel(room.isStream() ? QStringLiteral("📺") : QStringLiteral("🎚"), tile));
+    auto *name = textLabel(room.name, tile);
     name->setObjectName(QStringLiteral("roomName"));
     name->setWordWrap(true);
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
@@ -240,7 +234,7 @@ QWidget *VoiceChannelsPanel::buildTile(const VoiceRoom &room)
     name->setFont(nameFont);
     row->addWidget(name, 1);
     if (room.hasPassword)
-        row->addWidget(plain(QStringLiteral("🔒"), tile));
+        row->addWidget(textLabel(QStringLiteral("🔒"), tile));
     const bool live = room.isStream() && std::any_of(room.participants.begin(), room.participants.end(),
                                                      [](const VoiceRoomMember &m) { return m.role == QStringLiteral("streamer"); });
     if (live) {
@@ -248,10 +242,10 @@ QWidget *VoiceChannelsPanel::buildTile(const VoiceRoom &room)
         badge->setObjectName(QStringLiteral("liveBadge"));
         row->addWidget(badge);
     }
-    auto *count = plain(QString::number(room.participants.size()), tile);
+    auto *count = textLabel(QString::number(room.participants.size()), tile);
     count->setObjectName(QStringLiteral("memberCount"));
     row->addWidget(count);
-    auto *trailing = plain(current ? QStringLiteral("📵") : QStringLiteral("↪"), tile);
+    auto *trailing = textLabel(current ? QStringLiteral("📵") : QStringLiteral("↪"), tile);
     trailing->setObjectName(current ? QStringLiteral("hangUpIcon") : QStringLiteral("enterIcon"));
     if (current) {
         QPalette pal = trailing->palette();
@@ -300,8 +294,8 @@ QCoro::Task<std::optional<QString>> VoiceChannelsPanel::askPassword(VoiceRoom ro
     dialog->setObjectName(QString::fromUtf8("passwordDialog"));
     dialog->setWindowTitle(QString::fromUtf8("Sala protegida"));
     auto *layout = new QVBoxLayout(dialog);
-    layout->addWidget(plain(QString::fromUtf8("Sala protegida"), dialog));
-    auto *label = plain(QString::fromUtf8("Contraseña de ") + quoted(room.name), dialog);
+    layout->addWidget(textLabel(QString::fromUtf8("Sala protegida"), dialog));
+    auto *label = textLabel(QString::fromUtf8("Contraseña de ") + quoted(room.name), dialog);
     layout->addWidget(label);
     auto *field = new QLineEdit(dialog);
     field->setObjectName(QString::fromUtf8("passwordField"));
@@ -421,7 +415,7 @@ QCoro::Task<> VoiceChannelsPanel::openCreateDialog(QString mode)
     auto *dialog = new QDialog(this);
     dialog->setObjectName(QString::fromUtf8("createRoomDialog"));
     auto *layout = new QVBoxLayout(dialog);
-    auto *title = plain(QString(), dialog);
+    auto *title = textLabel(QString(), dialog);
     title->setObjectName(QString::fromUtf8("createTitle"));
     title->setStyleSheet(QString::fromUtf8("font-weight: 700; font-size: 15px;"));
     layout->addWidget(title);

@@ -1,6 +1,7 @@
 #include "commands/CommandDialogs.h"
 
 #include "commands/DialogStyle.h"
+#include "core/ui/Labels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,13 +25,6 @@ QLabel *dialogTitle(const QString &text, QWidget *parent)
     return title;
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
 
 void setPointSize(QWidget *widget, qreal points, bool bold = false)
 {
@@ -146,12 +140,12 @@ CommandHelpDialog::CommandHelpDialog(const AppTheme &theme, bool staff, QWidget 
         texts->setSpacing(1);
         auto *top = new QHBoxLayout;
         top->setSpacing(10);
-        auto *command = plainLabel(r.command, content);
+        auto *command = textLabel(r.command, content);
         setPointSize(command, 10.5, true);
         top->addWidget(command, 0, Qt::AlignTop);
         top->addStretch(1);
         // The usage sits at the row's end; only the long ones wrap.
-        auto *usage = plainLabel(r.usage, content);
+        auto *usage = textLabel(r.usage, content);
         usage->setObjectName(QStringLiteral("secondary"));
         setPointSize(usage, 11 * 0.75);
         usage->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -163,7 +157,7 @@ CommandHelpDialog::CommandHelpDialog(const AppTheme &theme, bool staff, QWidget 
         }
         top->addWidget(usage, 0, Qt::AlignTop);
         texts->addLayout(top);
-        auto *description = plainLabel(r.description, content);
+        auto *description = textLabel(r.description, content);
         description->setObjectName(QStringLiteral("secondary"));
         description->setWordWrap(true);
         setPointSize(description, 12 * 0.75);
@@ -206,10 +200,10 @@ AliasListDialog::AliasListDialog(const AppTheme &theme, const CommandAliasMap &a
         auto *row = new QHBoxLayout;
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *title = plainLabel(QLatin1Char('/') + name, content);
+        auto *title = textLabel(QLatin1Char('/') + name, content);
         setPointSize(title, 10.5, true);
         texts->addWidget(title);
-        auto *body = plainLabel(QString(), content);
+        auto *body = textLabel(QString(), content);
         body->setObjectName(QStringLiteral("secondary"));
         setPointSize(body, 9);
         body->setWordWrap(true);

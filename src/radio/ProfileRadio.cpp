@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/ui/Labels.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "radio/RadioProvider.h"
@@ -26,18 +27,6 @@ QString rgba(Argb c, int alpha)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(q.red()).arg(q.green()).arg(q.blue()).arg(alpha);
 }
 
-QLabel *label(const QString &text, int px, bool bold, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
 } // namespace
 
 std::optional<QString> stationChannelFor(const QString &stationName)
@@ -74,7 +63,7 @@ QWidget *profileSectionCard(const QString &title, QWidget *content, QWidget *par
     auto *box = new QWidget(parent);
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(label(title, 16, true, box));
+    v->addWidget(textLabel(title, box, {.px = 16, .bold = true, .wrap = true}));
     content->setParent(box);
     v->addWidget(content);
     v->addSpacing(16);
@@ -127,12 +116,13 @@ void ProfileRadioSection::rebuild()
     if (!s.isPlaying || !s.activeStation) {
         card->setStyleSheet(QStringLiteral("#radioProfileCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                 .arg(rgba(t.surface, 128), rgba(t.textSecondary, 51)));
-        auto *icon = label(QStringLiteral("📻"), 24, false, card);
+        auto *icon = textLabel(QStringLiteral("📻"), card, {.px = 24, .wrap = true});
         row->addWidget(icon, 0, Qt::AlignTop);
         row->addSpacing(12);
         auto *col = new QVBoxLayout;
-        col->addWidget(label(QStringLiteral("Radio apagada"), 14, true, card));
-        auto *hint = label(QStringLiteral("Enciende la radio para compartir la canción que estás escuchando"), 12, false, card);
+        col->addWidget(textLabel(QStringLiteral("Radio apagada"), card, {.px = 14, .bold = true, .wrap = true}));
+        auto *hint = textLabel(QStringLiteral("Enciende la radio para compartir la canción que estás escuchando"), card,
+            {.px = 12, .wrap = true});
         hint->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
         col->addWidget(hint);
         row->addLayout(col, 1);
@@ -144,16 +134,16 @@ void ProfileRadioSection::rebuild()
         QString song = s.activeStation->currentSong.value_or(QString()).trimmed();
         if (song.isEmpty())
             song = kNoInfo;
-        auto *note = label(QStringLiteral("♪"), 24, false, card);
+        auto *note = textLabel(QStringLiteral("♪"), card, {.px = 24, .wrap = true});
         note->setStyleSheet(QStringLiteral("color: %1;").arg(toQColor(t.accent).name()));
         row->addWidget(note, 0, Qt::AlignTop);
         row->addSpacing(12);
         auto *col = new QVBoxLayout;
-        auto *head = label(QStringLiteral("Reproduciendo"), 12, false, card);
+        auto *head = textLabel(QStringLiteral("Reproduciendo"), card, {.px = 12, .wrap = true});
         head->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
-        auto *songLabel = label(song, 16, true, card);
+        auto *songLabel = textLabel(song, card, {.px = 16, .bold = true, .wrap = true});
         songLabel->setObjectName(QStringLiteral("radioProfileSong"));
-        auto *at = label(QStringLiteral("En ") + s.activeStation->name, 12, false, card);
+        auto *at = textLabel(QStringLiteral("En ") + s.activeStation->name, card, {.px = 12, .wrap = true});
         at->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
         col->addWidget(head);
         col->addWidget(songLabel);
@@ -210,7 +200,8 @@ ProfileRadioCard::ProfileRadioCard(AppContainer &container, const QString &profi
         return;
     auto *card = new QFrame;
     auto *v = new QVBoxLayout(card);
-    v->addWidget(label(QStringLiteral("¿Quieres escuchar una canción? Pídesela al DJ."), 13, false, card));
+    v->addWidget(textLabel(QStringLiteral("¿Quieres escuchar una canción? Pídesela al DJ."), card,
+        {.px = 13, .wrap = true}));
     auto *request = new QPushButton(QStringLiteral("Pedir canción"), card);
     request->setObjectName(QStringLiteral("radioSongRequest"));
     v->addWidget(request);

@@ -1,7 +1,8 @@
 #include "radio/RadioStationsList.h"
 
-#include "core/ui/OverlayHost.h"
 #include "core/AppContainer.h"
+#include "core/ui/Labels.h"
+#include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "radio/RadioControls.h"
 #include "radio/RadioProvider.h"
@@ -20,14 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText); // network text is never markup
-    l->setText(text);
-    l->setWordWrap(true);
-    return l;
-}
 
 void openAddress(const QString &address)
 {
@@ -97,7 +90,7 @@ void RadioStationsList::rebuild()
     }
     const RadioState &s = radioProvider(m_c).state();
     if (s.stations.isEmpty()) {
-        auto *loading = plainLabel(QStringLiteral("Cargando estaciones..."), m_body);
+        auto *loading = textLabel(QStringLiteral("Cargando estaciones..."), m_body, {.wrap = true});
         loading->setAlignment(Qt::AlignCenter);
         loading->setStyleSheet(QStringLiteral("color: %1;").arg(toQColor(theme.textSecondary).name()));
         auto *again = new QPushButton(QStringLiteral("⟳ Recargar"), m_body);
@@ -148,14 +141,14 @@ QWidget *RadioStationsList::row(const RadioStation &station)
     line->addWidget(play);
     line->addSpacing(8);
     auto *texts = new QVBoxLayout;
-    auto *name = plainLabel(station.name + QStringLiteral(" - ") + station.description, frame);
+    auto *name = textLabel(station.name + QStringLiteral(" - ") + station.description, frame, {.wrap = true});
     QFont nf = name->font();
     nf.setPixelSize(16);
     nf.setBold(true);
     name->setFont(nf);
     texts->addWidget(name);
     if (station.currentSong) {
-        auto *song = plainLabel(*station.currentSong, frame);
+        auto *song = textLabel(*station.currentSong, frame, {.wrap = true});
         song->setObjectName(QStringLiteral("radioRowSong"));
         song->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(toQColor(theme.textSecondary).name()));
         texts->addWidget(song);
