@@ -8,7 +8,7 @@
 #include "settings/MessageDisplaySettings.h"
 #include "settings/NotificationSettingsNotifier.h"
 #include "settings/PrivacySettings.h"
-#include "settings/SmallPreferences.h"
+#include "settings/SessionSettings.h"
 
 #include "BenchSupport.h"
 

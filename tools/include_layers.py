@@ -11,7 +11,8 @@
 2. A library builds only files under its own folder.
 3. Every library target links (directly or through what it links) each
    target whose headers its files include, so an include never resolves only
-   because everything meets in the final link.
+   because everything meets in the final link; and it links directly no
+   library of the project whose headers none of its files include.
 
 Libraries, their sources and their links come from BUILD_DIR's
 library_layout.tsv, which the configure step writes. Exit status 1 with one
@@ -165,8 +166,17 @@ def link_faults(src, owner, direct):
             other = owner.get(header)
             if other and other != target and other not in closure(target):
                 missing[(target, other)].append(f'{rel} -> {header}')
-    return [f'{t} includes {o} without linking it ({len(e)}), e.g. {e[0]}'
-            for (t, o), e in sorted(missing.items())]
+    faults = [f'{t} includes {o} without linking it ({len(e)}), e.g. {e[0]}'
+              for (t, o), e in sorted(missing.items())]
+    included = collections.defaultdict(set)
+    for rel, target in owner.items():
+        for header in read_includes(os.path.join(src, rel)):
+            included[target].add(owner.get(header))
+    for target in sorted(set(owner.values())):
+        for other in sorted(direct.get(target, ())):
+            if other in direct and other != target and other not in included[target]:
+                faults.append(f'{target} links {other} but none of its files include it')
+    return faults
 
 
 def placement_faults(owner, home):
@@ -204,6 +214,17 @@ def self_check():
             return 'folders as they lie were reported'
         if not folder_cycle_faults(tree, {'low/A.h': 'low', 'low/sub/D.h': 'low'}):
             return 'a loop through a library\'s subfolder was missed'
+    with tempfile.TemporaryDirectory() as tree:
+        put('low/A.h', '#pragma once\n')
+        put('mid/B.cpp', '#include "low/A.h"\n')
+        put('top/C.cpp', '#include "mid/B.h"\n')
+        put('mid/B.h', '#pragma once\n')
+        owner = {'low/A.h': 'low', 'mid/B.cpp': 'mid', 'mid/B.h': 'mid', 'top/C.cpp': 'top'}
+        if link_faults(tree, owner, {'low': set(), 'mid': {'low'}, 'top': {'mid'}}):
+            return 'links that match the includes were reported'
+        faults = link_faults(tree, owner, {'low': set(), 'mid': set(), 'top': {'mid', 'low'}})
+        if len(faults) != 2 or 'mid includes low' not in faults[0] or 'top links low' not in faults[1]:
+            return 'a missing and an unused link were not both told: %r' % faults
     return None
 
 

@@ -204,7 +204,7 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
         if (reactions->toggle)
             reactions->toggle(conversation, id, emoji);
         else
-            m_screen.state().showTopToastText(QStringLiteral("Función no disponible todavía"));
+            m_screen.state().showTopToastText(kNotAvailableYet);
     });
     seams.showSnack = [this](const QString &text, int ms) { m_screen.state().showSnackBar(text, true, ms); };
     // Pins are this device's: the row's pin and the strip over the list.

@@ -3,8 +3,10 @@
 #include "core/AppContainer.h"
 #include "core/Log.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,11 +62,22 @@ bool assign(QStringList &field, const QJsonValue &v)
     return true;
 }
 
+// 127.0.0.0/8, ::1 and ::ffff:127.x.y.z; read with the C library so the
+// configuration stays free of the network module.
 bool isLoopbackHost(const QString &host)
 {
-    const QHostAddress address(host);
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-        || (!address.isNull() && address.isLoopback());
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QByteArray text = host.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.constData(), &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6))
+        return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 // Services that carry credentials or personal data (sign-in, uploads, the

@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "core/NextSignal.h"
 #include "core/PrivateFiles.h"
+#include "core/WriteProgress.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,16 +13,6 @@
 #include <QSaveFile>
 #include <QThread>
 
-#include <condition_variable>
-#include <mutex>
-
-struct FileWriterState {
-    std::mutex mutex;
-    std::condition_variable cv;
-    quint64 done = 0;
-    bool ok = true;
-    QString error;
-};
 
 namespace {
 
@@ -67,7 +58,7 @@ class FileWriterWorker final : public QObject
 {
     Q_OBJECT
 public:
-    explicit FileWriterWorker(std::shared_ptr<FileWriterState> state) : m_state(std::move(state)) {}
+    explicit FileWriterWorker(std::shared_ptr<WriteProgress> state) : m_state(std::move(state)) {}
 
     void write(quint64 seq, const QString &path, const FileWriter::CheckedProducer &produce, FileWriter::Options options,
                const std::shared_ptr<FileWriter::Outcome> &outcome)
@@ -79,13 +70,7 @@ public:
         // Set before `done` moves on: whoever sees the sequence reads it.
         if (outcome)
             *outcome = FileWriter::Outcome{ok, error};
-        {
-            std::lock_guard lock(m_state->mutex);
-            m_state->done = seq;
-            m_state->ok = ok;
-            m_state->error = error;
-        }
-        m_state->cv.notify_all();
+        m_state->finish(seq, ok, error);
         Q_EMIT written(seq, ok, error);
     }
 
@@ -93,7 +78,7 @@ Q_SIGNALS:
     void written(quint64 seq, bool ok, const QString &error);
 
 private:
-    std::shared_ptr<FileWriterState> m_state;
+    std::shared_ptr<WriteProgress> m_state;
 };
 
 FileWriter::FileWriter(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
@@ -135,7 +120,7 @@ QCoro::Task<FileWriter::Outcome> FileWriter::writeFile(QString path, CheckedProd
 quint64 FileWriter::queue(const QString &path, CheckedProducer produce, Options options, std::shared_ptr<Outcome> outcome)
 {
     if (!m_worker) {
-        m_state = std::make_shared<FileWriterState>();
+        m_state = std::make_shared<WriteProgress>();
         m_worker = new FileWriterWorker(m_state);
         auto *thread = new QThread;
         thread->setObjectName(m_name);
@@ -183,15 +168,10 @@ bool FileWriter::waitForAll(int timeoutMs)
     if (!m_worker || m_done >= m_seq)
         return m_lastOk;
     const quint64 target = m_seq;
-    bool ok = false;
-    QString error;
-    {
-        std::unique_lock lock(m_state->mutex);
-        if (!m_state->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_state->done >= target; }))
-            return false;
-        ok = m_state->ok;
-        error = m_state->error;
-    }
+    const std::optional<WriteProgress::Outcome> outcome = m_state->waitFor(target, std::chrono::milliseconds(timeoutMs));
+    if (!outcome)
+        return false;
+    const auto [ok, error] = *outcome;
     m_done = target;
     m_lastOk = ok;
     if (!ok)

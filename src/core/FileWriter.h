@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-struct FileWriterState;
+class WriteProgress;
 
 class AppContainer;
 
@@ -70,7 +70,7 @@ private:
     bool m_lastOk = true;
     QString m_lastError;
     FileWriterWorker *m_worker = nullptr;
-    std::shared_ptr<FileWriterState> m_state;
+    std::shared_ptr<WriteProgress> m_state;
 };
 
 // The writer of the files the user asks for: exports and backups.

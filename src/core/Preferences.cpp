@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "core/Log.h"
 #include "core/NextSignal.h"
+#include "core/WriteProgress.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -72,20 +73,12 @@ QCoro::Task<std::shared_ptr<QSettings>> openIniSoon(QPointer<QObject> owner, QSt
 } // namespace
 
 // What the UI thread and the writer both see: the last write finished.
-struct PreferencesWriteState {
-    std::mutex mutex;
-    std::condition_variable cv;
-    quint64 done = 0;
-    bool ok = true;
-    QString reason;
-};
-
 // Lives on its own thread; writes whole copies of the values, in order.
 class PreferencesWriter final : public QObject
 {
     Q_OBJECT
 public:
-    explicit PreferencesWriter(std::shared_ptr<PreferencesWriteState> state) : m_state(std::move(state)) {}
+    explicit PreferencesWriter(std::shared_ptr<WriteProgress> state) : m_state(std::move(state)) {}
 
     void write(const QString &path, QSettings::Format format, const QMap<QString, QVariant> &values, quint64 seq)
     {
@@ -105,13 +98,7 @@ public:
         // Only the user reads the preference file.
         if (ok && QFile::exists(path))
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        {
-            std::lock_guard lock(m_state->mutex);
-            m_state->done = seq;
-            m_state->ok = ok;
-            m_state->reason = reason;
-        }
-        m_state->cv.notify_all();
+        m_state->finish(seq, ok, reason);
         Q_EMIT written(seq, ok, reason);
     }
 
@@ -119,7 +106,7 @@ Q_SIGNALS:
     void written(quint64 seq, bool ok, const QString &reason);
 
 private:
-    std::shared_ptr<PreferencesWriteState> m_state;
+    std::shared_ptr<WriteProgress> m_state;
 };
 
 QString Preferences::defaultFilePath()
@@ -421,7 +408,7 @@ void Preferences::postWrite()
     if (m_generation == m_written && m_failedSyncs == 0)
         return;
     if (!m_writer) {
-        m_writeState = std::make_shared<PreferencesWriteState>();
+        m_writeState = std::make_shared<WriteProgress>();
         m_writer = new PreferencesWriter(m_writeState);
         auto *thread = new QThread;
         thread->setObjectName(QStringLiteral("preferences"));
@@ -495,16 +482,11 @@ bool Preferences::waitForFlush(int timeoutMs)
         retried = m_failedSyncs > 0;
         sync();
         const quint64 posted = m_posted;
-        bool ok = false;
-        QString reason;
-        {
-            std::unique_lock lock(m_writeState->mutex);
-            const auto left = std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
-            if (!m_writeState->cv.wait_for(lock, left, [&] { return m_writeState->done >= posted; }))
-                return false;
-            ok = m_writeState->ok;
-            reason = m_writeState->reason;
-        }
+        const auto left = std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+        const std::optional<WriteProgress::Outcome> outcome = m_writeState->waitFor(posted, left);
+        if (!outcome)
+            return false;
+        const auto [ok, reason] = *outcome;
         // Take the answer in now; the queued one finds it handled.
         writeDone(posted, ok, reason);
         if (!ok)

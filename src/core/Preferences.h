@@ -18,7 +18,7 @@
 
 class AppContainer;
 class PreferencesWriter;
-struct PreferencesWriteState;
+class WriteProgress;
 
 // The key-value preference store (an INI file through QSettings). The load is
 // single-flight and never blocks the caller: every reader awaits the same
@@ -119,7 +119,7 @@ private:
     quint64 m_postedGeneration = 0;
     bool m_inFlight = false;
     PreferencesWriter *m_writer = nullptr;
-    std::shared_ptr<PreferencesWriteState> m_writeState;
+    std::shared_ptr<WriteProgress> m_writeState;
     mutable QSet<QString> m_reportedKeys;
     QTimer *m_syncTimer = nullptr;
     int m_failedSyncs = 0;

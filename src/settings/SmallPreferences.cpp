@@ -1,14 +1,12 @@
 #include "settings/SmallPreferences.h"
 
 #include "core/AppContainer.h"
-#include "irc/IRCService.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
-#include <type_traits>
 
 namespace K = SmallPreferenceKeys;
 
@@ -32,36 +30,6 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text)
 }
 
 } // namespace
-
-namespace {
-
-class IrcSessionSettings final : public SessionSettingsSink
-{
-public:
-    explicit IrcSessionSettings(IRCService &irc) : m_irc(irc) {}
-    void setStoredAwayText(const std::optional<QString> &text) override
-    {
-        SessionSettingsSink::setStoredAwayText(text);
-        m_irc.setDefaultAwayMessage(text.value_or(QString()));
-    }
-    void setIgnoreAllPrivates(bool on) override
-    {
-        SessionSettingsSink::setIgnoreAllPrivates(on);
-        m_irc.setIgnoreAllPrivates(on);
-    }
-
-private:
-    IRCService &m_irc;
-};
-
-} // namespace
-
-SessionSettingsSink &sessionSettingsSinkProvider(AppContainer &container)
-{
-    return container.provide<SessionSettingsSink>("sessionSettingsSink", [&container] {
-        return std::make_unique<IrcSessionSettings>(ircServiceProvider(container));
-    });
-}
 
 SimpleModeNotifier::SimpleModeNotifier(Preferences &prefs, QObject *parent)
     : PreferenceValueNotifier<bool>(prefs, false, boolReader(K::simpleMode, false), boolWriter(K::simpleMode), parent)
@@ -229,18 +197,12 @@ void IgnoreAllPrivatesNotifier::onLoaded(const bool &value) { m_session.setIgnor
 
 namespace {
 
-// The notifier under `key`, made on first read over the preference store
-// and, for those that hand their value to the IRC session, its sink.
+// The notifier under `key`, made on first read over the preference store.
 template <class Notifier>
 Notifier &providedOverPreferences(AppContainer &container, const char *key)
 {
-    return container.provide<Notifier>(key, [&container] {
-        Preferences &prefs = preferencesProvider(container);
-        if constexpr (std::is_constructible_v<Notifier, Preferences &, SessionSettingsSink &>)
-            return std::make_unique<Notifier>(prefs, sessionSettingsSinkProvider(container));
-        else
-            return std::make_unique<Notifier>(prefs);
-    });
+    return container.provide<Notifier>(
+        key, [&container] { return std::make_unique<Notifier>(preferencesProvider(container)); });
 }
 
 } // namespace
@@ -267,10 +229,6 @@ QuickRepliesNotifier &quickRepliesProvider(AppContainer &container)
     return providedOverPreferences<QuickRepliesNotifier>(container, "quickReplies");
 }
 
-DefaultAwayMessageNotifier &defaultAwayMessageProvider(AppContainer &container)
-{
-    return providedOverPreferences<DefaultAwayMessageNotifier>(container, "defaultAwayMessage");
-}
 
 UseNoticeForPrivateNotifier &useNoticeForPrivateProvider(AppContainer &container)
 {
@@ -282,10 +240,6 @@ SendDelayNotifier &sendDelayProvider(AppContainer &container)
     return providedOverPreferences<SendDelayNotifier>(container, "sendDelay");
 }
 
-IgnoreAllPrivatesNotifier &ignoreAllPrivatesProvider(AppContainer &container)
-{
-    return providedOverPreferences<IgnoreAllPrivatesNotifier>(container, "ignoreAllPrivates");
-}
 
 bool readBoolSettingSafely(AppContainer *container)
 {

@@ -30,8 +30,9 @@ inline const QString ignoreAllPrivates = QStringLiteral("ignore_all_privates");
 
 // What the IRC session takes from the settings: the away text used by an
 // AWAY without a message, and the ignore-all-privates flag. The container's
-// default hands both to IRCService (the away text as its default away
-// message). Tests place a recording fake under "sessionSettingsSink".
+// default (settings/SessionSettings) hands both to IRCService
+// (the away text as its default away message). Tests place a recording fake
+// under "sessionSettingsSink".
 class SessionSettingsSink
 {
 public:
@@ -46,7 +47,6 @@ private:
     bool m_ignoreAllPrivates = false;
 };
 
-SessionSettingsSink &sessionSettingsSinkProvider(AppContainer &container);
 
 // One preference key behind one published value. Creation publishes the
 // initial value and the derived class starts the load; a setter publishes
@@ -222,10 +222,8 @@ SimpleModeNotifier &simpleModeProvider(AppContainer &container);
 ReduceMotionNotifier &reduceMotionProvider(AppContainer &container);
 TextScaleLevelNotifier &textScaleLevelProvider(AppContainer &container);
 QuickRepliesNotifier &quickRepliesProvider(AppContainer &container);
-DefaultAwayMessageNotifier &defaultAwayMessageProvider(AppContainer &container);
 UseNoticeForPrivateNotifier &useNoticeForPrivateProvider(AppContainer &container);
 SendDelayNotifier &sendDelayProvider(AppContainer &container);
-IgnoreAllPrivatesNotifier &ignoreAllPrivatesProvider(AppContainer &container);
 
 // The reduce-motion value, read once without watching; false without a
 // container to read it from.

@@ -62,6 +62,12 @@ private Q_SLOTS:
         QTest::newRow("web services https") << "webServicesBase" << "https://otra.ejemplo.org" << true;
         QTest::newRow("loopback http") << "webServicesBase" << "http://127.0.0.1:8080" << true;
         QTest::newRow("loopback v6 http") << "mediaHost" << "http://[::1]:8080" << true;
+        QTest::newRow("loopback range http") << "aiBase" << "http://127.8.9.1" << true;
+        QTest::newRow("localhost http") << "aiBase" << "http://LocalHost:9000" << true;
+        QTest::newRow("mapped loopback http") << "aiBase" << "http://[::ffff:127.0.0.1]" << true;
+        QTest::newRow("next to loopback http") << "aiBase" << "http://128.0.0.1" << false;
+        QTest::newRow("name like loopback http") << "aiBase" << "http://127.0.0.1.ejemplo.org" << false;
+        QTest::newRow("other v6 http") << "aiBase" << "http://[::2]" << false;
         QTest::newRow("radio http") << "radioBase" << "http://radio.ejemplo.org" << true;
     }
     void plainHttpRefusedForPrivateServices()

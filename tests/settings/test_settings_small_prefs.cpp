@@ -2,7 +2,7 @@
 #include "settings/MessageDisplaySettings.h"
 #include "settings/NotificationSettings.h"
 #include "settings/NotificationSettingsNotifier.h"
-#include "settings/SmallPreferences.h"
+#include "settings/SessionSettings.h"
 
 #include "irc/IRCService.h"
 

@@ -6,7 +6,7 @@
 #include "settings/NotificationSettingsNotifier.h"
 #include "settings/PrivacySettings.h"
 #include "settings/PrivacySettingsScreen.h"
-#include "settings/SmallPreferences.h"
+#include "settings/SessionSettings.h"
 #include "settings/ThemePalette.h"
 #include "settings/ThemeToolkit.h"
 

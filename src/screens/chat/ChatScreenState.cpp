@@ -14,7 +14,7 @@
 #include "screens/chat/ChatScreenServices.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "settings/PrivacySettings.h"
-#include "settings/SmallPreferences.h"
+#include "settings/SessionSettings.h"
 #include "settings/ThemePicker.h"
 #include "users/AvatarService.h"
 #include "users/UsersServices.h"

@@ -1,7 +1,7 @@
 #include "services/notifications/MutePrivatesTile.h"
 
 #include "core/AppContainer.h"
-#include "settings/SmallPreferences.h"
+#include "settings/SessionSettings.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QPainter>

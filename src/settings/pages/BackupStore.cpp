@@ -8,7 +8,7 @@
 #include "emoji/ImageCache.h"
 #include "settings/MessageDisplaySettings.h"
 #include "settings/NotificationSettingsNotifier.h"
-#include "settings/SmallPreferences.h"
+#include "settings/SessionSettings.h"
 #include "settings/pages/ChannelBackgrounds.h"
 #include "store/ConversationNotifiers.h"
 

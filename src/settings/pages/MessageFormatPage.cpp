@@ -1,7 +1,7 @@
 #include "settings/pages/MessageFormatPage.h"
 
 #include "core/AppContainer.h"
-#include "settings/SmallPreferences.h"
+#include "settings/SessionSettings.h"
 #include "settings/pages/SettingsPages.h"
 #include "settings/pages/SettingsRows.h"
 

@@ -8,7 +8,7 @@
 #include "settings/AwayMessageField.h"
 #include "settings/PrivacySettings.h"
 #include "settings/PrivacySettingsScreen.h"
-#include "settings/SmallPreferences.h"
+#include "settings/SessionSettings.h"
 #include "settings/pages/SettingsPages.h"
 #include "settings/pages/SettingsRows.h"
 #include "settings/pages/SettingsScreen.h"

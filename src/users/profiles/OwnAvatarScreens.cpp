@@ -8,7 +8,7 @@
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
 #include "settings/AwayMessageField.h"
-#include "settings/SmallPreferences.h"
+#include "settings/SessionSettings.h"
 #include "settings/ThemeNotifier.h"
 #include "settings/pages/SettingsPages.h"
 #include "settings/pages/SettingsRows.h"

@@ -11,6 +11,7 @@
 #include "settings/pages/SettingsRows.h"
 #include "settings/pages/SettingsScreen.h"
 #include "settings/pages/SettingsSeams.h"
+#include "settings/SessionSettings.h"
 #include "settings/PrivacySettingsScreen.h"
 #include "store/MessagesNotifier.h"
 #include "users/UserScreens.h"

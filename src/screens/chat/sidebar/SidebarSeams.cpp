@@ -4,7 +4,7 @@
 #include "core/ui/OverlayHost.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenServices.h"
-#include "settings/SmallPreferences.h"
+#include "settings/SessionSettings.h"
 #include "settings/ThemeNotifier.h"
 #include "store/FavoriteChannels.h"
 
