@@ -22,6 +22,8 @@
 #include "UsersTestSupport.h"
 #include "WidgetSnapshot.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -242,6 +244,54 @@ private Q_SLOTS:
         QTRY_COMPARE(snacks, QStringList{QStringLiteral("Libreta exportada (JSON)")});
         QVERIFY(QFile::exists(dir.filePath(suggested)));
         QCOMPARE(errors.size(), 1);
+    }
+
+    // The picked file is read off the window's thread; what it held decides the one snack.
+    void importTellsWhatThePickedFileHeld_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<QStringList>("nicks");
+        const QByteArray two = R"({"groups": ["amigos"], "contacts": [{"nick": "ana"}, {"nick": "beto"}]})";
+        QTest::newRow("two contacts") << "libreta.json" << two << "Importados 2 contactos" << QStringList{"ana", "beto"};
+        QTest::newRow("not json") << "libreta.json" << QByteArray("{roto") << "JSON inválido: " << QStringList{};
+        QTest::newRow("empty file") << "libreta.json" << QByteArray() << "" << QStringList{};
+        QTest::newRow("missing file") << "" << QByteArray() << "" << QStringList{};
+    }
+    void importTellsWhatThePickedFileHeld()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, snack);
+        QFETCH(QStringList, nicks);
+        ChatScreenRig rig;
+        rig.openConnected();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(file.isEmpty() ? QStringLiteral("no-existe.json") : file);
+        if (!file.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QStringList snacks;
+        ContactBookHost host;
+        host.snack = [&](const QString &t, int) { snacks << t; };
+        host.openPath = [&] { return path; };
+        ContactBookScreen book(rig.container, host);
+        book.importContactBook();
+        // Nothing is told inside the click: the answer comes once the read is back.
+        QVERIFY(snacks.isEmpty());
+        if (snack.isEmpty()) {
+            QTest::qWait(100);
+            QVERIFY(snacks.isEmpty());
+        } else {
+            QTRY_COMPARE(snacks.size(), 1);
+            QVERIFY2(snacks.first().startsWith(snack), qPrintable(snacks.first()));
+        }
+        QStringList shown = book.shownNicks();
+        std::sort(shown.begin(), shown.end());
+        QCOMPARE(shown, nicks);
     }
 
     // The row's own menu changes the book: the row goes after the click, not under it.

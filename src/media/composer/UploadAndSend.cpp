@@ -1,22 +1,14 @@
 #include "media/composer/UploadAndSend.h"
 
+#include "core/FileReader.h"
 #include "core/Log.h"
 #include "irc/IRCService.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
 const QString kTag = QStringLiteral("upload");
-
-std::optional<QByteArray> readLocal(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return f.readAll();
-}
 } // namespace
 
 QCoro::Task<std::optional<PickedFile>> DialogMediaFilePicker::pickMedia(QWidget *parent)
@@ -29,7 +21,7 @@ QCoro::Task<std::optional<PickedFile>> DialogMediaFilePicker::pickMedia(QWidget 
     PickedFile file;
     file.name = QFileInfo(path).fileName();
     file.path = path;
-    file.read = [path]() -> QCoro::Task<std::optional<QByteArray>> { co_return readLocal(path); };
+    file.read = [path] { return readFileBytes(path); };
     co_return file;
 }
 
@@ -45,8 +37,10 @@ QCoro::Task<std::optional<QByteArray>> readPickedFileBytesOrPath(PickedFile file
     std::optional<QByteArray> bytes = co_await readPickedFileBytes(file);
     if (bytes && !bytes->isEmpty())
         co_return bytes;
-    if (file.path && !file.path->isEmpty())
-        co_return readLocal(*file.path);
+    if (file.path && !file.path->isEmpty()) {
+        QCoro::Task<std::optional<QByteArray>> read = readFileBytes(*file.path);
+        co_return co_await std::move(read);
+    }
     co_return std::nullopt;
 }
 

@@ -2,13 +2,13 @@
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
+#include "core/FileReader.h"
 #include "core/FileWriter.h"
 #include "core/Log.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "settings/ThemeNotifier.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -733,14 +733,15 @@ QCoro::Task<> ContactBookScreen::exportContactBook()
     host.snack(QStringLiteral("Libreta exportada (JSON)"), 4000);
 }
 
-void ContactBookScreen::importContactBook()
+QCoro::Task<> ContactBookScreen::importContactBook()
 {
     const QString path = m_host.openPath();
     if (path.isEmpty())
-        return;
-    QFile file(path);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (bytes.isEmpty())
-        return;
-    m_host.snack(ContactBookNotifier::importMessage(m_book.importDocument(bytes)), 4000);
+        co_return;
+    QPointer<ContactBookScreen> self(this);
+    QCoro::Task<std::optional<QByteArray>> read = readFileBytes(path);
+    const std::optional<QByteArray> bytes = co_await std::move(read);
+    if (!self || !bytes || bytes->isEmpty())
+        co_return;
+    m_host.snack(ContactBookNotifier::importMessage(m_book.importDocument(*bytes)), 4000);
 }

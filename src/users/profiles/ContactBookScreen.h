@@ -58,7 +58,7 @@ public:
     QDialog *showContactDetailsSheet(const QString &nick);
     // Told once the file is written, or that it could not be.
     QCoro::Task<> exportContactBook();
-    void importContactBook();
+    QCoro::Task<> importContactBook();
 
 private:
     void rebuild();
