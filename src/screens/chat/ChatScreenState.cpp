@@ -367,57 +367,51 @@ void ChatScreenState::keepRestoredMessages(const QString &key, const QList<ChatM
 
 void ChatScreenState::toggleChannelPanel()
 {
-    m_channelPanelExpanded = !m_channelPanelExpanded;
+    m_sides.toggleChannelPanel();
     Q_EMIT panelsChanged();
 }
 
 void ChatScreenState::showChannelListPanel()
 {
-    m_channelPanelExpanded = true;
+    m_sides.expandChannelPanel();
     Q_EMIT panelsChanged();
 }
 
 void ChatScreenState::showUserListPanel()
 {
-    m_userListShown = true;
+    m_sides.showUserList();
     Q_EMIT panelsChanged();
 }
 
 void ChatScreenState::toggleUserList()
 {
-    m_userListShown = !m_userListShown;
+    m_sides.toggleUserList();
     Q_EMIT panelsChanged();
 }
 
 void ChatScreenState::setUserFilter(const QString &filter)
 {
-    if (m_userFilter == filter)
-        return;
-    m_userFilter = filter;
-    Q_EMIT panelsChanged();
+    if (m_sides.setUserFilter(filter))
+        Q_EMIT panelsChanged();
 }
 
 void ChatScreenState::clearUserFilter() { setUserFilter(QString()); }
 
 void ChatScreenState::dragChannelPanelBy(double dx, double screenWidth)
 {
-    m_channelPanelResized = true;
-    m_channelPanelWidth = dragChannelPanel(m_channelPanelWidth, dx, screenWidth);
+    m_sides.dragChannelPanelBy(dx, screenWidth);
     Q_EMIT panelsChanged();
 }
 
 void ChatScreenState::dragUserPanelBy(double dx, double screenWidth)
 {
-    m_userPanelResized = true;
-    m_userPanelWidth = dragUserPanel(m_userPanelWidth, dx, screenWidth);
+    m_sides.dragUserPanelBy(dx, screenWidth);
     Q_EMIT panelsChanged();
 }
 
 double ChatScreenState::channelPanelWidthFor(const QStringList &names, double screenWidth, const QFont &font)
 {
-    m_channelPanelWidth = ::channelPanelWidthFor(m_textWidths, font, names, screenWidth, m_channelPanelResized,
-                                               m_channelPanelWidth, m_irc->config().homeChannel);
-    return m_channelPanelWidth;
+    return m_sides.channelPanelWidthFor(names, screenWidth, font, m_irc->config().homeChannel);
 }
 
 double ChatScreenState::userPanelWidthFor(const QStringList &nicks,
@@ -425,10 +419,8 @@ double ChatScreenState::userPanelWidthFor(const QStringList &nicks,
                                           const QFont &font)
 {
     IRCService *irc = m_irc;
-    m_userPanelWidth = ::userPanelWidthFor(
-        m_textWidths, font, nicks, prefixOf, [irc](const QString &n) { return irc->isServiceOrBotNick(n); }, screenWidth,
-        m_userPanelResized, m_userPanelWidth);
-    return m_userPanelWidth;
+    return m_sides.userPanelWidthFor(
+        nicks, prefixOf, [irc](const QString &n) { return irc->isServiceOrBotNick(n); }, screenWidth, font);
 }
 
 // ---- feedback ------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "irc/ChatMessage.h"
 #include "screens/chat/ChatScreenLogic.h"
 #include "screens/chat/PickerPanels.h"
+#include "screens/chat/SidePanels.h"
 
 #include <QCoro/QCoroTask>
 
@@ -30,10 +31,12 @@ class IRCService;
 class QDialog;
 class ScheduledMessagesService;
 
-// The chat screen's state: handles of the long-lived services, the view
-// state the layout and the composer read, and the wiring to the session's
-// event lists, made in initState and undone in dispose. Each group of fields
-// has its own change signal, so a change updates only the views reading it.
+// The chat screen's state: handles of the long-lived services, what the
+// screen itself owns (side panels, pickers under the composer, jumps, session
+// flags) and the wiring to the session's event lists, made in initState and
+// undone in dispose. The composer keeps its own (ComposerState). Others read
+// through the accessors and change things only through the named methods;
+// each group has its own change signal, so a change updates only its views.
 class ChatScreenState : public QObject
 {
     Q_OBJECT
@@ -104,9 +107,10 @@ public:
     const NewMessagesCounter &newMessages() const { return m_counter; }
     std::optional<QString> highlightKey() const { return m_highlightKey; }
     bool highlightPending() const { return m_highlightPending; }
-    bool channelPanelExpanded() const { return m_channelPanelExpanded; }
-    bool userListShown() const { return m_userListShown; }
-    QString userFilter() const { return m_userFilter; }
+    const SidePanels &sidePanels() const { return m_sides; }
+    bool channelPanelExpanded() const { return m_sides.channelPanelExpanded(); }
+    bool userListShown() const { return m_sides.userListShown(); }
+    QString userFilter() const { return m_sides.userFilter(); }
     void prepareMessages();
     void onScrollChanged(double offset, double maxExtent);
     void toggleChannelPanel();
@@ -243,14 +247,7 @@ private:
     bool m_highlightRowKnown = false;
     bool m_highlightPending = false;
     std::function<bool(const QString &key)> m_scrollToHighlight;
-    bool m_channelPanelExpanded = true;
-    bool m_userListShown = true;
-    QString m_userFilter;
-    double m_channelPanelWidth = 220.0;
-    double m_userPanelWidth = 290.0;
-    bool m_channelPanelResized = false;
-    bool m_userPanelResized = false;
-    TextWidthCache m_textWidths;
+    SidePanels m_sides;
 
     bool m_initialChannelJoined = false;
     int m_backPresses = 0;
