@@ -88,9 +88,9 @@ QList<FieldEmoji> fieldEmojiOf(const QString &text, int box)
 class LetterColourHighlighter final : public QSyntaxHighlighter
 {
 public:
-    LetterColourHighlighter(const QList<QColor> &colours, QObject *parent) : QSyntaxHighlighter(parent), m_colours(colours)
-    {
-    }
+    explicit LetterColourHighlighter(QObject *parent) : QSyntaxHighlighter(parent) {}
+
+    void setColours(const QList<QColor> &colours) { m_colours = colours; }
 
     void setEmojiBox(const QFont &font, int box)
     {
@@ -153,7 +153,7 @@ private:
         }
     }
 
-    const QList<QColor> &m_colours;
+    QList<QColor> m_colours;
     QFont m_font;
     int m_box = 0;
 };
@@ -176,7 +176,7 @@ ComposerInput::ComposerInput(Composer &composer, QWidget *parent) : QPlainTextEd
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerInput::updateHeight);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { updateHighlighter(false); });
     connect(&composer.input(), &MessageInputController::changed, this, &ComposerInput::pullFromController);
-    m_highlighter = new LetterColourHighlighter(m_letterColours, this);
+    m_highlighter = new LetterColourHighlighter(this);
     setTheme(themeOf(composer));
     updateHeight();
 }
@@ -188,6 +188,8 @@ void ComposerInput::setLetterColours(const QList<QColor> &colours)
     if (m_letterColours == colours)
         return;
     m_letterColours = colours;
+    if (m_highlighter)
+        static_cast<LetterColourHighlighter *>(m_highlighter)->setColours(colours);
     updateHighlighter(true);
 }
 
