@@ -47,7 +47,7 @@ void BM_AppThousandLinesElsewhere(benchmark::State &state)
     currentConversationProvider(container).setState(QStringLiteral("#aqui"));
     auto *screen = new ChatScreen(container);
     window.navigator().replaceAll(screen);
-    screen->state().initialChannelJoined = true;
+    screen->state().skipInitialJoin();
     for (int i = 0; i < 20; ++i)
         settle();
     for (int c = 0; c < 10; ++c)

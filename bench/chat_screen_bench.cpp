@@ -118,7 +118,7 @@ void BM_SwitchTo1000Nicks(benchmark::State &state)
     s.channel(QStringLiteral("#chico"), 3);
     ChatScreen screen(s.container);
     screen.resize(1400, 800);
-    screen.state().initialChannelJoined = true;
+    screen.state().skipInitialJoin();
     screen.show();
     settle();
     bool big = false;
@@ -198,7 +198,7 @@ void BM_SwitchInTheWindow(benchmark::State &state)
     currentConversationProvider(container).setState(big);
     auto *screen = new ChatScreen(container);
     window.navigator().replaceAll(screen);
-    screen->state().initialChannelJoined = true;
+    screen->state().skipInitialJoin();
     for (int i = 0; i < 20; ++i)
         settle();
     for (int i = 0; i < 300; ++i) {
@@ -267,7 +267,7 @@ void BM_ThousandLinesElsewhere(benchmark::State &state)
     currentConversationProvider(s.container).setState(QStringLiteral("#aqui"));
     ChatScreen screen(s.container);
     screen.resize(1400, 800);
-    screen.state().initialChannelJoined = true;
+    screen.state().skipInitialJoin();
     screen.show();
     // The first line of each conversation reads its history file once; a
     // turn of a running session does not.

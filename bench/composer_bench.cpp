@@ -78,9 +78,9 @@ void BM_ChangeHandlerPerKeystroke(benchmark::State &state)
         // One more letter of the nick word, then one less: each a keystroke.
         const QString text = (n++ % 2) ? base : base + u'a';
         composer.input().setValue({text, {int(text.size()), int(text.size())}});
-        benchmark::DoNotOptimize(session.screen->state().nickSuggestions.size());
+        benchmark::DoNotOptimize(composer.composerState().nicks.rows().size());
     }
-    state.counters["nick_rows"] = double(session.screen->state().nickSuggestions.size());
+    state.counters["nick_rows"] = double(composer.composerState().nicks.rows().size());
 }
 BENCHMARK(BM_ChangeHandlerPerKeystroke)->Unit(benchmark::kMicrosecond);
 

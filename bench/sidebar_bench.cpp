@@ -62,7 +62,7 @@ struct Fixture {
         messagesNotifierProvider(container).setMessages(messages);
         channelStatesProvider(container).refresh();
         screen = std::make_unique<ChatScreen>(container);
-        screen->state().initialChannelJoined = true;
+        screen->state().skipInitialJoin();
         screen->resize(1200, 900);
         screen->show();
         for (int i = 0; i < 3; ++i)

@@ -50,8 +50,8 @@ public:
     }
     QString loginNick() const override
     {
-        if (m_screen && m_screen->state().sessionNick)
-            return *m_screen->state().sessionNick;
+        if (m_screen && m_screen->state().sessionNick())
+            return *m_screen->state().sessionNick();
         return ircServiceProvider(m_container).currentNick();
     }
     std::optional<CallProfile> ownProfile() const override { return callProfileSeamsProvider(m_container).ownProfile(); }
@@ -309,7 +309,7 @@ void installCalls(AppContainer &container)
         VoiceChannelsService &voice = voiceChannelsServiceProvider(ac);
         CallEntryPoints &entry = callEntryPointsFor(screen);
         QPointer<ChatScreen> guard(&screen);
-        std::optional<QString> nick = screen.state().sessionNick;
+        std::optional<QString> nick = screen.state().sessionNick();
         if (!nick || nick->isEmpty()) {
             const QString current = ircServiceProvider(ac).currentNick();
             nick = current.isEmpty() ? std::nullopt : std::optional<QString>(current);

@@ -239,13 +239,9 @@ ChannelSettingsSheet *openChannelSettings(ChatScreen &screen, const QString &cha
             break;
         }
         case ChannelSettingsSheet::Entry::Gift: {
-            ChatScreenState &st = s.state();
             if (hooks.setGiftRecipient)
                 hooks.setGiftRecipient(s, QString());
-            st.showGiftPanel = true;
-            st.showEmojiPanel = false;
-            st.showGifPanel = false;
-            Q_EMIT st.composerPanelsChanged();
+            s.state().showPickerPanel(PickerPanel::Gift);
             break;
         }
         }

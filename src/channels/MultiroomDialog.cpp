@@ -365,7 +365,7 @@ void openNewMultiroom(ChatScreen &screen)
         if (const auto it = records.constFind(lower); it != records.constEnd())
             record = &it.value();
     const QStringList users = record ? record->users : QStringList();
-    const QString own = state.sessionNick.value_or(QString());
+    const QString own = state.sessionNick().value_or(QString());
     QPointer<ChatScreen> where(&screen);
     IRCService &irc = state.irc();
     Clock &clock = clockProvider(container);

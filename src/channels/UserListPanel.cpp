@@ -180,7 +180,7 @@ void UserListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
                                                : argb(styledNickColor(nick, styles).value_or(theme.textPrimary));
     StyledNickContext ctx;
     ctx.ownNick = ownNick(c);
-    ctx.ownLevel = m_screen.state().seasonLevel.value_or(0);
+    ctx.ownLevel = m_screen.state().seasonLevel().value_or(0);
     const auto layout = styledNickLabel(nick, f, nickPen.rgba(), ctx, styles);
     const qreal nickMax = std::max<qreal>(20, right - x - badgesWidth - markWidth);
     const QSizeF ls = layout->size();
@@ -365,7 +365,7 @@ void UserListPanel::rebuild()
     const RobotRule &rule = robotRuleProvider(c);
     const RobotList robots = customRobotsProvider(c).state();
     in.isRobot = [&rule, robots](const IrcChannel &ch, const QString &nick) { return rule.isRobotUser(ch, nick, robots); };
-    in.search = state.userFilter;
+    in.search = state.userFilter();
     m_model->update(in);
     if (!m_visibleScheduled) {
         m_visibleScheduled = true;

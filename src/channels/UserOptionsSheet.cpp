@@ -231,8 +231,7 @@ UserOptionsSheet::UserOptionsSheet(ChatScreen &screen, const QString &nick, bool
            onScreen([nick](ChatScreen &s) {
                if (auto &hook = channelScreenHooksProvider(s.container()).setGiftRecipient)
                    hook(s, nick);
-               s.state().showGiftPanel = true;
-               emit s.state().composerPanelsChanged();
+               s.state().showPickerPanel(PickerPanel::Gift);
            }),
            tint);
     addRow(layout, QStringLiteral("🚫"), QStringLiteral("Ignorar"), QStringLiteral("Ignorar mensajes de este usuario"),

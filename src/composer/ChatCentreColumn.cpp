@@ -180,7 +180,7 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
         StyledNickContext context;
         context.letterColors = notify->state().nickLetterColors;
         context.ownNick = irc.currentNick();
-        context.ownLevel = screenState->seasonLevel.value_or(0);
+        context.ownLevel = screenState->seasonLevel().value_or(0);
         return context;
     };
     // Only the own nick carries the level badge: its room is laid out beside the text.
@@ -242,7 +242,7 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
         QScrollBar *bar = list->verticalScrollBar();
         m_screen.state().onScrollChanged(bar->maximum() - value, bar->maximum());
     });
-    state.scrollToHighlight = [list](const QString &key) {
+    state.setHighlightScroller([list](const QString &key) {
         const MessageListModel &model = list->messageModel();
         for (int row = 0; row < model.rowCount(); ++row)
             if (model.messageAt(row).favoriteKey() == key) {
@@ -250,7 +250,7 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
                 return true;
             }
         return false;
-    };
+    });
 
     connect(&state, &ChatScreenState::messagesChanged, this, &ChatCentreColumn::refreshRows);
     connect(&state, &ChatScreenState::conversationChanged, this, &ChatCentreColumn::refreshRows);
@@ -296,7 +296,7 @@ void ChatCentreColumn::refreshContext()
     context.conversation = m_screen.state().currentConversation().value_or(QString());
     context.textScale = textScaleFactorForLevel(textScaleLevelProvider(container).state());
     context.nickLetterColours = notify.nickLetterColors;
-    context.ownLevel = m_screen.state().seasonLevel.value_or(0);
+    context.ownLevel = m_screen.state().seasonLevel().value_or(0);
     MessageListView *list = m_area->list();
     list->setContext(context);
     list->setReduceMotion(reduceMotionProvider(container).state());
@@ -313,7 +313,7 @@ void ChatCentreColumn::refreshRows()
     m_area->showConversation(current, channelStatesProvider(m_screen.container()).state().keys());
     const QList<ChatMessage> rows = state.preparedMessages();
     MessageListView *list = m_area->list();
-    list->rowDelegate().setReveal(state.highlightKey, state.highlightKey.has_value());
+    list->rowDelegate().setReveal(state.highlightKey(), state.highlightKey().has_value());
     if (switched) {
         m_opened = true;
         m_shownConversation = current;
@@ -481,12 +481,10 @@ void ChatCentreColumn::refreshPanels()
     const std::optional<QString> current = state.currentConversation();
     QString kind;
     if (current && !current->isEmpty()) {
-        if (state.showEmojiPanel)
-            kind = QStringLiteral("emoji");
-        else if (state.showGifPanel)
-            kind = QStringLiteral("gif");
-        else if (state.showGiftPanel)
-            kind = QStringLiteral("gift");
+        if (const std::optional<PickerPanel> shown = state.pickerPanels().shown())
+            kind = *shown == PickerPanel::Emoji ? QStringLiteral("emoji")
+                   : *shown == PickerPanel::Gif ? QStringLiteral("gif")
+                                                : QStringLiteral("gift");
     }
     const QString wanted = kind.isEmpty() ? QString() : kind + u':' + current->toLower();
     if (wanted == m_panelKind)

@@ -29,7 +29,7 @@ Composer::Composer(ChatScreenState &state, QObject *parent)
     m_typingTimer->setSingleShot(true);
     connect(&m_input, &MessageInputController::changed, this, &Composer::onComposerTextChanged);
     connect(&state, &ChatScreenState::conversationChanged, this, &Composer::onConversationChanged);
-    // The screen's blur rule hides the lists; the views follow.
+    // A picker opened or closed from elsewhere: the views follow.
     connect(&state, &ChatScreenState::composerPanelsChanged, this, &Composer::changed);
     IRCService &irc = ircServiceProvider(state.container());
     connect(&irc, &IRCService::typingReceived, this,
@@ -82,10 +82,9 @@ void Composer::submitComposer()
     m_input.clear();
     const QString key = conversation->toLower();
     if (!isSecretComposerLine(trimmed))
-        appendHistoryLine(m_state.inputHistory[key], line);
-    m_state.historyIndex = -1;
-    m_state.historyDraft.clear();
-    m_state.composerDrafts.remove(key);
+        m_own.history.record(key, line);
+    m_own.history.stopBrowsing();
+    m_own.drafts.forget(key);
     later(focusAfterSubmitMs, [this] { focusComposerLater(); });
     if (command)
         m_state.services().handleSlashCommand(m_state.screen(), line);
@@ -95,12 +94,12 @@ void Composer::submitComposer()
 
 void Composer::onComposerEnter()
 {
-    if (m_state.showCommandSuggestions && !m_state.commandSuggestions.isEmpty()) {
-        acceptCommandSuggestion(std::max(0, m_state.commandSuggestionIndex));
+    if (m_own.commands.isShown()) {
+        acceptCommandSuggestion(m_own.commands.chosen());
         return;
     }
-    if (m_state.showNickSuggestions && !m_state.nickSuggestions.isEmpty()) {
-        acceptNickSuggestion(std::max(0, m_state.nickSuggestionIndex));
+    if (m_own.nicks.isShown()) {
+        acceptNickSuggestion(m_own.nicks.chosen());
         return;
     }
     if (!m_input.text().trimmed().isEmpty())
@@ -135,8 +134,7 @@ void Composer::sendChosenGif(const QString &url)
         irc.sendMessage(*conversation, url);
     else
         irc.sendPrivateMessage(*conversation, url);
-    m_state.showGifPanel = false;
-    Q_EMIT m_state.composerPanelsChanged();
+    m_state.hidePickerPanel(PickerPanel::Gif);
     focusNow();
 }
 
@@ -158,10 +156,7 @@ void Composer::insertPickedEmoji(const QString &shortcode)
 
 void Composer::closeEmojiPanel()
 {
-    if (!m_state.showEmojiPanel)
-        return;
-    m_state.showEmojiPanel = false;
-    Q_EMIT m_state.composerPanelsChanged();
+    m_state.hidePickerPanel(PickerPanel::Emoji);
 }
 
 void Composer::focusComposerLater()
@@ -184,7 +179,7 @@ void Composer::refocusComposerRepeatedly()
 void Composer::setComposerTextAtEnd(const QString &text)
 {
     m_input.setText(text, int(text.size()));
-    m_state.isBrowsingHistory = false;
+    m_settingText = false;
 }
 
 void Composer::insertNewline() { m_input.insertAtSelection(QStringLiteral("\n")); }
@@ -203,9 +198,10 @@ void Composer::pasteClipboardText()
 
 void Composer::moveSelection(bool command, bool forward)
 {
-    const int n = command ? int(m_state.commandSuggestions.size()) : int(m_state.nickSuggestions.size());
-    int &s = command ? m_state.commandSuggestionIndex : m_state.nickSuggestionIndex;
-    s = forward ? nextSuggestionIndex(s, n) : previousSuggestionIndex(s, n);
+    if (command)
+        m_own.commands.step(forward);
+    else
+        m_own.nicks.step(forward);
     Q_EMIT changed();
 }
 
@@ -253,9 +249,8 @@ bool Composer::handleComposerKey(const Key &k)
     }
     const bool tab = k.key == Qt::Key_Tab || k.key == Qt::Key_Backtab;
     const bool back = k.key == Qt::Key_Backtab || shift;
-    const bool commands = m_state.showCommandSuggestions;
-    if (commands) {
-        if (k.key == Qt::Key_Down && !m_state.commandSuggestions.isEmpty()) {
+    if (m_own.commands.isShown()) {
+        if (k.key == Qt::Key_Down) {
             moveSelection(true, true);
             return true;
         }
@@ -271,7 +266,7 @@ bool Composer::handleComposerKey(const Key &k)
             hideCommandSuggestions();
             return true;
         }
-    } else if (m_state.showNickSuggestions && !m_state.nickSuggestions.isEmpty()) {
+    } else if (m_own.nicks.isShown()) {
         if (k.key == Qt::Key_Down || k.key == Qt::Key_Up) {
             moveSelection(false, k.key == Qt::Key_Down);
             return true;
@@ -292,10 +287,10 @@ bool Composer::handleComposerKey(const Key &k)
     if (k.key == Qt::Key_Return || k.key == Qt::Key_Enter) {
         if (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
             insertNewline();
-        else if (m_state.showCommandSuggestions && !m_state.commandSuggestions.isEmpty())
-            acceptCommandSuggestion(std::max(0, m_state.commandSuggestionIndex));
-        else if (m_state.showNickSuggestions && !m_state.nickSuggestions.isEmpty())
-            acceptNickSuggestion(std::max(0, m_state.nickSuggestionIndex));
+        else if (m_own.commands.isShown())
+            acceptCommandSuggestion(m_own.commands.chosen());
+        else if (m_own.nicks.isShown())
+            acceptNickSuggestion(m_own.nicks.chosen());
         else if (!m_input.text().trimmed().isEmpty())
             submitComposer();
         return true;
@@ -303,40 +298,20 @@ bool Composer::handleComposerKey(const Key &k)
     return false;
 }
 
-bool Composer::historyPrevious()
+bool Composer::historyPrevious() { return browseHistory(-1); }
+
+bool Composer::historyNext() { return browseHistory(1); }
+
+bool Composer::browseHistory(int step)
 {
     const std::optional<QString> conversation = m_state.currentConversation();
     if (!conversation)
         return false;
-    const QStringList lines = m_state.inputHistory.value(conversation->toLower());
-    if (lines.isEmpty())
+    const std::optional<QString> shown = m_own.history.browse(*conversation, step, m_input.text());
+    if (!shown)
         return false;
-    m_state.isBrowsingHistory = true;
-    if (m_state.historyIndex == -1) {
-        m_state.historyDraft = m_input.text();
-        m_state.historyIndex = int(lines.size()) - 1;
-    } else if (m_state.historyIndex > 0) {
-        m_state.historyIndex -= 1;
-    }
-    m_state.historyIndex = std::min(m_state.historyIndex, int(lines.size()) - 1);
-    setComposerTextAtEnd(lines.at(m_state.historyIndex));
-    return true;
-}
-
-bool Composer::historyNext()
-{
-    const std::optional<QString> conversation = m_state.currentConversation();
-    if (m_state.historyIndex == -1 || !conversation)
-        return false;
-    const QStringList lines = m_state.inputHistory.value(conversation->toLower());
-    m_state.isBrowsingHistory = true;
-    if (m_state.historyIndex < int(lines.size()) - 1) {
-        m_state.historyIndex += 1;
-        setComposerTextAtEnd(lines.at(m_state.historyIndex));
-    } else {
-        m_state.historyIndex = -1;
-        setComposerTextAtEnd(m_state.historyDraft);
-    }
+    m_settingText = true;
+    setComposerTextAtEnd(*shown);
     return true;
 }
 
@@ -348,16 +323,15 @@ void Composer::onConversationChanged()
     if (!previous || !next || previous->toLower() == next->toLower())
         return;
     // The notice follows the conversation it was about.
-    if (m_state.isTypingActive)
+    if (m_typingActive)
         endTypingNotice(*previous);
-    m_state.composerDrafts.insert(previous->toLower(), m_input.text());
-    m_state.historyIndex = -1;
-    m_state.historyDraft.clear();
-    m_state.isBrowsingHistory = true;
+    const QString draft = m_own.drafts.swap(*previous, m_input.text(), *next);
+    m_own.history.stopBrowsing();
+    m_settingText = true;
     m_swappingDraft = true;
-    m_input.setText(m_state.composerDrafts.value(next->toLower()));
+    m_input.setText(draft);
     m_swappingDraft = false;
-    m_state.isBrowsingHistory = false;
+    m_settingText = false;
     refocusComposerRepeatedly();
 }
 
@@ -365,13 +339,13 @@ void Composer::onConversationChanged()
 
 void Composer::onComposerTextChanged()
 {
-    if (m_state.isConvertingShortcodes)
+    if (m_convertingShortcodes)
         return;
-    if (!m_state.isBrowsingHistory) {
+    if (!m_settingText) {
         const MessageInputValue old = m_input.value();
         const QString converted = convertShortcodesInInput(old.text);
         if (converted != old.text) {
-            m_state.isConvertingShortcodes = true;
+            m_convertingShortcodes = true;
             const int newLen = int(converted.size());
             const int oldLen = int(old.text.size());
             int caret = old.selection.isValid() ? newLen + old.selection.extent - oldLen : newLen;
@@ -380,35 +354,27 @@ void Composer::onComposerTextChanged()
             next.text = converted;
             next.selection = {caret, caret};
             m_input.setValue(next);
-            m_state.isConvertingShortcodes = false;
+            m_convertingShortcodes = false;
         }
     }
     const QString text = m_input.text();
     if (!m_swappingDraft)
         onTypingInput(text);
     const int caret = m_input.caretOrEnd();
-    if (!m_state.isBrowsingHistory) {
-        m_state.historyIndex = -1;
-        m_state.historyDraft.clear();
-    }
+    if (!m_settingText)
+        m_own.history.stopBrowsing();
     if (text.startsWith(u'/')) {
         const QString word = text.mid(1).toLower().trimmed();
         if (!word.contains(u' ')) {
             const QString nick = sessionNickProvider(container()).state().value_or(ircServiceProvider(container()).currentNick());
             const bool staff = staffCheckCacheProvider(container()).isStaffNick(nick);
-            m_state.commandSuggestions = commandSuggestionsFor(word, staff, commandAliasesProvider(container()).state());
-            m_state.showCommandSuggestions = !m_state.commandSuggestions.isEmpty();
-            m_state.commandSuggestionIndex = -1;
-            m_state.showNickSuggestions = false;
-            m_state.nickSuggestions.clear();
-            m_state.nickSuggestionIndex = -1;
+            m_own.commands.show(commandSuggestionsFor(word, staff, commandAliasesProvider(container()).state()));
+            m_own.nicks.hide(false);
             Q_EMIT changed();
             return;
         }
     }
-    m_state.showCommandSuggestions = false;
-    m_state.commandSuggestions.clear();
-    m_state.commandSuggestionIndex = -1;
+    m_own.commands.hide();
     updateNickCompletion(text, caret);
     Q_EMIT changed();
 }
@@ -447,35 +413,26 @@ void Composer::updateNickCompletion(const QString &text, int caret)
         hideNickSuggestions(true);
         return;
     }
-    m_state.nickSuggestions = matches;
-    m_state.showNickSuggestions = true;
-    m_state.nickSuggestionIndex = -1;
-    m_state.nickWordStart = start;
+    m_own.nicks.showFor(matches, start);
 }
 
 void Composer::hideCommandSuggestions()
 {
-    m_state.showCommandSuggestions = false;
-    m_state.commandSuggestions.clear();
-    m_state.commandSuggestionIndex = -1;
+    m_own.commands.hide();
     Q_EMIT changed();
 }
 
 void Composer::hideNickSuggestions(bool clearWordStart)
 {
-    m_state.showNickSuggestions = false;
-    m_state.nickSuggestions.clear();
-    m_state.nickSuggestionIndex = -1;
-    if (clearWordStart)
-        m_state.nickWordStart = -1;
+    m_own.nicks.hide(clearWordStart);
     Q_EMIT changed();
 }
 
 void Composer::acceptCommandSuggestion(int index)
 {
-    if (index < 0 || index >= m_state.commandSuggestions.size())
+    if (index < 0 || index >= m_own.commands.rows().size())
         return;
-    const QString command = m_state.commandSuggestions.at(index).value(QStringLiteral("command"));
+    const QString command = m_own.commands.rows().at(index).value(QStringLiteral("command"));
     if (const std::optional<AcceptedText> next = acceptCommandText(m_input.text(), command))
         m_input.setText(next->text, next->caret);
     hideCommandSuggestions();
@@ -484,12 +441,12 @@ void Composer::acceptCommandSuggestion(int index)
 
 void Composer::acceptNickSuggestion(int index)
 {
-    if (index < 0 || index >= m_state.nickSuggestions.size() || m_state.nickWordStart == -1)
+    if (index < 0 || index >= m_own.nicks.rows().size() || m_own.nicks.wordStart() == -1)
         return;
-    const QString nick = m_state.nickSuggestions.at(index);
+    const QString nick = m_own.nicks.rows().at(index);
     const InputSelection sel = m_input.selection();
     const int caret = sel.isValid() ? sel.extent : -1;
-    const AcceptedText next = acceptNickText(m_input.text(), m_state.nickWordStart, caret, nick);
+    const AcceptedText next = acceptNickText(m_input.text(), m_own.nicks.wordStart(), caret, nick);
     m_input.setText(next.text, next.caret);
     hideNickSuggestions(true);
     refocusComposerRepeatedly();
@@ -497,9 +454,17 @@ void Composer::acceptNickSuggestion(int index)
 
 void Composer::onFocusChanged(bool focused)
 {
-    QPointer<Composer> self(this);
-    m_state.onComposerFocusChanged(focused, [self] {
-        return self && !(self->m_hooks.hasFocus && self->m_hooks.hasFocus());
+    // A blur hides the lists a moment later, unless the focus came back.
+    if (focused)
+        return;
+    later(suggestionsBlurMs, [this] {
+        if (m_hooks.hasFocus && m_hooks.hasFocus())
+            return;
+        if (!m_own.commands.isShown() && !m_own.nicks.isShown())
+            return;
+        m_own.commands.hide();
+        m_own.nicks.hide(true);
+        Q_EMIT changed();
     });
 }
 
@@ -512,9 +477,9 @@ void Composer::onTypingInput(const QString &text)
         return;
     if (!text.trimmed().isEmpty() && !text.startsWith(u'/')) {
         const QDateTime now = m_state.clock().now();
-        if (!m_state.isTypingActive || m_state.lastTypingSentAt.msecsTo(now) >= typingActiveEveryMs) {
-            m_state.isTypingActive = true;
-            m_state.lastTypingSentAt = now;
+        if (!m_typingActive || m_typingSentAt.msecsTo(now) >= typingActiveEveryMs) {
+            m_typingActive = true;
+            m_typingSentAt = now;
             ircServiceProvider(container()).sendTypingActive(*conversation);
         }
         m_typingTimer->stop();
@@ -531,9 +496,9 @@ void Composer::endTypingNotice(const std::optional<QString> &conversation)
 {
     m_typingTimer->stop();
     m_typingTimer->disconnect(this);
-    if (!m_state.isTypingActive)
+    if (!m_typingActive)
         return;
-    m_state.isTypingActive = false;
+    m_typingActive = false;
     if (conversation)
         ircServiceProvider(container()).sendTypingDone(*conversation);
 }
@@ -545,13 +510,11 @@ void Composer::onTypingNotice(const QString &conversation, const QString &nick, 
 
 // ---- formatting ------------------------------------------------------------------------------
 
-bool Composer::hasStickyFormat(QChar code) const { return m_state.stickyFormats.contains(QString(code)); }
+bool Composer::hasStickyFormat(QChar code) const { return m_own.formats.has(code); }
 
 void Composer::toggleStickyFormat(QChar code)
 {
-    const QString c(code);
-    if (!m_state.stickyFormats.remove(c))
-        m_state.stickyFormats.insert(c);
+    m_own.formats.toggle(code);
     Q_EMIT changed();
     focusNow();
 }
@@ -564,15 +527,14 @@ void Composer::showIrcColourPicker()
 
 void Composer::chooseStickyColour(const std::optional<QString> &colour)
 {
-    m_state.stickyColour = colour;
+    m_own.formats.setColour(colour);
     Q_EMIT changed();
     focusNow();
 }
 
 void Composer::clearComposerFormatting()
 {
-    m_state.stickyFormats.clear();
-    m_state.stickyColour.reset();
+    m_own.formats.clear();
     Q_EMIT changed();
     const MessageInputValue old = m_input.value();
     const QString cleaned = withoutFormatCodes(old.text);
@@ -590,36 +552,26 @@ void Composer::clearComposerFormatting()
 
 QString Composer::applyStickyFormatting(const QString &line) const
 {
-    QSet<QChar> codes;
-    for (const QString &c : m_state.stickyFormats)
-        if (c.size() == 1)
-            codes.insert(c.at(0));
-    return ::applyStickyFormatting(line, codes, m_state.stickyColour);
+    return m_own.formats.applyTo(line);
 }
 
 // ---- tools row -------------------------------------------------------------------------------
 
 void Composer::toggleFormattingToolbar()
 {
-    m_state.showFormattingToolbar = !m_state.showFormattingToolbar;
-    Q_EMIT m_state.composerPanelsChanged();
+    m_state.toggleFormattingToolbar();
     later(panelFocusMs, [this] { focusComposerLater(); });
 }
 
-void Composer::togglePanel(bool &panel, bool &other)
+void Composer::togglePanel(PickerPanel panel)
 {
-    // The emoji and GIF panels exclude each other.
-    panel = !panel;
-    if (panel)
-        other = false;
-    Q_EMIT m_state.composerPanelsChanged();
-    if (panel)
+    if (m_state.togglePickerPanel(panel))
         later(panelFocusMs, [this] { focusNow(); });
 }
 
-void Composer::toggleEmojiPanel() { togglePanel(m_state.showEmojiPanel, m_state.showGifPanel); }
+void Composer::toggleEmojiPanel() { togglePanel(PickerPanel::Emoji); }
 
-void Composer::toggleGifPanel() { togglePanel(m_state.showGifPanel, m_state.showEmojiPanel); }
+void Composer::toggleGifPanel() { togglePanel(PickerPanel::Gif); }
 
 bool Composer::isNoticeMode() const { return useNoticeForPrivateProvider(container()).state(); }
 

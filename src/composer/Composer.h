@@ -1,12 +1,16 @@
 #pragma once
 
-// The composer's operations over the chat screen state's composer fields:
-// submit and send, keys, input history and drafts, completion, typing
-// notices, sticky formats and the tools' switches. No widget here: the
+// The composer's operations: submit and send, keys, input history and
+// drafts, completion, typing notices, sticky formats and the tools'
+// switches, over the state it owns (ComposerState). No widget here: the
 // input widget binds to `input()` and supplies the focus hooks.
 
 #include "composer/ComposerLogic.h"
+#include "composer/ComposerState.h"
 #include "composer/MessageInputController.h"
+#include "screens/chat/PickerPanels.h"
+
+#include <QDateTime>
 
 #include <QObject>
 #include <QPointer>
@@ -32,12 +36,15 @@ public:
     static constexpr qint64 panelFocusMs = 100;
     static constexpr int noticeModeSnackMs = 1000;
     static constexpr int voiceSnackMs = 3000;
+    static constexpr qint64 suggestionsBlurMs = 300;
     static inline const QList<qint64> refocusDelaysMs = {60, 250, 500, 900};
 
     explicit Composer(ChatScreenState &state, QObject *parent = nullptr);
     ~Composer() override;
 
     ChatScreenState &state() const { return m_state; }
+    // What the composer keeps: history, drafts, suggestions, sticky formats.
+    const ComposerState &composerState() const { return m_own; }
     AppContainer &container() const;
     MessageInputController &input() { return m_input; }
     const MessageInputController &input() const { return m_input; }
@@ -76,6 +83,8 @@ public:
     bool handleComposerKey(const Key &key);
     bool historyPrevious();
     bool historyNext();
+    // A step through the current conversation's sent lines (up: step < 0); false when there is none to take.
+    bool browseHistory(int step);
     // The draft swap on a change of conversation.
     void onConversationChanged();
 
@@ -127,9 +136,10 @@ private:
     void focusNow();
     void later(qint64 ms, std::function<void()> fn);
     void moveSelection(bool command, bool forward);
-    void togglePanel(bool &panel, bool &other);
+    void togglePanel(PickerPanel panel);
 
     ChatScreenState &m_state;
+    ComposerState m_own;
     MessageInputController m_input;
     Hooks m_hooks;
     std::unique_ptr<ClockTimer> m_typingTimer;
@@ -137,4 +147,9 @@ private:
     QStringList m_nickIndexSource;
     NickIndex m_nickIndex;
     bool m_swappingDraft = false;
+    // The composer sets the text itself (a history step, a draft swap): no conversion, the walk goes on.
+    bool m_settingText = false;
+    bool m_convertingShortcodes = false;
+    bool m_typingActive = false;
+    QDateTime m_typingSentAt = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
 };

@@ -88,9 +88,9 @@ QList<FieldEmoji> fieldEmojiOf(const QString &text, int box)
 class LetterColourHighlighter final : public QSyntaxHighlighter
 {
 public:
-    LetterColourHighlighter(ChatScreenState &state, QObject *parent) : QSyntaxHighlighter(parent), m_state(state)
-    {
-    }
+    explicit LetterColourHighlighter(QObject *parent) : QSyntaxHighlighter(parent) {}
+
+    void setColours(const QList<QColor> &colours) { m_colours = colours; }
 
     void setEmojiBox(const QFont &font, int box)
     {
@@ -103,7 +103,7 @@ protected:
     {
         // The colour index runs on across lines: each block keeps its end count.
         const int before = std::max(0, previousBlockState());
-        const QList<QColor> &colours = m_state.composerLetterColours;
+        const QList<QColor> &colours = m_colours;
         // A coloured line is one shaped run per letter: keep the shaping
         // after layout so a repaint does not redo it for every letter.
         if (QTextLayout *layout = currentBlock().layout())
@@ -153,7 +153,7 @@ private:
         }
     }
 
-    ChatScreenState &m_state;
+    QList<QColor> m_colours;
     QFont m_font;
     int m_box = 0;
 };
@@ -176,7 +176,7 @@ ComposerInput::ComposerInput(Composer &composer, QWidget *parent) : QPlainTextEd
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerInput::updateHeight);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { updateHighlighter(false); });
     connect(&composer.input(), &MessageInputController::changed, this, &ComposerInput::pullFromController);
-    m_highlighter = new LetterColourHighlighter(composer.state(), this);
+    m_highlighter = new LetterColourHighlighter(this);
     setTheme(themeOf(composer));
     updateHeight();
 }
@@ -185,10 +185,11 @@ void ComposerInput::setText(const QString &text) { m_composer.input().setText(te
 
 void ComposerInput::setLetterColours(const QList<QColor> &colours)
 {
-    QList<QColor> &current = m_composer.state().composerLetterColours;
-    if (current == colours)
+    if (m_letterColours == colours)
         return;
-    current = colours;
+    m_letterColours = colours;
+    if (m_highlighter)
+        static_cast<LetterColourHighlighter *>(m_highlighter)->setColours(colours);
     updateHighlighter(true);
 }
 
@@ -199,7 +200,7 @@ void ComposerInput::updateHighlighter(bool redo)
     if (!m_highlighter || m_attaching)
         return;
     m_attaching = true;
-    const bool wanted = !m_composer.state().composerLetterColours.isEmpty() || mayHoldEmoji(toPlainText());
+    const bool wanted = !m_letterColours.isEmpty() || mayHoldEmoji(toPlainText());
     const bool syncing = m_syncing;
     m_syncing = true;
     // Without colours or emoji the field lays its text out once per change, not twice.
@@ -560,7 +561,7 @@ ToolbarButton *FormattingToolbar::button(const QString &tooltip) const
 void FormattingToolbar::refresh()
 {
     const AppTheme theme = themeOf(m_composer);
-    const ChatScreenState &state = m_composer.state();
+    const StickyFormats &formats = m_composer.composerState().formats;
     const QList<ToolbarEntry> &entries = toolbarEntries();
     const bool themeChanged = m_theme != theme;
     m_theme = theme;
@@ -578,8 +579,8 @@ void FormattingToolbar::refresh()
         if (!e.code.isNull()) {
             b->setActive(m_composer.hasStickyFormat(e.code));
         } else if (e.tooltip.startsWith(QStringLiteral("Color"))) {
-            const bool chosen = state.stickyColour.has_value();
-            const QColor shown = chosen ? stickyColourSwatchColour(state.stickyColour) : rgba(theme.primary);
+            const bool chosen = formats.colour().has_value();
+            const QColor shown = chosen ? stickyColourSwatchColour(formats.colour()) : rgba(theme.primary);
             if (shown != m_colourShown || b->icon().isNull())
                 b->setIcon(glyphIcon(QStringLiteral("◉"), shown, 16));
             m_colourShown = shown;
@@ -679,17 +680,14 @@ public:
     }
     int count() const
     {
-        const ChatScreenState &s = m_composer.state();
-        if (s.showCommandSuggestions && !s.commandSuggestions.isEmpty())
-            return int(s.commandSuggestions.size());
-        if (s.showNickSuggestions)
-            return int(s.nickSuggestions.size());
-        return 0;
+        const ComposerState &s = m_composer.composerState();
+        if (s.commands.isShown())
+            return int(s.commands.rows().size());
+        return int(s.nicks.rows().size());
     }
     bool commands() const
     {
-        const ChatScreenState &s = m_composer.state();
-        return s.showCommandSuggestions && !s.commandSuggestions.isEmpty();
+        return m_composer.composerState().commands.isShown();
     }
     QSize sizeHint() const override { return {300, count() * rowHeight - (count() > 0 ? 1 : 0)}; }
 
@@ -706,14 +704,14 @@ protected:
     }
     void paintEvent(QPaintEvent *event) override
     {
-        const ChatScreenState &state = m_composer.state();
+        const ComposerState &state = m_composer.composerState();
         const AppTheme theme = themeOf(m_composer);
         const bool cmd = commands();
         const QColor primary = rgba(theme.primary);
         const QColor accent = rgba(theme.accent);
         const QColor secondary = rgba(theme.textSecondary);
         const QColor tint = cmd ? primary : accent;
-        const int selected = cmd ? state.commandSuggestionIndex : state.nickSuggestionIndex;
+        const int selected = cmd ? state.commands.index() : state.nicks.index();
         QPainter p(this);
         QFont bold = font();
         bold.setPixelSize(14);
@@ -733,7 +731,7 @@ protected:
                 p.fillRect(row, withAlpha(tint, 0.20));
             const QRect inner = row.adjusted(12, 8, -12, -8);
             if (cmd) {
-                const CommandSuggestion &s = state.commandSuggestions.at(i);
+                const CommandSuggestion &s = state.commands.rows().at(i);
                 const QString name = u'/' + s.value(QStringLiteral("command"));
                 p.setFont(bold);
                 p.setPen(primary);
@@ -764,7 +762,7 @@ protected:
                 p.setFont(bold);
                 p.setPen(accent);
                 p.drawText(inner.adjusted(24, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                           QFontMetrics(bold).elidedText(state.nickSuggestions.at(i), Qt::ElideRight, inner.width() - 24));
+                           QFontMetrics(bold).elidedText(state.nicks.rows().at(i), Qt::ElideRight, inner.width() - 24));
             }
         }
     }
@@ -821,8 +819,8 @@ void SuggestionPopup::refresh()
     show();
     raise();
     place(m_anchor, m_width);
-    const ChatScreenState &state = m_composer.state();
-    const int selected = m_commands ? state.commandSuggestionIndex : state.nickSuggestionIndex;
+    const ComposerState &state = m_composer.composerState();
+    const int selected = m_commands ? state.commands.index() : state.nicks.index();
     if (selected >= 0)
         m_scroll->ensureVisible(0, selected * SuggestionRows::rowHeight + SuggestionRows::rowHeight / 2, 0,
                                 SuggestionRows::rowHeight / 2);
@@ -935,7 +933,7 @@ void ComposerToolsRow::refresh()
         const bool calls = chatFeatureTogglesProvider(c).state().calls;
         const QString from = QStringList{QString::number(simpleModeProvider(c).state()), QString::number(channel),
                                          calls && !channel ? conversation : QString(), QString::number(calls),
-                                         QString::number(st.showFormattingToolbar),
+                                         QString::number(st.pickerPanels().toolbarShown()),
                                          QString::number(m_composer.scheduledCount()),
                                          QString::number(textScaleLevelProvider(c).state()),
                                          QString::number(quintptr(st.scheduledMessages())),
@@ -966,7 +964,7 @@ void ComposerToolsRow::refresh()
     const QColor secondary = rgba(theme.textSecondary);
     if (!simpleModeProvider(container).state()) {
         auto *format = toolButton(QStringLiteral("Formato mIRC (B/I/U/color)"), QStringLiteral("B"),
-                                  state.showFormattingToolbar ? secondary : primary, 22, this);
+                                  state.pickerPanels().toolbarShown() ? secondary : primary, 22, this);
         connect(format, &QToolButton::clicked, &m_composer, &Composer::toggleFormattingToolbar);
         m_items << format;
         auto *style = toolButton(QStringLiteral("Formato IRC (color de nick y aura)"), QStringLiteral("◐"), primary, 22, this);
@@ -1163,7 +1161,7 @@ void ComposerInputRegion::refresh()
     const AppTheme theme = themeOf(m_composer);
     const ChatScreenState &state = m_composer.state();
     const QString conversation = state.currentConversation().value_or(QString());
-    m_toolbar->setVisible(state.showFormattingToolbar);
+    m_toolbar->setVisible(state.pickerPanels().toolbarShown());
     m_input->setTheme(theme);
     const bool privateChat = !conversation.isEmpty() && !conversation.startsWith(u'#');
     m_notice->setVisible(privateChat);
@@ -1176,10 +1174,4 @@ void ComposerInputRegion::refresh()
                                          " font-size: 18px; }")
                               .arg(primary.name(), QColor::fromRgba(contrastingTextColor(theme.primary)).name()));
     m_song->setVisible(isSongRequestChannel(conversation));
-}
-
-void ComposerInputRegion::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_composer.state().composerWidth = m_anchor->width();
 }

@@ -3,6 +3,7 @@
 // The composer's widgets over `Composer`: the input, the formatting toolbar
 // and its colour dialog, the suggestion popup, the tools row and the send row.
 
+#include <QColor>
 #include <QDialog>
 #include <QFrame>
 #include <QPlainTextEdit>
@@ -72,6 +73,8 @@ private:
     bool composerWouldTake(const QKeyEvent *event) const;
 
     Composer &m_composer;
+    // The own nick's colours the highlighter lays over the text.
+    QList<QColor> m_letterColours;
     QSyntaxHighlighter *m_highlighter = nullptr;
     QString m_themeName;
     quint32 m_themeSurface = 0;
@@ -208,9 +211,6 @@ public:
     // The text field's column (toolbar and field): the popup's anchor.
     QWidget *anchor() const { return m_anchor; }
     void refresh();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     Composer &m_composer;

@@ -169,10 +169,8 @@ void ChannelGames::showOwnLevelOn(ChatScreen &screen, QObject &watcher)
 {
     QPointer<ChatScreenState> state(&screen.state());
     auto apply = [state](int level) {
-        if (!state || state->seasonLevel == level)
-            return;
-        state->seasonLevel = level;
-        Q_EMIT state->seasonLevelChanged();
+        if (state)
+            state->setSeasonLevel(level);
     };
     connect(&m_ownLevel, &OwnSeasonLevel::changed, &watcher, apply);
     if (const std::optional<int> known = m_ownLevel.level())
@@ -201,11 +199,7 @@ void ChannelGames::setGiftRecipient(ChatScreen &screen, const QString &recipient
 
 void ChannelGames::closeGiftPanel(ChatScreen &screen)
 {
-    ChatScreenState &state = screen.state();
-    if (!state.showGiftPanel)
-        return;
-    state.showGiftPanel = false;
-    Q_EMIT state.composerPanelsChanged();
+    screen.state().hidePickerPanel(PickerPanel::Gift);
 }
 
 void ChannelGames::onGiftChosen(ChatScreen &screen, const Gift &gift, const QString &recipient)

@@ -82,7 +82,7 @@ private Q_SLOTS:
         currentConversationProvider(container).setState(QStringLiteral("#aqui"));
         auto *screen = new ChatScreen(container);
         window.navigator().replaceAll(screen);
-        screen->state().initialChannelJoined = true;
+        screen->state().skipInitialJoin();
         settle();
 
         // Stand-ins still held by a seam (the message list's are made per screen).

@@ -97,7 +97,7 @@ struct Window {
         currentConversationProvider(container).setState(QStringLiteral("#aqui"));
         screen = new ChatScreen(container);
         window.navigator().replaceAll(screen);
-        screen->state().initialChannelJoined = true;
+        screen->state().skipInitialJoin();
         // Unread lines elsewhere: the sidebar's badge pulses.
         for (int i = 0; i < 3; ++i)
             feed(QStringLiteral(":ana!u@h PRIVMSG #otro :hola %1").arg(i));

@@ -752,14 +752,14 @@ private Q_SLOTS:
         QVERIFY(eye->isVisibleTo(rig.screen.get()));
         eye->click();
         rig.settle();
-        QVERIFY(!rig.state().userListShown);
+        QVERIFY(!rig.state().userListShown());
         // Hidden, the list comes back from its pill.
         QVERIFY(!eye->isVisibleTo(rig.screen.get()));
         QVERIFY(rig.screen->usersPill()->isVisibleTo(rig.screen.get()));
         QCOMPARE(rig.screen->usersPill()->toolTip(), QStringLiteral("Mostrar lista de usuarios"));
         rig.screen->usersPill()->click();
         rig.settle();
-        QVERIFY(rig.state().userListShown);
+        QVERIFY(rig.state().userListShown());
     }
 
     void pickerSchemeIsLightWithThePrimary()

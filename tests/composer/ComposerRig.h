@@ -52,6 +52,8 @@ struct ComposerRig {
     Composer &composer() const { return column->composer(); }
     ComposerInput *input() const { return column->input(); }
     ChatScreenState &state() { return rig.state(); }
+    // What the composer keeps (history, drafts, suggestions, formats).
+    const ComposerState &own() const { return composer().composerState(); }
     MessageInputController &value() const { return composer().input(); }
     // Switches, and lets the composer's refocus run.
     void open(const QString &conversation)

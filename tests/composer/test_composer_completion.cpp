@@ -9,10 +9,10 @@
 #include "composer/StaffCheckCache.h"
 
 namespace {
-QStringList commandWords(const ChatScreenState &state)
+QStringList commandWords(const ComposerState &state)
 {
     QStringList out;
-    for (const auto &row : state.commandSuggestions)
+    for (const auto &row : state.commands.rows())
         out << row.value(QStringLiteral("command"));
     return out;
 }
@@ -49,19 +49,19 @@ private Q_SLOTS:
     {
         ComposerRig r;
         r.type(QStringLiteral("/"));
-        QCOMPARE(commandWords(r.state()), tableWordsStarting(QString(), false));
-        QCOMPARE(r.state().commandSuggestions.first().value(QStringLiteral("usage")), commandHelpTable().first().usage);
+        QCOMPARE(commandWords(r.own()), tableWordsStarting(QString(), false));
+        QCOMPARE(r.own().commands.rows().first().value(QStringLiteral("usage")), commandHelpTable().first().usage);
         r.type(QStringLiteral("j"));
-        QCOMPARE(commandWords(r.state()), tableWordsStarting(QStringLiteral("j"), false));
-        QVERIFY(!r.state().showNickSuggestions);
+        QCOMPARE(commandWords(r.own()), tableWordsStarting(QStringLiteral("j"), false));
+        QVERIFY(!r.own().nicks.isShown());
         // A trailing space keeps the list; more words close it.
         r.type(QStringLiteral("oin "));
-        QVERIFY(r.state().showCommandSuggestions);
+        QVERIFY(r.own().commands.isShown());
         r.type(QStringLiteral("#x b"));
-        QVERIFY(!r.state().showCommandSuggestions);
+        QVERIFY(!r.own().commands.isShown());
         // ... and nick completion works inside the arguments.
-        QVERIFY(r.state().showNickSuggestions);
-        QCOMPARE(r.state().nickSuggestions, QStringList{QStringLiteral("bea")});
+        QVERIFY(r.own().nicks.isShown());
+        QCOMPARE(r.own().nicks.rows(), QStringList{QStringLiteral("bea")});
     }
 
     void operatorRowsForStaffOnly()
@@ -82,7 +82,7 @@ private Q_SLOTS:
             r.value().setText(QStringLiteral("/") + operWord, int(operWord.size()) + 1);
             r.value().setText(QStringLiteral("/") + operWord.left(operWord.size() - 1), int(operWord.size()));
             r.value().setText(QStringLiteral("/") + operWord, int(operWord.size()) + 1);
-            QCOMPARE(commandWords(r.state()).contains(operWord, Qt::CaseInsensitive), staff);
+            QCOMPARE(commandWords(r.own()).contains(operWord, Qt::CaseInsensitive), staff);
         }
     }
 
@@ -98,18 +98,18 @@ private Q_SLOTS:
         aliases.set(QStringLiteral("kickc"), QStringLiteral("/kick $1 c"));
         r.type(QStringLiteral("/kic"));
         const QStringList expected = help + QStringList{QStringLiteral("kicka"), QStringLiteral("kickb"), QStringLiteral("kickc")};
-        QCOMPARE(commandWords(r.state()), expected);
-        const auto &last = r.state().commandSuggestions.last();
+        QCOMPARE(commandWords(r.own()), expected);
+        const auto &last = r.own().commands.rows().last();
         QCOMPARE(last.value(QStringLiteral("description")), QStringLiteral("Alias: /kick $1 c"));
         QVERIFY(!last.contains(QStringLiteral("usage")));
         // Accepting an alias writes its name like a command.
-        r.composer().acceptCommandSuggestion(int(r.state().commandSuggestions.size()) - 1);
+        r.composer().acceptCommandSuggestion(int(r.own().commands.rows().size()) - 1);
         QCOMPARE(r.input()->text(), QStringLiteral("/kickc "));
         // At most 10 rows however many aliases match.
         for (int n = 0; n < 12; ++n)
             aliases.set(QStringLiteral("zz%1").arg(n), QStringLiteral("hola"));
         r.value().setText(QStringLiteral("/zz"), 3);
-        QCOMPARE(r.state().commandSuggestions.size(), 10);
+        QCOMPARE(r.own().commands.rows().size(), 10);
     }
 
     void nickCompletion_data()
@@ -137,24 +137,24 @@ private Q_SLOTS:
         QFETCH(QString, accepted);
         ComposerRig r(conversation);
         r.value().setText(text, caret < 0 ? int(text.size()) : caret);
-        QCOMPARE(r.state().nickSuggestions, nicks);
-        QCOMPARE(r.state().showNickSuggestions, !nicks.isEmpty());
+        QCOMPARE(r.own().nicks.rows(), nicks);
+        QCOMPARE(r.own().nicks.isShown(), !nicks.isEmpty());
         if (nicks.isEmpty())
             return;
         QCOMPARE(r.column->suggestionPopup()->rowCount(), nicks.size());
         r.composer().acceptNickSuggestion(0);
         QCOMPARE(r.value().text(), accepted);
-        QVERIFY(!r.state().showNickSuggestions);
-        QCOMPARE(r.state().nickWordStart, -1);
+        QVERIFY(!r.own().nicks.isShown());
+        QCOMPARE(r.own().nicks.wordStart(), -1);
     }
 
     void movingTheCaretRefilters()
     {
         ComposerRig r;
         r.value().setText(QStringLiteral("an be"), 5);
-        QCOMPARE(r.state().nickSuggestions, QStringList{QStringLiteral("bea")});
+        QCOMPARE(r.own().nicks.rows(), QStringList{QStringLiteral("bea")});
         r.value().setValue({QStringLiteral("an be"), {2, 2}});
-        QCOMPARE(r.state().nickSuggestions.size(), 3);
+        QCOMPARE(r.own().nicks.rows().size(), 3);
     }
 
     void shortcodeConversionKeepsTheCaretFromTheEnd()
@@ -197,19 +197,19 @@ private Q_SLOTS:
         QVERIFY(r.column->suggestionPopup()->isVisible());
         r.column->area()->list()->setFocus();
         r.advance(299);
-        QVERIFY(r.state().showCommandSuggestions);
+        QVERIFY(r.own().commands.isShown());
         r.advance(1);
-        QVERIFY(!r.state().showCommandSuggestions);
+        QVERIFY(!r.own().commands.isShown());
         QVERIFY(!r.column->suggestionPopup()->isVisible());
         // Focus back within the 300 ms: the list stays.
         r.input()->setFocus();
         r.type(QStringLiteral("o"));
-        QVERIFY(r.state().showCommandSuggestions);
+        QVERIFY(r.own().commands.isShown());
         r.column->area()->list()->setFocus();
         r.advance(100);
         r.input()->setFocus();
         r.advance(400);
-        QVERIFY(r.state().showCommandSuggestions);
+        QVERIFY(r.own().commands.isShown());
         QVERIFY(r.column->suggestionPopup()->isVisible());
     }
 

@@ -11,11 +11,11 @@ namespace {
 using Mods = Qt::KeyboardModifiers;
 const QChar kBold(0x02);
 
-QString formats(const ChatScreenState &state)
+QString formats(const ComposerState &state)
 {
     QString out;
     for (QChar c : {QChar(0x02), QChar(0x1D), QChar(0x1F), QChar(0x1E), QChar(0x16), QChar(0x11)})
-        if (state.stickyFormats.contains(QString(c)))
+        if (state.formats.has(c))
             out += c;
     return out;
 }
@@ -82,10 +82,10 @@ private Q_SLOTS:
         QFETCH(QString, formats);
         ComposerRig r;
         r.value().setText(text, int(text.size()));
-        QCOMPARE(r.state().showCommandSuggestions, list == QStringLiteral("commands"));
-        QCOMPARE(r.state().showNickSuggestions, list == QStringLiteral("nicks"));
+        QCOMPARE(r.own().commands.isShown(), list == QStringLiteral("commands"));
+        QCOMPARE(r.own().nicks.isShown(), list == QStringLiteral("nicks"));
         QCOMPARE(r.composer().handleComposerKey({key, Mods(mods), true, false}), handled);
-        QCOMPARE(::formats(r.state()), formats);
+        QCOMPARE(::formats(r.own()), formats);
         QVERIFY(!colourDialog());
     }
 
@@ -115,7 +115,7 @@ private Q_SLOTS:
         }
         QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_B, Qt::ControlModifier, QString(), repeat);
         QApplication::sendEvent(r.input(), &event);
-        QCOMPARE(r.state().stickyFormats.contains(QString(kBold)), toggles);
+        QCOMPARE(r.own().formats.has(kBold), toggles);
     }
 
     // Row 18 with every modifier and the keypad; plain Enter sends.
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QFETCH(int, mods);
         ComposerRig r;
         r.type(QStringLiteral("an"));
-        QVERIFY(r.state().showNickSuggestions);   // also while a list is open
+        QVERIFY(r.own().nicks.isShown());   // also while a list is open
         r.key(key, Qt::KeyboardModifiers(mods));
         QCOMPARE(r.input()->text(), QStringLiteral("an\n"));
         QCOMPARE(r.value().text(), QStringLiteral("an\n"));
@@ -150,10 +150,10 @@ private Q_SLOTS:
     {
         ComposerRig r;
         r.type(QStringLiteral("/jo"));
-        QVERIFY(r.state().showCommandSuggestions);
+        QVERIFY(r.own().commands.isShown());
         r.key(Qt::Key_Return);
         QCOMPARE(r.input()->text(), QStringLiteral("/join "));
-        QVERIFY(!r.state().showCommandSuggestions);
+        QVERIFY(!r.own().commands.isShown());
         QVERIFY(r.rig.services.calls.isEmpty());
         r.value().clear();
         r.type(QStringLiteral("hola bE"));
@@ -165,29 +165,29 @@ private Q_SLOTS:
     {
         ComposerRig r;
         r.type(QStringLiteral("an"));   // ana, ANDREA, Andres
-        QCOMPARE(r.state().nickSuggestions,
+        QCOMPARE(r.own().nicks.rows(),
                  (QStringList{QStringLiteral("ana"), QStringLiteral("ANDREA"), QStringLiteral("Andres")}));
         QList<int> seen;
         for (int k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}) {
             r.key(k);
-            seen << r.state().nickSuggestionIndex;
+            seen << r.own().nicks.index();
         }
         QCOMPARE(seen, (QList<int>{0, 1, 2, 0}));
         r.key(Qt::Key_Up);
-        QCOMPARE(r.state().nickSuggestionIndex, 2);
+        QCOMPARE(r.own().nicks.index(), 2);
         r.key(Qt::Key_Tab);
-        QCOMPARE(r.state().nickSuggestionIndex, 0);
+        QCOMPARE(r.own().nicks.index(), 0);
         r.key(Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(r.state().nickSuggestionIndex, 2);
+        QCOMPARE(r.own().nicks.index(), 2);
         r.key(Qt::Key_Return);
         QCOMPARE(r.input()->text(), QStringLiteral("Andres "));
         // Up on a fresh command list (nothing selected) takes the last row.
         r.value().clear();
         r.type(QStringLiteral("/"));
         r.key(Qt::Key_Up);
-        QCOMPARE(r.state().commandSuggestionIndex, int(r.state().commandSuggestions.size()) - 1);
+        QCOMPARE(r.own().commands.index(), int(r.own().commands.rows().size()) - 1);
         r.key(Qt::Key_Escape);
-        QVERIFY(!r.state().showCommandSuggestions);
+        QVERIFY(!r.own().commands.isShown());
     }
 
     void ctrlKOpensTheColourDialogAndCtrlShiftKReachesTheScreen()
@@ -210,7 +210,7 @@ private Q_SLOTS:
             r.type(line);
             r.key(Qt::Key_Return);
         }
-        QCOMPARE(r.state().inputHistory.value(QStringLiteral("#sala")),
+        QCOMPARE(r.own().history.linesOf(QStringLiteral("#sala")),
                  (QStringList{QStringLiteral("uno"), QStringLiteral("dos"), QStringLiteral("tres")}));
         r.type(QStringLiteral("borrador"));
         QStringList shown;
@@ -227,10 +227,10 @@ private Q_SLOTS:
         QCOMPARE(r.input()->text(), QStringLiteral("uno"));
         // Typing ends browsing: Down is passed on and the draft is gone.
         r.type(QStringLiteral("x"));
-        QCOMPARE(r.state().historyIndex, -1);
+        QCOMPARE(r.own().history.index(), -1);
         QVERIFY(!r.composer().handleComposerKey({Qt::Key_Down, Qt::NoModifier, true, false}));
         QCOMPARE(r.input()->text(), QStringLiteral("unox"));
-        QCOMPARE(r.state().historyDraft, QString());
+        QCOMPARE(r.own().history.draft(), QString());
     }
 
     void historyKeepsTheNewest24AndReplacesAThreeLineText()
@@ -240,7 +240,7 @@ private Q_SLOTS:
             r.value().setText(QStringLiteral("línea %1").arg(n), 8);
             r.composer().submitComposer();
         }
-        const QStringList lines = r.state().inputHistory.value(QStringLiteral("#sala"));
+        const QStringList lines = r.own().history.linesOf(QStringLiteral("#sala"));
         QCOMPARE(lines.size(), 24);
         QCOMPARE(lines.first(), QStringLiteral("línea 2"));
         QCOMPARE(lines.last(), QStringLiteral("línea 25"));
@@ -294,10 +294,10 @@ private Q_SLOTS:
         QCOMPARE(r.input()->text(), QStringLiteral("para la sala"));
         r.open(QStringLiteral("bea"));
         QCOMPARE(r.input()->text(), QStringLiteral("para bea"));
-        QCOMPARE(r.state().composerDrafts.value(QStringLiteral("#sala")), QStringLiteral("para la sala"));
+        QCOMPARE(r.own().drafts.draftOf(QStringLiteral("#sala")), QStringLiteral("para la sala"));
         // A submit drops the conversation's draft.
         r.key(Qt::Key_Return);
-        QVERIFY(!r.state().composerDrafts.contains(QStringLiteral("bea")));
+        QVERIFY(!r.own().drafts.has(QStringLiteral("bea")));
     }
 
     void clipboardKeys()

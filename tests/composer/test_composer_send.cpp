@@ -77,8 +77,11 @@ private Q_SLOTS:
         r.key(Qt::Key_Return);
         r.advance(2000);   // past the send throttle
         QCOMPARE(r.sentMatching(QStringLiteral("PRIVMSG")), QStringList{QStringLiteral("PRIVMSG #canal :hola")});
-        QCOMPARE(r.state().inputHistory.value(QStringLiteral("#canal")), QStringList{QStringLiteral("hola")});
-        QVERIFY(!r.state().inputHistory.contains(QStringLiteral("#Canal")));
+        QCOMPARE(r.own().history.linesOf(QStringLiteral("#canal")), QStringList{QStringLiteral("hola")});
+        // Recalled under any case of the name.
+        r.open(QStringLiteral("#canal"));
+        r.key(Qt::Key_Up);
+        QCOMPARE(r.input()->text(), QStringLiteral("hola"));
         QCOMPARE(openConversationsProvider(r.rig.container).state().targets.value(0), QStringLiteral("#canal"));
     }
 
@@ -96,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(r.sentMatching(QStringLiteral("PRIVMSG")),
                  QStringList{QStringLiteral("PRIVMSG bea :\x1D" "dos\x0F")});
         // The history keeps the line with its codes.
-        QCOMPARE(r.state().inputHistory.value(QStringLiteral("#sala")), QStringList{QStringLiteral("\x1Duno\x0F")});
+        QCOMPARE(r.own().history.linesOf(QStringLiteral("#sala")), QStringList{QStringLiteral("\x1Duno\x0F")});
     }
 
     // Mend: a GIF in a private goes to the nick as a private message.
@@ -122,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(r.sentMatching(QStringLiteral("PRIVMSG")), QStringList{line});
         QVERIFY(r.sentMatching(QStringLiteral("JOIN")).isEmpty());
         QCOMPARE(r.input()->text(), QStringLiteral("sin enviar"));
-        QVERIFY(!r.state().showGifPanel);
+        QVERIFY(!r.state().pickerPanels().isShown(PickerPanel::Gif));
         QVERIFY(!r.column->openPanel());
         // The local copy shows in the conversation.
         r.advance(100);
@@ -190,7 +193,9 @@ private Q_SLOTS:
     void typingFollowsTheConversation()
     {
         ComposerRig r;
-        r.state().composerDrafts.insert(QStringLiteral("bea"), QStringLiteral("borrador"));
+        r.open(QStringLiteral("bea"));
+        r.type(QStringLiteral("borrador"));
+        r.open(QStringLiteral("#sala"));
         r.type(QStringLiteral("hola"));
         r.rig.sent.clear();
         r.open(QStringLiteral("bea"));

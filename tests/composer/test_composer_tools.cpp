@@ -65,7 +65,7 @@ private Q_SLOTS:
         QTRY_VERIFY(colourDialog());
         QTest::mouseClick(colourDialog()->findChild<QToolButton *>(QStringLiteral("swatch04")), Qt::LeftButton);
         r.rig.settle();
-        QCOMPARE(r.state().stickyColour, std::optional<QString>(QStringLiteral("04")));
+        QCOMPARE(r.own().formats.colour(), std::optional<QString>(QStringLiteral("04")));
         QVERIFY(toolbar->button(QStringLiteral("Negrita (Ctrl+B)"))->isActive());
         QVERIFY(toolbar->button(QStringLiteral("Color (Ctrl+K)"))->isActive());
         QTRY_VERIFY(r.input()->hasFocus());
@@ -99,12 +99,12 @@ private Q_SLOTS:
         QTRY_VERIFY(colourDialog());
         QTest::mouseClick(colourDialog()->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
         r.rig.settle();
-        QCOMPARE(r.state().stickyColour, std::optional<QString>(QStringLiteral("12")));
+        QCOMPARE(r.own().formats.colour(), std::optional<QString>(QStringLiteral("12")));
         r.composer().showIrcColourPicker();
         QTRY_VERIFY(colourDialog());
         QTest::mouseClick(colourDialog()->findChild<QPushButton *>(QStringLiteral("noColour")), Qt::LeftButton);
         r.rig.settle();
-        QCOMPARE(r.state().stickyColour, std::nullopt);
+        QCOMPARE(r.own().formats.colour(), std::nullopt);
         QCOMPARE(toolbar->colourButtonColour(), primary);
     }
 
@@ -137,8 +137,8 @@ private Q_SLOTS:
         r.value().setText(QStringLiteral("limpio"), 6);
         r.column->area()->list()->setFocus();
         r.composer().clearComposerFormatting();
-        QVERIFY(r.state().stickyFormats.isEmpty());
-        QCOMPARE(r.state().stickyColour, std::nullopt);
+        QVERIFY(!r.own().formats.hasAnyCode());
+        QCOMPARE(r.own().formats.colour(), std::nullopt);
         QCOMPARE(r.value().text(), QStringLiteral("limpio"));
         QVERIFY(!r.input()->hasFocus());
         r.value().setText(QStringLiteral("\x03" "04hola\x02"), 7);
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QTest::mouseClick(bold, Qt::LeftButton);
         QTest::mouseClick(bold, Qt::LeftButton);
         QVERIFY(!bold->isActive());
-        QVERIFY(r.state().stickyFormats.isEmpty());
+        QVERIFY(!r.own().formats.hasAnyCode());
         QVERIFY(r.input()->hasFocus());
     }
 
@@ -260,10 +260,10 @@ private Q_SLOTS:
         QCOMPARE(r.column->openPanel()->objectName(), QStringLiteral("emojiPanel"));
         r.composer().toggleGifPanel();
         r.rig.settle();
-        QVERIFY(!r.state().showEmojiPanel);
+        QVERIFY(!r.state().pickerPanels().isShown(PickerPanel::Emoji));
         QCOMPARE(r.column->openPanel()->objectName(), QStringLiteral("gifPanel"));
         r.composer().toggleEmojiPanel();
-        QVERIFY(!r.state().showGifPanel);
+        QVERIFY(!r.state().pickerPanels().isShown(PickerPanel::Gif));
         r.column->area()->list()->setFocus();
         r.advance(100);
         QVERIFY(r.input()->hasFocus());
@@ -276,8 +276,28 @@ private Q_SLOTS:
         QVERIFY(smile);
         QTest::mouseClick(smile, Qt::LeftButton);
         QCOMPARE(r.value().text(), QStringLiteral(":smile:"));
-        QVERIFY(r.state().showEmojiPanel);
+        QVERIFY(r.state().pickerPanels().isShown(PickerPanel::Emoji));
         r.composer().closeEmojiPanel();
+        r.rig.settle();
+        QVERIFY(!r.column->openPanel());
+    }
+
+    // "Enviar Regalo" with another picker open: the gift picker shows in its
+    // place, and closing a picker opened after it brings nothing back.
+    void giftPickerTakesThePlaceOfAnOpenOne()
+    {
+        ComposerRig r;
+        r.composer().toggleEmojiPanel();
+        r.rig.settle();
+        QCOMPARE(r.column->openPanel()->objectName(), QStringLiteral("emojiPanel"));
+        r.state().showPickerPanel(PickerPanel::Gift);
+        r.rig.settle();
+        QVERIFY(r.column->openPanel());
+        QCOMPARE(r.column->openPanel()->objectName(), QStringLiteral("giftPanel"));
+        r.composer().toggleGifPanel();
+        r.rig.settle();
+        QCOMPARE(r.column->openPanel()->objectName(), QStringLiteral("gifPanel"));
+        r.composer().toggleGifPanel();
         r.rig.settle();
         QVERIFY(!r.column->openPanel());
     }

@@ -126,18 +126,18 @@ void GamesInScreenTest::ownLevelBadgeFollowsTheSeason()
     rig.feed(QStringLiteral("@msgid=L1;time=2026-01-31T22:00:00.000Z :ana!u@h PRIVMSG #juegos :buenas"));
     QVERIFY(rig.irc.sendMessage(QStringLiteral("#juegos"), QStringLiteral("hola")));
     QTRY_VERIFY(!ownNickBox(list).isEmpty());
-    QTRY_COMPARE(rig.state().seasonLevel, std::optional<int>(2));
+    QTRY_COMPARE(rig.state().seasonLevel(), std::optional<int>(2));
     QVERIFY(saveWidgetPng(&screen, QStringLiteral("games/screen_own_level.png")));
     QTRY_VERIFY(badgePixels(list) > 0);
     const qreal withBadge = ownNickBox(list).width();
 
     // A booked gift raises it at once.
     rig.games->economy().recordGift(true, 211);
-    QTRY_COMPARE(rig.state().seasonLevel, std::optional<int>(3));
+    QTRY_COMPARE(rig.state().seasonLevel(), std::optional<int>(3));
 
     // February: a new season starts everyone at level 1, and level 1 shows no badge.
     rig.clock.advance(3 * 60'000);
-    QTRY_COMPARE(rig.state().seasonLevel, std::optional<int>(1));
+    QTRY_COMPARE(rig.state().seasonLevel(), std::optional<int>(1));
     rig.settle();
     QTRY_COMPARE(badgePixels(list), 0);
     const qreal plain = ownNickBox(list).width();

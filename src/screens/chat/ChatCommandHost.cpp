@@ -64,7 +64,7 @@ void ChatCommandHost::setCurrentConversation(const std::optional<QString> &conve
     m_state.setCurrentConversation(conversation);
 }
 
-QString ChatCommandHost::sessionNick() const { return m_state.sessionNick.value_or(QString()); }
+QString ChatCommandHost::sessionNick() const { return m_state.sessionNick().value_or(QString()); }
 
 QStringList ChatCommandHost::conversationOrder() const
 {
@@ -82,11 +82,11 @@ void ChatCommandHost::clearJoinChannelField()
         m_joinDialog->channelField()->clear();
 }
 
-bool ChatCommandHost::hasRestoredMessages(const QString &key) const { return m_state.localMessages.contains(key); }
+bool ChatCommandHost::hasRestoredMessages(const QString &key) const { return m_state.hasRestoredMessages(key); }
 
 void ChatCommandHost::setRestoredMessages(const QString &key, const QList<ChatMessage> &messages)
 {
-    m_state.localMessages.insert(key, messages);
+    m_state.keepRestoredMessages(key, messages);
 }
 
 void ChatCommandHost::showTopToast(const QString &text, int seconds) { m_state.showTopToastText(text, seconds * 1000); }

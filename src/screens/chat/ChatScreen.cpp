@@ -419,11 +419,11 @@ void ChatScreen::updateFace()
 {
     IRCService &irc = m_state->irc();
     const bool disconnected = !connectionStatusProvider(m_container).state() && !irc.isConnected();
-    const bool hasContent = m_state->initialChannelJoined && !messagesNotifierProvider(m_container).state().isEmpty();
+    const bool hasContent = m_state->initialChannelJoined() && !messagesNotifierProvider(m_container).state().isEmpty();
     const std::optional<QString> current = m_state->currentConversation();
     Face next = Face::Full;
     if (disconnected && !hasContent)
-        next = !current && !m_state->initialChannelJoined ? Face::Login : Face::Connecting;
+        next = !current && !m_state->initialChannelJoined() ? Face::Login : Face::Connecting;
     if (next == Face::Login && !m_loginFace) {
         ChatScreenSlots &slotSet = chatScreenSlotsProvider(m_container);
         m_loginFace = slotSet.loginScreen ? slotSet.loginScreen(m_container) : new LoginStandIn(m_container);
@@ -442,20 +442,20 @@ void ChatScreen::updatePanels()
     const std::optional<QString> current = m_state->currentConversation();
     const bool channel = current && current->startsWith(u'#');
     const double screenWidth = std::max(width(), 1);
-    const bool showLeft = m_state->channelPanelExpanded && switches.sidebar;
+    const bool showLeft = m_state->channelPanelExpanded() && switches.sidebar;
     m_channelPanel->setVisible(showLeft);
     m_channelHandle->setVisible(showLeft);
     if (showLeft) {
         const QStringList names = channelStatesProvider(m_container).state().keys();
         m_channelPanel->setFixedWidth(int(m_state->channelPanelWidthFor(names, screenWidth, font())));
     }
-    const bool showRight = channel && m_state->userListShown && switches.userList;
+    const bool showRight = channel && m_state->userListShown() && switches.userList;
     m_userPanel->setVisible(showRight);
     m_userHandle->setVisible(showRight);
     if (showRight)
         updateUserPanelContent();
-    m_channelsPill->setVisible(!m_state->channelPanelExpanded);
-    m_usersPill->setVisible(channel && !m_state->userListShown);
+    m_channelsPill->setVisible(!m_state->channelPanelExpanded());
+    m_usersPill->setVisible(channel && !m_state->userListShown());
     placePills();
 }
 
@@ -465,9 +465,9 @@ void ChatScreen::updateUserPanelContent()
     const auto it = records.constFind(m_state->conversationKey());
     const QStringList users = it != records.constEnd() ? it->users : QStringList();
     m_userCount->setText(QStringLiteral("👥 ") + QString::number(users.size()));
-    m_userEye->setToolTip(m_state->userListShown ? QStringLiteral("Ocultar lista de usuarios")
+    m_userEye->setToolTip(m_state->userListShown() ? QStringLiteral("Ocultar lista de usuarios")
                                                  : QStringLiteral("Mostrar lista de usuarios"));
-    m_userEye->setText(m_state->userListShown ? QStringLiteral("🚫") : QStringLiteral("👁"));   // toggleUserList: crossed-out eye while shown
+    m_userEye->setText(m_state->userListShown() ? QStringLiteral("🚫") : QStringLiteral("👁"));   // toggleUserList: crossed-out eye while shown
     m_userFilterRow->setVisible(!users.isEmpty());
     m_userList->setVisible(!users.isEmpty());
     m_noUsers->setVisible(users.isEmpty());
@@ -519,7 +519,7 @@ void ChatScreen::runShortcut(const QString &name)
     if (name == u"search")
         s.openMessageSearch();
     else if (name == u"searchAgain") {
-        if (!s.messageSearchOpen)
+        if (!s.messageSearchOpen())
             s.openMessageSearch();
     } else if (name == u"newChannel")
         s.services().showJoinDialog(*this);
@@ -583,7 +583,7 @@ bool ChatScreen::event(QEvent *event)
 void ChatScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_state->initialChannelJoined)
+    if (m_state->initialChannelJoined())
         return;
     // After the first frame: the conversation read at start, else the home channel, 50 ms later.
     QPointer<ChatScreen> self(this);

@@ -98,15 +98,11 @@ void ChatScreenServices::showNickIdentifyDialog(ChatScreen &screen)
     dialog->setOkButtonText(QStringLiteral("Identificar"));
     dialog->setCancelButtonText(QStringLiteral("Ahora no"));
     QPointer<ChatScreen> where(&screen);
-    screen.state().identifyDialogOpen = true;
     QObject::connect(dialog, &QInputDialog::textValueSelected, &screen, [where](const QString &password) {
         if (where && !password.trimmed().isEmpty())
             where->state().irc().identifyNick(password);
     });
-    QObject::connect(dialog, &QDialog::finished, &screen, [where] {
-        if (where)
-            where->state().identifyDialogOpen = false;
-    });
+    screen.state().watchIdentifyDialog(dialog);
     dialog->open();
 }
 

@@ -23,6 +23,7 @@
 #include "store/ScheduledMessages.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -75,9 +76,9 @@ void ChatScreenState::initState()
     });
     // 7
     OptionalTextNotifier &nick = sessionNickProvider(m_container);
-    sessionNick = nick.state();
+    m_sessionNick = nick.state();
     listen(&nick, &NotifierBase::changed, [this, &nick] {
-        sessionNick = nick.state();
+        m_sessionNick = nick.state();
         Q_EMIT sessionNickChanged();
     });
     m_commandHost = std::make_unique<ChatCommandHost>(*this);
@@ -96,7 +97,7 @@ void ChatScreenState::initState()
     irc.setDefaultAwayMessage(defaultAwayMessageProvider(m_container).state().value_or(QString()));
     // 17
     const QString version = QCoreApplication::applicationVersion();
-    appVersionText = version.isEmpty() ? QString() : QStringLiteral("v") + version;
+    m_appVersionText = version.isEmpty() ? QString() : QStringLiteral("v") + version;
     // 18
     listen(&irc, &IRCService::usersChanged, [this](const QString &c) { onUsersChanged(c); });
     listen(&irc, &IRCService::topicChanged, [this](const QString &c) { onTopicChanged(c); });
@@ -149,7 +150,7 @@ void ChatScreenState::initState()
     // 25
     listen(&irc, &IRCService::connectionLog, [this](const QString &) {
         static const QString kConnectionLog = QStringLiteral("connectionLog");
-        handled[kConnectionLog] += 1;   // every line of the session: no name built per line
+        m_handled[kConnectionLog] += 1;   // every line of the session: no name built per line
     });
     listen(&irc, &IRCService::helpChannelJoined, [this](const QString &) { count("helpChannel"); });
     listen(&irc, &IRCService::werewolfChannelJoined, [this](const QString &) { count("werewolfChannel"); });
@@ -255,18 +256,18 @@ void ChatScreenState::prepareMessages()
     MessagesNotifier &all = messagesNotifierProvider(m_container);
     const SharedChatMessages records = input.conversation.isEmpty() ? SharedChatMessages() : all.conversation(input.conversation);
     input.conversationRecords = &records;
-    input.local = localMessages.value(input.conversation.toLower());
+    input.local = m_localMessages.value(input.conversation.toLower());
     PrivacySettings &privacy = privacySettingsProvider(m_container);
     input.isBlocked = [&privacy](const QString &nick) { return privacy.isBlocked(nick); };
     input.nowMs = m_clock.nowMs();
     QList<ChatMessage> prepared = ::prepareMessages(input);
-    const NewMessagesCounter before = counter;
-    counter.update(input.conversation.toLower(), int(prepared.size()));
+    const NewMessagesCounter before = m_counter;
+    m_counter.update(input.conversation.toLower(), int(prepared.size()));
     scheduleNickServiceRecheck(records);
     // Lines for other conversations leave this list as it was: nothing to lay out
     // or repaint. The face still hears when the app-wide list stops being empty.
     const bool storeEmpty = all.state().isEmpty();
-    if (m_preparedOnce && prepared == m_prepared && counter == before && storeEmpty == m_storeWasEmpty)
+    if (m_preparedOnce && prepared == m_prepared && m_counter == before && storeEmpty == m_storeWasEmpty)
         return;
     m_prepared = std::move(prepared);
     m_preparedOnce = true;
@@ -296,13 +297,13 @@ void ChatScreenState::scheduleNickServiceRecheck(const SharedChatMessages &recor
 void ChatScreenState::onScrollChanged(double offset, double maxExtent)
 {
     if (offset > 24) {
-        if (!counter.scrolledAway) {
-            counter.scrolledAway = true;
+        if (!m_counter.scrolledAway) {
+            m_counter.scrolledAway = true;
             Q_EMIT messagesChanged();
         }
-    } else if (counter.scrolledAway || counter.newMessagesBelow > 0) {
-        counter.scrolledAway = false;
-        counter.newMessagesBelow = 0;
+    } else if (m_counter.scrolledAway || m_counter.newMessagesBelow > 0) {
+        m_counter.scrolledAway = false;
+        m_counter.newMessagesBelow = 0;
         Q_EMIT messagesChanged();
     }
     const std::optional<QString> current = currentConversation();
@@ -310,68 +311,107 @@ void ChatScreenState::onScrollChanged(double offset, double maxExtent)
         messagesNotifierProvider(m_container).requestOlderHistory(*current);
 }
 
+void ChatScreenState::showPickerPanel(PickerPanel panel)
+{
+    if (m_pickers.show(panel))
+        Q_EMIT composerPanelsChanged();
+}
+
+void ChatScreenState::hidePickerPanel(PickerPanel panel)
+{
+    if (m_pickers.hide(panel))
+        Q_EMIT composerPanelsChanged();
+}
+
+bool ChatScreenState::togglePickerPanel(PickerPanel panel)
+{
+    const bool shown = m_pickers.toggle(panel);
+    Q_EMIT composerPanelsChanged();
+    return shown;
+}
+
+void ChatScreenState::toggleFormattingToolbar()
+{
+    m_pickers.toggleToolbar();
+    Q_EMIT composerPanelsChanged();
+}
+
 bool ChatScreenState::closePickerPanels()
 {
-    if (!anyPickerPanelOpen())
+    if (!m_pickers.hideAll())
         return false;
-    showEmojiPanel = showGifPanel = showGiftPanel = showFormattingToolbar = false;
     Q_EMIT composerPanelsChanged();
     return true;
 }
 
+void ChatScreenState::setSeasonLevel(int level)
+{
+    if (m_seasonLevel == level)
+        return;
+    m_seasonLevel = level;
+    Q_EMIT seasonLevelChanged();
+}
+
+void ChatScreenState::watchIdentifyDialog(QDialog *dialog)
+{
+    if (!dialog)
+        return;
+    m_identifyDialogOpen = true;
+    connect(dialog, &QDialog::finished, this, [this] { m_identifyDialogOpen = false; });
+}
+
+void ChatScreenState::keepRestoredMessages(const QString &key, const QList<ChatMessage> &messages)
+{
+    m_localMessages.insert(key, messages);
+}
+
 void ChatScreenState::toggleChannelPanel()
 {
-    channelPanelExpanded = !channelPanelExpanded;
+    m_sides.toggleChannelPanel();
     Q_EMIT panelsChanged();
 }
 
 void ChatScreenState::showChannelListPanel()
 {
-    channelPanelExpanded = true;
+    m_sides.expandChannelPanel();
     Q_EMIT panelsChanged();
 }
 
 void ChatScreenState::showUserListPanel()
 {
-    userListShown = true;
+    m_sides.showUserList();
     Q_EMIT panelsChanged();
 }
 
 void ChatScreenState::toggleUserList()
 {
-    userListShown = !userListShown;
+    m_sides.toggleUserList();
     Q_EMIT panelsChanged();
 }
 
 void ChatScreenState::setUserFilter(const QString &filter)
 {
-    if (userFilter == filter)
-        return;
-    userFilter = filter;
-    Q_EMIT panelsChanged();
+    if (m_sides.setUserFilter(filter))
+        Q_EMIT panelsChanged();
 }
 
 void ChatScreenState::clearUserFilter() { setUserFilter(QString()); }
 
 void ChatScreenState::dragChannelPanelBy(double dx, double screenWidth)
 {
-    channelPanelResized = true;
-    channelPanelWidth = dragChannelPanel(channelPanelWidth, dx, screenWidth);
+    m_sides.dragChannelPanelBy(dx, screenWidth);
     Q_EMIT panelsChanged();
 }
 
 void ChatScreenState::dragUserPanelBy(double dx, double screenWidth)
 {
-    userPanelResized = true;
-    userPanelWidth = dragUserPanel(userPanelWidth, dx, screenWidth);
+    m_sides.dragUserPanelBy(dx, screenWidth);
     Q_EMIT panelsChanged();
 }
 
 double ChatScreenState::channelPanelWidthFor(const QStringList &names, double screenWidth, const QFont &font)
 {
-    channelPanelWidth = ::channelPanelWidthFor(textWidths, font, names, screenWidth, channelPanelResized,
-                                               channelPanelWidth, m_irc->config().homeChannel);
-    return channelPanelWidth;
+    return m_sides.channelPanelWidthFor(names, screenWidth, font, m_irc->config().homeChannel);
 }
 
 double ChatScreenState::userPanelWidthFor(const QStringList &nicks,
@@ -379,10 +419,8 @@ double ChatScreenState::userPanelWidthFor(const QStringList &nicks,
                                           const QFont &font)
 {
     IRCService *irc = m_irc;
-    userPanelWidth = ::userPanelWidthFor(
-        textWidths, font, nicks, prefixOf, [irc](const QString &n) { return irc->isServiceOrBotNick(n); }, screenWidth,
-        userPanelResized, userPanelWidth);
-    return userPanelWidth;
+    return m_sides.userPanelWidthFor(
+        nicks, prefixOf, [irc](const QString &n) { return irc->isServiceOrBotNick(n); }, screenWidth, font);
 }
 
 // ---- feedback ------------------------------------------------------------------------------
@@ -424,7 +462,7 @@ void ChatScreenState::onAppLifecycle(bool resumed)
     if (!m_mounted)
         return;
     if (resumed) {
-        messagesWhileAway = 0;
+        m_messagesWhileAway = 0;
         restartInactivityReminder();
     } else {
         cancelInactivityReminder();
@@ -514,8 +552,8 @@ void ChatScreenState::handleBackPress()
         return;
     if (!currentConversation()) {
         m_backPressTimer.reset();
-        backPresses += 1;
-        if (backPresses < 2) {
+        m_backPresses += 1;
+        if (m_backPresses < 2) {
             if (OverlayHost *host = OverlayHost::of(&m_screen)) {
                 host->hideCurrentSnackBar();
                 host->showSnackBar(QStringLiteral("Pulsa atrás 1 vez más para salir"), SnackBar::Kind::Info,
@@ -523,24 +561,24 @@ void ChatScreenState::handleBackPress()
             }
             m_backPressTimer = m_clock.createTimer();
             m_backPressTimer->setSingleShot(true);
-            connect(m_backPressTimer.get(), &ClockTimer::timeout, this, [this] { backPresses = 0; });
+            connect(m_backPressTimer.get(), &ClockTimer::timeout, this, [this] { m_backPresses = 0; });
             m_backPressTimer->start(backPressResetMs);
         } else {
-            backPresses = 0;
+            m_backPresses = 0;
             disconnectAndLogout();
         }
         return;
     }
-    if (exitDialogOpen)
+    if (m_exitDialogOpen)
         return;
     if (OverlayHost *host = OverlayHost::of(&m_screen))
         host->hideCurrentSnackBar();
-    exitDialogOpen = true;
+    m_exitDialogOpen = true;
     QPointer<ChatScreenState> self(this);
     m_screen.askLeaveApp([self](bool leave) {
         if (!self)
             return;
-        self->exitDialogOpen = false;
+        self->m_exitDialogOpen = false;
         if (leave)
             self->disconnectAndLogout();
     });
@@ -567,10 +605,10 @@ void ChatScreenState::handleMainMenuSelection(const QString &key)
     } else if (key == u"settings") {
         ChatScreenServices::notAvailable(&m_screen, QStringLiteral("Ajustes Globales"));
         // The settings may have changed the own avatar: fetch it again.
-        const QString nick = sessionNick.value_or(QString()).trimmed();
+        const QString nick = m_sessionNick.value_or(QString()).trimmed();
         if (!nick.isEmpty())
             avatarVersionsProvider(m_container).touch(nick);
-    } else if (key == u"profile" && !sessionNick) {
+    } else if (key == u"profile" && !m_sessionNick) {
         return;
     } else {
         static const QSet<QString> known = {
@@ -587,9 +625,9 @@ void ChatScreenState::handleMainMenuSelection(const QString &key)
 
 void ChatScreenState::joinPendingChannelOnce(const QString &channel)
 {
-    if (initialChannelJoined || !m_mounted)
+    if (m_initialChannelJoined || !m_mounted)
         return;
-    initialChannelJoined = true;
+    m_initialChannelJoined = true;
     count("initialJoin");
     m_commandHost->commands().joinPendingChannelOnce(channel);
     Q_EMIT connectionChanged();
@@ -693,19 +731,19 @@ void ChatScreenState::applyQuickSwitcherChoice(const QString &name)
 
 void ChatScreenState::openMessageSearch()
 {
-    if (messageSearchOpen)
+    if (m_messageSearchOpen)
         return;
-    messageSearchOpen = true;
+    m_messageSearchOpen = true;
     QPointer<ChatScreenState> self(this);
     m_services.openMessageSearch(
-        m_screen, messagesNotifierProvider(m_container).state().toList(), sessionNick.value_or(QString()),
+        m_screen, messagesNotifierProvider(m_container).state().toList(), m_sessionNick.value_or(QString()),
         [self](const ChatMessage &m) {
             if (self)
                 self->jumpToMessage(m);
         },
         [self] {
             if (self)
-                self->messageSearchOpen = false;
+                self->m_messageSearchOpen = false;
         });
 }
 
@@ -715,10 +753,10 @@ void ChatScreenState::cancelJump()
     m_jumpTriesLeft = 0;
     m_jumpTimer.reset();
     m_highlightTimer.reset();
-    if (highlightKey || highlightPending) {
-        highlightKey.reset();
-        highlightRowKnown = false;
-        highlightPending = false;
+    if (m_highlightKey || m_highlightPending) {
+        m_highlightKey.reset();
+        m_highlightRowKnown = false;
+        m_highlightPending = false;
         Q_EMIT highlightChanged();
     }
 }
@@ -734,9 +772,9 @@ void ChatScreenState::jumpToMessage(const ChatMessage &message)
     // One jump at a time: the previous one's tries and timer end here.
     cancelJump();
     const quint64 generation = m_jumpGeneration;
-    highlightKey = message.favoriteKey();
-    highlightRowKnown = false;
-    highlightPending = true;
+    m_highlightKey = message.favoriteKey();
+    m_highlightRowKnown = false;
+    m_highlightPending = true;
     Q_EMIT highlightChanged();
     m_jumpTriesLeft = jumpTries;
     m_jumpTimer = m_clock.createTimer();
@@ -744,21 +782,21 @@ void ChatScreenState::jumpToMessage(const ChatMessage &message)
     m_jumpTimer->start(jumpTryMs);
 }
 
-void ChatScreenState::setHighlightRowKnown(bool known) { highlightRowKnown = known; }
+void ChatScreenState::setHighlightRowKnown(bool known) { m_highlightRowKnown = known; }
 
 void ChatScreenState::tryJump(quint64 generation)
 {
     if (!m_mounted || generation != m_jumpGeneration)
         return;
     m_jumpTriesLeft -= 1;
-    if (!highlightKey || m_jumpTriesLeft <= 0)
+    if (!m_highlightKey || m_jumpTriesLeft <= 0)
         m_jumpTimer.reset();
-    if (!highlightKey)
+    if (!m_highlightKey)
         return;
-    const bool scrolled = scrollToHighlight && scrollToHighlight(*highlightKey);
+    const bool scrolled = m_scrollToHighlight && m_scrollToHighlight(*m_highlightKey);
     if (!scrolled)
         return;
-    highlightPending = true;
+    m_highlightPending = true;
     Q_EMIT highlightChanged();
     // The first successful scroll starts the one clearing timer; later tries only scroll.
     if (!m_highlightTimer) {
@@ -767,9 +805,9 @@ void ChatScreenState::tryJump(quint64 generation)
         connect(m_highlightTimer.get(), &ClockTimer::timeout, this, [this, generation] {
             if (!m_mounted || generation != m_jumpGeneration)
                 return;
-            highlightPending = false;
-            highlightKey.reset();
-            highlightRowKnown = false;
+            m_highlightPending = false;
+            m_highlightKey.reset();
+            m_highlightRowKnown = false;
             m_jumpTimer.reset();
             Q_EMIT highlightChanged();
         });
@@ -839,7 +877,7 @@ void ChatScreenState::onIncomingMessage(const ChatMessage &message)
     if (!m_mounted)
         return;
     static const QString kMessage = QStringLiteral("message");
-    handled[kMessage] += 1;
+    m_handled[kMessage] += 1;
     // A record's channel is its conversation key already, save for odd local lines.
     if (!m_order.knows(message.channel))
         m_order.note(IRCService::conversationKey(message.channel));
@@ -851,23 +889,22 @@ void ChatScreenState::onConnected()
 {
     count("connected");
     armIdentifyCheck();
-    staffRefreshCount += 1;
     m_services.refreshStaffStatus(m_screen);
     Q_EMIT connectionChanged();
 }
 
 void ChatScreenState::armIdentifyCheck()
 {
-    if (identifyCheckScheduled)
+    if (m_identifyCheckScheduled)
         return;
-    identifyCheckScheduled = true;
+    m_identifyCheckScheduled = true;
     m_clock.singleShot(identifyCheckDelayMs, this, [this] { checkIdentifyPrompt(); });
 }
 
 QCoro::Task<> ChatScreenState::checkIdentifyPrompt()
 {
-    identifyCheckScheduled = false;
-    if (!m_mounted || identifyPromptShown || identifyDialogOpen)
+    m_identifyCheckScheduled = false;
+    if (!m_mounted || m_identifyPromptShown || m_identifyDialogOpen)
         co_return;
     QPointer<ChatScreenState> self(this);
     try {
@@ -875,7 +912,7 @@ QCoro::Task<> ChatScreenState::checkIdentifyPrompt()
             co_return;
         if (m_irc->hasIdentifyPassword())
             co_return;
-        const QString nick = sessionNick.value_or(QString()).trimmed();
+        const QString nick = m_sessionNick.value_or(QString()).trimmed();
         if (nick.isEmpty())
             co_return;
         const std::optional<int> status = co_await m_services.queryNickStatus(*m_irc, nick);
@@ -883,31 +920,13 @@ QCoro::Task<> ChatScreenState::checkIdentifyPrompt()
             co_return;
         if (!status || (*status != 1 && *status != 2))
             co_return;
-        if (identifyPromptShown || identifyDialogOpen || m_irc->hasIdentifyPassword())
+        if (m_identifyPromptShown || m_identifyDialogOpen || m_irc->hasIdentifyPassword())
             co_return;
-        identifyPromptShown = true;
+        m_identifyPromptShown = true;
         identifyPromptPendingProvider(m_container).setState(false);
         count("identifyPrompt");
         afterFrame([this] { m_services.showNickIdentifyDialog(m_screen); });
     } catch (...) {
         // The check ends silently.
     }
-}
-
-void ChatScreenState::onComposerFocusChanged(bool focused, const std::function<bool()> &stillUnfocused)
-{
-    if (focused)
-        return;
-    m_clock.singleShot(suggestionsBlurMs, this, [this, stillUnfocused] {
-        if (!m_mounted || (stillUnfocused && !stillUnfocused()))
-            return;
-        if (!showCommandSuggestions && !showNickSuggestions)
-            return;
-        commandSuggestions.clear();
-        nickSuggestions.clear();
-        commandSuggestionIndex = nickSuggestionIndex = -1;
-        nickWordStart = -1;
-        showCommandSuggestions = showNickSuggestions = false;
-        Q_EMIT composerPanelsChanged();
-    });
 }

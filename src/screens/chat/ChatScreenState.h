@@ -2,6 +2,8 @@
 
 #include "irc/ChatMessage.h"
 #include "screens/chat/ChatScreenLogic.h"
+#include "screens/chat/PickerPanels.h"
+#include "screens/chat/SidePanels.h"
 
 #include <QCoro/QCoroTask>
 
@@ -26,12 +28,15 @@ class Clock;
 class ClockTimer;
 class ConversationOrder;
 class IRCService;
+class QDialog;
 class ScheduledMessagesService;
 
-// The chat screen's state: handles of the long-lived services, the view
-// state the layout and the composer read, and the wiring to the session's
-// event lists, made in initState and undone in dispose. Each group of fields
-// has its own change signal, so a change updates only the views reading it.
+// The chat screen's state: handles of the long-lived services, what the
+// screen itself owns (side panels, pickers under the composer, jumps, session
+// flags) and the wiring to the session's event lists, made in initState and
+// undone in dispose. The composer keeps its own (ComposerState). Others read
+// through the accessors and change things only through the named methods;
+// each group has its own change signal, so a change updates only its views.
 class ChatScreenState : public QObject
 {
     Q_OBJECT
@@ -41,7 +46,6 @@ public:
 
     static constexpr qint64 initialJoinDelayMs = 50;
     static constexpr qint64 identifyCheckDelayMs = 6000;
-    static constexpr qint64 suggestionsBlurMs = 300;
     static constexpr qint64 backPressResetMs = 2000;
     static constexpr int backPressHintMs = 1500;
     static constexpr qint64 idlePromptMs = 15 * 60 * 1000;
@@ -67,66 +71,12 @@ public:
     ChatCommandHost *commandHost() const { return m_commandHost.get(); }
     ScheduledMessagesService *scheduledMessages() const { return m_scheduled.get(); }
 
-    // ---- service handles and identity
-    std::optional<QString> sessionNick;
-    QString appVersionText;
-    std::optional<int> seasonLevel;
-
-    // ---- composer (the composer fills these in)
-    double composerWidth = 300.0;
-    QHash<QString, QStringList> inputHistory;
-    QHash<QString, QString> composerDrafts;
-    int historyIndex = -1;
-    QString historyDraft;
-    bool isBrowsingHistory = false;
-    bool isConvertingShortcodes = false;
-    bool isTypingActive = false;
-    QDateTime lastTypingSentAt = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
-    bool showEmojiPanel = false;
-    bool showGifPanel = false;
-    bool showGiftPanel = false;
-    bool showFormattingToolbar = false;
-    QList<QHash<QString, QString>> commandSuggestions;
-    int commandSuggestionIndex = -1;
-    bool showCommandSuggestions = false;
-    QStringList nickSuggestions;
-    int nickSuggestionIndex = -1;
-    bool showNickSuggestions = false;
-    int nickWordStart = -1;
-    QSet<QString> stickyFormats;
-    std::optional<QString> stickyColour;
-    QList<QColor> composerLetterColours;
-
-    // ---- message list and panels
-    QStringList sidebarOrder;
-    QHash<QString, QList<ChatMessage>> localMessages;
-    QHash<QString, double> scrollOffsets;
-    NewMessagesCounter counter;
-    std::optional<QString> highlightKey;
-    bool highlightRowKnown = false;
-    bool highlightPending = false;
-    bool channelPanelExpanded = true;
-    bool userListShown = true;
-    QString userFilter;
-    double channelPanelWidth = 220.0;
-    double userPanelWidth = 290.0;
-    bool channelPanelResized = false;
-    bool userPanelResized = false;
-    std::optional<double> emojiRenderSize;
-    bool letterColoursOn = false;
-    int letterColourIndex = 0;
-    TextWidthCache textWidths;
-
-    // ---- session flags
-    bool initialChannelJoined = false;
-    int backPresses = 0;
-    bool exitDialogOpen = false;
-    bool messageSearchOpen = false;
-    bool identifyCheckScheduled = false;
-    bool identifyPromptShown = false;
-    bool identifyDialogOpen = false;
-    int staffRefreshCount = 0;
-    int messagesWhileAway = 0;
+    // ---- identity and season
+    std::optional<QString> sessionNick() const { return m_sessionNick; }
+    QString appVersionText() const { return m_appVersionText; }
+    std::optional<int> seasonLevel() const { return m_seasonLevel; }
+    // The own season level as the games last told it; nick labels redraw on a change.
+    void setSeasonLevel(int level);
 
     // ---- reads of the shared values
     std::optional<QString> currentConversation() const;
@@ -137,12 +87,30 @@ public:
     QList<ChatMessage> preparedMessages() const { return m_prepared; }
     std::optional<QString> conversationAtStart() const { return m_conversationAtStart; }
 
-    // ---- composer panels
-    bool anyPickerPanelOpen() const { return showEmojiPanel || showGifPanel || showGiftPanel || showFormattingToolbar; }
+    // ---- composer panels (each change tells composerPanelsChanged)
+    const PickerPanels &pickerPanels() const { return m_pickers; }
+    bool anyPickerPanelOpen() const { return m_pickers.anyShown(); }
+    void showPickerPanel(PickerPanel panel);
+    void hidePickerPanel(PickerPanel panel);
+    // True when the panel is shown afterwards.
+    bool togglePickerPanel(PickerPanel panel);
+    void toggleFormattingToolbar();
     // Closes the emoji, GIF and gift panels and the formatting toolbar; false when none was open.
     bool closePickerPanels();
 
     // ---- list and panels
+    const QStringList &sidebarOrder() const { return m_sidebarOrder; }
+    void setSidebarOrder(const QStringList &order) { m_sidebarOrder = order; }
+    // Messages a command brought back for a conversation (by key), shown with its own.
+    void keepRestoredMessages(const QString &key, const QList<ChatMessage> &messages);
+    bool hasRestoredMessages(const QString &key) const { return m_localMessages.contains(key); }
+    const NewMessagesCounter &newMessages() const { return m_counter; }
+    std::optional<QString> highlightKey() const { return m_highlightKey; }
+    bool highlightPending() const { return m_highlightPending; }
+    const SidePanels &sidePanels() const { return m_sides; }
+    bool channelPanelExpanded() const { return m_sides.channelPanelExpanded(); }
+    bool userListShown() const { return m_sides.userListShown(); }
+    QString userFilter() const { return m_sides.userFilter(); }
     void prepareMessages();
     void onScrollChanged(double offset, double maxExtent);
     void toggleChannelPanel();
@@ -184,8 +152,24 @@ public:
     // A jump's try: scrolls when the highlighted row is laid out.
     void setHighlightRowKnown(bool known);
     int jumpTriesLeft() const { return m_jumpTriesLeft; }
-    // The list tells how a scroll to the highlighted row went.
-    std::function<bool(const QString &key)> scrollToHighlight;
+    // The list scrolls to the highlighted row and tells how it went.
+    void setHighlightScroller(std::function<bool(const QString &key)> scroll) { m_scrollToHighlight = std::move(scroll); }
+
+    // ---- session flags
+    bool initialChannelJoined() const { return m_initialChannelJoined; }
+    // The session is taken as in its conversations already: no first join.
+    void skipInitialJoin() { m_initialChannelJoined = true; }
+    bool exitDialogOpen() const { return m_exitDialogOpen; }
+    bool messageSearchOpen() const { return m_messageSearchOpen; }
+    bool identifyPromptShown() const { return m_identifyPromptShown; }
+    // The nick service's identify prompt was offered: no second offer this session.
+    void markIdentifyPromptShown() { m_identifyPromptShown = true; }
+    bool identifyDialogOpen() const { return m_identifyDialogOpen; }
+    // An identify dialog counts as open until it finishes: no identify prompt meanwhile.
+    void watchIdentifyDialog(QDialog *dialog);
+    int messagesWhileAway() const { return m_messagesWhileAway; }
+    // A message came while the app was in the background; counted until it is back.
+    void countMessageWhileAway() { m_messagesWhileAway += 1; }
 
     // ---- event handlers
     void onOwnNickChanged(const QString &nick);
@@ -197,10 +181,10 @@ public:
     void onConnected();
     void armIdentifyCheck();
     QCoro::Task<> checkIdentifyPrompt();
-    void onComposerFocusChanged(bool focused, const std::function<bool()> &stillUnfocused);
 
     // How many times each handler ran (for the screen's own checks and tests).
-    QHash<QString, int> handled;
+    int handledCount(const QString &name) const { return m_handled.value(name); }
+    const QHash<QString, int> &handledCounts() const { return m_handled; }
 
 Q_SIGNALS:
     void conversationChanged();
@@ -215,7 +199,7 @@ Q_SIGNALS:
     void seasonLevelChanged();
 
 private:
-    void count(const char *name) { handled[QString::fromLatin1(name)] += 1; }
+    void count(const char *name) { m_handled[QString::fromLatin1(name)] += 1; }
     void afterFrame(std::function<void()> fn);
     void scheduleChannelRefresh();
     void tryJump(quint64 generation);
@@ -250,4 +234,28 @@ private:
     int m_jumpTriesLeft = 0;
     bool m_channelRefreshScheduled = false;
     bool m_prepareScheduled = false;
+
+    std::optional<QString> m_sessionNick;
+    QString m_appVersionText;
+    std::optional<int> m_seasonLevel;
+    PickerPanels m_pickers;
+
+    QStringList m_sidebarOrder;
+    QHash<QString, QList<ChatMessage>> m_localMessages;
+    NewMessagesCounter m_counter;
+    std::optional<QString> m_highlightKey;
+    bool m_highlightRowKnown = false;
+    bool m_highlightPending = false;
+    std::function<bool(const QString &key)> m_scrollToHighlight;
+    SidePanels m_sides;
+
+    bool m_initialChannelJoined = false;
+    int m_backPresses = 0;
+    bool m_exitDialogOpen = false;
+    bool m_messageSearchOpen = false;
+    bool m_identifyCheckScheduled = false;
+    bool m_identifyPromptShown = false;
+    bool m_identifyDialogOpen = false;
+    int m_messagesWhileAway = 0;
+    QHash<QString, int> m_handled;
 };

@@ -801,7 +801,7 @@ ChatTopBar::ChatTopBar(ChatScreenState &state, QWidget *parent)
     titleBox->addWidget(m_nick);
     row->addLayout(titleBox, 1);
 
-    m_lag = new LagRow(container, fg, state.appVersionText, this);
+    m_lag = new LagRow(container, fg, state.appVersionText(), this);
     row->addWidget(m_lag);
     auto addAction = [&](const QString &name, const QString &glyph, const QString &tip, std::function<void()> run) {
         auto *b = new QToolButton(this);

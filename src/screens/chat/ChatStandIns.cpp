@@ -204,7 +204,7 @@ void UserListStandIn::refresh()
     const auto it = channels.constFind(key);
     QStringList rows;
     if (it != channels.constEnd()) {
-        const QString filter = state.userFilter.trimmed();
+        const QString filter = state.userFilter().trimmed();
         rows.reserve(it->users.size());
         for (const QString &nick : it->users)
             if (filter.isEmpty() || nick.contains(filter, Qt::CaseInsensitive))
@@ -241,14 +241,14 @@ CentreColumnStandIn::CentreColumnStandIn(ChatScreen &screen, QWidget *parent)
         QScrollBar *bar = m_messages->verticalScrollBar();
         m_screen.state().onScrollChanged(bar->maximum() - value, bar->maximum());
     });
-    state.scrollToHighlight = [this](const QString &key) {
+    state.setHighlightScroller([this](const QString &key) {
         for (int i = 0; i < m_messages->count(); ++i)
             if (m_messages->item(i)->data(Qt::UserRole).toString() == key) {
                 m_messages->scrollToItem(m_messages->item(i), QAbstractItemView::PositionAtCenter);
                 return true;
             }
         return false;
-    };
+    });
     refresh();
 }
 
@@ -266,7 +266,7 @@ void CentreColumnStandIn::refresh()
         auto *item = new QListWidgetItem(line, m_messages);
         const QString key = m.favoriteKey();
         item->setData(Qt::UserRole, key);
-        if (state.highlightKey && *state.highlightKey == key)
+        if (state.highlightKey() && *state.highlightKey() == key)
             item->setBackground(QColor(255, 235, 59, 90));
     }
     if (atBottom)

@@ -199,12 +199,7 @@ void LoginChatScreenServices::showNickIdentifyDialog(ChatScreen &screen)
             where->state().closeNickServicePrivate();
     };
     controller.showNickIdentifyDialog();
-    screen.state().identifyDialogOpen = true;
-    if (QDialog *dialog = controller.dialog())
-        QObject::connect(dialog, &QDialog::finished, &screen, [where] {
-            if (where)
-                where->state().identifyDialogOpen = false;
-        });
+    screen.state().watchIdentifyDialog(controller.dialog());
 }
 
 QCoro::Task<std::optional<int>> LoginChatScreenServices::queryNickStatus(IRCService &irc, QString nick)

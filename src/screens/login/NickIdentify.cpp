@@ -312,7 +312,7 @@ void fillNickIdentifyFunctions(AppContainer &container, std::function<ChatScreen
     // Only while the login still offers the prompt and none ran on this screen.
     fns.isNickServNotRegisteredNotice = [c, screen](const ChatMessage &m) {
         ChatScreen *s = screen();
-        return s && identifyPromptPendingProvider(*c).state() && !s->state().identifyPromptShown
+        return s && identifyPromptPendingProvider(*c).state() && !s->state().identifyPromptShown()
             && isNickNotRegisteredReply(m, configProvider(*c).nickServiceNick);
     };
     fns.openIdentifyPromptFromNotice = [](QWidget *where) {

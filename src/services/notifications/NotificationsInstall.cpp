@@ -100,7 +100,7 @@ public:
     {
         if (!m_screen)
             return;
-        m_screen->state().identifyPromptShown = true;
+        m_screen->state().markIdentifyPromptShown();
         identifyPromptPendingProvider(m_screen->container()).setState(false);
         QPointer<ChatScreen> screen = m_screen;
         std::function<void(QWidget *)> open = m_fns.openIdentifyPromptFromNotice;
@@ -155,7 +155,7 @@ ChatScreenNotifications::ChatScreenNotifications(ChatScreen &screen, std::unique
         },
         [guard] {
             if (guard)
-                guard->state().messagesWhileAway += 1;
+                guard->state().countMessageWhileAway();
         },
         true});
     connect(&irc, &IRCService::messageReceived, this,

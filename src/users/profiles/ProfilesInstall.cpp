@@ -36,13 +36,13 @@ void installProfiles(AppContainer &container)
 
     // The top bar's own button and the main menu's "Mi Perfil".
     chatScreenActionsProvider(container).menu.insert(QStringLiteral("profile"), [](ChatScreen &screen) {
-        if (const auto nick = screen.state().sessionNick; nick && !nick->isEmpty())
+        if (const auto nick = screen.state().sessionNick(); nick && !nick->isEmpty())
             showOwnProfileSheet(screen, *nick);
     });
 
     OwnProfileSeams &own = ownProfileSeamsProvider(container);
     own.uploadProfilePhoto = [](ChatScreen &screen) {
-        if (const auto nick = screen.state().sessionNick; nick && !nick->isEmpty())
+        if (const auto nick = screen.state().sessionNick(); nick && !nick->isEmpty())
             uploadProfilePhoto(screen, *nick);
     };
     own.openAvatarGeneratorPage = [](ChatScreen &screen, const QString &nick) {

@@ -188,7 +188,7 @@ private Q_SLOTS:
         const qint64 before = versions.versionOf(QStringLiteral("ana"));
         Q_EMIT rig.irc.avatarChanged(QStringLiteral("Ana"));
         QVERIFY(versions.versionOf(QStringLiteral("ana")) > before);
-        QCOMPARE(rig.state().handled.value(QStringLiteral("avatar")), 1);
+        QCOMPARE(rig.state().handledCount(QStringLiteral("avatar")), 1);
     }
 };
 

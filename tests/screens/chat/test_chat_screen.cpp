@@ -92,7 +92,7 @@ private Q_SLOTS:
         rig.settle();
         rig.clock.advance(1000);
         QVERIFY2(rig.sent.count(joined) == 1, qPrintable(rig.sent.join(u'|')));
-        QVERIFY(rig.state().initialChannelJoined);
+        QVERIFY(rig.state().initialChannelJoined());
     }
 
     void facesFollowTheConnectionGate()
@@ -115,7 +115,7 @@ private Q_SLOTS:
         // A session that has shown messages keeps the full screen while it reconnects.
         rig.clock.advance(100);
         rig.feed(QStringLiteral(":ana!u@h PRIVMSG #sala :hola"));
-        rig.state().initialChannelJoined = true;
+        rig.state().skipInitialJoin();
         rig.irc.onConnectionLost(QStringLiteral("prueba"));
         rig.settle();
         QCOMPARE(screen.face(), ChatScreen::Face::Full);
@@ -170,7 +170,7 @@ private Q_SLOTS:
         ChatScreenRig rig;
         rig.connectAs();
         ChatScreen &screen = rig.open();
-        rig.state().initialChannelJoined = true;   // nothing gets selected meanwhile
+        rig.state().skipInitialJoin();   // nothing gets selected meanwhile
         screen.show();
         OverlayHost *host = OverlayHost::of(&screen);
         rig.state().handleBackPress();
@@ -191,7 +191,7 @@ private Q_SLOTS:
     {
         ChatScreenRig rig;
         ChatScreen &screen = rig.openConnected();
-        rig.state().showEmojiPanel = true;
+        rig.state().showPickerPanel(PickerPanel::Emoji);
         rig.state().handleBackPress();
         QVERIFY(!rig.state().anyPickerPanelOpen());
         QVERIFY(!OverlayHost::of(&screen)->currentSnackBar());
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Salir de la app"));
         dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
         rig.settle();
-        QVERIFY(!rig.state().exitDialogOpen);
+        QVERIFY(!rig.state().exitDialogOpen());
         QVERIFY(rig.sentStarting(QStringLiteral("QUIT")).isEmpty());
         rig.state().handleBackPress();
         dialog = waitForChild<QDialog>(&screen, QStringLiteral("leaveConfirmation"));
@@ -211,6 +211,83 @@ private Q_SLOTS:
         dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();
         QTRY_VERIFY(!rig.sentStarting(QStringLiteral("QUIT")).isEmpty());
         QCOMPARE(rig.sentStarting(QStringLiteral("QUIT")).first(), QStringLiteral("QUIT :Goodbye"));
+    }
+
+    // The emoji, GIF and gift pickers share one place; the toolbar shows
+    // beside them. Steps: e/g toggle emoji/GIF, G shows and x hides the
+    // gift picker, t toggles the toolbar, c closes everything.
+    void pickerPanelsTakeTurns_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("toolbar");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("the gift takes the emoji's place") << "eG" << "gift" << false << 2;
+        QTest::newRow("the emoji takes the gift's place") << "Ge" << "emoji" << false << 2;
+        QTest::newRow("closing the emoji brings no gift back") << "Gee" << "" << false << 3;
+        QTest::newRow("GIF and emoji exclude each other") << "eg" << "gif" << false << 2;
+        QTest::newRow("toolbar beside a picker") << "te" << "emoji" << true << 2;
+        QTest::newRow("close takes the toolbar too") << "tec" << "" << false << 3;
+        QTest::newRow("hiding what is not shown tells nothing") << "ex" << "emoji" << false << 1;
+        QTest::newRow("showing the shown one tells nothing") << "GG" << "gift" << false << 1;
+        QTest::newRow("closing nothing tells nothing") << "c" << "" << false << 0;
+    }
+    void pickerPanelsTakeTurns()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, shown);
+        QFETCH(bool, toolbar);
+        QFETCH(int, changes);
+        ChatScreenRig rig;
+        rig.openConnected();
+        ChatScreenState &state = rig.state();
+        QSignalSpy told(&state, &ChatScreenState::composerPanelsChanged);
+        for (QChar step : steps) {
+            switch (step.unicode()) {
+            case u'e': state.togglePickerPanel(PickerPanel::Emoji); break;
+            case u'g': state.togglePickerPanel(PickerPanel::Gif); break;
+            case u'G': state.showPickerPanel(PickerPanel::Gift); break;
+            case u'x': state.hidePickerPanel(PickerPanel::Gift); break;
+            case u't': state.toggleFormattingToolbar(); break;
+            default: state.closePickerPanels(); break;
+            }
+        }
+        const std::optional<PickerPanel> open = state.pickerPanels().shown();
+        const QString name = !open                       ? QString()
+                             : *open == PickerPanel::Emoji ? QStringLiteral("emoji")
+                             : *open == PickerPanel::Gif   ? QStringLiteral("gif")
+                                                           : QStringLiteral("gift");
+        QCOMPARE(name, shown);
+        QCOMPARE(state.pickerPanels().toolbarShown(), toolbar);
+        QCOMPARE(state.anyPickerPanelOpen(), !shown.isEmpty() || toolbar);
+        QCOMPARE(int(told.size()), changes);
+    }
+
+    void identifyDialogCountsUntilItFinishes()
+    {
+        ChatScreenRig rig;
+        ChatScreen &screen = rig.openConnected();
+        ChatScreenState &state = rig.state();
+        state.watchIdentifyDialog(nullptr);
+        QVERIFY(!state.identifyDialogOpen());
+        auto *dialog = new QDialog(&screen);
+        state.watchIdentifyDialog(dialog);
+        dialog->open();
+        QVERIFY(state.identifyDialogOpen());
+        dialog->reject();
+        QVERIFY(!state.identifyDialogOpen());
+        delete dialog;
+    }
+
+    void seasonLevelTellsOnlyChanges()
+    {
+        ChatScreenRig rig;
+        rig.openConnected();
+        QSignalSpy told(&rig.state(), &ChatScreenState::seasonLevelChanged);
+        for (int level : {2, 2, 3, 3})
+            rig.state().setSeasonLevel(level);
+        QCOMPARE(rig.state().seasonLevel(), std::optional<int>(3));
+        QCOMPARE(int(told.size()), 2);
     }
 
     void jumpsTryEightTimesAndOneTimerClearsTheHighlight()
@@ -223,13 +300,13 @@ private Q_SLOTS:
         const ChatMessage b = record(QStringLiteral("#sala"), QStringLiteral("B"), t0, QStringLiteral("bea"), QStringLiteral("idB"));
         const ChatMessage lost = record(QStringLiteral("#sala"), QStringLiteral("viejo"), t0, QStringLiteral("eva"), QStringLiteral("idX"));
         rig.open();
-        rig.state().initialChannelJoined = true;
+        rig.state().skipInitialJoin();
         rig.screen->show();
         QStringList scrolls;
-        rig.state().scrollToHighlight = [&scrolls](const QString &key) {
+        rig.state().setHighlightScroller([&scrolls](const QString &key) {
             scrolls << key;
             return key != u"idX";
-        };
+        });
         // Never in the list: 8 tries over 6.4 s, then nothing.
         rig.state().jumpToMessage(lost);
         rig.clock.advance(10000);
@@ -237,19 +314,19 @@ private Q_SLOTS:
         scrolls.clear();
         // Two jumps 3 s apart: the second keeps its highlight for 6 s after its first scroll.
         rig.state().jumpToMessage(a);
-        QCOMPARE(rig.state().highlightKey, std::optional<QString>(QStringLiteral("idA")));
+        QCOMPARE(rig.state().highlightKey(), std::optional<QString>(QStringLiteral("idA")));
         rig.clock.advance(3000);
         rig.state().jumpToMessage(b);
         rig.clock.advance(800);   // B scrolls at 3.8 s
         QCOMPARE(scrolls.last(), QStringLiteral("idB"));
         rig.clock.advance(4999);  // past the 6.8 s at which A's timer would have fired
-        QCOMPARE(rig.state().highlightKey, std::optional<QString>(QStringLiteral("idB")));
-        QVERIFY(rig.state().highlightPending);
+        QCOMPARE(rig.state().highlightKey(), std::optional<QString>(QStringLiteral("idB")));
+        QVERIFY(rig.state().highlightPending());
         rig.clock.advance(1000);  // 9.799 s: still B's
-        QVERIFY(rig.state().highlightKey);
+        QVERIFY(rig.state().highlightKey());
         rig.clock.advance(1);     // 6 s after B's first scroll
-        QVERIFY(!rig.state().highlightKey);
-        QVERIFY(!rig.state().highlightPending);
+        QVERIFY(!rig.state().highlightKey());
+        QVERIFY(!rig.state().highlightPending());
         QVERIFY(!scrolls.contains(QStringLiteral("idA")) || scrolls.indexOf(QStringLiteral("idA")) < scrolls.indexOf(QStringLiteral("idB")));
         // A conversation change ends a jump.
         rig.state().jumpToMessage(a);
@@ -298,13 +375,13 @@ private Q_SLOTS:
         QCOMPARE(snack->text(), QStringLiteral("Nick cambiado a nuevo"));
         QCOMPARE(snack->kind(), SnackBar::Kind::Success);
         QCOMPARE(snack->durationMs(), 2000);
-        const int before = rig.state().handled.value(QStringLiteral("channelRefresh"));
+        const int before = rig.state().handledCount(QStringLiteral("channelRefresh"));
         for (int i = 0; i < 20; ++i) {
             Q_EMIT rig.irc.topicChanged(QStringLiteral("#sala"));
             Q_EMIT rig.irc.usersChanged(QStringLiteral("#sala"));
         }
         rig.settle();
-        QCOMPARE(rig.state().handled.value(QStringLiteral("channelRefresh")), before + 1);
+        QCOMPARE(rig.state().handledCount(QStringLiteral("channelRefresh")), before + 1);
         rig.services.notifyStaffResult(true);
         QVERIFY(staffStatusProvider(rig.container).state());
     }
@@ -493,7 +570,7 @@ private Q_SLOTS:
         // something to show.
         ChatScreenRig rig;
         ChatScreen &screen = openInAWithB(rig);
-        rig.state().initialChannelJoined = true;
+        rig.state().skipInitialJoin();
         screen.show();
         rig.irc.onConnectionLost(QStringLiteral("prueba"));
         rig.settle();
@@ -640,7 +717,7 @@ private Q_SLOTS:
             Q_EMIT rig.irc.werewolfChannelJoined(QStringLiteral("#lobo"));
             rig.services.notifyStaffResult(round == 0);
             rig.settle();
-            const QHash<QString, int> &h = rig.state().handled;
+            const QHash<QString, int> &h = rig.state().handledCounts();
             for (const char *name : {"typing", "avatar", "users", "topic", "message", "kicked", "joinRefused", "invite",
                                      "ircOpLogin", "latency", "buzz", "kiss", "interaction", "away", "connectionLog",
                                      "helpChannel", "werewolfChannel", "staff"})

@@ -194,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(client.logIn(nick));
         ChatScreen *screen = client.screen();
         QTRY_VERIFY_WITH_TIMEOUT(screen->findChild<QWidget *>(QStringLiteral("nickIdentifyDialog")), 20000);
-        QVERIFY(screen->state().identifyPromptShown);
+        QVERIFY(screen->state().identifyPromptShown());
 
         // "Salir": the logout runs to its end before the process is asked to go.
         screen->state().handleMainMenuSelection(QStringLiteral("exit"));

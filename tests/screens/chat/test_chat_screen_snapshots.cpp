@@ -63,7 +63,7 @@ private Q_SLOTS:
         currentConversationProvider(rig.container).setState(QStringLiteral("#parlavox"));
         Q_EMIT rig.irc.latencyMeasured(85);
         ChatScreen &screen = rig.open(width, 700);
-        rig.state().initialChannelJoined = true;
+        rig.state().skipInitialJoin();
         screen.show();
         rig.settle();
         QCOMPARE(screen.face(), ChatScreen::Face::Full);

@@ -100,10 +100,10 @@ private Q_SLOTS:
         rig.feed(line);
         rig.settle();
         QCOMPARE(rig.controller().dialog() != nullptr, opens);
-        QCOMPARE(rig.state().identifyDialogOpen, opens);
+        QCOMPARE(rig.state().identifyDialogOpen(), opens);
         if (!opens)
             return;
-        QVERIFY(rig.state().identifyPromptShown);
+        QVERIFY(rig.state().identifyPromptShown());
         QVERIFY(!identifyPromptPendingProvider(rig.container).state());
         // Once per screen: closed, the same notice opens nothing again.
         rig.controller().dialog()->reject();

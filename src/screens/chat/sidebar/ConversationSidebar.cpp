@@ -191,7 +191,7 @@ SidebarInputs ConversationSidebar::gatherInputs()
     in.favourites = favoriteChannelsProvider(m_container).state();
     in.archived = archivedPrivatesProvider(m_container).state();
     in.openConversations = openConversationsProvider(m_container).state().targets;
-    in.order = m_screen.state().sidebarOrder;
+    in.order = m_screen.state().sidebarOrder();
     for (const RobotEntry &r : customRobotsProvider(m_container).state())
         in.customRobots.insert(r.nick.toLower());
     if (m_spellingDirty) {
@@ -447,7 +447,7 @@ void installConversationSidebar(AppContainer &container)
     ChatScreenActions &actions = chatScreenActionsProvider(container);
     if (!actions.menu.value(QStringLiteral("profile")))
         actions.menu.insert(QStringLiteral("profile"), [](ChatScreen &screen) {
-            if (screen.state().sessionNick)
+            if (screen.state().sessionNick())
                 showProfileStandIn(screen);
         });
 }

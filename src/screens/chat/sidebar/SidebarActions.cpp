@@ -180,7 +180,7 @@ QCoro::Task<> loadSidebarOrder(ChatScreenState &state, Preferences &preferences)
     QStringList lower;
     for (const QString &n : *stored)
         lower.append(n.toLower());
-    self->sidebarOrder = lower;
+    self->setSidebarOrder(lower);
     Q_EMIT self->panelsChanged();
 }
 
@@ -190,9 +190,9 @@ void applySidebarReorder(ChatScreenState &state, Preferences &preferences, const
     if (dragged.compare(target, Qt::CaseInsensitive) == 0 || !sectionNames.contains(dragged, Qt::CaseInsensitive)
         || !sectionNames.contains(target, Qt::CaseInsensitive))
         return;
-    state.sidebarOrder = reorderSidebar(dragged, target, sectionNames, state.sidebarOrder);
+    state.setSidebarOrder(reorderSidebar(dragged, target, sectionNames, state.sidebarOrder()));
     Q_EMIT state.panelsChanged();
-    preferences.setStringList(sidebarOrderKey, state.sidebarOrder);
+    preferences.setStringList(sidebarOrderKey, state.sidebarOrder());
 }
 
 // ---- clear all favourites --------------------------------------------------------------------

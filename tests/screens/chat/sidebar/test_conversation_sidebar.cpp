@@ -29,7 +29,7 @@ struct SidebarRig : ChatScreenRig {
     {
         connectAs();
         ChatScreen &s = open(1000, 700);
-        state().initialChannelJoined = true;
+        state().skipInitialJoin();
         s.show();
         settle();
         sidebar = s.findChild<ConversationSidebar *>();
@@ -274,7 +274,7 @@ void ConversationSidebarTest::starAndDragReorder()
     for (const char *c : {"#a", "#b", "#c"})
         rig.joined(QString::fromLatin1(c));
     QTRY_VERIFY(favoriteChannelsProvider(rig.container).isLoadFinished());
-    rig.state().sidebarOrder = {"#a", "#b", "#c"};
+    rig.state().setSidebarOrder({"#a", "#b", "#c"});
     rig.sidebar->rebuildNow();
     rig.click(QStringLiteral("#b"), SidebarDelegate::Hit::Star);
     QVERIFY(favoriteChannelsProvider(rig.container).contains("#b"));
@@ -293,7 +293,7 @@ void ConversationSidebarTest::starAndDragReorder()
     rig.settle();
     rig.sidebar->rebuildNow();
     QCOMPARE(rig.rowsOf(SidebarGroup::Channels), (QStringList{"#b", "#a", "#c"}));
-    QCOMPARE(rig.state().sidebarOrder, (QStringList{"#b", "#a", "#c"}));
+    QCOMPARE(rig.state().sidebarOrder(), (QStringList{"#b", "#a", "#c"}));
     QCOMPARE(preferencesProvider(rig.container).getStringList(sidebarOrderKey), (QStringList{"#b", "#a", "#c"}));
     QVERIFY(rig.sidebar->paintState().draggedKey.isEmpty());
 }
@@ -313,10 +313,10 @@ void ConversationSidebarTest::dropRules()
     QVERIFY(list->acceptsDrop(a, model.rowOfName("#b", SidebarGroup::Channels)));
     QVERIFY(!list->acceptsDrop(a, model.rowOfName("#a", SidebarGroup::Channels)));   // onto itself
     QVERIFY(!list->acceptsDrop(a, model.rowOfName("ana", SidebarGroup::Privates)));  // another section
-    const QStringList before = rig.state().sidebarOrder;
+    const QStringList before = rig.state().sidebarOrder();
     list->beginRowDrag(model.rowOfName("#a", SidebarGroup::Channels));
     list->finishDrop(model.rowOfName("ana", SidebarGroup::Privates));
-    QCOMPARE(rig.state().sidebarOrder, before);
+    QCOMPARE(rig.state().sidebarOrder(), before);
 }
 
 void ConversationSidebarTest::orderSurvivesARestart()
@@ -343,7 +343,7 @@ void ConversationSidebarTest::orderSurvivesARestart()
     rig.show();
     for (const char *c : {"#a", "#b", "#c"})
         rig.joined(QString::fromLatin1(c));
-    QCOMPARE(rig.state().sidebarOrder.value(0), QStringLiteral("#c"));
+    QCOMPARE(rig.state().sidebarOrder().value(0), QStringLiteral("#c"));
     rig.sidebar->rebuildNow();
     QCOMPARE(rig.rowsOf(SidebarGroup::Channels).value(0), QStringLiteral("#c"));
 }

@@ -63,7 +63,7 @@ void SidebarSnapshotsTest::sidebar()
     unreadCountsProvider(rig.container).setState({{"#ayuda", 7}, {"tomás", 120}, {"carla", 2}});
     currentConversationProvider(rig.container).setState(QStringLiteral("#parlavox"));
     ChatScreen &screen = rig.open(1100, 1300);
-    rig.state().initialChannelJoined = true;
+    rig.state().skipInitialJoin();
     screen.show();
     rig.settle();
     auto *sidebar = screen.findChild<ConversationSidebar *>();
@@ -127,7 +127,7 @@ void SidebarSnapshotsTest::idleChannel()
     rig.feed(QStringLiteral(":Lucia!u@h PRIVMSG #idle :nadie escribe aquí"));
     currentConversationProvider(rig.container).setState(QStringLiteral("#idle"));
     ChatScreen &screen = rig.open(1100, 700);
-    rig.state().initialChannelJoined = true;
+    rig.state().skipInitialJoin();
     screen.show();
     rig.settle();
     HourlyCountdownLayer *layer = screen.findChild<HourlyCountdownLayer *>();
