@@ -103,7 +103,6 @@ private Q_SLOTS:
         ComposerSeams &composer = composerSeamsProvider(container);
         CallProfileSeams &callProfile = callProfileSeamsProvider(container);
         SettingsHubSeams &hub = settingsHubSeamsProvider(container);
-        NickServiceCardSeam &card = nickServiceCardProvider(container);
         MessageReactionHook &reactions = messageReactionHookProvider(container);
         const QList<QPair<QString, bool>> set = {
             SEAM(login, LoginSeams, playConnectionSound),
@@ -152,8 +151,7 @@ private Q_SLOTS:
             SEAM(callProfile, CallProfileSeams, ownProfile),
             SEAM(callProfile, CallProfileSeams, acceptCallRules),
             SEAM(hub, SettingsHubSeams, avatarsAndStatusPage),
-            SEAM(card, NickServiceCardSeam, usesCard),
-            SEAM(card, NickServiceCardSeam, tap),
+            {QStringLiteral("NickServiceCardSlot.cards"), bool(nickServiceCardProvider(container).cards)},
             SEAM(reactions, MessageReactionHook, toggle),
             {QStringLiteral("MessageRowBannerHook.build"), bool(messageRowBannerHookProvider(container).build)},
         };

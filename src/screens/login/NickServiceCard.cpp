@@ -274,31 +274,36 @@ struct CardCache {
         return card;
     }
 };
-} // namespace
 
-void installNickServiceCard(AppContainer &container)
+// The service's cards as the message list draws and taps them.
+class OwnNickServiceCards final : public NickServiceCards
 {
-    auto cache = std::make_shared<CardCache>();
-    NickServiceCardSeam &seam = nickServiceCardProvider(container);
-    AppContainer *c = &container;
-    seam.usesCard = [c](const ChatMessage &message, const std::optional<QString> &ownNick) {
-        const QString service = configProvider(*c).nickServiceNick;
+public:
+    explicit OwnNickServiceCards(AppContainer &container) : m_container(container) {}
+
+    bool usesCard(const ChatMessage &message, const std::optional<QString> &ownNick) const override
+    {
+        const QString service = configProvider(m_container).nickServiceNick;
         // Cheap test first: the whole list is read only for a service notice.
         if (!isRegistrationNotice(message, service, ownNick))
             return false;
-        return usesNickServiceCard(message, messagesNotifierProvider(*c).state().toList(), service, ownNick);
-    };
-    seam.height = [cache](const ChatMessage &message, const AppTheme &theme, qreal width) {
-        return qreal(cache->cardFor(message, theme, int(width))->height());
-    };
-    seam.paint = [cache](QPainter &p, const QRectF &rect, const ChatMessage &message, const AppTheme &theme) {
-        NickServiceCard *card = cache->cardFor(message, theme, int(rect.width()));
+        return usesNickServiceCard(message, messagesNotifierProvider(m_container).state().toList(), service, ownNick);
+    }
+    qreal height(const ChatMessage &message, const AppTheme &theme, qreal width) const override
+    {
+        return qreal(m_cache.cardFor(message, theme, int(width))->height());
+    }
+    void paint(QPainter &p, const QRectF &rect, const ChatMessage &message, const AppTheme &theme) const override
+    {
+        NickServiceCard *card = m_cache.cardFor(message, theme, int(rect.width()));
         card->render(&p, rect.topLeft().toPoint(), QRegion(), QWidget::DrawChildren);
-    };
-    seam.tap = [cache, c](const ChatMessage &message, const AppTheme &theme, const QSizeF &size, const QPointF &at, QWidget *view) {
-        NickServiceCard *card = cache->cardFor(message, theme, int(size.width()));
+    }
+    void tap(const ChatMessage &message, const AppTheme &theme, const QSizeF &size, const QPointF &at,
+             QWidget *view) const override
+    {
+        NickServiceCard *card = m_cache.cardFor(message, theme, int(size.width()));
         for (QWidget *w = card->childAt(at.toPoint()); w; w = w->parentWidget()) {
-            const NickServiceCardActions &actions = nickServiceCardActionsProvider(*c);
+            const NickServiceCardActions &actions = nickServiceCardActionsProvider(m_container);
             if (w->objectName() == u"nickCardIdentify" && actions.identify) {
                 actions.identify(view);
                 return;
@@ -308,5 +313,15 @@ void installNickServiceCard(AppContainer &container)
                 return;
             }
         }
-    };
+    }
+
+private:
+    AppContainer &m_container;
+    mutable CardCache m_cache;
+};
+} // namespace
+
+void installNickServiceCard(AppContainer &container)
+{
+    nickServiceCardProvider(container).cards = std::make_unique<OwnNickServiceCards>(container);
 }

@@ -12,9 +12,9 @@ namespace {
 constexpr qsizetype kDrawnEmojiCap = 512;
 } // namespace
 
-NickServiceCardSeam &nickServiceCardProvider(AppContainer &container)
+NickServiceCardSlot &nickServiceCardProvider(AppContainer &container)
 {
-    return container.provide<NickServiceCardSeam>("nickServiceCard", [] { return std::make_unique<NickServiceCardSeam>(); });
+    return container.provide<NickServiceCardSlot>("nickServiceCard", [] { return std::make_unique<NickServiceCardSlot>(); });
 }
 
 void MessageListSeams::fillStandIns()

@@ -58,18 +58,25 @@ struct MessageListContext {
 };
 
 class AppContainer;
-// The nick service's reply card, drawn and tapped by its owner; unset: the
-// list's own stand-in card for registration notices.
-struct NickServiceCardSeam {
-    std::function<bool(const ChatMessage &message, const std::optional<QString> &ownNick)> usesCard;
-    std::function<qreal(const ChatMessage &message, const AppTheme &theme, qreal width)> height;
-    std::function<void(QPainter &p, const QRectF &rect, const ChatMessage &message, const AppTheme &theme)> paint;
+// The nick service's reply cards, drawn and tapped by their owner.
+class NickServiceCards
+{
+public:
+    virtual ~NickServiceCards() = default;
+    virtual bool usesCard(const ChatMessage &message, const std::optional<QString> &ownNick) const = 0;
+    virtual qreal height(const ChatMessage &message, const AppTheme &theme, qreal width) const = 0;
+    virtual void paint(QPainter &p, const QRectF &rect, const ChatMessage &message, const AppTheme &theme) const = 0;
     // `at` is the tap inside the card's `size`; `view` the list that got it.
-    std::function<void(const ChatMessage &message, const AppTheme &theme, const QSizeF &size, const QPointF &at,
-                       QWidget *view)>
-        tap;
+    virtual void tap(const ChatMessage &message, const AppTheme &theme, const QSizeF &size, const QPointF &at,
+                     QWidget *view) const = 0;
 };
-NickServiceCardSeam &nickServiceCardProvider(AppContainer &container);
+// Where the owner installs its cards; lists read it when they draw, so they
+// may be made before the install. Empty: the list's own stand-in card for
+// registration notices.
+struct NickServiceCardSlot {
+    std::unique_ptr<NickServiceCards> cards;
+};
+NickServiceCardSlot &nickServiceCardProvider(AppContainer &container);
 
 // The body of a message: rich text for its text, own and robot flags, and the
 // emoji size a compact row asks for.
@@ -163,8 +170,9 @@ struct MessageListSeams {
     // Images of emoji shortcodes in bodies (stand-in: local assets and the
     // colour emoji font, no network).
     ShortcodeImageBuilder shortcodeImage;
-    // The nick service's reply cards; unset: the stand-in registration card.
-    const NickServiceCardSeam *nickServiceCard = nullptr;
+    // The nick service's reply cards; unset or empty: the stand-in registration card.
+    const NickServiceCardSlot *nickServiceCard = nullptr;
+    const NickServiceCards *nickServiceCards() const { return nickServiceCard ? nickServiceCard->cards.get() : nullptr; }
 
     // Fills every empty callback with its stand-in.
     void fillStandIns();

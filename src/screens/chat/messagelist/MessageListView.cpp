@@ -577,8 +577,8 @@ void MessageListView::tapAt(const QPoint &viewportPos)
     for (auto it = paint.hits.crbegin(); it != paint.hits.crend(); ++it) {
         if (it->rect.contains(local)) {
             // The nick service's card maps a tap to its own buttons.
-            if (const NickServiceCardSeam *card = m_delegate->seams().nickServiceCard;
-                it->kind == RowHitArea::Kind::nickServiceCard && card && card->tap) {
+            if (const NickServiceCards *card = m_delegate->seams().nickServiceCards();
+                it->kind == RowHitArea::Kind::nickServiceCard && card) {
                 card->tap(m_model.messageAt(row), m_delegate->context().theme, it->rect.size(), local - it->rect.topLeft(), this);
                 return;
             }

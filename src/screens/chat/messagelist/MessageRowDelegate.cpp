@@ -146,7 +146,7 @@ public:
         qreal h = 0;
         if (layout.hiddenInGroup)
             h = 0;
-        else if (const NickServiceCardSeam *card = seams.nickServiceCard; card && card->usesCard) {
+        else if (const NickServiceCards *card = seams.nickServiceCards()) {
             if (card->usesCard(m, ctx.ownNick))
                 h = ownerCard(top, *card);
             else
@@ -190,15 +190,16 @@ public:
     }
 
     // The nick service's own card, centred like the stand-in card.
-    qreal ownerCard(qreal top, const NickServiceCardSeam &card)
+    qreal ownerCard(qreal top, const NickServiceCards &card)
     {
         const qreal cardW = std::min<qreal>(W - 32, 520);
         RowPaintOp op;
         op.kind = RowPaintOp::Kind::Custom;
-        op.rect = QRectF((W - cardW) / 2, top + 4, cardW, card.height ? card.height(m, ctx.theme, cardW) : 0);
-        op.paintCustom = [paint = card.paint, message = m, theme = ctx.theme](QPainter &p, const QRectF &r) {
-            if (paint)
-                paint(p, r, message, theme);
+        op.rect = QRectF((W - cardW) / 2, top + 4, cardW, card.height(m, ctx.theme, cardW));
+        // Through the slot: the cards installed when the row is painted.
+        op.paintCustom = [slot = seams.nickServiceCard, message = m, theme = ctx.theme](QPainter &p, const QRectF &r) {
+            if (const NickServiceCards *cards = slot ? slot->cards.get() : nullptr)
+                cards->paint(p, r, message, theme);
         };
         out.ops.append(op);
         hit(RowHitArea::Kind::nickServiceCard, op.rect);
