@@ -215,10 +215,6 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
     connect(&pins, &NotifierBase::changed, this, &ChatCentreColumn::refreshPinned);
     MessagesNotifier &messages = messagesNotifierProvider(container);
     seams.allMessages = [&messages] { return messages.state().toList(); };
-    // A reply's card quotes the message it answers.
-    seams.findChannelMessageById = [&irc](const QString &channel, const QString &id) {
-        return irc.findChannelMessageById(channel, id);
-    };
     // Bodies: markdown, code, media players, previews and the call card.
     MessageBodyHooks bodyHooks;
     bodyHooks.ownNick = [&irc] { return irc.currentNick(); };

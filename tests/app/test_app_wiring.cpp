@@ -27,6 +27,8 @@
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
+#include "screens/chat/messagelist/MessageListView.h"
+#include "screens/chat/messagelist/MessageRowDelegate.h"
 #include "screens/chat/sidebar/SidebarSeams.h"
 #include "screens/login/LoginProviders.h"
 #include "radio/RadioStatus.h"
@@ -158,6 +160,15 @@ private Q_SLOTS:
         for (const auto &[name, bound] : set)
             if (!bound)
                 unbound << name;
+        // The centre column's list reads the session's threads and draws the service's cards.
+        if (auto *list = screen->findChild<MessageListView *>()) {
+            if (!list->rowDelegate().seams().session)
+                unbound << QStringLiteral("MessageListSeams.session");
+            if (!list->rowDelegate().seams().nickServiceCards())
+                unbound << QStringLiteral("MessageListSeams.nickServiceCard");
+        } else {
+            unbound << QStringLiteral("MessageListView");
+        }
 
         // The main menu's keys and the shortcuts that have no behaviour of the screen's own.
         const ChatScreenActions &actions = chatScreenActionsProvider(container);

@@ -7,6 +7,7 @@
 
 #include "irc/ChatMessage.h"
 #include "screens/chat/actions/MessageActions.h"
+#include "screens/chat/messagelist/MessageSession.h"
 #include "settings/ThemePalette.h"
 
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppContainer;
@@ -30,25 +32,18 @@ struct MessageActionHost {
     std::function<bool(const ChatMessage &)> isFavourite;
     std::function<void(const ChatMessage &)> toggleFavourite;
     std::function<std::optional<QString>()> currentConversation;
-    std::function<bool(const QString &conversation, const QString &id, const QString &text)> editMessage;
-    std::function<bool(const QString &conversation, const QString &id, qint64 durationMs)> setMessageExpiry;
-    std::function<bool(const QString &target, const QString &text, const QString &replyTo)> sendMessage;
-    // Pin or unpin the buffered record of the message (a local id made when it has none).
-    std::function<bool(const ChatMessage &message, bool pin)> pinMessage;
+    // Edits, replies, pins, threads and pending copies; none: those actions do nothing.
+    std::shared_ptr<MessageSession> session;
+    // The list replaces it with its own lookup of the reacted message.
     std::function<bool(const ChatMessage &message, const QString &emoji)> react;
-    std::function<bool(const QString &conversation, const QString &id, const QString &nick)> markRead;
     std::function<std::optional<QString>()> sessionNick;
     std::function<void(const ChatMessage &)> showReactionPicker;
     std::function<void(const ChatMessage &)> showTags;
     std::function<void(const ChatMessage &)> translate;
     std::function<void(const QString &text, bool success, int ms)> snack;
     std::function<QString()> webChatUrl;
-    std::function<QList<ChatMessage>(const QString &conversation, const QString &id)> repliesTo;
-    std::function<std::optional<ChatMessage>(const QString &conversation, const QString &id)> findMessage;
     std::function<QColor(const QString &nick)> nickColor;
     std::function<void(const QString &text)> setClipboard;
-    std::function<bool(const QString &conversation, const QString &pendingId)> sendPendingNow;
-    std::function<bool(const QString &conversation, const QString &pendingId)> deletePending;
     Clock *clock = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "rendering/MessageBody.h"
 #include "rendering/MessageContent.h"
 #include "rendering/RichText.h"
+#include "screens/chat/messagelist/MessageSession.h"
 #include "settings/MessageDisplaySettings.h"
 #include "settings/NotificationSettings.h"
 #include "settings/ThemePalette.h"
@@ -149,17 +150,15 @@ struct MessageListSeams {
     std::function<void(const QString &text, int ms)> showSnack;
     // Empty: no line.
     std::function<QString(const ChatMessage &message)> translationLine;
-    std::function<int(const ChatMessage &message)> countReplies;
+    // Threads, quoted messages and held-back own copies; unset: no thread
+    // summary, no quote, no countdown.
+    std::shared_ptr<MessageSession> session;
     // A bar control or a thread summary tapped at `globalPos`; unset: no bar.
     std::function<void(MessageBarAction action, const ChatMessage &message, bool own, QPoint globalPos)> actions;
-    // Pending own rows: the clock their countdown reads (unset: no countdown,
-    // "Enviando..." alone), the send-delay setting, and whether the copy is
-    // still held back (a delay timer or an offline-queue entry).
+    // Pending own rows the session holds back: the clock their countdown
+    // reads (unset: no countdown, "Enviando..." alone) and the send-delay setting.
     Clock *clock = nullptr;
     std::function<int()> sendDelaySeconds;
-    std::function<bool(const ChatMessage &message)> isHeldBack;
-    // IRCService::findChannelMessageById: the message a reply quotes.
-    std::function<std::optional<ChatMessage>(const QString &channel, const QString &id)> findChannelMessageById;
     // The title of a radio banner for a radio line, or none.
     std::function<std::optional<QString>(const ChatMessage &message)> radioBanner;
     // A row drawn whole instead; unset or none: the usual row.

@@ -747,10 +747,9 @@ void MessageListView::handleHit(int row, const RowHitArea &hit)
             seams.showSnack(QStringLiteral("Mensaje copiado al portapapeles"), 2000);
         break;
     case RowHitArea::Kind::replyContext:
-        if (seams.findChannelMessageById)
-            if (const std::optional<ChatMessage> quoted = seams.findChannelMessageById(message.channel, hit.value))
-                showQuotedMessageDialog(*quoted, quoted->messageId && seams.countReplies ? seams.countReplies(*quoted) : 0,
-                                        this);
+        if (seams.session)
+            if (const std::optional<ChatMessage> quoted = seams.session->findMessage(message.channel, hit.value))
+                showQuotedMessageDialog(*quoted, quoted->messageId ? seams.session->countReplies(*quoted) : 0, this);
         break;
     case RowHitArea::Kind::barReply:
     case RowHitArea::Kind::barReact:

@@ -527,7 +527,7 @@ private:
             used += 6 + bh;
         }
         const bool threads = !ctx.isChannel() || ctx.display.threadsInChannels;
-        const int replies = threads && seams.countReplies && m.messageId ? seams.countReplies(m) : 0;
+        const int replies = threads && seams.session && m.messageId ? seams.session->countReplies(m) : 0;
         if (replies > 0) {
             const QString label = QString::number(replies) + (replies == 1 ? QStringLiteral(" respuesta") : QStringLiteral(" respuestas"));
             const qreal w = widthOf(small, label) + 34;
@@ -572,7 +572,7 @@ private:
         const qreal h = std::max<qreal>(heightOf(f), 16);
         const qreal top = y + 8;
         const QColor soft = withAlpha(Qt::white, 0.7);
-        const bool held = m.pendingId && seams.isHeldBack && seams.isHeldBack(m);
+        const bool held = m.pendingId && seams.session && seams.session->isHeldBack(m);
         int remaining = 0;
         if (held && seams.clock)
             remaining = pendingRemainingSeconds(m, seams.sendDelaySeconds ? seams.sendDelaySeconds() : 0,
@@ -642,12 +642,12 @@ private:
     // when the quoted message is not in the channel's buffer.
     qreal replyContext(qreal x, qreal y, qreal width)
     {
-        if (!m.replyToMessageId || !seams.findChannelMessageById)
+        if (!m.replyToMessageId || !seams.session)
             return 0;
-        const std::optional<ChatMessage> quoted = seams.findChannelMessageById(m.channel, *m.replyToMessageId);
+        const std::optional<ChatMessage> quoted = seams.session->findMessage(m.channel, *m.replyToMessageId);
         if (!quoted)
             return 0;
-        const int count = quoted->messageId && seams.countReplies ? seams.countReplies(*quoted) : 0;
+        const int count = quoted->messageId ? seams.session->countReplies(*quoted) : 0;
         const qreal pad = 10, top = y + 8;
         const QFont nickFont = fontOf(12 * sc, 700);
         const QFont quoteFont = fontOf(11 * sc, 400, true);
