@@ -166,6 +166,11 @@ private Q_SLOTS:
                 unbound << QStringLiteral("MessageListSeams.session");
             if (!list->rowDelegate().seams().nickServiceCards())
                 unbound << QStringLiteral("MessageListSeams.nickServiceCard");
+            if (!list->rowDelegate().seams().localPins)
+                unbound << QStringLiteral("MessageListSeams.localPins");
+            // A compact row's star.
+            if (!list->rowDelegate().seams().favourites)
+                unbound << QStringLiteral("MessageListSeams.favourites");
         } else {
             unbound << QStringLiteral("MessageListView");
         }

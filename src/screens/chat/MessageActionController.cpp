@@ -12,6 +12,7 @@
 #include "store/MessageTags.h"
 #include "store/ChatHistory.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
+#include "screens/chat/messagelist/MessageRowStyle.h"
 #include "screens/chat/messagelist/MessageReactions.h"
 #include "screens/chat/operations/TranslationDialogs.h"
 #include "services/Traductor.h"
@@ -368,7 +369,9 @@ void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, QOb
                            std::function<QWidget *()> window)
 {
     MessageActionHost host = messageActionHostFor(container, std::move(window));
-    host.nickColor = seams.nickColor;
+    host.nickColor = [look = seams.senders](const QString &nick) {
+        return look ? look->nickColor(nick) : standInNickColor(nick);
+    };
     // The bar's reactions go through the list's own lookup (the message, never a made-up id).
     if (ReactToMessage react = seams.react) {
         host.react = [react](const ChatMessage &m, const QString &emoji) {

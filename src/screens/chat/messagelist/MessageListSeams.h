@@ -11,6 +11,7 @@
 #include "rendering/RichText.h"
 #include "screens/chat/messagelist/MessageSession.h"
 #include "settings/MessageDisplaySettings.h"
+#include "store/MessageMarks.h"
 #include "settings/NotificationSettings.h"
 #include "settings/ThemePalette.h"
 
@@ -102,6 +103,33 @@ struct MessageRowBannerHook {
 };
 MessageRowBannerHook &messageRowBannerHookProvider(AppContainer &container);
 
+// How senders show on their rows. The answers here are the list's own (the
+// palette colour, the robot list, initials on the nick colour); the chat
+// screen's look derives from it and answers from the session, the nick
+// styles and the avatars.
+class SenderLook
+{
+public:
+    virtual ~SenderLook() = default;
+    virtual QColor nickColor(const QString &nick) const;
+    // With a record of the conversation the robot rule and the prefix come
+    // from it; without one the list's robot nicks decide.
+    virtual bool hasChannelRecord(const QString &conversation) const;
+    virtual bool isRobotUser(const QString &conversation, const QString &nick) const;
+    virtual std::optional<QString> prefixOf(const QString &conversation, const QString &nick) const;
+    virtual QString userListIconFor(const std::optional<QString> &prefix, bool robot, const QString &nick) const;
+    virtual QString nickAuraOf(const QString &nick) const;
+    // Whether avatars and nicks are drawn here at paint time; otherwise the
+    // row draws the initial on the nick colour and the nick as plain text.
+    virtual bool paintsAvatars() const;
+    virtual void paintAvatar(QPainter &p, const QRectF &square, const QString &nick, bool own, bool robot) const;
+    virtual bool paintsNicks() const;
+    // In its box, with the font and colour the row chose.
+    virtual void paintNick(QPainter &p, const QRectF &box, const QString &nick, const QFont &font, const QColor &colour) const;
+    // Room the drawn nick takes beside its text (a badge).
+    virtual qreal nickExtraWidth(const QString &nick, const QFont &font) const;
+};
+
 // The controls of a row's action bar and its thread summary.
 enum class MessageBarAction { reply, reactMenu, edit, pin, more, thread, sendPendingNow, deletePending };
 
@@ -122,31 +150,16 @@ struct MessageListSeams {
     std::function<QWidget *(const MessageBody::LivePart &part, const AppTheme &theme, QWidget *parent,
                             std::function<void(qreal height)> wantsHeight)>
         createLivePartWidget;
-    std::function<QColor(const QString &nick)> nickColor;
-    // The robot rule with channel data; without a channel record the list's
-    // robot nicks decide.
-    std::function<bool(const QString &conversation, const QString &nick)> isRobotUser;
-    std::function<bool(const QString &conversation)> hasChannelRecord;
-    std::function<std::optional<QString>(const QString &conversation, const QString &nick)> prefixOf;
-    std::function<QString(const std::optional<QString> &prefix, bool robot, const QString &nick)> userListIconFor;
-    std::function<QString(const QString &nick)> nickAuraOf;
-    // Draws a sender's avatar in its square at paint time; unset: the initial
-    // on the nick colour.
-    std::function<void(QPainter &p, const QRectF &square, const QString &nick, bool own, bool robot)> paintAvatar;
-    // Draws a sender's nick in its box (font and colour as the row chose);
-    // unset: plain text in that colour.
-    std::function<void(QPainter &p, const QRectF &box, const QString &nick, const QFont &font, const QColor &colour)>
-        paintNick;
-    // Room the drawn nick takes beside its text (a badge); unset: none.
-    std::function<qreal(const QString &nick, const QFont &font)> nickExtraWidth;
+    // Unset: the list's own (SenderLook's answers).
+    std::shared_ptr<const SenderLook> senders;
+    const SenderLook &senderLook() const;
     std::function<void(const QString &nick)> showUserOptionsSheet;
     std::function<void(const ChatMessage &message, bool own, std::optional<QPoint> globalPos)> showMessageContextMenu;
     // A reaction chosen on a row (strip, pill or palette).
     std::function<void(const ChatMessage &message, const QString &emoji)> react;
-    std::function<bool(const ChatMessage &message)> isPinnedLocally;
-    std::function<void(const ChatMessage &message)> togglePinnedLocally;
-    std::function<bool(const ChatMessage &message)> isFavorite;
-    std::function<void(const ChatMessage &message)> toggleFavorite;
+    // This device's pins and stars, shown and flipped in a bubble's header; unset: never marked.
+    MessageMarks *localPins = nullptr;
+    MessageMarks *favourites = nullptr;
     std::function<void(const QString &text, int ms)> showSnack;
     // Empty: no line.
     std::function<QString(const ChatMessage &message)> translationLine;

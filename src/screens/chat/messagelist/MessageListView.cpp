@@ -737,8 +737,8 @@ void MessageListView::handleHit(int row, const RowHitArea &hit)
         m_delegate->setPaletteOpen(key, !m_delegate->paletteOpen(key));
         break;
     case RowHitArea::Kind::pin:
-        if (seams.togglePinnedLocally)
-            seams.togglePinnedLocally(message);
+        if (seams.localPins)
+            seams.localPins->toggle(message);
         m_delegate->invalidateRow(row);
         break;
     case RowHitArea::Kind::copy:
@@ -765,8 +765,8 @@ void MessageListView::handleHit(int row, const RowHitArea &hit)
         }
         break;
     case RowHitArea::Kind::star:
-        if (seams.toggleFavorite)
-            seams.toggleFavorite(message);
+        if (seams.favourites)
+            seams.favourites->toggle(message);
         m_delegate->invalidateRow(row);
         break;
     case RowHitArea::Kind::nickServiceCard: // taken in tapAt

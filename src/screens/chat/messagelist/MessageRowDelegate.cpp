@@ -126,8 +126,8 @@ public:
     {
         own = ctx.ownNick && m.nick == *ctx.ownNick;
         robot = isRobotSender(seams, ctx, m);
-        if (seams.hasChannelRecord && seams.hasChannelRecord(m.channel) && seams.prefixOf)
-            prefix = seams.prefixOf(m.channel, m.nick);
+        if (seams.senderLook().hasChannelRecord(m.channel))
+            prefix = seams.senderLook().prefixOf(m.channel, m.nick);
         primary = toQColor(ctx.theme.primary);
         accent = toQColor(ctx.theme.accent);
         surface = toQColor(ctx.theme.surface);
@@ -280,35 +280,35 @@ private:
 
     qreal nickWidthOf(const QFont &f) const
     {
-        return widthOf(f, m.nick) + (seams.nickExtraWidth ? seams.nickExtraWidth(m.nick, f) : 0);
+        return widthOf(f, m.nick) + seams.senderLook().nickExtraWidth(m.nick, f);
     }
 
     // The sender's nick in its box: the styled label when a seam draws it.
     void nickText(const QRectF &r, const QFont &f, const QColor &colour)
     {
-        if (!seams.paintNick) {
+        if (!seams.senders || !seams.senders->paintsNicks()) {
             text(r, metricsOf(f).elidedText(m.nick, Qt::ElideRight, r.width()), f, colour);
             return;
         }
         RowPaintOp op;
         op.kind = RowPaintOp::Kind::Custom;
         op.rect = r;
-        op.paintCustom = [paint = seams.paintNick, nick = m.nick, f, colour](QPainter &p, const QRectF &box) {
-            paint(p, box, nick, f, colour);
+        op.paintCustom = [look = seams.senders, nick = m.nick, f, colour](QPainter &p, const QRectF &box) {
+            look->paintNick(p, box, nick, f, colour);
         };
         out.ops.append(std::move(op));
     }
 
     void avatar(const QRectF &r, const QString &nick, const QColor &colour, bool ownAvatar)
     {
-        if (seams.paintAvatar) {
+        if (seams.senders && seams.senders->paintsAvatars()) {
             // The picture is looked up when painted: it may load after this layout.
             RowPaintOp op;
             op.kind = RowPaintOp::Kind::Custom;
             op.rect = r;
             const QString shown = ownAvatar ? ctx.ownNick.value_or(nick) : nick;
-            op.paintCustom = [paint = seams.paintAvatar, shown, ownAvatar, isRobot = robot && !ownAvatar](
-                                 QPainter &p, const QRectF &circle) { paint(p, circle, shown, ownAvatar, isRobot); };
+            op.paintCustom = [look = seams.senders, shown, ownAvatar, isRobot = robot && !ownAvatar](
+                                 QPainter &p, const QRectF &circle) { look->paintAvatar(p, circle, shown, ownAvatar, isRobot); };
             out.ops.append(std::move(op));
             hit(RowHitArea::Kind::avatar, r, nick);
             return;
@@ -327,12 +327,12 @@ private:
         QString letter;
         if (ownAvatar)
             letter = ctx.ownNick && !ctx.ownNick->isEmpty() ? ctx.ownNick->left(1).toUpper() : QStringLiteral("Y");
-        else if ((robot || prefix) && seams.userListIconFor)
-            letter = seams.userListIconFor(prefix, robot, nick);
+        else if (robot || prefix)
+            letter = seams.senderLook().userListIconFor(prefix, robot, nick);
         else
             letter = nick.isEmpty() ? QStringLiteral("?") : nick.left(1).toUpper();
         text(r, letter, fontOf(r.height() * 0.42, 700), Qt::white, Qt::AlignCenter);
-        const QString aura = seams.nickAuraOf ? seams.nickAuraOf(nick) : QStringLiteral("none");
+        const QString aura = seams.senderLook().nickAuraOf(nick);
         if (!aura.isEmpty() && aura != u"none")
             box(r.adjusted(-2, -2, 2, 2), Qt::transparent, radius + 2, withAlpha(accent, 0.8), 2);
         hit(RowHitArea::Kind::avatar, r, nick);
@@ -471,7 +471,7 @@ private:
     {
         if (robot)
             return QColor::fromRgba(0xFFFFD700);
-        return ctx.styleNickColour ? QColor::fromRgba(*ctx.styleNickColour) : seams.nickColor(m.nick);
+        return ctx.styleNickColour ? QColor::fromRgba(*ctx.styleNickColour) : seams.senderLook().nickColor(m.nick);
     }
 
     qreal reactions(qreal x, qreal y, qreal width, bool badgesOnly)
@@ -769,8 +769,8 @@ private:
             avatar(QRectF(hx, (headerH - 18) / 2, 18, 18), m.nick, nickCol, false);
             hx += 18 + 6;
         }
-        if (prominent && seams.userListIconFor) {
-            const QString iconText = seams.userListIconFor(prefix, robot, m.nick) + u' ';
+        if (prominent) {
+            const QString iconText = seams.senderLook().userListIconFor(prefix, robot, m.nick) + u' ';
             const QFont f = fontOf(14 * sc);
             const qreal w = widthOf(f, iconText);
             text(QRectF(hx, 0, w, headerH), iconText, f, own ? QColor(Qt::white) : nickCol);
@@ -856,14 +856,14 @@ private:
             cx += tw + 4;
         }
         const QColor quiet = own ? withAlpha(Qt::white, 0.6) : withAlpha(textPrimary, 0.4);
-        const bool pinned = seams.isPinnedLocally && seams.isPinnedLocally(m);
+        const bool pinned = seams.localPins && seams.localPins->isMarked(m);
         icon(QRectF(cx, y + 3, 14, 14), RowPaintOp::Icon::pin, pinned ? accent : quiet);
         hit(RowHitArea::Kind::pin, QRectF(cx - 2, y, 18, h));
         cx += 18;
         icon(QRectF(cx, y + 3, 14, 14), RowPaintOp::Icon::copy, quiet);
         hit(RowHitArea::Kind::copy, QRectF(cx - 2, y, 18, h));
         cx += 18;
-        const bool favourite = seams.isFavorite && seams.isFavorite(m);
+        const bool favourite = seams.favourites && seams.favourites->isMarked(m);
         icon(QRectF(cx, y + 3, 14, 14), favourite ? RowPaintOp::Icon::starFilled : RowPaintOp::Icon::star,
              favourite ? QColor::fromRgba(0xFFFFC107) : quiet);
         hit(RowHitArea::Kind::star, QRectF(cx - 2, y, 18, h));
