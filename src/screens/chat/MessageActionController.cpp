@@ -61,7 +61,7 @@ MessageActionFacts MessageActionController::factsFor(const ChatMessage &message,
     MessageActionFacts f;
     f.own = own;
     f.reactionsOn = !m_host.reactionsOn || m_host.reactionsOn();
-    f.favourite = m_host.isFavourite && m_host.isFavourite(message);
+    f.favourite = m_host.favourites && m_host.favourites->isMarked(message);
     return f;
 }
 
@@ -177,8 +177,8 @@ void MessageActionController::handleMessageMenuAction(const QString &key, const 
         if (m_host.translate)
             m_host.translate(message);
     } else if (key == QLatin1String("favorito")) {
-        if (m_host.toggleFavourite)
-            m_host.toggleFavourite(message);
+        if (m_host.favourites)
+            m_host.favourites->toggle(message);
     } else if (key == QLatin1String("marcar_leido")) {
         const std::optional<QString> nick = m_host.sessionNick ? m_host.sessionNick() : std::nullopt;
         if (nick && !nick->isEmpty() && message.messageId && m_host.session)
@@ -318,9 +318,7 @@ MessageActionHost messageActionHostFor(AppContainer &container, std::function<QW
     MessageDisplayNotifier *display = &messageDisplayProvider(container);
     h.reactionsOn = [display] { return display->state().reactionsEnabled; };
     h.threadsInChannels = [display] { return display->state().threadsInChannels; };
-    FavoriteMessagesNotifier *favourites = &favoriteMessagesProvider(container);
-    h.isFavourite = [favourites](const ChatMessage &m) { return favourites->isFavorite(m); };
-    h.toggleFavourite = [favourites](const ChatMessage &m) { favourites->toggle(m); };
+    h.favourites = &favoriteMessagesProvider(container);
     OptionalTextNotifier *current = &currentConversationProvider(container);
     h.currentConversation = [current] { return current->state(); };
     OptionalTextNotifier *nick = &sessionNickProvider(container);

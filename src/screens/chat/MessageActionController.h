@@ -9,6 +9,7 @@
 #include "screens/chat/actions/MessageActions.h"
 #include "screens/chat/messagelist/MessageSession.h"
 #include "settings/ThemePalette.h"
+#include "store/MessageMarks.h"
 
 #include <QObject>
 #include <QPoint>
@@ -29,8 +30,7 @@ struct MessageActionHost {
     std::function<AppTheme()> theme;
     std::function<bool()> reactionsOn;
     std::function<bool()> threadsInChannels;
-    std::function<bool(const ChatMessage &)> isFavourite;
-    std::function<void(const ChatMessage &)> toggleFavourite;
+    MessageMarks *favourites = nullptr;
     std::function<std::optional<QString>()> currentConversation;
     // Edits, replies, pins, threads and pending copies; none: those actions do nothing.
     std::shared_ptr<MessageSession> session;
