@@ -27,6 +27,12 @@
 
 namespace {
 
+// Every row with its bar; its controls do nothing.
+struct BenchRowActions final : MessageRowActions {
+    void contextMenu(const ChatMessage &, bool, std::optional<QPoint>) override {}
+    void barAction(MessageBarAction, const ChatMessage &, bool, QPoint) override {}
+};
+
 // Rows by id, every third id with two replies; it sends nothing.
 class BenchSession final : public MessageSession
 {
@@ -186,7 +192,7 @@ void BM_ScrollFrames(benchmark::State &state)
         for (const ChatMessage &m : std::as_const(rows))
             byId.insert(*m.messageId, m);
         MessageListSeams seams;
-        seams.actions = [](MessageBarAction, const ChatMessage &, bool, QPoint) {};
+        seams.rowActions = std::make_shared<BenchRowActions>();
         seams.session = std::make_shared<BenchSession>(std::move(byId));
         view.setSeams(std::move(seams));
     }

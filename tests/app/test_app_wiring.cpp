@@ -164,6 +164,8 @@ private Q_SLOTS:
         if (auto *list = screen->findChild<MessageListView *>()) {
             if (!list->rowDelegate().seams().session)
                 unbound << QStringLiteral("MessageListSeams.session");
+            if (!list->rowDelegate().seams().rowActions)
+                unbound << QStringLiteral("MessageListSeams.rowActions");
             if (!list->rowDelegate().seams().nickServiceCards())
                 unbound << QStringLiteral("MessageListSeams.nickServiceCard");
             if (!list->rowDelegate().seams().localPins)

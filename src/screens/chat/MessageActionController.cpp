@@ -363,8 +363,26 @@ MessageActionHost messageActionHostFor(AppContainer &container, std::function<QW
     return h;
 }
 
-void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, QObject *owner,
-                           std::function<QWidget *()> window)
+void MessageActionController::contextMenu(const ChatMessage &message, bool own, std::optional<QPoint> globalPos)
+{
+    showMessageContextMenu(message, own, globalPos);
+}
+
+void MessageActionController::barAction(MessageBarAction action, const ChatMessage &message, bool own, QPoint globalPos)
+{
+    switch (action) {
+    case MessageBarAction::reply: showReplyDialog(message); break;
+    case MessageBarAction::reactMenu: showReactionsMenu(message, globalPos); break;
+    case MessageBarAction::edit: showEditMessageDialog(message); break;
+    case MessageBarAction::pin: togglePin(message); break;
+    case MessageBarAction::more: showMessageMenu(message, own, globalPos); break;
+    case MessageBarAction::thread: showThreadDialog(message); break;
+    case MessageBarAction::sendPendingNow: sendPendingNow(message); break;
+    case MessageBarAction::deletePending: deletePending(message); break;
+    }
+}
+
+void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, std::function<QWidget *()> window)
 {
     MessageActionHost host = messageActionHostFor(container, std::move(window));
     host.nickColor = [look = seams.senders](const QString &nick) {
@@ -376,36 +394,18 @@ void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, QOb
             react(m, emoji);
             return true;
         };
-        QPointer<QObject> guard(owner);
         host.showReactionPicker = [react, w = host.window](const ChatMessage &m) {
             if (QWidget *anchor = w ? w() : nullptr)
                 showReactionPicker(anchor, m, react);
         };
     }
-    auto *controller = new MessageActionController(std::move(host), owner);
-    QPointer<MessageActionController> c(controller);
-    seams.showMessageContextMenu = [c](const ChatMessage &m, bool own, std::optional<QPoint> pos) {
-        if (c)
-            c->showMessageContextMenu(m, own, pos);
-    };
+    // The list's copies of its seams share the controller; it goes with the last.
+    auto controller = std::make_shared<MessageActionController>(std::move(host));
     seams.session = controller->host().session;
+    seams.rowActions = controller;
     seams.clock = &clockProvider(container);
     SendDelayNotifier *delay = &sendDelayProvider(container);
     seams.sendDelaySeconds = [delay] { return delay->state(); };
-    seams.actions = [c](MessageBarAction action, const ChatMessage &m, bool own, QPoint globalPos) {
-        if (!c)
-            return;
-        switch (action) {
-        case MessageBarAction::reply: c->showReplyDialog(m); break;
-        case MessageBarAction::reactMenu: c->showReactionsMenu(m, globalPos); break;
-        case MessageBarAction::edit: c->showEditMessageDialog(m); break;
-        case MessageBarAction::pin: c->togglePin(m); break;
-        case MessageBarAction::more: c->showMessageMenu(m, own, globalPos); break;
-        case MessageBarAction::thread: c->showThreadDialog(m); break;
-        case MessageBarAction::sendPendingNow: c->sendPendingNow(m); break;
-        case MessageBarAction::deletePending: c->deletePending(m); break;
-        }
-    };
 }
 
 MessageSearchDialog *openMessageSearchDialog(AppContainer &container, QWidget *parent, const QList<ChatMessage> &messages,

@@ -7,6 +7,7 @@
 
 #include "irc/ChatMessage.h"
 #include "screens/chat/actions/MessageActions.h"
+#include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/chat/messagelist/MessageSession.h"
 #include "settings/ThemePalette.h"
 #include "store/MessageMarks.h"
@@ -23,7 +24,6 @@ class AppContainer;
 class Clock;
 class QMenu;
 class QWidget;
-struct MessageListSeams;
 
 struct MessageActionHost {
     std::function<QWidget *()> window;
@@ -47,7 +47,7 @@ struct MessageActionHost {
     Clock *clock = nullptr;
 };
 
-class MessageActionController : public QObject
+class MessageActionController : public QObject, public MessageRowActions
 {
     Q_OBJECT
 public:
@@ -64,6 +64,9 @@ public:
     void showMessageContextMenu(const ChatMessage &message, bool own, std::optional<QPoint> globalPos);
     void showMessageMenu(const ChatMessage &message, bool own, QPoint globalPos);
     void showReactionsMenu(const ChatMessage &message, QPoint globalPos);
+    // A row's context menu and its bar controls.
+    void contextMenu(const ChatMessage &message, bool own, std::optional<QPoint> globalPos) override;
+    void barAction(MessageBarAction action, const ChatMessage &message, bool own, QPoint globalPos) override;
 
     void handleMessageMenuAction(const QString &key, const ChatMessage &message);
     void togglePin(const ChatMessage &message);
@@ -90,10 +93,9 @@ private:
 // gives the widget dialogs and menus open over.
 MessageActionHost messageActionHostFor(AppContainer &container, std::function<QWidget *()> window);
 
-// Fills the list's action seams (context menu, bar, thread summary, replies)
-// with a controller owned by `owner`.
-void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, QObject *owner,
-                           std::function<QWidget *()> window);
+// Fills the list's action seams (context menu, bar, thread summary, replies,
+// pending copies) with a controller its copies share.
+void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, std::function<QWidget *()> window);
 
 class MessageSearchDialog;
 // The message search for the chat screen's openMessageSearch: over

@@ -11,9 +11,9 @@
 #include "rendering/RichText.h"
 #include "screens/chat/messagelist/MessageSession.h"
 #include "settings/MessageDisplaySettings.h"
-#include "store/MessageMarks.h"
 #include "settings/NotificationSettings.h"
 #include "settings/ThemePalette.h"
+#include "store/MessageMarks.h"
 
 #include <QColor>
 #include <QFont>
@@ -133,6 +133,16 @@ public:
 // The controls of a row's action bar and its thread summary.
 enum class MessageBarAction { reply, reactMenu, edit, pin, more, thread, sendPendingNow, deletePending };
 
+// What a row asks of the message actions: its context menu, and a bar
+// control or a thread summary tapped at `globalPos`.
+class MessageRowActions
+{
+public:
+    virtual ~MessageRowActions() = default;
+    virtual void contextMenu(const ChatMessage &message, bool own, std::optional<QPoint> globalPos) = 0;
+    virtual void barAction(MessageBarAction action, const ChatMessage &message, bool own, QPoint globalPos) = 0;
+};
+
 struct MessageListSeams {
     // Set: the body is this rich text only (no content chain).
     RenderMessageText renderMessageText;
@@ -150,11 +160,10 @@ struct MessageListSeams {
     std::function<QWidget *(const MessageBody::LivePart &part, const AppTheme &theme, QWidget *parent,
                             std::function<void(qreal height)> wantsHeight)>
         createLivePartWidget;
-    // Unset: the list's own (SenderLook's answers).
+    // How senders show; unset: SenderLook's own answers.
     std::shared_ptr<const SenderLook> senders;
     const SenderLook &senderLook() const;
     std::function<void(const QString &nick)> showUserOptionsSheet;
-    std::function<void(const ChatMessage &message, bool own, std::optional<QPoint> globalPos)> showMessageContextMenu;
     // A reaction chosen on a row (strip, pill or palette).
     std::function<void(const ChatMessage &message, const QString &emoji)> react;
     // This device's pins and stars, shown and flipped in a bubble's header; unset: never marked.
@@ -166,8 +175,8 @@ struct MessageListSeams {
     // Threads, quoted messages and held-back own copies; unset: no thread
     // summary, no quote, no countdown.
     std::shared_ptr<MessageSession> session;
-    // A bar control or a thread summary tapped at `globalPos`; unset: no bar.
-    std::function<void(MessageBarAction action, const ChatMessage &message, bool own, QPoint globalPos)> actions;
+    // Unset: no context menu, no action bar, no thread summary to tap.
+    std::shared_ptr<MessageRowActions> rowActions;
     // Pending own rows the session holds back: the clock their countdown
     // reads (unset: no countdown, "Enviando..." alone) and the send-delay setting.
     Clock *clock = nullptr;

@@ -759,9 +759,9 @@ void MessageListView::handleHit(int row, const RowHitArea &hit)
     case RowHitArea::Kind::threadSummary:
     case RowHitArea::Kind::sendPendingNow:
     case RowHitArea::Kind::deletePending:
-        if (seams.actions) {
+        if (seams.rowActions) {
             const auto &own = m_delegate->context().ownNick;
-            seams.actions(barActionOf(hit.kind), message, own && message.nick == *own, QCursor::pos());
+            seams.rowActions->barAction(barActionOf(hit.kind), message, own && message.nick == *own, QCursor::pos());
         }
         break;
     case RowHitArea::Kind::star:
@@ -796,10 +796,10 @@ void MessageListView::contextMenuEvent(QContextMenuEvent *event)
     } else {
         row = currentIndex().isValid() ? currentIndex().row() : rowAt(QPoint(1, viewport()->height() - 2));
     }
-    if (row < 0 || !seams.showMessageContextMenu)
+    if (row < 0 || !seams.rowActions)
         return;
     const ChatMessage &m = m_model.messageAt(row);
     const auto &own = m_delegate->context().ownNick;
-    seams.showMessageContextMenu(m, own && m.nick == *own, position);
+    seams.rowActions->contextMenu(m, own && m.nick == *own, position);
     event->accept();
 }

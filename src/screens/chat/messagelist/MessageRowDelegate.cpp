@@ -535,7 +535,7 @@ private:
             box(QRectF(x, y + used + 6, w, bh), withAlpha(accent, 0.1), 8, withAlpha(accent, 0.3), 1);
             icon(QRectF(x + 6, y + used + 6 + (bh - 12) / 2, 12, 12), RowPaintOp::Icon::reply, accent);
             text(QRectF(x + 22, y + used + 6, w - 22, bh), label, small, accent);
-            if (seams.actions)
+            if (seams.rowActions)
                 hit(RowHitArea::Kind::threadSummary, QRectF(x, y + used + 6, w, bh));
             used += 6 + bh;
         }
@@ -583,7 +583,7 @@ private:
         const QString label = remaining < 1 ? QStringLiteral("Enviando...")
                                             : QStringLiteral("Enviando en ") + QString::number(remaining) + QStringLiteral("s...");
         text(QRectF(x + 20, top, width - 20, h), label, f, soft);
-        if (held && seams.actions) {
+        if (held && seams.rowActions) {
             const QFont bf = fontOf(11 * sc, 600);
             const QString del = QStringLiteral("Eliminar mensaje"), now = QStringLiteral("Enviar inmediatamente");
             const qreal dw = widthOf(bf, del) + 18, nw = widthOf(bf, now) + 18;
@@ -608,7 +608,7 @@ private:
     // the hit values (the view's tooltips); none for system lines.
     qreal actionBar(qreal x, qreal y, qreal width)
     {
-        if (!seams.actions || m.isSystem)
+        if (!seams.rowActions || m.isSystem)
             return 0;
         const bool hasId = m.messageId && !m.messageId->isEmpty();
         // White only on the own bubble; plain and compact rows lie on the list background.

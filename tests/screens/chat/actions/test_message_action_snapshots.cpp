@@ -3,6 +3,7 @@
 // three dialogs; the search with highlighted results.
 
 #include "FakeMessageSession.h"
+#include "FakeRowActions.h"
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
 #include "screens/chat/actions/MessageActionDialogs.h"
@@ -65,7 +66,7 @@ void TestMessageActionSnapshots::rows()
     pending.pendingId = QStringLiteral("pend");
     pending.delaySeconds = 10;
     MessageListSeams seams;
-    seams.actions = [](MessageBarAction, const ChatMessage &, bool, QPoint) {};
+    seams.rowActions = std::make_shared<FakeRowActions>();
     auto session = std::make_shared<FakeMessageSession>();
     session->rows = {root, reply};
     session->addReplies(root.channel, QStringLiteral("r"), 1);

@@ -2,6 +2,7 @@
 // and the pending-send countdown with its buttons, on a virtual clock.
 
 #include "FakeMessageSession.h"
+#include "FakeRowActions.h"
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
 #include "screens/chat/messagelist/MessageListView.h"
@@ -31,7 +32,8 @@ struct Rig {
     VirtualClock clock;
     SharedTicker ticker{clock, 66};
     MessageListView view{&ticker};
-    QList<std::pair<MessageBarAction, QString>> actions;
+    std::shared_ptr<FakeRowActions> rowActions = std::make_shared<FakeRowActions>();
+    QList<std::pair<MessageBarAction, QString>> &actions = rowActions->actions;
     std::shared_ptr<FakeMessageSession> session = std::make_shared<FakeMessageSession>();
     int delaySetting = 0;
 
@@ -40,9 +42,7 @@ struct Rig {
     {
         clock.setWallTime(kBase.toMSecsSinceEpoch());
         MessageListSeams seams;
-        seams.actions = [this](MessageBarAction a, const ChatMessage &m, bool, QPoint) {
-            actions.append({a, m.pendingId.value_or(m.messageId.value_or(QString()))});
-        };
+        seams.rowActions = rowActions;
         seams.session = session;
         seams.clock = &clock;
         seams.sendDelaySeconds = [this] { return delaySetting; };
