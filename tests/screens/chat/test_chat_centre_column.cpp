@@ -34,6 +34,20 @@ std::unique_ptr<Config> loopbackConfig()
     return config;
 }
 
+// The real column, joined to #sala with ana, shown.
+ChatScreen &openSala(ChatScreenRig &rig)
+{
+    installChatCentreColumn(rig.container);
+    rig.connectAs();
+    rig.feed(QStringLiteral(":irc.test CAP * ACK :draft/chathistory batch message-tags server-time"));
+    rig.joined(QStringLiteral("#sala"), {QStringLiteral("ana"), QStringLiteral("yo")});
+    currentConversationProvider(rig.container).setState(QStringLiteral("#sala"));
+    ChatScreen &screen = rig.open(1000, 700);
+    screen.show();
+    rig.settle();
+    return screen;
+}
+
 int rowWithText(MessageListView *list, const QString &text)
 {
     const MessageListModel &model = list->messageModel();
@@ -52,14 +66,7 @@ private Q_SLOTS:
     void lineArrivesInTheRealListWithItsAvatar()
     {
         ChatScreenRig rig(loopbackConfig());
-        installChatCentreColumn(rig.container);
-        rig.connectAs();
-        rig.feed(QStringLiteral(":irc.test CAP * ACK :draft/chathistory batch message-tags server-time"));
-        rig.joined(QStringLiteral("#sala"), {QStringLiteral("ana"), QStringLiteral("yo")});
-        currentConversationProvider(rig.container).setState(QStringLiteral("#sala"));
-        ChatScreen &screen = rig.open(1000, 700);
-        screen.show();
-        rig.settle();
+        ChatScreen &screen = openSala(rig);
         auto *column = screen.findChild<ChatCentreColumn *>();
         QVERIFY(column);
         QVERIFY(!screen.findChild<CentreColumnStandIn *>());
@@ -133,15 +140,8 @@ private Q_SLOTS:
         QFETCH(int, tool);
         const auto kind = RowHitArea::Kind(tool);
         ChatScreenRig rig(loopbackConfig());
-        installChatCentreColumn(rig.container);
         messageDisplayProvider(rig.container).setChannelFormat(MessageFormat::bubble);
-        rig.connectAs();
-        rig.feed(QStringLiteral(":irc.test CAP * ACK :draft/chathistory batch message-tags server-time"));
-        rig.joined(QStringLiteral("#sala"), {QStringLiteral("ana"), QStringLiteral("yo")});
-        currentConversationProvider(rig.container).setState(QStringLiteral("#sala"));
-        ChatScreen &screen = rig.open(1000, 700);
-        screen.show();
-        rig.settle();
+        ChatScreen &screen = openSala(rig);
         MessageListView *list = screen.findChild<ChatCentreColumn *>()->area()->list();
         rig.feed(QStringLiteral("@msgid=M1;time=2026-12-31T10:00:00.000Z :ana!u@h PRIVMSG #sala :marca esto"));
         rig.settle();
