@@ -27,6 +27,37 @@
 
 namespace {
 
+// Every row with its bar; its controls do nothing.
+struct BenchRowActions final : MessageRowActions {
+    void contextMenu(const ChatMessage &, bool, std::optional<QPoint>) override {}
+    void barAction(MessageBarAction, const ChatMessage &, bool, QPoint) override {}
+};
+
+// Rows by id, every third id with two replies; it sends nothing.
+class BenchSession final : public MessageSession
+{
+public:
+    explicit BenchSession(QHash<QString, ChatMessage> byId) : m_byId(std::move(byId)) {}
+    std::optional<ChatMessage> findMessage(const QString &, const QString &id) const override
+    {
+        const auto it = m_byId.constFind(id);
+        return it == m_byId.constEnd() ? std::nullopt : std::optional<ChatMessage>(*it);
+    }
+    QList<ChatMessage> repliesTo(const QString &, const QString &) const override { return {}; }
+    int countReplies(const ChatMessage &m) const override { return m.messageId && m.messageId->size() % 3 == 0 ? 2 : 0; }
+    bool isHeldBack(const ChatMessage &) const override { return false; }
+    bool sendMessage(const QString &, const QString &, const QString &) override { return false; }
+    bool editMessage(const QString &, const QString &, const QString &) override { return false; }
+    bool setMessageExpiry(const QString &, const QString &, qint64) override { return false; }
+    bool pinMessage(const ChatMessage &, bool) override { return false; }
+    bool markRead(const QString &, const QString &, const QString &) override { return false; }
+    bool sendPendingNow(const QString &, const QString &) override { return false; }
+    bool deletePending(const QString &, const QString &) override { return false; }
+
+private:
+    QHash<QString, ChatMessage> m_byId;
+};
+
 const QDateTime kBase(QDate(2026, 4, 1), QTime(9, 0), Qt::LocalTime);
 
 QList<ChatMessage> fixture(int count, int from = 0)
@@ -161,12 +192,8 @@ void BM_ScrollFrames(benchmark::State &state)
         for (const ChatMessage &m : std::as_const(rows))
             byId.insert(*m.messageId, m);
         MessageListSeams seams;
-        seams.actions = [](MessageBarAction, const ChatMessage &, bool, QPoint) {};
-        seams.countReplies = [](const ChatMessage &m) { return m.messageId->size() % 3 == 0 ? 2 : 0; };
-        seams.findChannelMessageById = [byId](const QString &, const QString &id) -> std::optional<ChatMessage> {
-            const auto it = byId.constFind(id);
-            return it == byId.constEnd() ? std::nullopt : std::optional<ChatMessage>(*it);
-        };
+        seams.rowActions = std::make_shared<BenchRowActions>();
+        seams.session = std::make_shared<BenchSession>(std::move(byId));
         view.setSeams(std::move(seams));
     }
     // The third argument: the channel's row format (compact, plain, bubble).

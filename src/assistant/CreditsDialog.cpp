@@ -81,8 +81,7 @@ CreditsDialog::CreditsDialog(const AppTheme &theme, const CreditsContent &conten
                             .arg(tinted(theme.primary, 0x1F)));
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(14, 10, 14, 10);
-    auto *role = textLabel(QStringLiteral("Programador Principal"), card, {.px = 12, .wrap = true});
-    role->setObjectName(QStringLiteral("secondary"));
+    auto *role = textLabel(QStringLiteral("Programador Principal"), card, {.px = 12, .wrap = true, .name = "secondary"});
     cardLayout->addWidget(role);
     cardLayout->addWidget(textLabel(content.programmer, card, {.px = 16, .bold = true, .wrap = true}));
     layout->addWidget(card);
@@ -114,8 +113,7 @@ CreditsDialog::CreditsDialog(const AppTheme &theme, const CreditsContent &conten
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(textLabel(name, row, {.px = 14, .bold = true, .wrap = true}));
-        auto *contribution = textLabel(what, row, {.px = 12, .wrap = true});
-        contribution->setObjectName(QStringLiteral("secondary"));
+        auto *contribution = textLabel(what, row, {.px = 12, .wrap = true, .name = "secondary"});
         texts->addWidget(contribution);
         rowLayout->addLayout(texts, 1);
         layout->addWidget(row);

@@ -2,6 +2,7 @@
 
 #include "assistant/ExportService.h"
 #include "commands/DialogStyle.h"
+#include "core/ui/Labels.h"
 #include "core/ui/OverlayHost.h"
 #include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
@@ -17,15 +18,7 @@
 
 namespace {
 
-QLabel *titleLabel(const QString &text, QWidget *parent)
-{
-    auto *title = new QLabel(text, parent);
-    QFont f = title->font();
-    f.setPointSizeF(f.pointSizeF() * 1.3);
-    f.setBold(true);
-    title->setFont(f);
-    return title;
-}
+const TextLook kTitle{.bold = true, .scale = 1.3};
 
 void snack(QWidget *on, const QString &text, SnackBar::Kind kind, int ms)
 {
@@ -43,7 +36,7 @@ ExportFormatDialog::ExportFormatDialog(const AppTheme &theme, QWidget *parent) :
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(6);
-    layout->addWidget(titleLabel(QStringLiteral("Exportar conversación"), this));
+    layout->addWidget(textLabel(QStringLiteral("Exportar conversación"), this, kTitle));
     struct Row {
         QString format, icon, title, subtitle;
     };
@@ -90,7 +83,7 @@ ExportKeyDialog::ExportKeyDialog(const AppTheme &theme, std::function<void(const
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 14);
     layout->setSpacing(8);
-    layout->addWidget(titleLabel(QStringLiteral("Clave de encriptación"), this));
+    layout->addWidget(textLabel(QStringLiteral("Clave de encriptación"), this, kTitle));
     auto *text = new QLabel(QStringLiteral("Ingresa una clave para encriptar los logs.\nGuarda esta clave de forma "
                                            "segura, ya que será necesaria para desencriptar."),
                             this);

@@ -62,8 +62,7 @@ QDialog *remoteSupportDialog(const AppTheme &theme, const QUrl &page, const std:
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->addWidget(textLabel(QStringLiteral("Soporte Remoto"), dialog, {.px = 18, .bold = true, .wrap = true}));
-    auto *sub = textLabel(QStringLiteral("Chrome Remote Desktop"), dialog, {.px = 12, .wrap = true});
-    sub->setObjectName(QStringLiteral("secondary"));
+    auto *sub = textLabel(QStringLiteral("Chrome Remote Desktop"), dialog, {.px = 12, .wrap = true, .name = "secondary"});
     titles->addWidget(sub);
     header->addLayout(titles, 1);
     auto *close = new QPushButton(QStringLiteral("✕"), dialog);
@@ -211,8 +210,7 @@ void showHelpCenter(ChatScreen &screen, const std::function<bool(const QUrl &)> 
     layout->addWidget(ticket);
     auto *ticketNote = textLabel(QStringLiteral("La web de soporte se abrirá en tu navegador para crear un ticket en el Centro "
                                                 "de Ayuda de IRC Parlavox."),
-                                 sheet, {.px = 12, .wrap = true});
-    ticketNote->setObjectName(QStringLiteral("secondary"));
+                                 sheet, {.px = 12, .wrap = true, .name = "secondary"});
     layout->addWidget(ticketNote);
 
     auto *report = bigButton(QStringLiteral("🐞  Enviar un error"), sheet, false, primary);

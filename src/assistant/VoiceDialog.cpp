@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Config.h"
 #include "core/Log.h"
+#include "core/ui/Labels.h"
 #include "effects/ChatEffects.h"
 #include "irc/IRCService.h"
 #include "screens/chat/ChatScreen.h"
@@ -35,16 +36,13 @@ QColor tinted(QColor c, double alpha)
     return c;
 }
 
-QLabel *plain(const QString &text, const QColor &colour, int px, QWidget *parent, bool bold = false)
+TextLook look(const QColor &colour, int px, bool bold = false)
 {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;%3")
+    return {.wrap = true,
+            .sheet = QStringLiteral("color: %1; font-size: %2px;%3")
                          .arg(css(colour))
                          .arg(px)
-                         .arg(bold ? QStringLiteral(" font-weight: bold;") : QString()));
-    return l;
+                         .arg(bold ? QStringLiteral(" font-weight: bold;") : QString())};
 }
 
 QProgressBar *ring(QWidget *parent)
@@ -74,8 +72,8 @@ VoiceDialog::VoiceDialog(VoiceAssistant &assistant, const AppTheme &theme, std::
     column->setSpacing(10);
 
     auto *head = new QHBoxLayout;
-    head->addWidget(plain(QStringLiteral("🎤"), primary, 22, this));
-    head->addWidget(plain(QStringLiteral("Asistente de Voz"), text, 18, this, true), 1);
+    head->addWidget(textLabel(QStringLiteral("🎤"), this, look(primary, 22)));
+    head->addWidget(textLabel(QStringLiteral("Asistente de Voz"), this, look(text, 18, true)), 1);
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("close"));
     close->setText(QStringLiteral("✕"));
@@ -90,17 +88,16 @@ VoiceDialog::VoiceDialog(VoiceAssistant &assistant, const AppTheme &theme, std::
         auto *body = new QWidget(this);
         auto *lines = new QVBoxLayout(body);
         lines->setContentsMargins(0, 0, 0, 0);
-        lines->addWidget(plain(QStringLiteral("Bienvenido a ") + *channel, text, 14, body, true));
-        lines->addWidget(plain(QStringList{QStringLiteral("Puedo ayudarte con:"),
-                                           QStringLiteral("• Comandos de Parlavox y Anope (NickServ, ChanServ, MemoServ, etc.)"),
-                                           QStringLiteral("• Información sobre bots (") + botNicks.join(QStringLiteral(", ")) + u')',
-                                           QStringLiteral("• Conexión a servidores IRC"),
-                                           QStringLiteral("• Roles y permisos en canales"),
-                                           QStringLiteral("• Netiqueta y buenas prácticas"), QString(),
-                                           QStringLiteral("Escribe tu pregunta en el formulario o usa el micrófono para hablar.")}
-                                   .join(u'\n'),
-                               text, 12, body));
-        QFrame *welcome = card(QStringLiteral("welcomeCard"), primary, plain(QStringLiteral("ℹ️"), primary, 18, this), body);
+        lines->addWidget(textLabel(QStringLiteral("Bienvenido a ") + *channel, body, look(text, 14, true)));
+        lines->addWidget(textLabel(QStringList{QStringLiteral("Puedo ayudarte con:"),
+                                               QStringLiteral("• Comandos de Parlavox y Anope (NickServ, ChanServ, MemoServ, etc.)"),
+                                               QStringLiteral("• Información sobre bots (") + botNicks.join(QStringLiteral(", ")) + u')',
+                                               QStringLiteral("• Conexión a servidores IRC"),
+                                               QStringLiteral("• Roles y permisos en canales"),
+                                               QStringLiteral("• Netiqueta y buenas prácticas"), QString(),
+                                               QStringLiteral("Escribe tu pregunta en el formulario o usa el micrófono para hablar.")}
+                                       .join(u'\n'), body, look(text, 12)));
+        QFrame *welcome = card(QStringLiteral("welcomeCard"), primary, textLabel(QStringLiteral("ℹ️"), this, look(primary, 18)), body);
         column->addWidget(welcome);
     }
 
@@ -110,9 +107,9 @@ VoiceDialog::VoiceDialog(VoiceAssistant &assistant, const AppTheme &theme, std::
         lines->setContentsMargins(0, 0, 0, 0);
         auto *row = new QHBoxLayout;
         row->addWidget(ring(body));
-        row->addWidget(plain(QStringLiteral("Escuchando..."), kRed, 14, body, true), 1);
+        row->addWidget(textLabel(QStringLiteral("Escuchando..."), body, look(kRed, 14, true)), 1);
         lines->addLayout(row);
-        m_transcriptLabel = plain(QString(), text, 13, body);
+        m_transcriptLabel = textLabel(QString(), body, look(text, 13));
         m_transcriptLabel->setStyleSheet(m_transcriptLabel->styleSheet() + QStringLiteral(" font-style: italic;"));
         lines->addWidget(m_transcriptLabel);
         m_listeningCard = card(QStringLiteral("listeningCard"), kRed, nullptr, body);
@@ -123,7 +120,7 @@ VoiceDialog::VoiceDialog(VoiceAssistant &assistant, const AppTheme &theme, std::
         auto *row = new QHBoxLayout(body);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(ring(body));
-        row->addWidget(plain(QStringLiteral("Procesando tu pregunta..."), text, 13, body), 1);
+        row->addWidget(textLabel(QStringLiteral("Procesando tu pregunta..."), body, look(text, 13)), 1);
         m_processingCard = card(QStringLiteral("processingCard"), primary, nullptr, body);
         column->addWidget(m_processingCard);
     }
@@ -131,20 +128,20 @@ VoiceDialog::VoiceDialog(VoiceAssistant &assistant, const AppTheme &theme, std::
         auto *body = new QWidget(this);
         auto *lines = new QVBoxLayout(body);
         lines->setContentsMargins(0, 0, 0, 0);
-        lines->addWidget(plain(QStringLiteral("Respuesta:"), text, 13, body, true));
-        m_answerLabel = plain(QString(), text, 13, body);
+        lines->addWidget(textLabel(QStringLiteral("Respuesta:"), body, look(text, 13, true)));
+        m_answerLabel = textLabel(QString(), body, look(text, 13));
         m_answerLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         lines->addWidget(m_answerLabel);
-        m_answerCard = card(QStringLiteral("answerCard"), primary, plain(QStringLiteral("🤖"), primary, 18, this), body);
+        m_answerCard = card(QStringLiteral("answerCard"), primary, textLabel(QStringLiteral("🤖"), this, look(primary, 18)), body);
         column->addWidget(m_answerCard);
     }
     {
-        m_errorLabel = plain(QString(), kRed, 13, this);
-        m_errorCard = card(QStringLiteral("errorCard"), kRed, plain(QStringLiteral("⚠️"), kRed, 18, this), m_errorLabel);
+        m_errorLabel = textLabel(QString(), this, look(kRed, 13));
+        m_errorCard = card(QStringLiteral("errorCard"), kRed, textLabel(QStringLiteral("⚠️"), this, look(kRed, 18)), m_errorLabel);
         column->addWidget(m_errorCard);
     }
 
-    column->addWidget(plain(QStringLiteral("O escribe tu pregunta:"), secondary, 12, this));
+    column->addWidget(textLabel(QStringLiteral("O escribe tu pregunta:"), this, look(secondary, 12)));
     auto *ask = new QHBoxLayout;
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("question"));
@@ -171,7 +168,8 @@ VoiceDialog::VoiceDialog(VoiceAssistant &assistant, const AppTheme &theme, std::
             onTranscriptStream();
     });
     column->addWidget(m_speech);
-    column->addWidget(plain(QStringLiteral("Pregunta sobre Parlavox, bots Anope, comandos, radio, etc."), secondary, 11, this));
+    column->addWidget(
+        textLabel(QStringLiteral("Pregunta sobre Parlavox, bots Anope, comandos, radio, etc."), this, look(secondary, 11)));
 
     m_assistant.init();
     if (!m_assistant.hasPermission())

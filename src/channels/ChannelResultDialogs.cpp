@@ -2,34 +2,17 @@
 
 #include "channels/ChannelRowViews.h"
 #include "channels/ChannelRules.h"
+#include "core/ui/Labels.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QListView>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <memory>
 
 namespace {
 
-QLabel *emptyLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QStringLiteral("secondary"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void addCloseButton(QDialog *dialog, QVBoxLayout *layout)
-{
-    auto *buttons = new QDialogButtonBox(dialog);
-    QPushButton *close = buttons->addButton(QStringLiteral("Cerrar"), QDialogButtonBox::RejectRole);
-    close->setObjectName(QStringLiteral("closeButton"));
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-}
+const TextLook kEmpty{.name = "secondary", .align = Qt::AlignCenter};
 
 QString text(const QVariantMap &row, const char *key) { return row.value(QLatin1String(key)).toString(); }
 
@@ -46,7 +29,7 @@ ChannelListDialog::ChannelListDialog(const IrcRowList &rows, const std::optional
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(channelDialogTitle(m_title, this));
     if (rows.isEmpty()) {
-        layout->addWidget(emptyLabel(QStringLiteral("No se encontraron canales"), this), 1);
+        layout->addWidget(textLabel(QStringLiteral("No se encontraron canales"), this, kEmpty), 1);
     } else {
         QList<ChannelTextRow> shown;
         shown.reserve(rows.size());
@@ -91,7 +74,7 @@ WhoResultsDialog::WhoResultsDialog(const WhoRowList &rows, const QString &mask, 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(channelDialogTitle(m_title, this));
     if (rows.isEmpty()) {
-        layout->addWidget(emptyLabel(QStringLiteral("No se encontraron usuarios"), this), 1);
+        layout->addWidget(textLabel(QStringLiteral("No se encontraron usuarios"), this, kEmpty), 1);
     } else {
         QList<ChannelTextRow> shown;
         for (const WhoRow &row : rows) {

@@ -9,6 +9,7 @@
 #include "core/AppContainer.h"
 #include "core/IrcText.h"
 #include "core/SharedTicker.h"
+#include "core/ui/Labels.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
@@ -34,14 +35,6 @@ QColor alpha(QColor c, double a)
 }
 
 void notAvailable(ChatScreen &screen) { screen.state().showTopToastText(kNotAvailableYet); }
-
-QLabel *badgeLabel(const QString &text, const QString &style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
-}
 } // namespace
 
 bool roomKeyKnown(const IRCService &irc, const QString &name)
@@ -236,18 +229,17 @@ void ConversationHeader::rebuild()
         row->addWidget(marquee, 1);
         if (!isPrivate && name.toLower() == QLatin1String("#parlavox")) {
             row->addSpacing(8);
-            row->addWidget(badgeLabel(QStringLiteral("✔ Canal Oficial"),
-                                      QStringLiteral("color: white; font-weight: bold; font-size: 10pt; background: rgba(255,255,255,0.25);"
-                                                     " border-radius: 8px; padding: 2px 6px;"),
-                                      m_content));
+            row->addWidget(textLabel(QStringLiteral("✔ Canal Oficial"), m_content,
+                                     {.sheet = QStringLiteral("color: white; font-weight: bold; font-size: 10pt;"
+                                                              " background: rgba(255,255,255,0.25);"
+                                                              " border-radius: 8px; padding: 2px 6px;")}));
             row->addSpacing(8);
         }
         if (translated) {
             row->addSpacing(8);
-            row->addWidget(badgeLabel(QStringLiteral("🌐 Traducción activada"),
-                                      QStringLiteral("color: white; font-weight: bold; font-size: 10pt; background: #43A047;"
-                                                     " border-radius: 8px; padding: 2px 6px;"),
-                                      m_content));
+            row->addWidget(textLabel(QStringLiteral("🌐 Traducción activada"), m_content,
+                                     {.sheet = QStringLiteral("color: white; font-weight: bold; font-size: 10pt; background: #43A047;"
+                                                              " border-radius: 8px; padding: 2px 6px;")}));
             row->addSpacing(8);
         }
         if (!isPrivate)
@@ -271,8 +263,8 @@ void ConversationHeader::rebuild()
         row->addWidget(none);
         if (translated) {
             row->addSpacing(12);
-            row->addWidget(badgeLabel(QStringLiteral("🌐 Traducción activada"),
-                                      QStringLiteral("color: #43A047; font-weight: bold; font-size: 11pt;"), m_content));
+            row->addWidget(textLabel(QStringLiteral("🌐 Traducción activada"), m_content,
+                                     {.sheet = QStringLiteral("color: #43A047; font-weight: bold; font-size: 11pt;")}));
         }
         row->addStretch(1);
         // The operator of a channel without topic still reaches its tools.

@@ -32,6 +32,7 @@
 #include "settings/ThemeNotifier.h"
 #include "store/ConversationNotifiers.h"
 #include "store/MessagesNotifier.h"
+#include "store/FavoriteMessages.h"
 #include "store/PinnedMessages.h"
 #include "users/NickAvatar.h"
 #include "users/NickAvatarRows.h"
@@ -48,6 +49,67 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+namespace {
+
+// Senders as the chat screen shows them: nick styles and colours, the
+// session's channels, the row avatars.
+class ScreenSenderLook final : public SenderLook
+{
+public:
+    ScreenSenderLook(AppContainer &container, NickStyleCache &styles, NickAvatarRows &avatars,
+                     std::function<StyledNickContext()> nickContext, std::function<void(const QString &)> avatarShown)
+        : m_container(container), m_styles(styles), m_avatars(avatars), m_channels(channelStatesProvider(container)),
+          m_themes(themeProvider(container)), m_nickContext(std::move(nickContext)), m_avatarShown(std::move(avatarShown))
+    {
+    }
+
+    QColor nickColor(const QString &nick) const override { return QColor::fromRgba(::nickColor(nick, &m_styles)); }
+    bool isRobotUser(const QString &, const QString &nick) const override { return isRobotNick(m_container, nick); }
+    bool hasChannelRecord(const QString &conversation) const override
+    {
+        return m_channels.state().contains(conversation.toLower());
+    }
+    std::optional<QString> prefixOf(const QString &conversation, const QString &nick) const override
+    {
+        const auto it = m_channels.state().constFind(conversation.toLower());
+        return it == m_channels.state().constEnd() ? std::nullopt : it->prefixOf(nick);
+    }
+    bool paintsAvatars() const override { return true; }
+    void paintAvatar(QPainter &p, const QRectF &square, const QString &nick, bool, bool robot) const override
+    {
+        m_avatarShown(nick);
+        const AppTheme &t = m_themes.state();
+        m_avatars.paint(p, square, nick, robot, QColor::fromRgba(t.primary), QColor::fromRgba(t.secondary));
+    }
+    bool paintsNicks() const override { return true; }
+    void paintNick(QPainter &p, const QRectF &box, const QString &nick, const QFont &font, const QColor &colour) const override
+    {
+        const auto label = styledNickLabel(nick, font, colour.rgba(), m_nickContext(), &m_styles);
+        p.setClipRect(box, Qt::IntersectClip);
+        label->paint(p, QPointF(box.left(), box.top() + (box.height() - label->size().height()) / 2), box.width());
+    }
+    // Only the own nick carries the level badge: its room is laid out beside the text.
+    qreal nickExtraWidth(const QString &nick, const QFont &font) const override
+    {
+        const StyledNickContext context = m_nickContext();
+        if (context.ownLevel < 2 || nick.compare(context.ownNick, Qt::CaseInsensitive) != 0)
+            return 0;
+        const auto label = styledNickLabel(nick, font, 0, context, &m_styles);
+        return label->size().width() - label->textWidth();
+    }
+
+private:
+    AppContainer &m_container;
+    NickStyleCache &m_styles;
+    NickAvatarRows &m_avatars;
+    ChannelStatesNotifier &m_channels;
+    ThemeNotifier &m_themes;
+    std::function<StyledNickContext()> m_nickContext;
+    std::function<void(const QString &)> m_avatarShown;
+};
+
+} // namespace
 
 ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
     : QWidget(parent), m_screen(screen), m_area(new MessageArea(&animationTickerProvider(screen.container()), this)),
@@ -147,16 +209,6 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
     IRCService &irc = ircServiceProvider(container);
     MessageListSeams seams;
     NickStyleCache *styles = &nickStyleCacheProvider(container);
-    seams.nickColor = [styles](const QString &nick) { return QColor::fromRgba(nickColor(nick, styles)); };
-    seams.isRobotUser = [&container](const QString &, const QString &nick) { return isRobotNick(container, nick); };
-    ChannelStatesNotifier &channels = channelStatesProvider(container);
-    seams.hasChannelRecord = [&channels](const QString &conversation) {
-        return channels.state().contains(conversation.toLower());
-    };
-    seams.prefixOf = [&channels](const QString &conversation, const QString &nick) -> std::optional<QString> {
-        const auto it = channels.state().constFind(conversation.toLower());
-        return it == channels.state().constEnd() ? std::nullopt : it->prefixOf(nick);
-    };
     NickAvatarRegistry *registry = &nickAvatarRegistryProvider(container);
     ThemeNotifier *themes = &themeProvider(container);
     QPointer<ChatCentreColumn> self(this);
@@ -167,13 +219,6 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
                                                           : QString();
                                           }),
                                           this);
-    seams.paintAvatar = [rowAvatars, themes, self](QPainter &p, const QRectF &square, const QString &nick, bool,
-                                                   bool robot) {
-        if (self)
-            self->watchAvatarOf(nick);
-        const AppTheme &t = themes->state();
-        rowAvatars->paint(p, square, nick, robot, QColor::fromRgba(t.primary), QColor::fromRgba(t.secondary));
-    };
     NotificationSettingsNotifier *notify = &notificationSettingsProvider(container);
     ChatScreenState *screenState = &m_screen.state();
     auto nickContext = [notify, &irc, screenState] {
@@ -183,20 +228,10 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
         context.ownLevel = screenState->seasonLevel().value_or(0);
         return context;
     };
-    // Only the own nick carries the level badge: its room is laid out beside the text.
-    seams.nickExtraWidth = [styles, nickContext](const QString &nick, const QFont &font) -> qreal {
-        const StyledNickContext context = nickContext();
-        if (context.ownLevel < 2 || nick.compare(context.ownNick, Qt::CaseInsensitive) != 0)
-            return 0;
-        const auto label = styledNickLabel(nick, font, 0, context, styles);
-        return label->size().width() - label->textWidth();
-    };
-    seams.paintNick = [styles, nickContext](QPainter &p, const QRectF &box, const QString &nick, const QFont &font,
-                                            const QColor &colour) {
-        const auto label = styledNickLabel(nick, font, colour.rgba(), nickContext(), styles);
-        p.setClipRect(box, Qt::IntersectClip);
-        label->paint(p, QPointF(box.left(), box.top() + (box.height() - label->size().height()) / 2), box.width());
-    };
+    seams.senders = std::make_shared<ScreenSenderLook>(container, *styles, *rowAvatars, nickContext, [self](const QString &nick) {
+        if (self)
+            self->watchAvatarOf(nick);
+    });
     // The hook is read at each choice: the application binds it at start.
     MessageReactionHook *reactions = &messageReactionHookProvider(container);
     seams.react = reactThroughSession(irc, [this, reactions](const QString &conversation, const QString &id,
@@ -209,16 +244,12 @@ ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
     seams.showSnack = [this](const QString &text, int ms) { m_screen.state().showSnackBar(text, true, ms); };
     // Pins are this device's: the row's pin and the strip over the list.
     PinnedMessagesNotifier &pins = pinnedMessagesProvider(container);
-    seams.isPinnedLocally = [&pins](const ChatMessage &m) { return pins.isPinned(m); };
-    seams.togglePinnedLocally = [&pins](const ChatMessage &m) { pins.toggle(m); };
+    seams.localPins = &pins;
+    seams.favourites = &favoriteMessagesProvider(container);
     m_area->setPinToggle([&pins](const ChatMessage &m) { pins.toggle(m); });
     connect(&pins, &NotifierBase::changed, this, &ChatCentreColumn::refreshPinned);
     MessagesNotifier &messages = messagesNotifierProvider(container);
     seams.allMessages = [&messages] { return messages.state().toList(); };
-    // A reply's card quotes the message it answers.
-    seams.findChannelMessageById = [&irc](const QString &channel, const QString &id) {
-        return irc.findChannelMessageById(channel, id);
-    };
     // Bodies: markdown, code, media players, previews and the call card.
     MessageBodyHooks bodyHooks;
     bodyHooks.ownNick = [&irc] { return irc.currentNick(); };

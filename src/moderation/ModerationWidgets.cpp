@@ -7,6 +7,7 @@
 #include "core/AppContainer.h"
 #include "core/Config.h"
 #include "core/Log.h"
+#include "core/ui/Labels.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
@@ -52,13 +53,9 @@ QPushButton *dangerButton(const QString &text, const AppTheme &t, QWidget *paren
     return b;
 }
 
-QLabel *secondaryLabel(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QStringLiteral("secondary"));
-    l->setWordWrap(true);
-    return l;
-}
+const TextLook kDialogTitle{.sheet = QStringLiteral("font-weight: 700; font-size: 16px;")};
+// Channel names and ban details come from the server: shown as given.
+const TextLook kSecondary{.wrap = true, .name = "secondary"};
 
 // A themed dialog with its bold title; the caller adds the body below it.
 QVBoxLayout *dialogFrame(QDialog *dialog, const QString &title, const AppTheme &t)
@@ -66,9 +63,7 @@ QVBoxLayout *dialogFrame(QDialog *dialog, const QString &title, const AppTheme &
     dialog->setWindowTitle(title);
     styleCommandDialog(dialog, t);
     auto *layout = new QVBoxLayout(dialog);
-    auto *label = new QLabel(title, dialog);
-    label->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
-    layout->addWidget(label);
+    layout->addWidget(textLabel(title, dialog, kDialogTitle));
     return layout;
 }
 
@@ -178,7 +173,7 @@ ModerationReasonDialog::ModerationReasonDialog(AppContainer &container, Kind kin
     layout->addWidget(new QLabel((kick ? QStringLiteral("Expulsar a %1 del canal") : QStringLiteral("Banear a %1 del canal"))
                                      .arg(m_nick),
                                  this));
-    layout->addWidget(secondaryLabel(QStringLiteral("Razón (opcional)"), this));
+    layout->addWidget(textLabel(QStringLiteral("Razón (opcional)"), this, kSecondary));
     m_reason = new QLineEdit(this);
     m_reason->setPlaceholderText(kick ? QStringLiteral("Razón de la expulsión") : QStringLiteral("Razón del ban"));
     layout->addWidget(m_reason);
@@ -245,7 +240,7 @@ BanListScreen::BanListScreen(AppContainer &container, QString channel, QWidget *
     layout->addWidget(title);
 
     auto *header = new QHBoxLayout;
-    auto *name = secondaryLabel(m_channel, this);
+    auto *name = textLabel(m_channel, this, kSecondary);
     name->setStyleSheet(QStringLiteral("font-weight: 700;"));
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("banCount"));
@@ -334,7 +329,7 @@ void BanListScreen::rebuild()
         texts->addWidget(mask);
         const QString details = formatBanDetails(ban);
         if (!details.isEmpty())
-            texts->addWidget(secondaryLabel(details, row));
+            texts->addWidget(textLabel(details, row, kSecondary));
         auto *remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("unbanButton"));
         remove->setText(QStringLiteral("⊖"));
@@ -390,7 +385,7 @@ QDialog *BanListScreen::showAddBanDialog()
     d->setAttribute(Qt::WA_DeleteOnClose);
     const AppTheme t = theme(m_container);
     QVBoxLayout *layout = dialogFrame(d, QStringLiteral("Banear usuario o máscara"), t);
-    layout->addWidget(secondaryLabel(QStringLiteral("Nick o máscara (p. ej. nick!*@host)"), d));
+    layout->addWidget(textLabel(QStringLiteral("Nick o máscara (p. ej. nick!*@host)"), d, kSecondary));
     auto *field = new QLineEdit(d);
     layout->addWidget(field);
     auto *ok = dangerButton(QStringLiteral("Banear"), t, d);
@@ -557,7 +552,7 @@ QDialog *ModeratorMenu::showKickDialog()
     const AppTheme t = theme(m_container);
     QVBoxLayout *layout = dialogFrame(d, QStringLiteral("Expulsar usuario"), t);
     layout->addWidget(new QLabel(QStringLiteral("Usuario: %1").arg(m_nick), d));
-    layout->addWidget(secondaryLabel(QStringLiteral("Razón (opcional)"), d));
+    layout->addWidget(textLabel(QStringLiteral("Razón (opcional)"), d, kSecondary));
     auto *field = new QLineEdit(d);
     layout->addWidget(field);
     auto *ok = dangerButton(QStringLiteral("Expulsar"), t, d);
@@ -601,13 +596,13 @@ QDialog *ModeratorMenu::showChanServDialog(const QString &command)
     d->setObjectName(QStringLiteral("chanServDialog"));
     d->setAttribute(Qt::WA_DeleteOnClose);
     QVBoxLayout *layout = dialogFrame(d, QStringLiteral("ChanServ ") + command, t);
-    auto *hint = secondaryLabel(form.hint, d);
+    auto *hint = textLabel(form.hint, d, kSecondary);
     hint->setStyleSheet(QStringLiteral("font-size: 12pt;"));
     layout->addWidget(hint);
     auto *example = new QLabel(QStringLiteral("Ejemplo: ") + form.example, d);
     example->setStyleSheet(QStringLiteral("font-size: 12pt; font-style: italic; color: %1;").arg(colourName(t.primary)));
     layout->addWidget(example);
-    layout->addWidget(secondaryLabel(QStringLiteral("Parámetros"), d));
+    layout->addWidget(textLabel(QStringLiteral("Parámetros"), d, kSecondary));
     auto *field = new QLineEdit(d);
     field->setObjectName(QStringLiteral("chanServParameters"));
     layout->addWidget(field);
@@ -730,7 +725,7 @@ QWidget *buildModerationSection(AppContainer &container, const QString &targetNi
         auto *tl = new QLabel(r.title, button);
         tl->setStyleSheet(QStringLiteral("font-weight: 600;"));
         texts->addWidget(tl);
-        texts->addWidget(secondaryLabel(r.subtitle, button));
+        texts->addWidget(textLabel(r.subtitle, button, kSecondary));
         h->addWidget(badge);
         h->addSpacing(8);
         h->addLayout(texts, 1);
@@ -784,9 +779,7 @@ QDialog *openModerationTemplates(AppContainer &container, QWidget *where, const 
                                       " padding: 8px; } QPushButton#templateRow:hover { background: %1; }")
                            .arg(hoverColour(t.primary)));
     auto *layout = new QVBoxLayout(d);
-    auto *title = new QLabel(d->windowTitle(), d);
-    title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
-    layout->addWidget(title);
+    layout->addWidget(textLabel(d->windowTitle(), d, kDialogTitle));
     AppContainer *c = &container;
     QPointer<QWidget> target(where);
     for (const ModerationTemplate &row : moderationTemplates()) {
@@ -796,7 +789,7 @@ QDialog *openModerationTemplates(AppContainer &container, QWidget *where, const 
         auto *v = new QVBoxLayout(button);
         auto *name = new QLabel(row.name, button);
         name->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        auto *text = secondaryLabel(fillTemplate(row.text, channel, std::nullopt), button);
+        auto *text = textLabel(fillTemplate(row.text, channel, std::nullopt), button, kSecondary);
         text->setFixedWidth(380);
         v->addWidget(name);
         v->addWidget(text);

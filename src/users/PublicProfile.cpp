@@ -1,5 +1,6 @@
 #include "users/PublicProfile.h"
 
+#include "core/ui/Labels.h"
 #include "irc/IRCService.h"
 #include "settings/NotificationSettingsNotifier.h"
 #include "users/NickStyleCache.h"
@@ -27,11 +28,10 @@ QString hex(Argb c)
     return QColor::fromRgba(c).name();
 }
 
-QLabel *boldLabel(const QString &text, QWidget *parent)
+// A field's name above its box.
+TextLook fieldName()
 {
-    auto *l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("font-weight:bold;"));
-    return l;
+    return {.sheet = QStringLiteral("font-weight:bold;")};
 }
 
 } // namespace
@@ -331,7 +331,7 @@ PersonalProfileEditor::PersonalProfileEditor(IRCService &irc, MetadataNotifier &
 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(boldLabel(QStringLiteral("Sexo"), this));
+    col->addWidget(textLabel(QStringLiteral("Sexo"), this, fieldName()));
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     for (const QString &code : {QStringLiteral("M"), QStringLiteral("F"), QStringLiteral("O")}) {
@@ -344,42 +344,42 @@ PersonalProfileEditor::PersonalProfileEditor(IRCService &irc, MetadataNotifier &
     }
     chips->addStretch(1);
     col->addLayout(chips);
-    col->addWidget(boldLabel(QStringLiteral("Edad"), this));
+    col->addWidget(textLabel(QStringLiteral("Edad"), this, fieldName()));
     m_age = new QLineEdit(ageText, this);
     m_age->setPlaceholderText(QStringLiteral("Ej: 25"));
     col->addWidget(m_age);
-    col->addWidget(boldLabel(QStringLiteral("Intereses"), this));
+    col->addWidget(textLabel(QStringLiteral("Intereses"), this, fieldName()));
     m_interests = new QPlainTextEdit(m_profile.interests.join(QStringLiteral(", ")), this);
     m_interests->setPlaceholderText(QStringLiteral("Ej: Música, Deportes, Tecnología (separados por comas)"));
     m_interests->setFixedHeight(72);
     col->addWidget(m_interests);
     if (m_metadataSupported) {
         col->addSpacing(8);
-        col->addWidget(boldLabel(QStringLiteral("Ficha pública (se guarda en el IRC)"), this));
+        col->addWidget(textLabel(QStringLiteral("Ficha pública (se guarda en el IRC)"), this, fieldName()));
         auto *note = new QLabel(QStringLiteral("Estos datos los ven todos con /whois o al abrir tu perfil."), this);
         note->setStyleSheet(QStringLiteral("font-size:11px;color:grey;"));
         col->addWidget(note);
         auto *pair = new QHBoxLayout;
         pair->setSpacing(12);
         auto *left = new QVBoxLayout;
-        left->addWidget(boldLabel(QStringLiteral("Ciudad"), this));
+        left->addWidget(textLabel(QStringLiteral("Ciudad"), this, fieldName()));
         m_city = new QLineEdit(this);
         m_city->setPlaceholderText(QStringLiteral("Ej: A Coruña"));
         left->addWidget(m_city);
         auto *right = new QVBoxLayout;
-        right->addWidget(boldLabel(QStringLiteral("País"), this));
+        right->addWidget(textLabel(QStringLiteral("País"), this, fieldName()));
         m_country = new QLineEdit(this);
         m_country->setPlaceholderText(QStringLiteral("Ej: España"));
         right->addWidget(m_country);
         pair->addLayout(left, 1);
         pair->addLayout(right, 1);
         col->addLayout(pair);
-        col->addWidget(boldLabel(QStringLiteral("Sobre mí"), this));
+        col->addWidget(textLabel(QStringLiteral("Sobre mí"), this, fieldName()));
         m_about = new QPlainTextEdit(this);
         m_about->setPlaceholderText(QStringLiteral("Cuéntale algo a los demás (aparece en tu ficha)"));
         m_about->setFixedHeight(72);
         col->addWidget(m_about);
-        col->addWidget(boldLabel(QStringLiteral("Enlace de perfil"), this));
+        col->addWidget(textLabel(QStringLiteral("Enlace de perfil"), this, fieldName()));
         m_link = new QLineEdit(this);
         m_link->setPlaceholderText(QStringLiteral("Ej: https://www.ejemplo.es/mi-pagina"));
         col->addWidget(m_link);

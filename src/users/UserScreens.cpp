@@ -1,5 +1,6 @@
 #include "users/UserScreens.h"
 
+#include "core/ui/Labels.h"
 #include "emoji/NetworkImageLoader.h"
 #include "users/AnimatedGifAvatar.h"
 
@@ -20,31 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel *boldLabel(const QString &text, QWidget *parent = nullptr)
-{
-    auto *l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-QLabel *titleLabel(const QString &text)
-{
-    auto *l = boldLabel(text);
-    QFont f = l->font();
-    f.setPixelSize(20);
-    l->setFont(f);
-    return l;
-}
-
-// The title of a screen the settings also push: hidden under their page bar.
-QLabel *pageTitleLabel(const QString &text)
-{
-    QLabel *l = titleLabel(text);
-    l->setProperty("pageTitle", true);
-    return l;
-}
 
 QFrame *card()
 {
@@ -118,7 +94,7 @@ RobotEditDialog::RobotEditDialog(CustomRobotsNotifier &robots, UserScreensHost &
 {
     setWindowTitle(m_editing ? QStringLiteral("Editar Robot: ") + m_editing->nick : QStringLiteral("Añadir Robot"));
     auto *v = new QVBoxLayout(this);
-    v->addWidget(boldLabel(windowTitle()));
+    v->addWidget(textLabel(windowTitle(), nullptr, {.bold = true}));
     v->addWidget(new QLabel(QStringLiteral("Nick del robot")));
     m_nick = new QLineEdit;
     v->addWidget(m_nick);
@@ -139,7 +115,7 @@ RobotEditDialog::RobotEditDialog(CustomRobotsNotifier &robots, UserScreensHost &
         m_icon = QStringLiteral("🤖");
     }
     auto *iconRow = new QHBoxLayout;
-    iconRow->addWidget(boldLabel(QStringLiteral("Icono:")));
+    iconRow->addWidget(textLabel(QStringLiteral("Icono:"), nullptr, {.bold = true}));
     m_circle = new RobotIconCircle(80, 40);
     m_circle->setIcon(m_icon);
     m_circle->setCursor(Qt::PointingHandCursor);
@@ -202,7 +178,9 @@ RobotManagementScreen::RobotManagementScreen(CustomRobotsNotifier &robots, UserS
 {
     setWindowTitle(QStringLiteral("Gestión de Robots"));
     auto *outer = new QVBoxLayout(this);
-    outer->addWidget(pageTitleLabel(QStringLiteral("Gestión de Robots")));
+    QLabel *title = textLabel(windowTitle(), nullptr, {.px = 20, .bold = true});
+    title->setProperty("pageTitle", true); // hidden under the settings' page bar
+    outer->addWidget(title);
     auto *info = card();
     auto *infoRow = new QHBoxLayout(info);
     auto *infoIcon = new QLabel(QStringLiteral("ℹ️"));
@@ -210,7 +188,7 @@ RobotManagementScreen::RobotManagementScreen(CustomRobotsNotifier &robots, UserS
     infoIcon->setAlignment(Qt::AlignTop);
     infoRow->addWidget(infoIcon);
     auto *infoText = new QVBoxLayout;
-    infoText->addWidget(boldLabel(QStringLiteral("Robots por defecto")));
+    infoText->addWidget(textLabel(QStringLiteral("Robots por defecto"), nullptr, {.bold = true}));
     auto *body = new QLabel(QStringLiteral("Los usuarios con ") + quoted(m_robotHostLabel)
                             + QStringLiteral(" en su IP/host se detectan automáticamente como robots. Puedes añadirlos "
                                              "aquí para asignarles un icono personalizado."));
@@ -234,7 +212,7 @@ RobotManagementScreen::RobotManagementScreen(CustomRobotsNotifier &robots, UserS
     bigRobot->setStyleSheet(emojiFontSize(64));
     bigRobot->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(bigRobot);
-    auto *e1 = boldLabel(QStringLiteral("No hay robots configurados"));
+    auto *e1 = textLabel(QStringLiteral("No hay robots configurados"), nullptr, {.bold = true});
     e1->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(e1);
     auto *e2 = new QLabel(QStringLiteral("Añade robots para asignarles iconos personalizados"));
@@ -282,7 +260,7 @@ void RobotManagementScreen::rebuild()
         circle->setIcon(e.icon);
         row->addWidget(circle);
         auto *texts = new QVBoxLayout;
-        texts->addWidget(boldLabel(e.nick));
+        texts->addWidget(textLabel(e.nick, nullptr, {.bold = true}));
         auto *sub = new QLabel(e.host ? QStringLiteral("Host: ") + *e.host : QStringLiteral("Detección por nick"));
         sub->setStyleSheet(QStringLiteral("color:gray;"));
         texts->addWidget(sub);
@@ -391,7 +369,9 @@ RoleIconsScreen::RoleIconsScreen(RoleIconsNotifier &icons, UserScreensHost host,
 {
     setWindowTitle(QStringLiteral("Configurar Emoticonos"));
     auto *v = new QVBoxLayout(this);
-    v->addWidget(pageTitleLabel(QStringLiteral("Configurar Emoticonos")));
+    QLabel *title = textLabel(windowTitle(), nullptr, {.px = 20, .bold = true});
+    title->setProperty("pageTitle", true); // hidden under the settings' page bar
+    v->addWidget(title);
     auto *info = card();
     auto *infoRow = new QHBoxLayout(info);
     infoRow->addWidget(new QLabel(QStringLiteral("ℹ️")));
@@ -404,7 +384,7 @@ RoleIconsScreen::RoleIconsScreen(RoleIconsNotifier &icons, UserScreensHost host,
         auto *c = card();
         auto *row = new QHBoxLayout(c);
         auto *texts = new QVBoxLayout;
-        texts->addWidget(boldLabel(QString::fromUtf8(kRoleRows[i].title)));
+        texts->addWidget(textLabel(QString::fromUtf8(kRoleRows[i].title), nullptr, {.bold = true}));
         auto *sub = new QLabel(QString::fromUtf8(kRoleRows[i].shortLabel));
         sub->setStyleSheet(QStringLiteral("color:gray;"));
         texts->addWidget(sub);
@@ -494,7 +474,7 @@ RoleEmojiDialog::RoleEmojiDialog(const QString &shortLabel, const QString &curre
     auto *v = new QVBoxLayout(this);
     auto *header = new QHBoxLayout;
     header->addWidget(new QLabel(QStringLiteral("😀")));
-    header->addWidget(boldLabel(windowTitle()), 1);
+    header->addWidget(textLabel(windowTitle(), nullptr, {.bold = true}), 1);
     auto *close = new QToolButton;
     close->setText(QStringLiteral("✕"));
     close->setToolTip(QStringLiteral("Cerrar"));
@@ -573,7 +553,7 @@ NickIconPickerScreen::NickIconPickerScreen(UserCustomIconsNotifier &icons, UserS
 {
     setWindowTitle(QStringLiteral("Seleccionar Icono para ") + nick);
     auto *outer = new QVBoxLayout(this);
-    outer->addWidget(titleLabel(windowTitle()));
+    outer->addWidget(textLabel(windowTitle(), nullptr, {.px = 20, .bold = true}));
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -588,7 +568,7 @@ NickIconPickerScreen::NickIconPickerScreen(UserCustomIconsNotifier &icons, UserS
                                             "border-radius:60px;color:white;")
                              + emojiFontSize(60));
     pv->addWidget(m_preview, 0, Qt::AlignHCenter);
-    auto *pl = boldLabel(QStringLiteral("Vista previa"));
+    auto *pl = textLabel(QStringLiteral("Vista previa"), nullptr, {.bold = true});
     pl->setAlignment(Qt::AlignCenter);
     pv->addWidget(pl);
     m_remove = new QPushButton(QStringLiteral("Eliminar icono personalizado"));
@@ -597,7 +577,7 @@ NickIconPickerScreen::NickIconPickerScreen(UserCustomIconsNotifier &icons, UserS
     connect(m_remove, &QPushButton::clicked, this, &NickIconPickerScreen::removeCustomIcon);
     pv->addWidget(m_remove, 0, Qt::AlignHCenter);
     v->addWidget(previewCard);
-    v->addWidget(boldLabel(QStringLiteral("Avatares")));
+    v->addWidget(textLabel(QStringLiteral("Avatares"), nullptr, {.bold = true}));
     auto *strip = new QHBoxLayout;
     for (const NickIconAsset &asset : nickIconAssets()) {
         auto *tile = new QToolButton;

@@ -27,6 +27,8 @@
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
+#include "screens/chat/messagelist/MessageListView.h"
+#include "screens/chat/messagelist/MessageRowDelegate.h"
 #include "screens/chat/sidebar/SidebarSeams.h"
 #include "screens/login/LoginProviders.h"
 #include "radio/RadioStatus.h"
@@ -103,7 +105,6 @@ private Q_SLOTS:
         ComposerSeams &composer = composerSeamsProvider(container);
         CallProfileSeams &callProfile = callProfileSeamsProvider(container);
         SettingsHubSeams &hub = settingsHubSeamsProvider(container);
-        NickServiceCardSeam &card = nickServiceCardProvider(container);
         MessageReactionHook &reactions = messageReactionHookProvider(container);
         const QList<QPair<QString, bool>> set = {
             SEAM(login, LoginSeams, playConnectionSound),
@@ -152,14 +153,29 @@ private Q_SLOTS:
             SEAM(callProfile, CallProfileSeams, ownProfile),
             SEAM(callProfile, CallProfileSeams, acceptCallRules),
             SEAM(hub, SettingsHubSeams, avatarsAndStatusPage),
-            SEAM(card, NickServiceCardSeam, usesCard),
-            SEAM(card, NickServiceCardSeam, tap),
+            {QStringLiteral("NickServiceCardSlot.cards"), bool(nickServiceCardProvider(container).cards)},
             SEAM(reactions, MessageReactionHook, toggle),
             {QStringLiteral("MessageRowBannerHook.build"), bool(messageRowBannerHookProvider(container).build)},
         };
         for (const auto &[name, bound] : set)
             if (!bound)
                 unbound << name;
+        // The centre column's list reads the session's threads and draws the service's cards.
+        if (auto *list = screen->findChild<MessageListView *>()) {
+            if (!list->rowDelegate().seams().session)
+                unbound << QStringLiteral("MessageListSeams.session");
+            if (!list->rowDelegate().seams().rowActions)
+                unbound << QStringLiteral("MessageListSeams.rowActions");
+            if (!list->rowDelegate().seams().nickServiceCards())
+                unbound << QStringLiteral("MessageListSeams.nickServiceCard");
+            if (!list->rowDelegate().seams().localPins)
+                unbound << QStringLiteral("MessageListSeams.localPins");
+            // A compact row's star.
+            if (!list->rowDelegate().seams().favourites)
+                unbound << QStringLiteral("MessageListSeams.favourites");
+        } else {
+            unbound << QStringLiteral("MessageListView");
+        }
 
         // The main menu's keys and the shortcuts that have no behaviour of the screen's own.
         const ChatScreenActions &actions = chatScreenActionsProvider(container);

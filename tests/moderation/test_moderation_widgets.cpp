@@ -151,6 +151,22 @@ private Q_SLOTS:
         QVERIFY(screen->findChild<QLabel *>(QStringLiteral("noBans")));
     }
 
+    // Who set a ban is the server's word: shown as written, never as markup.
+    void banSetterStaysText()
+    {
+        m_server->onLine(QRegularExpression(QStringLiteral("^MODE #canal \\+b$")),
+                         QStringList{QStringLiteral(":irc.fake.test 367 yo #canal *!*@x <b>op</b> 0"),
+                                     QStringLiteral(":irc.fake.test 368 yo #canal :End of channel ban list")});
+        BanListScreen *screen = openBanList(*m_container, m_window.get(), QStringLiteral("#Canal"));
+        QTRY_COMPARE(screen->shownMasks().size(), 1);
+        QLabel *details = nullptr;
+        for (QLabel *label : screen->findChildren<QLabel *>())
+            if (label->text() == u"por <b>op</b>")
+                details = label;
+        QVERIFY(details);
+        QCOMPARE(details->textFormat(), Qt::PlainText);
+    }
+
     void banTimesWithoutDate_data()
     {
         QTest::addColumn<QString>("time");

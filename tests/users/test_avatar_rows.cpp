@@ -46,6 +46,21 @@ ChatMessage privateLine(int i, const QString &nick)
 }
 
 // A private conversation with Ana in bubbles: 48 px avatars at the left.
+// The list's own look but for avatars, drawn by the rows under test.
+class AvatarLook final : public SenderLook
+{
+public:
+    explicit AvatarLook(NickAvatarRows &rows) : m_rows(rows) {}
+    bool paintsAvatars() const override { return true; }
+    void paintAvatar(QPainter &p, const QRectF &square, const QString &nick, bool, bool robot) const override
+    {
+        m_rows.paint(p, square, nick, robot, QColor(0xFF7C4DFF), QColor(0xFF00BCD4));
+    }
+
+private:
+    NickAvatarRows &m_rows;
+};
+
 struct RowsRig {
     ViewFixture f;
     MessageListView view{&f.animationTicker};
@@ -61,9 +76,7 @@ struct RowsRig {
         source.auraColourOf = [this](const QString &) { return aura; };
         rows = std::make_unique<NickAvatarRows>(*f.registry, view.viewport(), view.verticalScrollBar(), source);
         MessageListSeams seams;
-        seams.paintAvatar = [this](QPainter &p, const QRectF &square, const QString &nick, bool, bool robot) {
-            rows->paint(p, square, nick, robot, QColor(0xFF7C4DFF), QColor(0xFF00BCD4));
-        };
+        seams.senders = std::make_shared<AvatarLook>(*rows);
         view.setSeams(std::move(seams));
         MessageListContext c;
         c.theme = *findBuiltInTheme(ThemeNames::oscuro);

@@ -3,6 +3,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
+#include "core/ui/Labels.h"
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
@@ -49,15 +50,9 @@ QString headerStyle(const AppTheme &theme)
         .arg(colourOf(theme.primary).name(), colourOf(theme.secondary).name());
 }
 
-QLabel *boldLabel(const QString &text, int px, const QColor &colour, QWidget *parent)
+TextLook headerLook(int px, const QColor &colour)
 {
-    auto *label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPixelSize(px);
-    f.setBold(true);
-    label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
-    return label;
+    return {.px = px, .bold = true, .sheet = QStringLiteral("color: %1; background: transparent;").arg(colour.name())};
 }
 
 QString onPrimaryLabelSheet(const AppTheme &theme)
@@ -269,7 +264,7 @@ QWidget *ChatScreen::buildChannelPanel()
     themed(header, [](const AppTheme &t) { return headerStyle(t); });
     auto *hrow = new QHBoxLayout(header);
     hrow->setContentsMargins(12, 8, 4, 8);
-    QLabel *title = boldLabel(QStringLiteral("Canales y Mensajes"), 14, onPrimary, header);
+    QLabel *title = textLabel(QStringLiteral("Canales y Mensajes"), header, headerLook(14, onPrimary));
     themed(title, [](const AppTheme &t) { return onPrimaryLabelSheet(t); });
     hrow->addWidget(title, 1);
     QToolButton *chevron = headerButton(QStringLiteral("channelPanelChevron"), QStringLiteral("‹"),
@@ -356,10 +351,10 @@ QWidget *ChatScreen::buildUserPanel()
     themed(header, [](const AppTheme &t) { return headerStyle(t); });
     auto *hrow = new QHBoxLayout(header);
     hrow->setContentsMargins(12, 8, 4, 8);
-    QLabel *title = boldLabel(QStringLiteral("Usuarios"), 14, onPrimary, header);
+    QLabel *title = textLabel(QStringLiteral("Usuarios"), header, headerLook(14, onPrimary));
     themed(title, [](const AppTheme &t) { return onPrimaryLabelSheet(t); });
     hrow->addWidget(title);
-    m_userCount = boldLabel(QStringLiteral("👥 0"), 11, onPrimary, header);
+    m_userCount = textLabel(QStringLiteral("👥 0"), header, headerLook(11, onPrimary));
     m_userCount->setObjectName(QStringLiteral("userCountPill"));
     themed(m_userCount, [](const AppTheme &t) {
         return QStringLiteral("color: %1; background: rgba(255,255,255,60); border-radius: 9px; padding: 1px 7px;")

@@ -12,6 +12,7 @@
 #include "store/MessageTags.h"
 #include "store/ChatHistory.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
+#include "screens/chat/messagelist/MessageRowStyle.h"
 #include "screens/chat/messagelist/MessageReactions.h"
 #include "screens/chat/operations/TranslationDialogs.h"
 #include "services/Traductor.h"
@@ -60,7 +61,7 @@ MessageActionFacts MessageActionController::factsFor(const ChatMessage &message,
     MessageActionFacts f;
     f.own = own;
     f.reactionsOn = !m_host.reactionsOn || m_host.reactionsOn();
-    f.favourite = m_host.isFavourite && m_host.isFavourite(message);
+    f.favourite = m_host.favourites && m_host.favourites->isMarked(message);
     return f;
 }
 
@@ -136,23 +137,23 @@ void MessageActionController::showReactionsMenu(const ChatMessage &message, QPoi
 
 void MessageActionController::togglePin(const ChatMessage &message)
 {
-    if (m_host.pinMessage)
-        m_host.pinMessage(message, !message.isPinned);
+    if (m_host.session)
+        m_host.session->pinMessage(message, !message.isPinned);
 }
 
 void MessageActionController::sendPendingNow(const ChatMessage &message)
 {
-    if (!message.pendingId || !m_host.sendPendingNow)
+    if (!message.pendingId || !m_host.session)
         return;
-    if (m_host.sendPendingNow(message.channel, *message.pendingId) && m_host.snack)
+    if (m_host.session->sendPendingNow(message.channel, *message.pendingId) && m_host.snack)
         m_host.snack(QStringLiteral("Mensaje enviado inmediatamente"), true, 2000);
 }
 
 void MessageActionController::deletePending(const ChatMessage &message)
 {
-    if (!message.pendingId || !m_host.deletePending)
+    if (!message.pendingId || !m_host.session)
         return;
-    if (m_host.deletePending(message.channel, *message.pendingId) && m_host.snack)
+    if (m_host.session->deletePending(message.channel, *message.pendingId) && m_host.snack)
         m_host.snack(QStringLiteral("Mensaje eliminado antes de enviar"), true, 2000);
 }
 
@@ -176,12 +177,12 @@ void MessageActionController::handleMessageMenuAction(const QString &key, const 
         if (m_host.translate)
             m_host.translate(message);
     } else if (key == QLatin1String("favorito")) {
-        if (m_host.toggleFavourite)
-            m_host.toggleFavourite(message);
+        if (m_host.favourites)
+            m_host.favourites->toggle(message);
     } else if (key == QLatin1String("marcar_leido")) {
         const std::optional<QString> nick = m_host.sessionNick ? m_host.sessionNick() : std::nullopt;
-        if (nick && !nick->isEmpty() && message.messageId && m_host.markRead)
-            m_host.markRead(message.channel, *message.messageId, *nick);
+        if (nick && !nick->isEmpty() && message.messageId && m_host.session)
+            m_host.session->markRead(message.channel, *message.messageId, *nick);
     } else if (key == QLatin1String("copiar")) {
         if (m_host.setClipboard)
             m_host.setClipboard(message.message);
@@ -219,7 +220,7 @@ QWidget *MessageActionController::showEditMessageDialog(const ChatMessage &messa
     auto *d = new EditMessageDialog(
         message, theme(),
         [self, message](const QString &text) {
-            return self && self->m_host.editMessage && self->m_host.editMessage(message.channel, *message.messageId, text);
+            return self && self->m_host.session && self->m_host.session->editMessage(message.channel, *message.messageId, text);
         },
         [self](bool ok) {
             if (self)
@@ -235,8 +236,8 @@ QWidget *MessageActionController::showTemporaryMessageDialog(const ChatMessage &
     auto *d = new TemporaryMessageDialog(
         message, theme(),
         [self, message](int minutes) {
-            return self && self->m_host.setMessageExpiry
-                   && self->m_host.setMessageExpiry(message.channel, *message.messageId, qint64(minutes) * 60000);
+            return self && self->m_host.session
+                   && self->m_host.session->setMessageExpiry(message.channel, *message.messageId, qint64(minutes) * 60000);
         },
         [self](bool ok, int minutes) {
             if (self)
@@ -255,9 +256,9 @@ QWidget *MessageActionController::showReplyDialog(const ChatMessage &message)
     auto *d = new ReplyDialog(
         message, theme(),
         [self, message, target](const QString &text) {
-            if (!self || !target || target->trimmed().isEmpty() || !self->m_host.sendMessage)
+            if (!self || !target || target->trimmed().isEmpty() || !self->m_host.session)
                 return false;
-            return self->m_host.sendMessage(*target, text, *message.messageId);
+            return self->m_host.session->sendMessage(*target, text, *message.messageId);
         },
         [self](bool ok) {
             if (self)
@@ -272,15 +273,15 @@ QWidget *MessageActionController::showThreadDialog(const ChatMessage &message)
     if (!message.messageId || message.messageId->isEmpty() || !m_host.clock)
         return nullptr;
     const QString id = *message.messageId;
-    const ChatMessage root = m_host.findMessage ? m_host.findMessage(message.channel, id).value_or(message) : message;
+    const ChatMessage root = m_host.session ? m_host.session->findMessage(message.channel, id).value_or(message) : message;
     const QString conversation = root.channel;
     QPointer<MessageActionController> self(this);
     ThreadSheet::Hooks hooks;
     hooks.replies = [self, conversation, id] {
-        return self && self->m_host.repliesTo ? self->m_host.repliesTo(conversation, id) : QList<ChatMessage>();
+        return self && self->m_host.session ? self->m_host.session->repliesTo(conversation, id) : QList<ChatMessage>();
     };
     hooks.send = [self, conversation, id](const QString &text) {
-        return self && self->m_host.sendMessage && self->m_host.sendMessage(conversation, text, id);
+        return self && self->m_host.session && self->m_host.session->sendMessage(conversation, text, id);
     };
     hooks.nickColor = m_host.nickColor;
     QWidget *w = window();
@@ -317,28 +318,12 @@ MessageActionHost messageActionHostFor(AppContainer &container, std::function<QW
     MessageDisplayNotifier *display = &messageDisplayProvider(container);
     h.reactionsOn = [display] { return display->state().reactionsEnabled; };
     h.threadsInChannels = [display] { return display->state().threadsInChannels; };
-    FavoriteMessagesNotifier *favourites = &favoriteMessagesProvider(container);
-    h.isFavourite = [favourites](const ChatMessage &m) { return favourites->isFavorite(m); };
-    h.toggleFavourite = [favourites](const ChatMessage &m) { favourites->toggle(m); };
+    h.favourites = &favoriteMessagesProvider(container);
     OptionalTextNotifier *current = &currentConversationProvider(container);
     h.currentConversation = [current] { return current->state(); };
     OptionalTextNotifier *nick = &sessionNickProvider(container);
     h.sessionNick = [nick] { return nick->state(); };
-    h.editMessage = [&irc](const QString &c, const QString &id, const QString &t) { return irc.editMessage(c, id, t); };
-    h.setMessageExpiry = [&irc](const QString &c, const QString &id, qint64 ms) { return irc.setMessageExpiry(c, id, ms); };
-    h.sendMessage = [&irc](const QString &target, const QString &text, const QString &replyTo) {
-        // A channel goes by its normalised name; a nick stays the nick.
-        const QString to = target.trimmed().startsWith(u'#') ? IRCService::conversationKey(target) : target.trimmed();
-        return irc.sendMessage(to, text, replyTo);
-    };
-    h.pinMessage = [&irc](const ChatMessage &m, bool pin) {
-        return irc.reactToMessage(m, QString(), [&irc, pin](const QString &conversation, const QString &id, const QString &) {
-            if (pin)
-                irc.pinMessage(conversation, id);
-            else
-                irc.unpinMessage(conversation, id);
-        });
-    };
+    h.session = ircMessageSession(irc);
     // Without the list's own lookup the chosen reaction still reaches the session.
     const IRCService::ReactionToggle toggle = [&irc](const QString &c, const QString &id, const QString &emoji) {
         irc.toggleReaction(c, id, emoji);
@@ -346,7 +331,6 @@ MessageActionHost messageActionHostFor(AppContainer &container, std::function<QW
     h.react = [&irc, toggle](const ChatMessage &m, const QString &emoji) {
         return irc.reactToMessage(m, emoji, toggle);
     };
-    h.markRead = [&irc](const QString &c, const QString &id, const QString &n) { return irc.markMessageRead(c, id, n); };
     h.showReactionPicker = [&irc, toggle, w = h.window](const ChatMessage &m) {
         if (QWidget *anchor = w ? w() : nullptr)
             showReactionPicker(anchor, m, reactThroughSession(irc, toggle));
@@ -374,66 +358,54 @@ MessageActionHost messageActionHostFor(AppContainer &container, std::function<QW
     };
     const QString web = configProvider(container).webChatUrl;
     h.webChatUrl = [web] { return web; };
-    h.repliesTo = [&irc](const QString &c, const QString &id) { return irc.repliesTo(c, id); };
-    h.findMessage = [&irc](const QString &c, const QString &id) { return irc.findChannelMessageById(c, id); };
     h.setClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
     h.clock = &clockProvider(container);
-    h.sendPendingNow = [&irc](const QString &conversation, const QString &pendingId) {
-        const QString key = conversation.toLower();
-        return key.startsWith(u'#') ? irc.sendPendingChannelNow(key, pendingId) : irc.sendPendingPrivateNow(key, pendingId);
-    };
-    // Only that record leaves the app-wide list, through the message-removed listeners.
-    h.deletePending = [&irc](const QString &conversation, const QString &pendingId) {
-        return irc.deletePendingMessage(conversation, pendingId);
-    };
     return h;
 }
 
-void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, QObject *owner,
-                           std::function<QWidget *()> window)
+void MessageActionController::contextMenu(const ChatMessage &message, bool own, std::optional<QPoint> globalPos)
+{
+    showMessageContextMenu(message, own, globalPos);
+}
+
+void MessageActionController::barAction(MessageBarAction action, const ChatMessage &message, bool own, QPoint globalPos)
+{
+    switch (action) {
+    case MessageBarAction::reply: showReplyDialog(message); break;
+    case MessageBarAction::reactMenu: showReactionsMenu(message, globalPos); break;
+    case MessageBarAction::edit: showEditMessageDialog(message); break;
+    case MessageBarAction::pin: togglePin(message); break;
+    case MessageBarAction::more: showMessageMenu(message, own, globalPos); break;
+    case MessageBarAction::thread: showThreadDialog(message); break;
+    case MessageBarAction::sendPendingNow: sendPendingNow(message); break;
+    case MessageBarAction::deletePending: deletePending(message); break;
+    }
+}
+
+void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, std::function<QWidget *()> window)
 {
     MessageActionHost host = messageActionHostFor(container, std::move(window));
-    host.nickColor = seams.nickColor;
+    host.nickColor = [look = seams.senders](const QString &nick) {
+        return look ? look->nickColor(nick) : standInNickColor(nick);
+    };
     // The bar's reactions go through the list's own lookup (the message, never a made-up id).
     if (ReactToMessage react = seams.react) {
         host.react = [react](const ChatMessage &m, const QString &emoji) {
             react(m, emoji);
             return true;
         };
-        QPointer<QObject> guard(owner);
         host.showReactionPicker = [react, w = host.window](const ChatMessage &m) {
             if (QWidget *anchor = w ? w() : nullptr)
                 showReactionPicker(anchor, m, react);
         };
     }
-    auto *controller = new MessageActionController(std::move(host), owner);
-    QPointer<MessageActionController> c(controller);
-    seams.showMessageContextMenu = [c](const ChatMessage &m, bool own, std::optional<QPoint> pos) {
-        if (c)
-            c->showMessageContextMenu(m, own, pos);
-    };
-    IRCService &irc = ircServiceProvider(container);
+    // The list's copies of its seams share the controller; it goes with the last.
+    auto controller = std::make_shared<MessageActionController>(std::move(host));
+    seams.session = controller->host().session;
+    seams.rowActions = controller;
     seams.clock = &clockProvider(container);
     SendDelayNotifier *delay = &sendDelayProvider(container);
     seams.sendDelaySeconds = [delay] { return delay->state(); };
-    seams.isHeldBack = [&irc](const ChatMessage &m) { return m.pendingId && irc.isHeldBack(*m.pendingId); };
-    seams.countReplies = [&irc](const ChatMessage &m) {
-        return m.messageId ? irc.countReplies(m.channel, *m.messageId) : 0;
-    };
-    seams.actions = [c](MessageBarAction action, const ChatMessage &m, bool own, QPoint globalPos) {
-        if (!c)
-            return;
-        switch (action) {
-        case MessageBarAction::reply: c->showReplyDialog(m); break;
-        case MessageBarAction::reactMenu: c->showReactionsMenu(m, globalPos); break;
-        case MessageBarAction::edit: c->showEditMessageDialog(m); break;
-        case MessageBarAction::pin: c->togglePin(m); break;
-        case MessageBarAction::more: c->showMessageMenu(m, own, globalPos); break;
-        case MessageBarAction::thread: c->showThreadDialog(m); break;
-        case MessageBarAction::sendPendingNow: c->sendPendingNow(m); break;
-        case MessageBarAction::deletePending: c->deletePending(m); break;
-        }
-    };
 }
 
 MessageSearchDialog *openMessageSearchDialog(AppContainer &container, QWidget *parent, const QList<ChatMessage> &messages,

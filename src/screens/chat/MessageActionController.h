@@ -7,52 +7,47 @@
 
 #include "irc/ChatMessage.h"
 #include "screens/chat/actions/MessageActions.h"
+#include "screens/chat/messagelist/MessageListSeams.h"
+#include "screens/chat/messagelist/MessageSession.h"
 #include "settings/ThemePalette.h"
+#include "store/MessageMarks.h"
 
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppContainer;
 class Clock;
 class QMenu;
 class QWidget;
-struct MessageListSeams;
 
 struct MessageActionHost {
     std::function<QWidget *()> window;
     std::function<AppTheme()> theme;
     std::function<bool()> reactionsOn;
     std::function<bool()> threadsInChannels;
-    std::function<bool(const ChatMessage &)> isFavourite;
-    std::function<void(const ChatMessage &)> toggleFavourite;
+    MessageMarks *favourites = nullptr;
     std::function<std::optional<QString>()> currentConversation;
-    std::function<bool(const QString &conversation, const QString &id, const QString &text)> editMessage;
-    std::function<bool(const QString &conversation, const QString &id, qint64 durationMs)> setMessageExpiry;
-    std::function<bool(const QString &target, const QString &text, const QString &replyTo)> sendMessage;
-    // Pin or unpin the buffered record of the message (a local id made when it has none).
-    std::function<bool(const ChatMessage &message, bool pin)> pinMessage;
+    // Edits, replies, pins, threads and pending copies; none: those actions do nothing.
+    std::shared_ptr<MessageSession> session;
+    // The list replaces it with its own lookup of the reacted message.
     std::function<bool(const ChatMessage &message, const QString &emoji)> react;
-    std::function<bool(const QString &conversation, const QString &id, const QString &nick)> markRead;
     std::function<std::optional<QString>()> sessionNick;
     std::function<void(const ChatMessage &)> showReactionPicker;
     std::function<void(const ChatMessage &)> showTags;
     std::function<void(const ChatMessage &)> translate;
     std::function<void(const QString &text, bool success, int ms)> snack;
     std::function<QString()> webChatUrl;
-    std::function<QList<ChatMessage>(const QString &conversation, const QString &id)> repliesTo;
-    std::function<std::optional<ChatMessage>(const QString &conversation, const QString &id)> findMessage;
     std::function<QColor(const QString &nick)> nickColor;
     std::function<void(const QString &text)> setClipboard;
-    std::function<bool(const QString &conversation, const QString &pendingId)> sendPendingNow;
-    std::function<bool(const QString &conversation, const QString &pendingId)> deletePending;
     Clock *clock = nullptr;
 };
 
-class MessageActionController : public QObject
+class MessageActionController : public QObject, public MessageRowActions
 {
     Q_OBJECT
 public:
@@ -69,6 +64,9 @@ public:
     void showMessageContextMenu(const ChatMessage &message, bool own, std::optional<QPoint> globalPos);
     void showMessageMenu(const ChatMessage &message, bool own, QPoint globalPos);
     void showReactionsMenu(const ChatMessage &message, QPoint globalPos);
+    // A row's context menu and its bar controls.
+    void contextMenu(const ChatMessage &message, bool own, std::optional<QPoint> globalPos) override;
+    void barAction(MessageBarAction action, const ChatMessage &message, bool own, QPoint globalPos) override;
 
     void handleMessageMenuAction(const QString &key, const ChatMessage &message);
     void togglePin(const ChatMessage &message);
@@ -95,10 +93,9 @@ private:
 // gives the widget dialogs and menus open over.
 MessageActionHost messageActionHostFor(AppContainer &container, std::function<QWidget *()> window);
 
-// Fills the list's action seams (context menu, bar, thread summary, replies)
-// with a controller owned by `owner`.
-void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, QObject *owner,
-                           std::function<QWidget *()> window);
+// Fills the list's action seams (context menu, bar, thread summary, replies,
+// pending copies) with a controller its copies share.
+void addMessageActionSeams(MessageListSeams &seams, AppContainer &container, std::function<QWidget *()> window);
 
 class MessageSearchDialog;
 // The message search for the chat screen's openMessageSearch: over

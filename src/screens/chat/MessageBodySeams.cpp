@@ -74,5 +74,5 @@ void addMessageBodySeams(MessageListSeams &seams, AppContainer &container, Messa
         return hook->build ? hook->build(m, width, context) : std::nullopt;
     };
     // The row's actions and threads open over the active window.
-    addMessageActionSeams(seams, container, &ircServiceProvider(container), [] { return QApplication::activeWindow(); });
+    addMessageActionSeams(seams, container, [] { return QApplication::activeWindow(); });
 }

@@ -1,6 +1,7 @@
 #include "screens/login/LoginScreen.h"
 
 #include "core/AppContainer.h"
+#include "core/ui/Labels.h"
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
 #include "screens/chat/ChatScreen.h"
@@ -56,14 +57,7 @@ AppTheme shownTheme(AppContainer &container)
     return theme;
 }
 
-QLabel *fieldLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPixelSize(12);
-    label->setFont(f);
-    return label;
-}
+const TextLook kFieldName{.px = 12};
 } // namespace
 
 LoginScreen::LoginScreen(AppContainer &container, QWidget *parent)
@@ -195,7 +189,7 @@ QWidget *LoginScreen::buildCard()
     }
     layout->addLayout(tabs);
 
-    layout->addWidget(fieldLabel(QStringLiteral("¿Cómo te llamas?"), m_card));
+    layout->addWidget(textLabel(QStringLiteral("¿Cómo te llamas?"), m_card, kFieldName));
     m_nick = new LoginTextField(m_card);
     m_nick->setObjectName(QStringLiteral("loginNick"));
     // The leading glyphs only decorate; their text names them for screen readers.
@@ -211,7 +205,7 @@ QWidget *LoginScreen::buildCard()
     m_passwordRow = new QWidget(m_card);
     auto *pwLayout = new QVBoxLayout(m_passwordRow);
     pwLayout->setContentsMargins(0, 0, 0, 0);
-    pwLayout->addWidget(fieldLabel(QStringLiteral("Contraseña"), m_passwordRow));
+    pwLayout->addWidget(textLabel(QStringLiteral("Contraseña"), m_passwordRow, kFieldName));
     m_password = new LoginTextField(m_passwordRow);
     m_password->setObjectName(QStringLiteral("loginPassword"));
     m_password->addAction(loginGlyphIcon(QStringLiteral("🔒"), Qt::gray), QLineEdit::LeadingPosition)
@@ -223,7 +217,7 @@ QWidget *LoginScreen::buildCard()
     pwLayout->addWidget(m_password);
     layout->addWidget(m_passwordRow);
 
-    layout->addWidget(fieldLabel(QStringLiteral("Canal"), m_card));
+    layout->addWidget(textLabel(QStringLiteral("Canal"), m_card, kFieldName));
     // The channel field with its picker of suggested channels.
     m_picker = new LoginChannelPicker([this] { return m_state->popularChannels; }, [this] { m_state->loadPopularChannels(); },
                                       [this] { return shownTheme(m_container); }, m_card);
@@ -289,13 +283,13 @@ QWidget *LoginScreen::buildCard()
     more->addWidget(m_reconnect);
     auto *server = new QHBoxLayout;
     auto *hostBox = new QVBoxLayout;
-    hostBox->addWidget(fieldLabel(QStringLiteral("Host"), m_more));
+    hostBox->addWidget(textLabel(QStringLiteral("Host"), m_more, kFieldName));
     m_host = new LoginTextField(m_more);
     m_host->setObjectName(QStringLiteral("loginHost"));
     hostBox->addWidget(m_host);
     server->addLayout(hostBox, 1);
     auto *portBox = new QVBoxLayout;
-    portBox->addWidget(fieldLabel(QStringLiteral("Puerto"), m_more));
+    portBox->addWidget(textLabel(QStringLiteral("Puerto"), m_more, kFieldName));
     m_port = new LoginTextField(m_more);
     m_port->setObjectName(QStringLiteral("loginPort"));
     m_port->setFixedWidth(80);

@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "screens/login/LoginChannelPicker.h"
 #include "core/Config.h"
+#include "core/ui/Labels.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "screens/chat/ChatScreenProviders.h"
@@ -96,13 +97,10 @@ void showServiceSnack(QWidget *where, const QString &text, int durationMs, const
 }
 
 namespace {
-QLabel *errorLabel(QWidget *parent, const QString &name)
+// Hidden until its field is wrong.
+TextLook errorLook(const char *name)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setStyleSheet(QStringLiteral("color:#c62828;font-size:11px;"));
-    label->hide();
-    return label;
+    return {.name = name, .sheet = QStringLiteral("color:#c62828;font-size:11px;")};
 }
 
 void showError(QLabel *label, const std::optional<QString> &text)
@@ -139,7 +137,8 @@ NickRegistrationDialog::NickRegistrationDialog(AppContainer &container, QWidget 
     // REGISTER always registers the nick in use: the field shows it, read-only.
     m_nick->setText(sessionNickProvider(container).state().value_or(QString()));
     m_nick->setReadOnly(true);
-    m_nickError = errorLabel(this, QStringLiteral("regNickError"));
+    m_nickError = textLabel(QString(), this, errorLook("regNickError"));
+    m_nickError->hide();
     body->addWidget(m_nickError);
     m_password = field(QStringLiteral("Contraseña"), QStringLiteral("Ingresa una contraseña segura"), QStringLiteral("🔒"),
                        QStringLiteral("regPassword"));
@@ -155,10 +154,12 @@ NickRegistrationDialog::NickRegistrationDialog(AppContainer &container, QWidget 
         eye->setText(hidden ? QStringLiteral("🙈") : QStringLiteral("👁"));
         eye->setIcon(loginGlyphIcon(eye->text()));
     });
-    m_passwordError = errorLabel(this, QStringLiteral("regPasswordError"));
+    m_passwordError = textLabel(QString(), this, errorLook("regPasswordError"));
+    m_passwordError->hide();
     body->addWidget(m_passwordError);
     m_email = field(QStringLiteral("Email"), QStringLiteral("tu.nombre@correo.com"), QStringLiteral("✉"), QStringLiteral("regEmail"));
-    m_emailError = errorLabel(this, QStringLiteral("regEmailError"));
+    m_emailError = textLabel(QString(), this, errorLook("regEmailError"));
+    m_emailError->hide();
     body->addWidget(m_emailError);
     layout->addLayout(body);
     auto *buttons = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "core/Config.h"
 #include "core/IrcText.h"
+#include "core/ui/Labels.h"
 #include "screens/chat/messagelist/MessageListLayout.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "store/MessagesNotifier.h"
@@ -72,16 +73,6 @@ QString rgba(QColor c, double alpha)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent, const QString &style = {})
-{
-    auto *label = new QLabel(text, parent);
-    // Whatever the service writes stays text.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!style.isEmpty())
-        label->setStyleSheet(style);
-    return label;
-}
 } // namespace
 
 NickServiceReplyKind classifyNickServiceReply(const QString &text)
@@ -171,16 +162,16 @@ NickServiceCard::NickServiceCard(const ChatMessage &message, const AppTheme &the
     auto *who = new QVBoxLayout;
     who->setSpacing(1);
     auto *nickRow = new QHBoxLayout;
-    nickRow->addWidget(plainLabel(message.nick, this, QStringLiteral("QLabel{color:%1;font-weight:bold;}").arg(primary.name())));
+    // Whatever the service writes stays text.
+    nickRow->addWidget(
+        textLabel(message.nick, this, {.wrap = true, .sheet = QStringLiteral("QLabel{color:%1;font-weight:bold;}").arg(primary.name())}));
     nickRow->addStretch(1);
-    auto *time = plainLabel(message.timestamp.toLocalTime().toString(QStringLiteral("HH:mm")), this,
-                            QStringLiteral("QLabel{color:%1;font-size:11px;}").arg(textSecondary.name()));
-    time->setWordWrap(false);
-    time->setObjectName(QStringLiteral("nickCardTime"));
-    nickRow->addWidget(time);
+    nickRow->addWidget(textLabel(message.timestamp.toLocalTime().toString(QStringLiteral("HH:mm")), this,
+                                 {.name = "nickCardTime",
+                                  .sheet = QStringLiteral("QLabel{color:%1;font-size:11px;}").arg(textSecondary.name())}));
     who->addLayout(nickRow);
-    who->addWidget(plainLabel(QStringLiteral("Registro de Nick"), this,
-                              QStringLiteral("QLabel{color:%1;font-size:11px;}").arg(textSecondary.name())));
+    who->addWidget(textLabel(QStringLiteral("Registro de Nick"), this,
+                             {.wrap = true, .sheet = QStringLiteral("QLabel{color:%1;font-size:11px;}").arg(textSecondary.name())}));
     header->addLayout(who, 1);
     layout->addLayout(header);
 
@@ -200,21 +191,20 @@ NickServiceCard::NickServiceCard(const ChatMessage &message, const AppTheme &the
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 8, 10, 8);
     auto *titleRow = new QHBoxLayout;
-    auto *iconLabel = plainLabel(icon, box, QStringLiteral("QLabel{color:%1;font-size:18px;}").arg(colour.name()));
-    iconLabel->setWordWrap(false);
-    titleRow->addWidget(iconLabel, 0, Qt::AlignTop);
-    auto *titleLabel = plainLabel(title, box, QStringLiteral("QLabel{color:%1;font-weight:bold;font-size:14px;}")
-                                                   .arg(onSurface ? textPrimary.name() : colour.darker(115).name()));
-    titleLabel->setObjectName(QStringLiteral("nickCardTitle"));
-    titleRow->addWidget(titleLabel, 1);
+    titleRow->addWidget(textLabel(icon, box, {.sheet = QStringLiteral("QLabel{color:%1;font-size:18px;}").arg(colour.name())}), 0,
+                        Qt::AlignTop);
+    titleRow->addWidget(textLabel(title, box,
+                                  {.wrap = true,
+                                   .name = "nickCardTitle",
+                                   .sheet = QStringLiteral("QLabel{color:%1;font-weight:bold;font-size:14px;}")
+                                                .arg(onSurface ? textPrimary.name() : colour.darker(115).name())}),
+                        1);
     boxLayout->addLayout(titleRow);
     layout->addWidget(box);
     // The answer as received, never shortened.
     const QString answer = stripIrcFormatting(message.message);
     auto addText = [&](QLayout *where, QWidget *parentWidget, const QString &text) {
-        auto *label = plainLabel(text, parentWidget);
-        label->setObjectName(QStringLiteral("nickCardText"));
-        where->addWidget(label);
+        where->addWidget(textLabel(text, parentWidget, {.wrap = true, .name = "nickCardText"}));
     };
     auto addButton = [&](const QString &text, const QString &name, const QColor &fill) {
         auto *button = new QPushButton(text, this);
@@ -284,31 +274,36 @@ struct CardCache {
         return card;
     }
 };
-} // namespace
 
-void installNickServiceCard(AppContainer &container)
+// The service's cards as the message list draws and taps them.
+class OwnNickServiceCards final : public NickServiceCards
 {
-    auto cache = std::make_shared<CardCache>();
-    NickServiceCardSeam &seam = nickServiceCardProvider(container);
-    AppContainer *c = &container;
-    seam.usesCard = [c](const ChatMessage &message, const std::optional<QString> &ownNick) {
-        const QString service = configProvider(*c).nickServiceNick;
+public:
+    explicit OwnNickServiceCards(AppContainer &container) : m_container(container) {}
+
+    bool usesCard(const ChatMessage &message, const std::optional<QString> &ownNick) const override
+    {
+        const QString service = configProvider(m_container).nickServiceNick;
         // Cheap test first: the whole list is read only for a service notice.
         if (!isRegistrationNotice(message, service, ownNick))
             return false;
-        return usesNickServiceCard(message, messagesNotifierProvider(*c).state().toList(), service, ownNick);
-    };
-    seam.height = [cache](const ChatMessage &message, const AppTheme &theme, qreal width) {
-        return qreal(cache->cardFor(message, theme, int(width))->height());
-    };
-    seam.paint = [cache](QPainter &p, const QRectF &rect, const ChatMessage &message, const AppTheme &theme) {
-        NickServiceCard *card = cache->cardFor(message, theme, int(rect.width()));
+        return usesNickServiceCard(message, messagesNotifierProvider(m_container).state().toList(), service, ownNick);
+    }
+    qreal height(const ChatMessage &message, const AppTheme &theme, qreal width) const override
+    {
+        return qreal(m_cache.cardFor(message, theme, int(width))->height());
+    }
+    void paint(QPainter &p, const QRectF &rect, const ChatMessage &message, const AppTheme &theme) const override
+    {
+        NickServiceCard *card = m_cache.cardFor(message, theme, int(rect.width()));
         card->render(&p, rect.topLeft().toPoint(), QRegion(), QWidget::DrawChildren);
-    };
-    seam.tap = [cache, c](const ChatMessage &message, const AppTheme &theme, const QSizeF &size, const QPointF &at, QWidget *view) {
-        NickServiceCard *card = cache->cardFor(message, theme, int(size.width()));
+    }
+    void tap(const ChatMessage &message, const AppTheme &theme, const QSizeF &size, const QPointF &at,
+             QWidget *view) const override
+    {
+        NickServiceCard *card = m_cache.cardFor(message, theme, int(size.width()));
         for (QWidget *w = card->childAt(at.toPoint()); w; w = w->parentWidget()) {
-            const NickServiceCardActions &actions = nickServiceCardActionsProvider(*c);
+            const NickServiceCardActions &actions = nickServiceCardActionsProvider(m_container);
             if (w->objectName() == u"nickCardIdentify" && actions.identify) {
                 actions.identify(view);
                 return;
@@ -318,5 +313,15 @@ void installNickServiceCard(AppContainer &container)
                 return;
             }
         }
-    };
+    }
+
+private:
+    AppContainer &m_container;
+    mutable CardCache m_cache;
+};
+} // namespace
+
+void installNickServiceCard(AppContainer &container)
+{
+    nickServiceCardProvider(container).cards = std::make_unique<OwnNickServiceCards>(container);
 }

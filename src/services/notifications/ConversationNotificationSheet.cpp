@@ -78,7 +78,7 @@ ConversationNotificationSheet::ConversationNotificationSheet(NotificationSetting
     sf.setPixelSize(13);
     soundTitle->setFont(sf);
     soundTexts->addWidget(soundTitle);
-    auto *soundLine = NotificationRows::secondaryLabel(QString(), 11, soundRow);
+    auto *soundLine = textLabel(QString(), soundRow, NotificationRows::secondaryLook(11, soundRow));
     soundLine->setObjectName(QStringLiteral("mentionSoundLine"));
     soundTexts->addWidget(soundLine);
     soundLayout->addLayout(soundTexts, 1);

@@ -1,5 +1,6 @@
 #include "services/notifications/NotificationRows.h"
 
+#include "core/ui/Labels.h"
 #include "settings/SettingsWidgetPalette.h"
 
 #include <QCheckBox>
@@ -32,24 +33,15 @@ private:
     QCheckBox *m_box;
 };
 
-QLabel *titleLabel(const QString &text, int px, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QFont f = label->font();
-    f.setPixelSize(px);
-    label->setFont(f);
-    label->setForegroundRole(QPalette::WindowText);
-    return label;
-}
-
 QVBoxLayout *texts(const QString &title, const QString &line, Sizes sizes, QWidget *parent)
 {
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(titleLabel(title, sizes.title, parent));
+    QLabel *titleText = textLabel(title, parent, {.px = sizes.title, .wrap = true});
+    titleText->setForegroundRole(QPalette::WindowText); // a button parent would give it ButtonText
+    column->addWidget(titleText);
     if (!line.isEmpty())
-        column->addWidget(secondaryLabel(line, sizes.line, parent));
+        column->addWidget(textLabel(line, parent, secondaryLook(sizes.line, parent)));
     return column;
 }
 
@@ -79,17 +71,9 @@ void SwitchBox::paintEvent(QPaintEvent *)
     }
 }
 
-QLabel *secondaryLabel(const QString &text, int px, QWidget *parent)
+TextLook secondaryLook(int px, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QFont f = label->font();
-    f.setPixelSize(px);
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, SettingsPalette::textSecondary(parent));
-    label->setPalette(pal);
-    return label;
+    return {.px = px, .wrap = true, .colour = SettingsPalette::textSecondary(parent)};
 }
 
 QWidget *switchRow(QCheckBox *box, const QString &icon, const QString &title, const QString &line, Sizes sizes,

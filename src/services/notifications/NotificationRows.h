@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/Labels.h"
+
 #include <QCheckBox>
 #include <QString>
 
@@ -37,6 +39,7 @@ QWidget *switchRow(QCheckBox *box, const QString &icon, const QString &title, co
 // A row that runs `clicked` (a flat button with two lines).
 QWidget *actionRow(const QString &objectName, const QString &title, const QString &line, Sizes sizes, QWidget *parent);
 QWidget *divider(QWidget *parent);
-QLabel *secondaryLabel(const QString &text, int px, QWidget *parent);
+// The quieter line under a title, in the settings' secondary colour.
+TextLook secondaryLook(int px, QWidget *parent);
 
 } // namespace NotificationRows

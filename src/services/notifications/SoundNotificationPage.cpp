@@ -60,9 +60,9 @@ SoundNotificationPage::SoundNotificationPage(NotificationSettingsNotifier &setti
     headingText->setFont(hf);
     headingLayout->addWidget(headingText, 1);
     blockLayout->addWidget(heading);
-    blockLayout->addWidget(NotificationRows::secondaryLabel(
+    blockLayout->addWidget(textLabel(
         QStringLiteral("Separadas por comas. Se resalta el mensaje y suena como una mención. Acepta /regex/i (p.ej. /deploy\\s+ok/i)."),
-        12, block));
+        block, NotificationRows::secondaryLook(12, block)));
     m_words->setObjectName(QStringLiteral("highlightWordsField"));
     blockLayout->addWidget(m_words);
     list->addWidget(block);

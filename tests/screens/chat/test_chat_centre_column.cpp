@@ -11,6 +11,8 @@
 #include "screens/chat/ChatStandIns.h"
 #include "screens/chat/messagelist/MessageArea.h"
 #include "screens/chat/messagelist/MessageListView.h"
+#include "settings/MessageDisplaySettings.h"
+#include "store/FavoriteMessages.h"
 #include "store/PinnedMessages.h"
 #include "users/AvatarService.h"
 #include "users/NickAvatar.h"
@@ -32,6 +34,20 @@ std::unique_ptr<Config> loopbackConfig()
     return config;
 }
 
+// The real column, joined to #sala with ana, shown.
+ChatScreen &openSala(ChatScreenRig &rig)
+{
+    installChatCentreColumn(rig.container);
+    rig.connectAs();
+    rig.feed(QStringLiteral(":irc.test CAP * ACK :draft/chathistory batch message-tags server-time"));
+    rig.joined(QStringLiteral("#sala"), {QStringLiteral("ana"), QStringLiteral("yo")});
+    currentConversationProvider(rig.container).setState(QStringLiteral("#sala"));
+    ChatScreen &screen = rig.open(1000, 700);
+    screen.show();
+    rig.settle();
+    return screen;
+}
+
 int rowWithText(MessageListView *list, const QString &text)
 {
     const MessageListModel &model = list->messageModel();
@@ -50,14 +66,7 @@ private Q_SLOTS:
     void lineArrivesInTheRealListWithItsAvatar()
     {
         ChatScreenRig rig(loopbackConfig());
-        installChatCentreColumn(rig.container);
-        rig.connectAs();
-        rig.feed(QStringLiteral(":irc.test CAP * ACK :draft/chathistory batch message-tags server-time"));
-        rig.joined(QStringLiteral("#sala"), {QStringLiteral("ana"), QStringLiteral("yo")});
-        currentConversationProvider(rig.container).setState(QStringLiteral("#sala"));
-        ChatScreen &screen = rig.open(1000, 700);
-        screen.show();
-        rig.settle();
+        ChatScreen &screen = openSala(rig);
         auto *column = screen.findChild<ChatCentreColumn *>();
         QVERIFY(column);
         QVERIFY(!screen.findChild<CentreColumnStandIn *>());
@@ -71,7 +80,7 @@ private Q_SLOTS:
 
         // The row's colour and avatar are nick identity's, not the list's stand-ins.
         const MessageListSeams &seams = list->rowDelegate().seams();
-        QCOMPARE(seams.nickColor(QStringLiteral("ana")),
+        QCOMPARE(seams.senderLook().nickColor(QStringLiteral("ana")),
                  QColor::fromRgba(nickColor(QStringLiteral("ana"), &nickStyleCacheProvider(rig.container))));
         const RowPaint &paint = list->rowDelegate().rowPaint(row);
         // Drawn at paint time: the avatar square and the styled nick's box.
@@ -116,6 +125,43 @@ private Q_SLOTS:
         const QStringList asked = rig.sentStarting(QStringLiteral("CHATHISTORY BEFORE #sala "));
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked.first().endsWith(QStringLiteral(" 50")));
+    }
+
+    // The pin and star in a bubble's header are this device's marks: a tap sets the
+    // one in its store, and the row shows it set.
+    void bubbleToolsMarkTheMessage_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::newRow("pin") << int(RowHitArea::Kind::pin);
+        QTest::newRow("star") << int(RowHitArea::Kind::star);
+    }
+    void bubbleToolsMarkTheMessage()
+    {
+        QFETCH(int, tool);
+        const auto kind = RowHitArea::Kind(tool);
+        ChatScreenRig rig(loopbackConfig());
+        messageDisplayProvider(rig.container).setChannelFormat(MessageFormat::bubble);
+        ChatScreen &screen = openSala(rig);
+        MessageListView *list = screen.findChild<ChatCentreColumn *>()->area()->list();
+        rig.feed(QStringLiteral("@msgid=M1;time=2026-12-31T10:00:00.000Z :ana!u@h PRIVMSG #sala :marca esto"));
+        rig.settle();
+        QTRY_VERIFY(rowWithText(list, QStringLiteral("marca esto")) >= 0);
+        const int row = rowWithText(list, QStringLiteral("marca esto"));
+        const ChatMessage message = list->messageModel().messageAt(row);
+        auto hitOf = [&]() -> std::optional<QRectF> {
+            for (const RowHitArea &h : list->rowDelegate().rowPaint(row).hits)
+                if (h.kind == kind)
+                    return h.rect;
+            return std::nullopt;
+        };
+        const std::optional<QRectF> at = hitOf();
+        QVERIFY(at);
+        list->tapAt((QPointF(list->visualRect(list->messageModel().index(row)).topLeft()) + at->center()).toPoint());
+        rig.settle();
+        if (kind == RowHitArea::Kind::star)
+            QVERIFY(favoriteMessagesProvider(rig.container).isFavorite(message));
+        else
+            QVERIFY(pinnedMessagesProvider(rig.container).isPinned(message));
     }
 
     void welcomeBannerKeepsItsOwnVisibilityAboveTheComposer()

@@ -349,7 +349,7 @@ private Q_SLOTS:
         actions.identify = [&opened](QWidget *) { opened << QStringLiteral("identify"); };
         actions.registerNick = [&opened](QWidget *) { opened << QStringLiteral("register"); };
         installNickServiceCard(container);
-        NickServiceCardSeam &seam = nickServiceCardProvider(container);
+        const NickServiceCards &seam = *nickServiceCardProvider(container).cards;
         QWidget view;
         const AppTheme t = theme();
         auto tapButton = [&](const ChatMessage &m, const char *name) {

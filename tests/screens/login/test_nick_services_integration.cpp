@@ -100,9 +100,9 @@ struct Client {
     QList<NickServiceReplyKind> cards()
     {
         QList<NickServiceReplyKind> out;
-        NickServiceCardSeam &seam = nickServiceCardProvider(container);
+        const NickServiceCards *seam = nickServiceCardProvider(container).cards.get();
         for (const ChatMessage &m : serviceMessages(QStringLiteral("NickServ")))
-            if (seam.usesCard(m, irc().currentNick()))
+            if (seam && seam->usesCard(m, irc().currentNick()))
                 out << classifyNickServiceReply(m.message);
         return out;
     }

@@ -1,6 +1,7 @@
 #include "screens/chat/actions/MessageActionDialogs.h"
 
 #include "core/Clock.h"
+#include "core/ui/Labels.h"
 #include "screens/chat/actions/MessageActions.h"
 
 #include <QDateTime>
@@ -30,11 +31,9 @@ void styleDialog(QDialog *d, const AppTheme &t, const QString &title)
     d->setStyleSheet(QStringLiteral("QDialog{background:%1;} QLabel{color:%2;}").arg(css(t.surface), css(t.textPrimary)));
 }
 
-QLabel *titleLabel(const QString &text, const AppTheme &t)
+TextLook titleLook(const AppTheme &t)
 {
-    auto *l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("font-size:16pt;font-weight:600;color:%1;").arg(css(t.textPrimary)));
-    return l;
+    return {.sheet = QStringLiteral("font-size:16pt;font-weight:600;color:%1;").arg(css(t.textPrimary))};
 }
 
 QPlainTextEdit *messageField(const QString &prompt, const AppTheme &t)
@@ -99,7 +98,7 @@ EditMessageDialog::EditMessageDialog(const ChatMessage &message, const AppTheme 
 {
     styleDialog(this, theme, QStringLiteral("Editar mensaje"));
     auto *v = new QVBoxLayout(this);
-    v->addWidget(titleLabel(QStringLiteral("Editar mensaje"), theme));
+    v->addWidget(textLabel(QStringLiteral("Editar mensaje"), nullptr, titleLook(theme)));
     m_field = messageField(QStringLiteral("Mensaje..."), theme);
     m_field->setPlainText(message.message);
     v->addWidget(m_field);
@@ -118,7 +117,7 @@ TemporaryMessageDialog::TemporaryMessageDialog(const ChatMessage &message, const
     auto *timer = new QLabel(QStringLiteral("⏱"));
     timer->setStyleSheet(QStringLiteral("color:%1;font-size:16pt;").arg(css(theme.primary)));
     title->addWidget(timer);
-    title->addWidget(titleLabel(QStringLiteral("Mensaje temporal"), theme), 1);
+    title->addWidget(textLabel(QStringLiteral("Mensaje temporal"), nullptr, titleLook(theme)), 1);
     v->addLayout(title);
     auto *info = new QLabel(QStringLiteral("Este mensaje se eliminará automáticamente después del tiempo seleccionado."));
     info->setWordWrap(true);
@@ -187,7 +186,7 @@ ReplyDialog::ReplyDialog(const ChatMessage &message, const AppTheme &theme, std:
     auto *icon = new QLabel(QStringLiteral("↩"));
     icon->setStyleSheet(QStringLiteral("color:%1;font-size:16pt;").arg(css(theme.primary)));
     head->addWidget(icon);
-    head->addWidget(titleLabel(title, theme), 1);
+    head->addWidget(textLabel(title, nullptr, titleLook(theme)), 1);
     v->addLayout(head);
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("quoteBox"));

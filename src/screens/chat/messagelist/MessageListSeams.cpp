@@ -12,23 +12,36 @@ namespace {
 constexpr qsizetype kDrawnEmojiCap = 512;
 } // namespace
 
-NickServiceCardSeam &nickServiceCardProvider(AppContainer &container)
+NickServiceCardSlot &nickServiceCardProvider(AppContainer &container)
 {
-    return container.provide<NickServiceCardSeam>("nickServiceCard", [] { return std::make_unique<NickServiceCardSeam>(); });
+    return container.provide<NickServiceCardSlot>("nickServiceCard", [] { return std::make_unique<NickServiceCardSlot>(); });
+}
+
+QColor SenderLook::nickColor(const QString &nick) const { return standInNickColor(nick); }
+bool SenderLook::hasChannelRecord(const QString &) const { return false; }
+bool SenderLook::isRobotUser(const QString &, const QString &) const { return false; }
+std::optional<QString> SenderLook::prefixOf(const QString &, const QString &) const { return std::nullopt; }
+QString SenderLook::userListIconFor(const std::optional<QString> &prefix, bool robot, const QString &) const
+{
+    if (robot)
+        return QStringLiteral("🤖");
+    return prefix.value_or(QString());
+}
+QString SenderLook::nickAuraOf(const QString &) const { return QStringLiteral("none"); }
+bool SenderLook::paintsAvatars() const { return false; }
+void SenderLook::paintAvatar(QPainter &, const QRectF &, const QString &, bool, bool) const {}
+bool SenderLook::paintsNicks() const { return false; }
+void SenderLook::paintNick(QPainter &, const QRectF &, const QString &, const QFont &, const QColor &) const {}
+qreal SenderLook::nickExtraWidth(const QString &, const QFont &) const { return 0; }
+
+const SenderLook &MessageListSeams::senderLook() const
+{
+    static const SenderLook listOwn;
+    return senders ? *senders : listOwn;
 }
 
 void MessageListSeams::fillStandIns()
 {
-    if (!nickColor)
-        nickColor = standInNickColor;
-    if (!userListIconFor)
-        userListIconFor = [](const std::optional<QString> &prefix, bool robot, const QString &) {
-            if (robot)
-                return QStringLiteral("🤖");
-            return prefix.value_or(QString());
-        };
-    if (!nickAuraOf)
-        nickAuraOf = [](const QString &) { return QStringLiteral("none"); };
     if (!openLink)
         openLink = openMessageLink;
     if (!openConferenceLink)
@@ -70,8 +83,9 @@ RichText defaultRenderMessageText(const ChatMessage &message, bool own, bool rob
 
 bool isRobotSender(const MessageListSeams &seams, const MessageListContext &context, const ChatMessage &message)
 {
-    if (seams.hasChannelRecord && seams.hasChannelRecord(message.channel) && seams.isRobotUser)
-        return seams.isRobotUser(message.channel, message.nick);
+    const SenderLook &look = seams.senderLook();
+    if (look.hasChannelRecord(message.channel))
+        return look.isRobotUser(message.channel, message.nick);
     for (const QString &nick : context.robotNicks)
         if (nick.compare(message.nick, Qt::CaseInsensitive) == 0)
             return true;

@@ -9,9 +9,11 @@
 #include "rendering/MessageBody.h"
 #include "rendering/MessageContent.h"
 #include "rendering/RichText.h"
+#include "screens/chat/messagelist/MessageSession.h"
 #include "settings/MessageDisplaySettings.h"
 #include "settings/NotificationSettings.h"
 #include "settings/ThemePalette.h"
+#include "store/MessageMarks.h"
 
 #include <QColor>
 #include <QFont>
@@ -58,18 +60,25 @@ struct MessageListContext {
 };
 
 class AppContainer;
-// The nick service's reply card, drawn and tapped by its owner; unset: the
-// list's own stand-in card for registration notices.
-struct NickServiceCardSeam {
-    std::function<bool(const ChatMessage &message, const std::optional<QString> &ownNick)> usesCard;
-    std::function<qreal(const ChatMessage &message, const AppTheme &theme, qreal width)> height;
-    std::function<void(QPainter &p, const QRectF &rect, const ChatMessage &message, const AppTheme &theme)> paint;
+// The nick service's reply cards, drawn and tapped by their owner.
+class NickServiceCards
+{
+public:
+    virtual ~NickServiceCards() = default;
+    virtual bool usesCard(const ChatMessage &message, const std::optional<QString> &ownNick) const = 0;
+    virtual qreal height(const ChatMessage &message, const AppTheme &theme, qreal width) const = 0;
+    virtual void paint(QPainter &p, const QRectF &rect, const ChatMessage &message, const AppTheme &theme) const = 0;
     // `at` is the tap inside the card's `size`; `view` the list that got it.
-    std::function<void(const ChatMessage &message, const AppTheme &theme, const QSizeF &size, const QPointF &at,
-                       QWidget *view)>
-        tap;
+    virtual void tap(const ChatMessage &message, const AppTheme &theme, const QSizeF &size, const QPointF &at,
+                     QWidget *view) const = 0;
 };
-NickServiceCardSeam &nickServiceCardProvider(AppContainer &container);
+// Where the owner installs its cards; lists read it when they draw, so they
+// may be made before the install. Empty: the list's own stand-in card for
+// registration notices.
+struct NickServiceCardSlot {
+    std::unique_ptr<NickServiceCards> cards;
+};
+NickServiceCardSlot &nickServiceCardProvider(AppContainer &container);
 
 // The body of a message: rich text for its text, own and robot flags, and the
 // emoji size a compact row asks for.
@@ -94,8 +103,45 @@ struct MessageRowBannerHook {
 };
 MessageRowBannerHook &messageRowBannerHookProvider(AppContainer &container);
 
+// How senders show on their rows. The answers here are the list's own (the
+// palette colour, the robot list, initials on the nick colour); the chat
+// screen's look derives from it and answers from the session, the nick
+// styles and the avatars.
+class SenderLook
+{
+public:
+    virtual ~SenderLook() = default;
+    virtual QColor nickColor(const QString &nick) const;
+    // With a record of the conversation the robot rule and the prefix come
+    // from it; without one the list's robot nicks decide.
+    virtual bool hasChannelRecord(const QString &conversation) const;
+    virtual bool isRobotUser(const QString &conversation, const QString &nick) const;
+    virtual std::optional<QString> prefixOf(const QString &conversation, const QString &nick) const;
+    virtual QString userListIconFor(const std::optional<QString> &prefix, bool robot, const QString &nick) const;
+    virtual QString nickAuraOf(const QString &nick) const;
+    // Whether avatars and nicks are drawn here at paint time; otherwise the
+    // row draws the initial on the nick colour and the nick as plain text.
+    virtual bool paintsAvatars() const;
+    virtual void paintAvatar(QPainter &p, const QRectF &square, const QString &nick, bool own, bool robot) const;
+    virtual bool paintsNicks() const;
+    // In its box, with the font and colour the row chose.
+    virtual void paintNick(QPainter &p, const QRectF &box, const QString &nick, const QFont &font, const QColor &colour) const;
+    // Room the drawn nick takes beside its text (a badge).
+    virtual qreal nickExtraWidth(const QString &nick, const QFont &font) const;
+};
+
 // The controls of a row's action bar and its thread summary.
 enum class MessageBarAction { reply, reactMenu, edit, pin, more, thread, sendPendingNow, deletePending };
+
+// What a row asks of the message actions: its context menu, and a bar
+// control or a thread summary tapped at `globalPos`.
+class MessageRowActions
+{
+public:
+    virtual ~MessageRowActions() = default;
+    virtual void contextMenu(const ChatMessage &message, bool own, std::optional<QPoint> globalPos) = 0;
+    virtual void barAction(MessageBarAction action, const ChatMessage &message, bool own, QPoint globalPos) = 0;
+};
 
 struct MessageListSeams {
     // Set: the body is this rich text only (no content chain).
@@ -114,45 +160,27 @@ struct MessageListSeams {
     std::function<QWidget *(const MessageBody::LivePart &part, const AppTheme &theme, QWidget *parent,
                             std::function<void(qreal height)> wantsHeight)>
         createLivePartWidget;
-    std::function<QColor(const QString &nick)> nickColor;
-    // The robot rule with channel data; without a channel record the list's
-    // robot nicks decide.
-    std::function<bool(const QString &conversation, const QString &nick)> isRobotUser;
-    std::function<bool(const QString &conversation)> hasChannelRecord;
-    std::function<std::optional<QString>(const QString &conversation, const QString &nick)> prefixOf;
-    std::function<QString(const std::optional<QString> &prefix, bool robot, const QString &nick)> userListIconFor;
-    std::function<QString(const QString &nick)> nickAuraOf;
-    // Draws a sender's avatar in its square at paint time; unset: the initial
-    // on the nick colour.
-    std::function<void(QPainter &p, const QRectF &square, const QString &nick, bool own, bool robot)> paintAvatar;
-    // Draws a sender's nick in its box (font and colour as the row chose);
-    // unset: plain text in that colour.
-    std::function<void(QPainter &p, const QRectF &box, const QString &nick, const QFont &font, const QColor &colour)>
-        paintNick;
-    // Room the drawn nick takes beside its text (a badge); unset: none.
-    std::function<qreal(const QString &nick, const QFont &font)> nickExtraWidth;
+    // How senders show; unset: SenderLook's own answers.
+    std::shared_ptr<const SenderLook> senders;
+    const SenderLook &senderLook() const;
     std::function<void(const QString &nick)> showUserOptionsSheet;
-    std::function<void(const ChatMessage &message, bool own, std::optional<QPoint> globalPos)> showMessageContextMenu;
     // A reaction chosen on a row (strip, pill or palette).
     std::function<void(const ChatMessage &message, const QString &emoji)> react;
-    std::function<bool(const ChatMessage &message)> isPinnedLocally;
-    std::function<void(const ChatMessage &message)> togglePinnedLocally;
-    std::function<bool(const ChatMessage &message)> isFavorite;
-    std::function<void(const ChatMessage &message)> toggleFavorite;
+    // This device's pins and stars, shown and flipped in a bubble's header; unset: never marked.
+    MessageMarks *localPins = nullptr;
+    MessageMarks *favourites = nullptr;
     std::function<void(const QString &text, int ms)> showSnack;
     // Empty: no line.
     std::function<QString(const ChatMessage &message)> translationLine;
-    std::function<int(const ChatMessage &message)> countReplies;
-    // A bar control or a thread summary tapped at `globalPos`; unset: no bar.
-    std::function<void(MessageBarAction action, const ChatMessage &message, bool own, QPoint globalPos)> actions;
-    // Pending own rows: the clock their countdown reads (unset: no countdown,
-    // "Enviando..." alone), the send-delay setting, and whether the copy is
-    // still held back (a delay timer or an offline-queue entry).
+    // Threads, quoted messages and held-back own copies; unset: no thread
+    // summary, no quote, no countdown.
+    std::shared_ptr<MessageSession> session;
+    // Unset: no context menu, no action bar, no thread summary to tap.
+    std::shared_ptr<MessageRowActions> rowActions;
+    // Pending own rows the session holds back: the clock their countdown
+    // reads (unset: no countdown, "Enviando..." alone) and the send-delay setting.
     Clock *clock = nullptr;
     std::function<int()> sendDelaySeconds;
-    std::function<bool(const ChatMessage &message)> isHeldBack;
-    // IRCService::findChannelMessageById: the message a reply quotes.
-    std::function<std::optional<ChatMessage>(const QString &channel, const QString &id)> findChannelMessageById;
     // The title of a radio banner for a radio line, or none.
     std::function<std::optional<QString>(const ChatMessage &message)> radioBanner;
     // A row drawn whole instead; unset or none: the usual row.
@@ -163,8 +191,9 @@ struct MessageListSeams {
     // Images of emoji shortcodes in bodies (stand-in: local assets and the
     // colour emoji font, no network).
     ShortcodeImageBuilder shortcodeImage;
-    // The nick service's reply cards; unset: the stand-in registration card.
-    const NickServiceCardSeam *nickServiceCard = nullptr;
+    // The nick service's reply cards; unset or empty: the stand-in registration card.
+    const NickServiceCardSlot *nickServiceCard = nullptr;
+    const NickServiceCards *nickServiceCards() const { return nickServiceCard ? nickServiceCard->cards.get() : nullptr; }
 
     // Fills every empty callback with its stand-in.
     void fillStandIns();

@@ -577,8 +577,8 @@ void MessageListView::tapAt(const QPoint &viewportPos)
     for (auto it = paint.hits.crbegin(); it != paint.hits.crend(); ++it) {
         if (it->rect.contains(local)) {
             // The nick service's card maps a tap to its own buttons.
-            if (const NickServiceCardSeam *card = m_delegate->seams().nickServiceCard;
-                it->kind == RowHitArea::Kind::nickServiceCard && card && card->tap) {
+            if (const NickServiceCards *card = m_delegate->seams().nickServiceCards();
+                it->kind == RowHitArea::Kind::nickServiceCard && card) {
                 card->tap(m_model.messageAt(row), m_delegate->context().theme, it->rect.size(), local - it->rect.topLeft(), this);
                 return;
             }
@@ -737,8 +737,8 @@ void MessageListView::handleHit(int row, const RowHitArea &hit)
         m_delegate->setPaletteOpen(key, !m_delegate->paletteOpen(key));
         break;
     case RowHitArea::Kind::pin:
-        if (seams.togglePinnedLocally)
-            seams.togglePinnedLocally(message);
+        if (seams.localPins)
+            seams.localPins->toggle(message);
         m_delegate->invalidateRow(row);
         break;
     case RowHitArea::Kind::copy:
@@ -747,10 +747,9 @@ void MessageListView::handleHit(int row, const RowHitArea &hit)
             seams.showSnack(QStringLiteral("Mensaje copiado al portapapeles"), 2000);
         break;
     case RowHitArea::Kind::replyContext:
-        if (seams.findChannelMessageById)
-            if (const std::optional<ChatMessage> quoted = seams.findChannelMessageById(message.channel, hit.value))
-                showQuotedMessageDialog(*quoted, quoted->messageId && seams.countReplies ? seams.countReplies(*quoted) : 0,
-                                        this);
+        if (seams.session)
+            if (const std::optional<ChatMessage> quoted = seams.session->findMessage(message.channel, hit.value))
+                showQuotedMessageDialog(*quoted, quoted->messageId ? seams.session->countReplies(*quoted) : 0, this);
         break;
     case RowHitArea::Kind::barReply:
     case RowHitArea::Kind::barReact:
@@ -760,14 +759,14 @@ void MessageListView::handleHit(int row, const RowHitArea &hit)
     case RowHitArea::Kind::threadSummary:
     case RowHitArea::Kind::sendPendingNow:
     case RowHitArea::Kind::deletePending:
-        if (seams.actions) {
+        if (seams.rowActions) {
             const auto &own = m_delegate->context().ownNick;
-            seams.actions(barActionOf(hit.kind), message, own && message.nick == *own, QCursor::pos());
+            seams.rowActions->barAction(barActionOf(hit.kind), message, own && message.nick == *own, QCursor::pos());
         }
         break;
     case RowHitArea::Kind::star:
-        if (seams.toggleFavorite)
-            seams.toggleFavorite(message);
+        if (seams.favourites)
+            seams.favourites->toggle(message);
         m_delegate->invalidateRow(row);
         break;
     case RowHitArea::Kind::nickServiceCard: // taken in tapAt
@@ -797,10 +796,10 @@ void MessageListView::contextMenuEvent(QContextMenuEvent *event)
     } else {
         row = currentIndex().isValid() ? currentIndex().row() : rowAt(QPoint(1, viewport()->height() - 2));
     }
-    if (row < 0 || !seams.showMessageContextMenu)
+    if (row < 0 || !seams.rowActions)
         return;
     const ChatMessage &m = m_model.messageAt(row);
     const auto &own = m_delegate->context().ownNick;
-    seams.showMessageContextMenu(m, own && m.nick == *own, position);
+    seams.rowActions->contextMenu(m, own && m.nick == *own, position);
     event->accept();
 }

@@ -126,8 +126,8 @@ public:
     {
         own = ctx.ownNick && m.nick == *ctx.ownNick;
         robot = isRobotSender(seams, ctx, m);
-        if (seams.hasChannelRecord && seams.hasChannelRecord(m.channel) && seams.prefixOf)
-            prefix = seams.prefixOf(m.channel, m.nick);
+        if (seams.senderLook().hasChannelRecord(m.channel))
+            prefix = seams.senderLook().prefixOf(m.channel, m.nick);
         primary = toQColor(ctx.theme.primary);
         accent = toQColor(ctx.theme.accent);
         surface = toQColor(ctx.theme.surface);
@@ -146,7 +146,7 @@ public:
         qreal h = 0;
         if (layout.hiddenInGroup)
             h = 0;
-        else if (const NickServiceCardSeam *card = seams.nickServiceCard; card && card->usesCard) {
+        else if (const NickServiceCards *card = seams.nickServiceCards()) {
             if (card->usesCard(m, ctx.ownNick))
                 h = ownerCard(top, *card);
             else
@@ -190,15 +190,16 @@ public:
     }
 
     // The nick service's own card, centred like the stand-in card.
-    qreal ownerCard(qreal top, const NickServiceCardSeam &card)
+    qreal ownerCard(qreal top, const NickServiceCards &card)
     {
         const qreal cardW = std::min<qreal>(W - 32, 520);
         RowPaintOp op;
         op.kind = RowPaintOp::Kind::Custom;
-        op.rect = QRectF((W - cardW) / 2, top + 4, cardW, card.height ? card.height(m, ctx.theme, cardW) : 0);
-        op.paintCustom = [paint = card.paint, message = m, theme = ctx.theme](QPainter &p, const QRectF &r) {
-            if (paint)
-                paint(p, r, message, theme);
+        op.rect = QRectF((W - cardW) / 2, top + 4, cardW, card.height(m, ctx.theme, cardW));
+        // Through the slot: the cards installed when the row is painted.
+        op.paintCustom = [slot = seams.nickServiceCard, message = m, theme = ctx.theme](QPainter &p, const QRectF &r) {
+            if (const NickServiceCards *cards = slot ? slot->cards.get() : nullptr)
+                cards->paint(p, r, message, theme);
         };
         out.ops.append(op);
         hit(RowHitArea::Kind::nickServiceCard, op.rect);
@@ -279,35 +280,35 @@ private:
 
     qreal nickWidthOf(const QFont &f) const
     {
-        return widthOf(f, m.nick) + (seams.nickExtraWidth ? seams.nickExtraWidth(m.nick, f) : 0);
+        return widthOf(f, m.nick) + seams.senderLook().nickExtraWidth(m.nick, f);
     }
 
     // The sender's nick in its box: the styled label when a seam draws it.
     void nickText(const QRectF &r, const QFont &f, const QColor &colour)
     {
-        if (!seams.paintNick) {
+        if (!seams.senders || !seams.senders->paintsNicks()) {
             text(r, metricsOf(f).elidedText(m.nick, Qt::ElideRight, r.width()), f, colour);
             return;
         }
         RowPaintOp op;
         op.kind = RowPaintOp::Kind::Custom;
         op.rect = r;
-        op.paintCustom = [paint = seams.paintNick, nick = m.nick, f, colour](QPainter &p, const QRectF &box) {
-            paint(p, box, nick, f, colour);
+        op.paintCustom = [look = seams.senders, nick = m.nick, f, colour](QPainter &p, const QRectF &box) {
+            look->paintNick(p, box, nick, f, colour);
         };
         out.ops.append(std::move(op));
     }
 
     void avatar(const QRectF &r, const QString &nick, const QColor &colour, bool ownAvatar)
     {
-        if (seams.paintAvatar) {
+        if (seams.senders && seams.senders->paintsAvatars()) {
             // The picture is looked up when painted: it may load after this layout.
             RowPaintOp op;
             op.kind = RowPaintOp::Kind::Custom;
             op.rect = r;
             const QString shown = ownAvatar ? ctx.ownNick.value_or(nick) : nick;
-            op.paintCustom = [paint = seams.paintAvatar, shown, ownAvatar, isRobot = robot && !ownAvatar](
-                                 QPainter &p, const QRectF &circle) { paint(p, circle, shown, ownAvatar, isRobot); };
+            op.paintCustom = [look = seams.senders, shown, ownAvatar, isRobot = robot && !ownAvatar](
+                                 QPainter &p, const QRectF &circle) { look->paintAvatar(p, circle, shown, ownAvatar, isRobot); };
             out.ops.append(std::move(op));
             hit(RowHitArea::Kind::avatar, r, nick);
             return;
@@ -326,12 +327,12 @@ private:
         QString letter;
         if (ownAvatar)
             letter = ctx.ownNick && !ctx.ownNick->isEmpty() ? ctx.ownNick->left(1).toUpper() : QStringLiteral("Y");
-        else if ((robot || prefix) && seams.userListIconFor)
-            letter = seams.userListIconFor(prefix, robot, nick);
+        else if (robot || prefix)
+            letter = seams.senderLook().userListIconFor(prefix, robot, nick);
         else
             letter = nick.isEmpty() ? QStringLiteral("?") : nick.left(1).toUpper();
         text(r, letter, fontOf(r.height() * 0.42, 700), Qt::white, Qt::AlignCenter);
-        const QString aura = seams.nickAuraOf ? seams.nickAuraOf(nick) : QStringLiteral("none");
+        const QString aura = seams.senderLook().nickAuraOf(nick);
         if (!aura.isEmpty() && aura != u"none")
             box(r.adjusted(-2, -2, 2, 2), Qt::transparent, radius + 2, withAlpha(accent, 0.8), 2);
         hit(RowHitArea::Kind::avatar, r, nick);
@@ -470,7 +471,7 @@ private:
     {
         if (robot)
             return QColor::fromRgba(0xFFFFD700);
-        return ctx.styleNickColour ? QColor::fromRgba(*ctx.styleNickColour) : seams.nickColor(m.nick);
+        return ctx.styleNickColour ? QColor::fromRgba(*ctx.styleNickColour) : seams.senderLook().nickColor(m.nick);
     }
 
     qreal reactions(qreal x, qreal y, qreal width, bool badgesOnly)
@@ -526,7 +527,7 @@ private:
             used += 6 + bh;
         }
         const bool threads = !ctx.isChannel() || ctx.display.threadsInChannels;
-        const int replies = threads && seams.countReplies && m.messageId ? seams.countReplies(m) : 0;
+        const int replies = threads && seams.session && m.messageId ? seams.session->countReplies(m) : 0;
         if (replies > 0) {
             const QString label = QString::number(replies) + (replies == 1 ? QStringLiteral(" respuesta") : QStringLiteral(" respuestas"));
             const qreal w = widthOf(small, label) + 34;
@@ -534,7 +535,7 @@ private:
             box(QRectF(x, y + used + 6, w, bh), withAlpha(accent, 0.1), 8, withAlpha(accent, 0.3), 1);
             icon(QRectF(x + 6, y + used + 6 + (bh - 12) / 2, 12, 12), RowPaintOp::Icon::reply, accent);
             text(QRectF(x + 22, y + used + 6, w - 22, bh), label, small, accent);
-            if (seams.actions)
+            if (seams.rowActions)
                 hit(RowHitArea::Kind::threadSummary, QRectF(x, y + used + 6, w, bh));
             used += 6 + bh;
         }
@@ -571,7 +572,7 @@ private:
         const qreal h = std::max<qreal>(heightOf(f), 16);
         const qreal top = y + 8;
         const QColor soft = withAlpha(Qt::white, 0.7);
-        const bool held = m.pendingId && seams.isHeldBack && seams.isHeldBack(m);
+        const bool held = m.pendingId && seams.session && seams.session->isHeldBack(m);
         int remaining = 0;
         if (held && seams.clock)
             remaining = pendingRemainingSeconds(m, seams.sendDelaySeconds ? seams.sendDelaySeconds() : 0,
@@ -582,7 +583,7 @@ private:
         const QString label = remaining < 1 ? QStringLiteral("Enviando...")
                                             : QStringLiteral("Enviando en ") + QString::number(remaining) + QStringLiteral("s...");
         text(QRectF(x + 20, top, width - 20, h), label, f, soft);
-        if (held && seams.actions) {
+        if (held && seams.rowActions) {
             const QFont bf = fontOf(11 * sc, 600);
             const QString del = QStringLiteral("Eliminar mensaje"), now = QStringLiteral("Enviar inmediatamente");
             const qreal dw = widthOf(bf, del) + 18, nw = widthOf(bf, now) + 18;
@@ -607,7 +608,7 @@ private:
     // the hit values (the view's tooltips); none for system lines.
     qreal actionBar(qreal x, qreal y, qreal width)
     {
-        if (!seams.actions || m.isSystem)
+        if (!seams.rowActions || m.isSystem)
             return 0;
         const bool hasId = m.messageId && !m.messageId->isEmpty();
         // White only on the own bubble; plain and compact rows lie on the list background.
@@ -641,12 +642,12 @@ private:
     // when the quoted message is not in the channel's buffer.
     qreal replyContext(qreal x, qreal y, qreal width)
     {
-        if (!m.replyToMessageId || !seams.findChannelMessageById)
+        if (!m.replyToMessageId || !seams.session)
             return 0;
-        const std::optional<ChatMessage> quoted = seams.findChannelMessageById(m.channel, *m.replyToMessageId);
+        const std::optional<ChatMessage> quoted = seams.session->findMessage(m.channel, *m.replyToMessageId);
         if (!quoted)
             return 0;
-        const int count = quoted->messageId && seams.countReplies ? seams.countReplies(*quoted) : 0;
+        const int count = quoted->messageId ? seams.session->countReplies(*quoted) : 0;
         const qreal pad = 10, top = y + 8;
         const QFont nickFont = fontOf(12 * sc, 700);
         const QFont quoteFont = fontOf(11 * sc, 400, true);
@@ -768,8 +769,8 @@ private:
             avatar(QRectF(hx, (headerH - 18) / 2, 18, 18), m.nick, nickCol, false);
             hx += 18 + 6;
         }
-        if (prominent && seams.userListIconFor) {
-            const QString iconText = seams.userListIconFor(prefix, robot, m.nick) + u' ';
+        if (prominent) {
+            const QString iconText = seams.senderLook().userListIconFor(prefix, robot, m.nick) + u' ';
             const QFont f = fontOf(14 * sc);
             const qreal w = widthOf(f, iconText);
             text(QRectF(hx, 0, w, headerH), iconText, f, own ? QColor(Qt::white) : nickCol);
@@ -855,14 +856,14 @@ private:
             cx += tw + 4;
         }
         const QColor quiet = own ? withAlpha(Qt::white, 0.6) : withAlpha(textPrimary, 0.4);
-        const bool pinned = seams.isPinnedLocally && seams.isPinnedLocally(m);
+        const bool pinned = seams.localPins && seams.localPins->isMarked(m);
         icon(QRectF(cx, y + 3, 14, 14), RowPaintOp::Icon::pin, pinned ? accent : quiet);
         hit(RowHitArea::Kind::pin, QRectF(cx - 2, y, 18, h));
         cx += 18;
         icon(QRectF(cx, y + 3, 14, 14), RowPaintOp::Icon::copy, quiet);
         hit(RowHitArea::Kind::copy, QRectF(cx - 2, y, 18, h));
         cx += 18;
-        const bool favourite = seams.isFavorite && seams.isFavorite(m);
+        const bool favourite = seams.favourites && seams.favourites->isMarked(m);
         icon(QRectF(cx, y + 3, 14, 14), favourite ? RowPaintOp::Icon::starFilled : RowPaintOp::Icon::star,
              favourite ? QColor::fromRgba(0xFFFFC107) : quiet);
         hit(RowHitArea::Kind::star, QRectF(cx - 2, y, 18, h));

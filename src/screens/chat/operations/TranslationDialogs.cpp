@@ -1,40 +1,18 @@
 #include "screens/chat/operations/TranslationDialogs.h"
 
+#include "core/ui/Labels.h"
 #include "services/Traductor.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setText(text);
-    return label;
-}
-
-QLabel *boldLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    return label;
-}
-
-void addCloseButton(QDialog *dialog, QVBoxLayout *layout)
-{
-    auto *buttons = new QDialogButtonBox(dialog);
-    auto *close = buttons->addButton(QStringLiteral("Cerrar"), QDialogButtonBox::RejectRole);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-}
+// Both lines from outside stay text and can be copied.
+const TextLook kLine{.wrap = true, .selectable = true};
+const TextLook kHeading{.sheet = QStringLiteral("font-weight: bold;")};
 
 } // namespace
 
@@ -42,10 +20,8 @@ AutoTraductorDialog::AutoTraductorDialog(const QStringList &lines, QWidget *pare
 {
     setWindowTitle(QStringLiteral("AutoTraductor"));
     auto *layout = new QVBoxLayout(this);
-    auto *title = boldLabel(QStringLiteral("AutoTraductor"), this);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
-    layout->addWidget(title);
-    m_body = plainLabel(lines.join(u'\n'), this);
+    layout->addWidget(textLabel(QStringLiteral("AutoTraductor"), this, {.sheet = QStringLiteral("font-weight: bold; font-size: 16px;")}));
+    m_body = textLabel(lines.join(u'\n'), this, kLine);
     layout->addWidget(m_body);
     addCloseButton(this, layout);
     setMinimumWidth(380);
@@ -77,12 +53,12 @@ TranslationDialog::TranslationDialog(const QString &original, const std::optiona
 {
     setWindowTitle(QStringLiteral("Traducción"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(boldLabel(QStringLiteral("Original:"), this));
-    m_original = plainLabel(original, this);
+    layout->addWidget(textLabel(QStringLiteral("Original:"), this, kHeading));
+    m_original = textLabel(original, this, kLine);
     layout->addWidget(m_original);
     layout->addSpacing(8);
-    layout->addWidget(boldLabel(QStringLiteral("Español:"), this));
-    m_translation = plainLabel(translation.value_or(QStringLiteral("(No se pudo traducir)")), this);
+    layout->addWidget(textLabel(QStringLiteral("Español:"), this, kHeading));
+    m_translation = textLabel(translation.value_or(QStringLiteral("(No se pudo traducir)")), this, kLine);
     layout->addWidget(m_translation);
     addCloseButton(this, layout);
     setMinimumWidth(360);

@@ -2,6 +2,8 @@
 // the thread summary, a reply card and a countdown; the thread sheet; the
 // three dialogs; the search with highlighted results.
 
+#include "FakeMessageSession.h"
+#include "FakeRowActions.h"
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
 #include "screens/chat/actions/MessageActionDialogs.h"
@@ -64,15 +66,13 @@ void TestMessageActionSnapshots::rows()
     pending.pendingId = QStringLiteral("pend");
     pending.delaySeconds = 10;
     MessageListSeams seams;
-    seams.actions = [](MessageBarAction, const ChatMessage &, bool, QPoint) {};
-    seams.countReplies = [](const ChatMessage &m) { return m.messageId == u"r" ? 2 : 0; };
-    seams.findChannelMessageById = [root](const QString &, const QString &id) -> std::optional<ChatMessage> {
-        if (id == u"r")
-            return root;
-        return std::nullopt;
-    };
+    seams.rowActions = std::make_shared<FakeRowActions>();
+    auto session = std::make_shared<FakeMessageSession>();
+    session->rows = {root, reply};
+    session->addReplies(root.channel, QStringLiteral("r"), 1);
+    session->held = {QStringLiteral("pend")};
+    seams.session = session;
     seams.clock = &clock;
-    seams.isHeldBack = [](const ChatMessage &m) { return m.pendingId == u"pend"; };
     view.setSeams(seams);
     MessageListContext c;
     c.theme = theme();

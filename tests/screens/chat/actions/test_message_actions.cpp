@@ -1,6 +1,7 @@
 // A message's actions: which ones a message offers, the permalink, the
 // dialogs' confirm rules and snack bars, and the thread sheet's refresh.
 
+#include "FakeMessageSession.h"
 #include "core/Clock.h"
 #include "screens/chat/MessageActionController.h"
 #include "screens/chat/actions/MessageActionDialogs.h"
@@ -231,12 +232,11 @@ void TestMessageActions::editDialog()
     QFETCH(bool, called);
     QFETCH(QString, snack);
     QList<Snack> snacks;
-    QStringList edits;
+    auto session = std::make_shared<FakeMessageSession>();
+    session->accept = result;
+    const QStringList &edits = session->commands;
     MessageActionHost host;
-    host.editMessage = [&](const QString &c, const QString &id, const QString &t) {
-        edits << c + "|" + id + "|" + t;
-        return result;
-    };
+    host.session = session;
     host.snack = [&](const QString &t, bool ok, int ms) { snacks.append({t, ok, ms}); };
     MessageActionController controller(host);
     auto *d = qobject_cast<EditMessageDialog *>(controller.showEditMessageDialog(message("#sala", "yo", "viejo")));
@@ -247,7 +247,7 @@ void TestMessageActions::editDialog()
     QCOMPARE(edits.isEmpty(), !called);
     QCOMPARE(d->isVisible(), !called);
     if (called) {
-        QCOMPARE(edits.first(), QString("#sala|abc|nuevo"));
+        QCOMPARE(edits.first(), QString("edit|#sala|abc|nuevo"));
         QCOMPARE(snacks.size(), 1);
         QCOMPARE(snacks.first().text, snack);
         QCOMPARE(snacks.first().success, result);
@@ -261,26 +261,28 @@ void TestMessageActions::editDialog()
 void TestMessageActions::temporaryDialogDefaultsToFiveMinutes()
 {
     QList<Snack> snacks;
-    QList<qint64> expiries;
-    MessageActionHost host;
-    bool result = true;
-    host.setMessageExpiry = [&](const QString &, const QString &, qint64 ms) {
-        expiries << ms;
-        return result;
+    auto session = std::make_shared<FakeMessageSession>();
+    auto expiries = [&session] {
+        QList<qint64> out;
+        for (const QString &c : std::as_const(session->commands))
+            out << c.section(u'|', 3).toLongLong();
+        return out;
     };
+    MessageActionHost host;
+    host.session = session;
     host.snack = [&](const QString &t, bool ok, int ms) { snacks.append({t, ok, ms}); };
     MessageActionController controller(host);
     auto *d = qobject_cast<TemporaryMessageDialog *>(controller.showTemporaryMessageDialog(message("#sala", "yo", "x")));
     QCOMPARE(d->chosenMinutes(), 5);
     d->submit();
-    QCOMPARE(expiries, QList<qint64>{5 * 60000});
+    QCOMPARE(expiries(), QList<qint64>{5 * 60000});
     QCOMPARE(snacks.last().text, QString("Mensaje se eliminará en 5 minutos"));
 
-    result = false;
+    session->accept = false;
     d = qobject_cast<TemporaryMessageDialog *>(controller.showTemporaryMessageDialog(message("#sala", "yo", "x")));
     d->choiceButton(30)->click();
     d->submit();
-    QCOMPARE(expiries.last(), qint64(30) * 60000);
+    QCOMPARE(expiries().last(), qint64(30) * 60000);
     QCOMPARE(snacks.last().text, QString("No se pudo completar la acción"));
     QVERIFY(!snacks.last().success);
 
@@ -288,7 +290,7 @@ void TestMessageActions::temporaryDialogDefaultsToFiveMinutes()
     d = qobject_cast<TemporaryMessageDialog *>(
         controller.showTemporaryMessageDialog(message("#sala", "yo", "x", std::nullopt)));
     d->submit();
-    QCOMPARE(expiries.size(), 2);
+    QCOMPARE(expiries().size(), 2);
     QVERIFY(d->isVisible());
     delete d;
 }
@@ -296,14 +298,12 @@ void TestMessageActions::temporaryDialogDefaultsToFiveMinutes()
 void TestMessageActions::replyGoesToTheConversationOpenAtOpening()
 {
     std::optional<QString> current = QStringLiteral("ana");
-    QStringList sent;
+    auto session = std::make_shared<FakeMessageSession>();
+    const QStringList &sent = session->commands;
     QList<Snack> snacks;
     MessageActionHost host;
     host.currentConversation = [&] { return current; };
-    host.sendMessage = [&](const QString &target, const QString &text, const QString &replyTo) {
-        sent << target + "|" + text + "|" + replyTo;
-        return true;
-    };
+    host.session = session;
     host.snack = [&](const QString &t, bool ok, int ms) { snacks.append({t, ok, ms}); };
     MessageActionController controller(host);
     auto *d = qobject_cast<ReplyDialog *>(controller.showReplyDialog(message("ana", "ana", "hola", QStringLiteral("m1"))));
@@ -313,7 +313,7 @@ void TestMessageActions::replyGoesToTheConversationOpenAtOpening()
     QVERIFY(sent.isEmpty());
     d->field()->setPlainText(" vale ");
     d->submit();
-    QCOMPARE(sent, QStringList{"ana|vale|m1"});
+    QCOMPARE(sent, QStringList{"send|ana|vale|m1"});
     QCOMPARE(snacks.last().text, QString("Respuesta enviada"));
     QVERIFY(snacks.last().success);
 }
@@ -351,19 +351,16 @@ void TestMessageActions::copyAndLinkSnacks()
 
 void TestMessageActions::pinUsesTheMessageLookup()
 {
-    QList<std::pair<QString, bool>> pins;
+    auto session = std::make_shared<FakeMessageSession>();
     MessageActionHost host;
-    host.pinMessage = [&](const ChatMessage &m, bool pin) {
-        pins.append({m.messageId.value_or(QString()), pin});
-        return true;
-    };
+    host.session = session;
     MessageActionController controller(host);
     ChatMessage m = message("#sala", "ana", "hola", std::nullopt);
     controller.handleMessageMenuAction("fijar", m);
     m.isPinned = true;
     m.messageId = QStringLiteral("abc");
     controller.handleMessageMenuAction("fijar", m);
-    QCOMPARE(pins, (QList<std::pair<QString, bool>>{{QString(), true}, {"abc", false}}));
+    QCOMPARE(session->commands, (QStringList{"pin|", "unpin|abc"}));
 }
 
 void TestMessageActions::threadSheetRefreshesWhileOpen()

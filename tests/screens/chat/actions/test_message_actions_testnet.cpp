@@ -43,18 +43,8 @@ void MessageActionsTestnetTest::repliesThreadsEditsAndPins()
     std::optional<QString> current = key;
     MessageActionHost host;
     host.currentConversation = [&] { return current; };
-    host.sendMessage = [&](const QString &target, const QString &text, const QString &replyTo) {
-        const QString to = target.startsWith(u'#') ? IRCService::conversationKey(target) : target;
-        return service.sendMessage(to, text, replyTo);
-    };
-    host.editMessage = [&](const QString &c, const QString &id, const QString &t) { return service.editMessage(c, id, t); };
-    host.pinMessage = [&](const ChatMessage &m, bool pin) {
-        return service.reactToMessage(m, QString(), [&, pin](const QString &c, const QString &id, const QString &) {
-            pin ? service.pinMessage(c, id) : service.unpinMessage(c, id);
-        });
-    };
-    host.repliesTo = [&](const QString &c, const QString &id) { return service.repliesTo(c, id); };
-    host.findMessage = [&](const QString &c, const QString &id) { return service.findChannelMessageById(c, id); };
+    // The application's own adapter over this session.
+    host.session = ircMessageSession(service);
     host.clock = &clock;
     MessageActionController controller(host);
 

@@ -1,6 +1,8 @@
 // The action parts of a bubble row: the bar's controls, the thread summary
 // and the pending-send countdown with its buttons, on a virtual clock.
 
+#include "FakeMessageSession.h"
+#include "FakeRowActions.h"
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
 #include "screens/chat/messagelist/MessageListView.h"
@@ -30,9 +32,9 @@ struct Rig {
     VirtualClock clock;
     SharedTicker ticker{clock, 66};
     MessageListView view{&ticker};
-    QList<std::pair<MessageBarAction, QString>> actions;
-    QHash<QString, int> replies;
-    QSet<QString> held;
+    std::shared_ptr<FakeRowActions> rowActions = std::make_shared<FakeRowActions>();
+    QList<std::pair<MessageBarAction, QString>> &actions = rowActions->actions;
+    std::shared_ptr<FakeMessageSession> session = std::make_shared<FakeMessageSession>();
     int delaySetting = 0;
 
     Rig(const QString &conversation, QList<ChatMessage> rows, bool reactions = true,
@@ -40,13 +42,10 @@ struct Rig {
     {
         clock.setWallTime(kBase.toMSecsSinceEpoch());
         MessageListSeams seams;
-        seams.actions = [this](MessageBarAction a, const ChatMessage &m, bool, QPoint) {
-            actions.append({a, m.pendingId.value_or(m.messageId.value_or(QString()))});
-        };
-        seams.countReplies = [this](const ChatMessage &m) { return replies.value(m.messageId.value_or(QString())); };
+        seams.rowActions = rowActions;
+        seams.session = session;
         seams.clock = &clock;
         seams.sendDelaySeconds = [this] { return delaySetting; };
-        seams.isHeldBack = [this](const ChatMessage &m) { return m.pendingId && held.contains(*m.pendingId); };
         view.setSeams(seams);
         view.resize(520, 700);
         view.setContext(context(conversation, reactions, format));
@@ -194,7 +193,8 @@ void TestMessageActionRows::barTapsCarryTheMessage()
 void TestMessageActionRows::threadSummaryOpensTheThread()
 {
     Rig rig(QStringLiteral("#sala"), {line(0), line(1), line(2)});
-    rig.replies = {{"id-1", 1}, {"id-2", 2}};
+    rig.session->addReplies("#sala", "id-1", 1);
+    rig.session->addReplies("#sala", "id-2", 2);
     for (int row = 0; row < 3; ++row)
         rig.view.rowDelegate().invalidateRow(row);
     QVERIFY(!rig.hitOf(0, K::threadSummary));
@@ -226,7 +226,7 @@ void TestMessageActionRows::countdown()
     const QDateTime at = kBase.addMSecs(-writtenAgoMs);
     Rig rig(QStringLiteral("#sala"), {pending("p1", at, delay)});
     if (held)
-        rig.held.insert("p1");
+        rig.session->held.insert("p1");
     rig.view.rowDelegate().invalidateRow(0);
     QVERIFY2(rig.texts(0).contains(label), qPrintable(rig.texts(0).join('|')));
     QCOMPARE(bool(rig.hitOf(0, K::sendPendingNow)), held);
@@ -237,7 +237,7 @@ void TestMessageActionRows::countdownTicksAndStops()
 {
     Rig rig(QStringLiteral("#sala"), {pending("p1", kBase, std::nullopt)});
     rig.delaySetting = 3;
-    rig.held.insert("p1");
+    rig.session->held.insert("p1");
     rig.view.rowDelegate().invalidateRow(0);
     QVERIFY(rig.texts(0).contains("Enviando en 3s..."));
     rig.clock.advance(1000);
@@ -249,7 +249,7 @@ void TestMessageActionRows::countdownTicksAndStops()
 void TestMessageActionRows::buttonsActOnTheirOwnRow()
 {
     Rig rig(QStringLiteral("#sala"), {pending("older", kBase.addSecs(-2), 30), pending("newer", kBase, 30)});
-    rig.held = {"older", "newer"};
+    rig.session->held = {"older", "newer"};
     rig.view.rowDelegate().invalidateRow(0);
     rig.view.rowDelegate().invalidateRow(1);
     settleList(rig.view);

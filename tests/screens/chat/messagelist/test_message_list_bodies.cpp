@@ -2,6 +2,7 @@
 // widgets over media and previews) and the view's height index (row tops,
 // the row at a pixel, hits after a row changes height).
 
+#include "FakeMessageSession.h"
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
 #include "screens/chat/messagelist/MessageArea.h"
@@ -342,13 +343,9 @@ void MessageListBodiesTest::replyContextCard()
     rows[1].replyToMessageId = quotedId;
     Rig rig(rows);
     MessageListSeams seams = rig.view.rowDelegate().seams();
-    seams.findChannelMessageById = [rows](const QString &, const QString &id) -> std::optional<ChatMessage> {
-        for (const ChatMessage &m : rows)
-            if (m.messageId == id)
-                return m;
-        return std::nullopt;
-    };
-    seams.countReplies = [](const ChatMessage &m) { return m.messageId == QStringLiteral("id-0") ? 1 : 0; };
+    auto session = std::make_shared<FakeMessageSession>();
+    session->rows = rows;
+    seams.session = session;
     rig.view.setSeams(seams);
     MessageListContext c = context(format);
     c.display.privateFormat = format;

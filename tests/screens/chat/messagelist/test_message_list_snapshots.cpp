@@ -1,6 +1,7 @@
 // Offscreen snapshots of the message list and its small views, light and
 // dark, plus the checks that hold on what is drawn.
 
+#include "FakeMessageSession.h"
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
 #include "screens/chat/messagelist/JumpToLatestButton.h"
@@ -103,16 +104,9 @@ struct ListRig {
         c.customHighlights = {QStringLiteral("reunión")};
         c.robotNicks = {QStringLiteral("DJBot")};
         MessageListSeams seams;
-        seams.findChannelMessageById = [rows](const QString &, const QString &id) -> std::optional<ChatMessage> {
-            for (const ChatMessage &m : rows)
-                if (m.messageId == id)
-                    return m;
-            return std::nullopt;
-        };
-        seams.countReplies = [rows](const ChatMessage &m) {
-            return int(std::count_if(rows.begin(), rows.end(),
-                                     [&m](const ChatMessage &r) { return r.replyToMessageId == m.messageId; }));
-        };
+        auto session = std::make_shared<FakeMessageSession>();
+        session->rows = rows;
+        seams.session = session;
         view.setSeams(seams);
         view.setContext(c);
         view.resize(size);

@@ -1,6 +1,7 @@
 // The message list as a widget: bottom hold, scroll anchoring, the jump
 // button and its ticker, row taps and the context-menu gestures.
 
+#include "FakeRowActions.h"
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
 #include "screens/chat/messagelist/JumpToLatestButton.h"
@@ -283,31 +284,25 @@ void MessageListViewTest::stripTapsHandTheMessage()
 void MessageListViewTest::contextMenuGestures()
 {
     Rig rig(10);
-    QList<std::optional<QPoint>> positions;
-    QList<bool> owns;
-    QStringList ids;
+    auto actions = std::make_shared<FakeRowActions>();
     MessageListSeams seams;
-    seams.showMessageContextMenu = [&](const ChatMessage &m, bool own, std::optional<QPoint> pos) {
-        positions << pos;
-        owns << own;
-        ids << m.messageId.value_or(QString());
-    };
+    seams.rowActions = actions;
     rig.view.setSeams(seams);
     settle(rig.view);
     const QPoint at(40, rig.view.viewport()->height() - 10);
     QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, rig.view.viewport()->mapToGlobal(at));
     QApplication::sendEvent(rig.view.viewport(), &mouse);
-    QCOMPARE(positions.size(), 1);
-    QVERIFY(positions.at(0).has_value());
-    QCOMPARE(*positions.at(0), rig.view.viewport()->mapToGlobal(at));
-    QCOMPARE(ids.at(0), QStringLiteral("id-9"));
-    QVERIFY(!owns.at(0));
+    QCOMPARE(actions->menus.size(), 1);
+    QVERIFY(actions->menus.at(0).at.has_value());
+    QCOMPARE(*actions->menus.at(0).at, rig.view.viewport()->mapToGlobal(at));
+    QCOMPARE(actions->menus.at(0).id, QStringLiteral("id-9"));
+    QVERIFY(!actions->menus.at(0).own);
     rig.view.setCurrentIndex(rig.view.messageModel().index(8));
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
     QApplication::sendEvent(rig.view.viewport(), &key);
-    QCOMPARE(positions.size(), 2);
-    QVERIFY(!positions.at(1).has_value());
-    QCOMPARE(ids.at(1), QStringLiteral("id-8"));
+    QCOMPARE(actions->menus.size(), 2);
+    QVERIFY(!actions->menus.at(1).at.has_value());
+    QCOMPARE(actions->menus.at(1).id, QStringLiteral("id-8"));
 }
 
 void MessageListViewTest::failingRowIsEmpty()

@@ -112,15 +112,14 @@ void ReactionsPinsTestnetTest::actionBarReactionIsTheOtherClientsPill()
     const ChatMessage line = *withText(a.rows(key), QStringLiteral("¿os gusta?"));
 
     // A's list seams as the chat screen builds them, with the action bar's controller.
-    QObject owner;
     MessageListSeams seams;
     MessageReactionHook *hook = &messageReactionHookProvider(*a.container);
     seams.react = reactThroughSession(*a.service, [hook](const QString &c, const QString &id, const QString &e) {
         if (hook->toggle)
             hook->toggle(c, id, e);
     });
-    addMessageActionSeams(seams, *a.container, &owner, [] { return nullptr; });
-    auto *controller = owner.findChild<MessageActionController *>();
+    addMessageActionSeams(seams, *a.container, [] { return nullptr; });
+    auto *controller = dynamic_cast<MessageActionController *>(seams.rowActions.get());
     QVERIFY(controller);
     QMenu *menu = controller->buildReactionsMenu(line, nullptr);
     QAction *thumbs = nullptr;
