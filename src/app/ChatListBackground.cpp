@@ -118,7 +118,7 @@ private:
 
 void installChatListBackground(AppContainer &container)
 {
-    messageListSeamsExtensions(container).append([](MessageListSeams &, ChatScreen &screen, MessageListView &list) {
+    messageListSeamsExtensions(container).append([](MessageListSeams &, ScreenHost &screen, MessageListView &list) {
         attachChatListBackground(screen.container(), list);
     });
 }

@@ -7,7 +7,7 @@
 #include "core/Log.h"
 #include "effects/ChatEffects.h"
 #include "irc/IRCService.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "settings/ThemeNotifier.h"
 
@@ -353,7 +353,7 @@ VoiceDialog *showVoiceDialog(AppContainer &container, QWidget *parent, const std
 
 void installVoiceAssistant(AppContainer &container)
 {
-    chatScreenActionsProvider(container).menu.insert(QStringLiteral("voice"), [](ChatScreen &screen) {
+    chatScreenActionsProvider(container).menu.insert(QStringLiteral("voice"), [](ScreenHost &screen) {
         showVoiceDialog(screen.container(), &screen);
     });
     if (container.has("voiceHelpChannelListener"))

@@ -16,7 +16,7 @@
 
 #include "settings/ThemePalette.h"
 
-class ChatScreen;
+class ScreenHost;
 class Composer;
 class EmojiImage;
 class QLabel;

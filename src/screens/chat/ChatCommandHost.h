@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-class ChatScreen;
+class ScreenHost;
 class ChatScreenState;
 struct TranslationCommandContext;
 

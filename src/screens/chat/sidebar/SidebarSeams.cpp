@@ -2,7 +2,7 @@
 
 #include "core/AppContainer.h"
 #include "core/ui/OverlayHost.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenServices.h"
 #include "settings/SmallPreferences.h"
 #include "settings/ThemeNotifier.h"
@@ -88,7 +88,7 @@ QWidget *archivePrivateItem(AppContainer &container, const QString &name, std::f
     return item;
 }
 
-void conversationNotificationDialogStandIn(ChatScreen &screen, const QString &name, bool isPrivate)
+void conversationNotificationDialogStandIn(ScreenHost &screen, const QString &name, bool isPrivate)
 {
     if (!isPrivate) {
         ChatScreenServices::notAvailable(&screen, QStringLiteral("Notificaciones de la conversación"));
