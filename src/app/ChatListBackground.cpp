@@ -1,8 +1,8 @@
 #include "app/ChatListBackground.h"
 
 #include "core/AppContainer.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/chat/messagelist/MessageListView.h"
 #include "settings/ThemeNotifier.h"

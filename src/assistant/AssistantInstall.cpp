@@ -10,8 +10,8 @@
 #include "assistant/VoiceDialog.h"
 #include "core/AppContainer.h"
 #include "core/ui/OverlayHost.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/ScreenHost.h"
 
 void installAssistant(AppContainer &container)
 {

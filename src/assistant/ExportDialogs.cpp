@@ -3,9 +3,9 @@
 #include "assistant/ExportService.h"
 #include "commands/DialogStyle.h"
 #include "core/ui/OverlayHost.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 #include "store/MessagesNotifier.h"
 

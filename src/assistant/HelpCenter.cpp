@@ -9,9 +9,9 @@
 #include "core/ui/Labels.h"
 #include "core/ui/OverlayHost.h"
 #include "screens/chat/ChatCommandHost.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QDesktopServices>

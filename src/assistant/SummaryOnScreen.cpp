@@ -4,8 +4,8 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "irc/IRCService.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "store/MessagesNotifier.h"
 
 SummaryOnScreen::SummaryOnScreen(ScreenHost &screen) : QObject(&screen), m_screen(&screen)

@@ -7,8 +7,8 @@
 #include "core/Log.h"
 #include "effects/ChatEffects.h"
 #include "irc/IRCService.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QFrame>

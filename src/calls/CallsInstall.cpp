@@ -19,9 +19,9 @@
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "rendering/MessageContent.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "services/notifications/NotificationSeams.h"
 
 #include <QDialog>

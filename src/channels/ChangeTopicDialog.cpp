@@ -5,8 +5,8 @@
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QDialogButtonBox>

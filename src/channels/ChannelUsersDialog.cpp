@@ -3,8 +3,8 @@
 #include "channels/UserListRules.h"
 #include "channels/UserOptionsSheet.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QDialogButtonBox>

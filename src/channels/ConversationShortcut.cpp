@@ -2,8 +2,8 @@
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/pages/SettingsScreen.h"
 #include "users/AvatarService.h"
 #include "users/UsersServices.h"

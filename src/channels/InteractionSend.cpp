@@ -2,8 +2,8 @@
 
 #include "effects/InteractionActions.h"
 #include "irc/IRCService.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/NotificationSettingsNotifier.h"
 
 #include <QDialogButtonBox>

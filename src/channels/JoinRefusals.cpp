@@ -6,9 +6,9 @@
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatCommandHost.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 #include "core/Clock.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatCommandHost.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QCheckBox>

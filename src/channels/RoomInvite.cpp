@@ -6,8 +6,8 @@
 #include "core/Log.h"
 #include "irc/IRCService.h"
 #include "screens/chat/ChatCommandHost.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QLabel>

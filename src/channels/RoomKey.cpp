@@ -3,8 +3,8 @@
 #include "channels/MultiroomDialog.h"
 #include "commands/DialogStyle.h"
 #include "irc/IRCService.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QClipboard>

@@ -4,8 +4,8 @@
 #include "core/Log.h"
 #include "core/StandIn.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "core/AppContainer.h"
 #include "moderation/IrcOpMenu.h"
 #include "moderation/OperatorPanel.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/ScreenHost.h"
 
 void installIrcOpTools(AppContainer &container)
 {

@@ -7,8 +7,8 @@
 #include "radio/RadioBotLinesBanners.h"
 #include "radio/SongRequest.h"
 #include "radio/SongSocialBar.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/ScreenHost.h"
 
 #include <QVBoxLayout>
 

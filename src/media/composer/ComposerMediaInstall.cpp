@@ -11,8 +11,8 @@
 #include "media/composer/GifSearchPicker.h"
 #include "media/composer/UploadAndSend.h"
 #include "media/composer/VoiceMessageDialog.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QHBoxLayout>

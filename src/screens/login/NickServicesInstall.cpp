@@ -1,9 +1,9 @@
 #include "screens/login/NickServicesInstall.h"
 
 #include "core/AppContainer.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenServices.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/login/LoginProviders.h"
 #include "screens/login/LoginScreen.h"
 #include "screens/login/LoginScreenState.h"

@@ -2,8 +2,8 @@
 
 #include "core/AppContainer.h"
 #include "core/ui/OverlayHost.h"
-#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenServices.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/SmallPreferences.h"
 #include "settings/ThemeNotifier.h"
 #include "store/FavoriteChannels.h"
