@@ -24,7 +24,7 @@ struct AppTheme;
 // The main window content while a session is open: three faces (the login
 // screen in its place, the connecting view, the full screen) chosen from
 // the connection gate on every change that can move it.
-class ChatScreen final : public ScreenHost
+class ChatScreen : public ScreenHost
 {
     Q_OBJECT
 public:
@@ -33,8 +33,6 @@ public:
     explicit ChatScreen(AppContainer &container, QWidget *parent = nullptr);
     ~ChatScreen() override;
 
-    AppContainer &container() const override { return m_container; }
-    ChatScreenState &state() const override { return *m_state; }
     Face face() const { return m_face; }
 
     // Dialogs the state asks for; each answers through its callback.
@@ -84,8 +82,6 @@ private:
     void themed(QWidget *widget, std::function<QString(const AppTheme &)> sheet);
     void restyle();
 
-    AppContainer &m_container;
-    ChatScreenState *m_state;
     Face m_face = Face::Login;
     bool m_firstFrame = false;
     QStackedWidget *m_faces = nullptr;
