@@ -16,7 +16,6 @@
 
 #include "settings/ThemePalette.h"
 
-class ScreenHost;
 class Composer;
 class EmojiImage;
 class QLabel;

@@ -6,7 +6,6 @@
 
 #include <QPointer>
 
-class ScreenHost;
 class ChatScreenState;
 struct TranslationCommandContext;
 
