@@ -13,6 +13,9 @@
    target whose headers its files include, so an include never resolves only
    because everything meets in the final link; and it links directly no
    library of the project whose headers none of its files include.
+4. The chat screen's own header is included, and its class named in a
+   declaration, only by the app and the screen's folder: features reach the
+   screen through ScreenHost and the seams and hooks.
 
 Libraries, their sources and their links come from BUILD_DIR's
 library_layout.tsv, which the configure step writes. Exit status 1 with one
@@ -26,6 +29,9 @@ import sys
 import tempfile
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# header -> the folders (with their subfolders) whose files may include it;
+# the class it defines may be declared there only, too.
+PRIVATE_HEADERS = {'screens/chat/ChatScreen.h': ('app', 'screens/chat')}
 SOURCE_SUFFIXES = ('.cpp', '.h', '.inc')
 
 
@@ -179,6 +185,23 @@ def link_faults(src, owner, direct):
     return faults
 
 
+def private_header_faults(src, private=None):
+    private = PRIVATE_HEADERS if private is None else private
+    faults = []
+    for rel, path in sorted(source_files(src)):
+        for header, insiders in private.items():
+            if any(rel.startswith(folder + '/') for folder in insiders):
+                continue
+            name = os.path.splitext(os.path.basename(header))[0]
+            with open(path, encoding='utf-8', errors='replace') as f:
+                text = f.read()
+            if header in INCLUDE.findall(text):
+                faults.append(f'{rel} includes {header}, which only {", ".join(insiders)} may include')
+            elif re.search(r'^\s*class\s+%s\s*;' % re.escape(name), text, re.M):
+                faults.append(f'{rel} declares {name}, which only {", ".join(insiders)} may name')
+    return faults
+
+
 def placement_faults(owner, home):
     return [f'{rel} lies outside {home[rel]}, the folder of {owner[rel]} that builds it'
             for rel in sorted(home) if not rel.startswith(home[rel] + '/')]
@@ -225,6 +248,21 @@ def self_check():
         faults = link_faults(tree, owner, {'low': set(), 'mid': set(), 'top': {'mid', 'low'}})
         if len(faults) != 2 or 'mid includes low' not in faults[0] or 'top links low' not in faults[1]:
             return 'a missing and an unused link were not both told: %r' % faults
+    with tempfile.TemporaryDirectory() as tree:
+        private = {'top/Screen.h': ('app', 'top')}
+        put('top/Screen.h', '#pragma once\n')
+        put('top/sub/Part.cpp', '#include "top/Screen.h"\n')
+        put('app/Main.cpp', '#include "top/Screen.h"\n')
+        put('feature/Uses.h', '// class Screen; in a comment\nclass ScreenHost;\n')
+        put('topology/Near.cpp', '#include "low/A.h"\n')
+        if private_header_faults(tree, private):
+            return 'the screen\'s own folders or a like name were reported'
+        put('topology/Sneaks.cpp', '#include "top/Screen.h"\n')
+        put('feature/Takes.h', 'class Screen;\nvoid run(Screen &screen);\n')
+        faults = private_header_faults(tree, private)
+        if len(faults) != 2 or 'topology/Sneaks.cpp includes' not in faults[1] \
+                or 'feature/Takes.h declares Screen' not in faults[0]:
+            return 'a feature reaching the screen was missed: %r' % faults
     return None
 
 
@@ -239,7 +277,8 @@ def main(argv):
     owner, home, direct = libraries_of(argv[1], argv[2])
     loops = []
     faults = (folder_cycle_faults(argv[1], known=loops) + folder_cycle_faults(argv[1], home, loops)
-              + placement_faults(owner, home) + link_faults(argv[1], owner, direct))
+              + placement_faults(owner, home) + link_faults(argv[1], owner, direct)
+              + private_header_faults(argv[1]))
     for line in faults:
         print(line)
     return 1 if faults else 0

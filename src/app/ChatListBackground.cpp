@@ -1,8 +1,8 @@
 #include "app/ChatListBackground.h"
 
 #include "core/AppContainer.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/chat/messagelist/MessageListView.h"
 #include "settings/ThemeNotifier.h"
@@ -118,7 +118,7 @@ private:
 
 void installChatListBackground(AppContainer &container)
 {
-    messageListSeamsExtensions(container).append([](MessageListSeams &, ChatScreen &screen, MessageListView &list) {
+    messageListSeamsExtensions(container).append([](MessageListSeams &, ScreenHost &screen, MessageListView &list) {
         attachChatListBackground(screen.container(), list);
     });
 }

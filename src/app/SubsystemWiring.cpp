@@ -90,7 +90,7 @@ void wireSubsystems(AppContainer &container)
 
     // The composer's panels and banner come from the picker and the channel screens.
     ComposerSeams &composer = composerSeamsProvider(container);
-    composer.emojiPanel = [](ChatScreen &screen, std::function<void(const QString &)> picked,
+    composer.emojiPanel = [](ScreenHost &screen, std::function<void(const QString &)> picked,
                              std::function<void()> closed) -> QWidget * {
         EmojiPicker *picker = createEmojiPicker(screen.container());
         QObject::connect(picker, &EmojiPicker::emojiChosen, picker, [picked](const QString &code) {
@@ -103,12 +103,12 @@ void wireSubsystems(AppContainer &container)
         });
         return picker;
     };
-    composer.columnBanner = [](ChatScreen &screen) { return buildUpdateBanner(screen.container(), nullptr); };
-    composer.welcomeBanner = [](ChatScreen &screen, const QString &conversation) -> QWidget * {
+    composer.columnBanner = [](ScreenHost &screen) { return buildUpdateBanner(screen.container(), nullptr); };
+    composer.welcomeBanner = [](ScreenHost &screen, const QString &conversation) -> QWidget * {
         return makeChannelWelcomeBanner(screen.container(), conversation, nullptr);
     };
     // The "+" menu's "Estilo de chat" edits the message display settings.
-    composer.showChatStyleDialog = [](ChatScreen &screen, const QString &) {
+    composer.showChatStyleDialog = [](ScreenHost &screen, const QString &) {
         AppContainer &c = screen.container();
         showChatStyleDialog(&screen, messageDisplayProvider(c), toolkitThemeProvider(c).reduceMotion());
     };
@@ -142,8 +142,8 @@ void wireSubsystems(AppContainer &container)
                                              const std::optional<QString> &detail) {
         staffAuditLogInstance(container).append(action, target, detail);
     };
-    commands.showIrcOpDeniedSnack = [](ChatScreen &screen) { moderation::showIrcOpDeniedSnack(&screen); };
-    commands.showChannelUsersDialog = [](ChatScreen &screen, const QString &channel) {
+    commands.showIrcOpDeniedSnack = [](ScreenHost &screen) { moderation::showIrcOpDeniedSnack(&screen); };
+    commands.showChannelUsersDialog = [](ScreenHost &screen, const QString &channel) {
         showChannelUsersDialog(screen, channel);
     };
 
@@ -153,8 +153,8 @@ void wireSubsystems(AppContainer &container)
     setMessageLinkOpener([](const QUrl &url) { return openWebPage(url); });
 
     // A tap on a row's nick or avatar opens that nick's options sheet.
-    messageListSeamsExtensions(container).append([](MessageListSeams &seams, ChatScreen &screen, MessageListView &) {
-        QPointer<ChatScreen> guard(&screen);
+    messageListSeamsExtensions(container).append([](MessageListSeams &seams, ScreenHost &screen, MessageListView &) {
+        QPointer<ScreenHost> guard(&screen);
         seams.showUserOptionsSheet = [guard](const QString &nick) {
             if (guard)
                 showUserOptionsSheet(*guard, guard, nick);
@@ -163,28 +163,28 @@ void wireSubsystems(AppContainer &container)
 
     // Operator tools: the results of /stats and the like, and the own
     // profile sheet's staff rows.
-    commands.showIrcOpResultsWhenReady = [&container](ChatScreen &screen, const QString &title) {
+    commands.showIrcOpResultsWhenReady = [&container](ScreenHost &screen, const QString &title) {
         moderation::showIrcOpResultsWhenReady(container, &screen, title);
     };
     OwnProfileSeams &own = ownProfileSeamsProvider(container);
-    own.openOperatorPanel = [&container](ChatScreen &screen) { moderation::openOperatorPanel(container, &screen); };
-    own.openIrcOpLoginFromProfile = [&container](ChatScreen &screen) {
+    own.openOperatorPanel = [&container](ScreenHost &screen) { moderation::openOperatorPanel(container, &screen); };
+    own.openIrcOpLoginFromProfile = [&container](ScreenHost &screen) {
         moderation::openIrcOpLoginFromProfile(container, &screen, ircServiceProvider(container).currentNick());
     };
-    own.openIrcOpMenuFromProfile = [&container](ChatScreen &screen) {
+    own.openIrcOpMenuFromProfile = [&container](ScreenHost &screen) {
         moderation::openIrcOpMenuFromProfile(container, &screen);
     };
     // The own sheet's werewolf row opens the games' command menu; the profile
     // screen carries the radio's song-request card and own radio block.
-    own.openWerewolfMenu = [&container](ChatScreen &screen) { openWerewolfCommandMenu(container, screen); };
-    own.profileRadioCard = [&container](ChatScreen &screen, QWidget *parent) -> QWidget * {
-        QPointer<ChatScreen> where(&screen);
+    own.openWerewolfMenu = [&container](ScreenHost &screen) { openWerewolfCommandMenu(container, screen); };
+    own.profileRadioCard = [&container](ScreenHost &screen, QWidget *parent) -> QWidget * {
+        QPointer<ScreenHost> where(&screen);
         return new SongRequestCard([&container, where] {
             if (where)
                 showSongRequestDialog(container, where, QStringLiteral("#OndinaRadio"));
         }, parent);
     };
-    own.profileRadioSection = [&container](ChatScreen &, QWidget *parent, std::function<void()> closeProfile) -> QWidget * {
+    own.profileRadioSection = [&container](ScreenHost &, QWidget *parent, std::function<void()> closeProfile) -> QWidget * {
         auto *section = new ProfileRadioSection(container, sessionNickProvider(container).state().value_or(QString()), parent);
         QObject::connect(section, &ProfileRadioSection::shared, section, [closeProfile] {
             if (closeProfile)
@@ -195,11 +195,11 @@ void wireSubsystems(AppContainer &container)
     // The emoji picker's aura tab is the own nick's aura picker.
     nickAuraPickerFactoryProvider(container) = ownNickAuraPickerFactory(container);
     // The top bar shows the own avatar (gold for a robot), which opens the own sheet.
-    chatScreenSlotsProvider(container).ownProfileButton = [](ChatScreen &screen) -> QWidget * {
+    chatScreenSlotsProvider(container).ownProfileButton = [](ScreenHost &screen) -> QWidget * {
         return new OwnProfileButton(screen);
     };
     // "/whois" shows its answer in the profiles' dialog.
-    commands.requestWhoisAndShow = [](ChatScreen &screen, const QString &nick) { requestWhoisAndShow(screen, nick); };
+    commands.requestWhoisAndShow = [](ScreenHost &screen, const QString &nick) { requestWhoisAndShow(screen, nick); };
 
     // Calls read the own local profile (ban, accepted rules); a call card in
     // the message list opens the call room.
@@ -211,7 +211,7 @@ void wireSubsystems(AppContainer &container)
         return CallProfile{p->nick, p->role == LocalProfileRole::banned, p->callRulesAccepted};
     };
     callProfile.acceptCallRules = [&container] { acceptCallRules(container); };
-    messageListSeamsExtensions(container).append([&container](MessageListSeams &seams, ChatScreen &, MessageListView &) {
+    messageListSeamsExtensions(container).append([&container](MessageListSeams &seams, ScreenHost &, MessageListView &) {
         seams.openConferenceLink = [&container](const QString &link) {
             ConferenceLinkContext context;
             context.videoHost = configProvider(container).videoHost;
@@ -228,7 +228,7 @@ void wireSubsystems(AppContainer &container)
     // The header's channel menu: the ban list; the radio's DJ and the
     // translated channels mark the user list and the header.
     UserListSeams &users = userListSeamsProvider(container);
-    users.showBanList = [](ChatScreen &screen, const QString &channel) {
+    users.showBanList = [](ScreenHost &screen, const QString &channel) {
         moderation::openBanList(screen.container(), &screen, channel);
     };
     NowPlayingNotifier &nowPlaying = nowPlayingProvider(container);
@@ -240,7 +240,7 @@ void wireSubsystems(AppContainer &container)
     // The options sheet ends with the moderation section; its "Cambiar Topic"
     // is the user list's dialog.
     userListSeamsProvider(container).buildModerationSection =
-        [](ChatScreen &screen, const QString &nick, const QString &, QWidget *parent, std::function<void()> closeSheet) {
+        [](ScreenHost &screen, const QString &nick, const QString &, QWidget *parent, std::function<void()> closeSheet) {
             return moderation::buildModerationSection(screen.container(), nick, parent, std::move(closeSheet));
         };
     moderation::moderationSeamsProvider(container).showChangeTopicDialog = [&container](QWidget *where,
@@ -259,33 +259,33 @@ namespace {
 class AppChatScreenServices final : public LoginChatScreenServices
 {
 public:
-    void showChannelBrowser(ChatScreen &screen) override { m_channels.showChannelBrowser(screen); }
-    void openMessageSearch(ChatScreen &screen, const QList<ChatMessage> &messages, const QString &,
+    void showChannelBrowser(ScreenHost &screen) override { m_channels.showChannelBrowser(screen); }
+    void openMessageSearch(ScreenHost &screen, const QList<ChatMessage> &messages, const QString &,
                            std::function<void(const ChatMessage &)> chosen, std::function<void()> closed) override
     {
         openMessageSearchDialog(screen.container(), &screen, messages, std::move(chosen), std::move(closed));
     }
-    void openChannelSettings(ChatScreen &screen, const QString &channel) override
+    void openChannelSettings(ScreenHost &screen, const QString &channel) override
     {
         m_channels.openChannelSettings(screen, channel);
     }
-    void openNewMultiroom(ChatScreen &screen) override { m_channels.openNewMultiroom(screen); }
-    void onIrcOpLoginSucceeded(ChatScreen &screen) override
+    void openNewMultiroom(ScreenHost &screen) override { m_channels.openNewMultiroom(screen); }
+    void onIrcOpLoginSucceeded(ScreenHost &screen) override
     {
-        QPointer<ChatScreen> guard(&screen);
+        QPointer<ScreenHost> guard(&screen);
         moderation::onIrcOpLoginSucceeded(&screen, [guard] {
             if (guard)
                 guard->state().prepareMessages();
         });
     }
-    void screenStarted(ChatScreen &screen) override
+    void screenStarted(ScreenHost &screen) override
     {
         LoginChatScreenServices::screenStarted(screen);
         m_channels.screenStarted(screen);
         // After a reconnection the screen summarizes what was missed.
         SummaryOnScreen::of(screen);
     }
-    void screenStopped(ChatScreen &screen) override
+    void screenStopped(ScreenHost &screen) override
     {
         m_channels.screenStopped(screen);
         LoginChatScreenServices::screenStopped(screen);

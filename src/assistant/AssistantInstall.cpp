@@ -10,8 +10,8 @@
 #include "assistant/VoiceDialog.h"
 #include "core/AppContainer.h"
 #include "core/ui/OverlayHost.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/ScreenHost.h"
 
 void installAssistant(AppContainer &container)
 {
@@ -20,17 +20,17 @@ void installAssistant(AppContainer &container)
             return std::make_unique<ExportService>(defaultExportFolder(), nullptr, &userFilesWriterProvider(container));
         });
     ChatScreenActions &actions = chatScreenActionsProvider(container);
-    auto runExport = [&exporter](ChatScreen &screen) { exportCurrentConversation(screen, exporter); };
+    auto runExport = [&exporter](ScreenHost &screen) { exportCurrentConversation(screen, exporter); };
     actions.menu.insert(QStringLiteral("export"), runExport);
     actions.shortcuts.insert(QStringLiteral("export"), runExport);
-    actions.menu.insert(QStringLiteral("credits"), [](ChatScreen &screen) {
+    actions.menu.insert(QStringLiteral("credits"), [](ScreenHost &screen) {
         showCreditsDialog(screen.container(), &screen, CreditsDialog::Copy::ChatScreen);
     });
     actions.shortcuts.insert(QStringLiteral("summarizeChannel"),
-                             [](ChatScreen &screen) { SummaryOnScreen::of(screen).summarizeChannel(); });
-    actions.menu.insert(QStringLiteral("cau"), [](ChatScreen &screen) { showHelpCenter(screen); });
+                             [](ScreenHost &screen) { SummaryOnScreen::of(screen).summarizeChannel(); });
+    actions.menu.insert(QStringLiteral("cau"), [](ScreenHost &screen) { showHelpCenter(screen); });
     actions.menu.insert(QStringLiteral("cache"),
-                        [](ChatScreen &screen) { checkForUpdatesManually(screen.container(), &screen); });
+                        [](ScreenHost &screen) { checkForUpdatesManually(screen.container(), &screen); });
     installVoiceAssistant(container);
 }
 

@@ -88,6 +88,6 @@ private:
 };
 
 // The help centre and what it opens.
-class ChatScreen;
-void showHelpCenter(ChatScreen &screen, const std::function<bool(const QUrl &)> &open = {});
-void openBugReportDialog(ChatScreen &screen);
+class ScreenHost;
+void showHelpCenter(ScreenHost &screen, const std::function<bool(const QUrl &)> &open = {});
+void openBugReportDialog(ScreenHost &screen);

@@ -4,9 +4,9 @@
 #include "commands/DialogStyle.h"
 #include "core/ui/Labels.h"
 #include "core/ui/OverlayHost.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 #include "store/MessagesNotifier.h"
 
@@ -129,7 +129,7 @@ void ExportKeyDialog::tryExport()
 namespace {
 
 // Told once the file is on disk; a failed write says so, never success.
-QCoro::Task<> tellExport(QPointer<ChatScreen> screen, QCoro::Task<std::optional<QString>> job, bool encrypted)
+QCoro::Task<> tellExport(QPointer<ScreenHost> screen, QCoro::Task<std::optional<QString>> job, bool encrypted)
 {
     const std::optional<QString> name = co_await std::move(job);
     if (!screen || !screen->state().isMounted())
@@ -146,7 +146,7 @@ QCoro::Task<> tellExport(QPointer<ChatScreen> screen, QCoro::Task<std::optional<
 
 } // namespace
 
-void exportCurrentConversation(ChatScreen &screen, ExportService &service)
+void exportCurrentConversation(ScreenHost &screen, ExportService &service)
 {
     const QString conversation = screen.state().currentConversation().value_or(QString());
     if (conversation.isEmpty())
@@ -159,7 +159,7 @@ void exportCurrentConversation(ChatScreen &screen, ExportService &service)
         return;
     }
     const AppTheme theme = themeProvider(container).state();
-    QPointer<ChatScreen> guard(&screen);
+    QPointer<ScreenHost> guard(&screen);
     auto *formats = new ExportFormatDialog(theme, &screen);
     formats->setAttribute(Qt::WA_DeleteOnClose);
     // The service outlives the screen (the install function owns it).

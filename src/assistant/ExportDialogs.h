@@ -44,8 +44,8 @@ private:
     QString m_key;
 };
 
-class ChatScreen;
+class ScreenHost;
 class ExportService;
 
 // The main menu's "Exportar conversación" over the open conversation.
-void exportCurrentConversation(ChatScreen &screen, ExportService &service);
+void exportCurrentConversation(ScreenHost &screen, ExportService &service);

@@ -9,9 +9,9 @@
 #include "core/ui/Labels.h"
 #include "core/ui/OverlayHost.h"
 #include "screens/chat/ChatCommandHost.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QDesktopServices>
@@ -104,11 +104,11 @@ QDialog *remoteSupportDialog(const AppTheme &theme, const QUrl &page, const std:
 
 } // namespace
 
-void openBugReportDialog(ChatScreen &screen)
+void openBugReportDialog(ScreenHost &screen)
 {
     AppContainer &c = screen.container();
     OptionalTextNotifier &nick = sessionNickProvider(c);
-    QPointer<ChatScreen> guard(&screen);
+    QPointer<ScreenHost> guard(&screen);
     auto *dialog = new BugReportDialog(
         themeProvider(c).state(), httpProvider(c), QUrl(configProvider(c).webChatUrl + QStringLiteral("/api/report_error.php")),
         nick.state(), [&nick] { return nick.state(); },
@@ -121,7 +121,7 @@ void openBugReportDialog(ChatScreen &screen)
     dialog->open();
 }
 
-void showHelpCenter(ChatScreen &screen, const std::function<bool(const QUrl &)> &open)
+void showHelpCenter(ScreenHost &screen, const std::function<bool(const QUrl &)> &open)
 {
     OverlayHost *host = OverlayHost::of(&screen);
     if (!host)
@@ -154,7 +154,7 @@ void showHelpCenter(ChatScreen &screen, const std::function<bool(const QUrl &)> 
     close->setToolTip(QStringLiteral("Cerrar"));
     header->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(header);
-    QPointer<ChatScreen> guard(&screen);
+    QPointer<ScreenHost> guard(&screen);
     QPointer<OverlayHost> hostGuard(host);
     QObject::connect(close, &QPushButton::clicked, sheet, [hostGuard] {
         if (hostGuard)

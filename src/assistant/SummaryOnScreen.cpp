@@ -4,11 +4,11 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "irc/IRCService.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "store/MessagesNotifier.h"
 
-SummaryOnScreen::SummaryOnScreen(ChatScreen &screen) : QObject(&screen), m_screen(&screen)
+SummaryOnScreen::SummaryOnScreen(ScreenHost &screen) : QObject(&screen), m_screen(&screen)
 {
     setObjectName(QStringLiteral("summaryOnScreen"));
     IRCService &irc = ircServiceProvider(screen.container());
@@ -17,7 +17,7 @@ SummaryOnScreen::SummaryOnScreen(ChatScreen &screen) : QObject(&screen), m_scree
     connect(&irc, &IRCService::connected, this, &SummaryOnScreen::onConnected);
 }
 
-SummaryOnScreen &SummaryOnScreen::of(ChatScreen &screen)
+SummaryOnScreen &SummaryOnScreen::of(ScreenHost &screen)
 {
     if (auto *existing = screen.findChild<SummaryOnScreen *>(QStringLiteral("summaryOnScreen"), Qt::FindDirectChildrenOnly))
         return *existing;

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-class ChatScreen;
+class ScreenHost;
 
 // A chat screen's summaries: "/resumen", and after each reconnection (not
 // the first connect) a silent summary of what was missed, 6 s later.
@@ -14,17 +14,17 @@ class SummaryOnScreen final : public QObject
 {
     Q_OBJECT
 public:
-    explicit SummaryOnScreen(ChatScreen &screen);
+    explicit SummaryOnScreen(ScreenHost &screen);
 
     void summarizeChannel();
     void summarizeMissed();
     std::optional<QDateTime> lastSummaryAt() const { return m_lastSummaryAt; }
 
-    static SummaryOnScreen &of(ChatScreen &screen);
+    static SummaryOnScreen &of(ScreenHost &screen);
 
 private:
     void onConnected();
-    QPointer<ChatScreen> m_screen;
+    QPointer<ScreenHost> m_screen;
     std::optional<QDateTime> m_lastSummaryAt;
     int m_connections = 0;
 };

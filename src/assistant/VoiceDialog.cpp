@@ -8,8 +8,8 @@
 #include "core/ui/Labels.h"
 #include "effects/ChatEffects.h"
 #include "irc/IRCService.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QFrame>
@@ -351,7 +351,7 @@ VoiceDialog *showVoiceDialog(AppContainer &container, QWidget *parent, const std
 
 void installVoiceAssistant(AppContainer &container)
 {
-    chatScreenActionsProvider(container).menu.insert(QStringLiteral("voice"), [](ChatScreen &screen) {
+    chatScreenActionsProvider(container).menu.insert(QStringLiteral("voice"), [](ScreenHost &screen) {
         showVoiceDialog(screen.container(), &screen);
     });
     if (container.has("voiceHelpChannelListener"))

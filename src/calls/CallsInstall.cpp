@@ -19,9 +19,9 @@
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "rendering/MessageContent.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "services/notifications/NotificationSeams.h"
 
 #include <QDialog>
@@ -38,7 +38,7 @@ namespace {
 class ChatScreenCallHost final : public CallHost
 {
 public:
-    ChatScreenCallHost(ChatScreen &screen, QObject *parent) : CallHost(parent), m_screen(&screen), m_container(screen.container())
+    ChatScreenCallHost(ScreenHost &screen, QObject *parent) : CallHost(parent), m_screen(&screen), m_container(screen.container())
     {
         IRCService &irc = ircServiceProvider(m_container);
         irc.addListener(&IRCService::whoReceived, this, [this](const WhoRowList &rows) { Q_EMIT whoResults(rows); });
@@ -189,14 +189,14 @@ private:
         return irc.channel(channel.toLower());
     }
 
-    QPointer<ChatScreen> m_screen;
+    QPointer<ScreenHost> m_screen;
     AppContainer &m_container;
     QPointer<QDialog> m_progress;
 };
 
 // The live chat screen, for handlers reached from outside it.
 struct LiveChatScreen {
-    QPointer<ChatScreen> screen;
+    QPointer<ScreenHost> screen;
 };
 LiveChatScreen &liveChatScreenProvider(AppContainer &container)
 {
@@ -216,7 +216,7 @@ public:
     }
     void joinRoom(const QString &room, bool voiceRoom, bool microphoneOn) override
     {
-        ChatScreen *screen = liveChatScreenProvider(m_container).screen;
+        ScreenHost *screen = liveChatScreenProvider(m_container).screen;
         if (!screen || room.isEmpty())
             return;
         const std::optional<CallProfile> profile = callProfileSeamsProvider(m_container).ownProfile();
@@ -264,7 +264,7 @@ CallRoomHooks &callRoomHooksProvider(AppContainer &container)
     return container.provide<CallRoomHooks>("callRoomHooks", [] { return std::make_unique<CallRoomHooks>(); });
 }
 
-CallEntryPoints &callEntryPointsFor(ChatScreen &screen)
+CallEntryPoints &callEntryPointsFor(ScreenHost &screen)
 {
     if (auto *existing = screen.findChild<CallEntryPoints *>(QStringLiteral("callEntryPoints"), Qt::FindDirectChildrenOnly))
         return *existing;
@@ -300,15 +300,15 @@ void installCalls(AppContainer &container)
 
     ComposerSeams &composer = composerSeamsProvider(container);
     composer.buildCallMenuItems = [](const QString &conversation) { return CallEntryPoints::buildCallMenuItems(conversation); };
-    composer.onCallMenuChoice = [](ChatScreen &screen, const QString &, const QString &choice) {
+    composer.onCallMenuChoice = [](ScreenHost &screen, const QString &, const QString &choice) {
         callEntryPointsFor(screen).onCallMenuChoice(choice);
     };
 
-    chatScreenSlotsProvider(container).voiceRooms = [](ChatScreen &screen) -> QWidget * {
+    chatScreenSlotsProvider(container).voiceRooms = [](ScreenHost &screen) -> QWidget * {
         AppContainer &ac = screen.container();
         VoiceChannelsService &voice = voiceChannelsServiceProvider(ac);
         CallEntryPoints &entry = callEntryPointsFor(screen);
-        QPointer<ChatScreen> guard(&screen);
+        QPointer<ScreenHost> guard(&screen);
         std::optional<QString> nick = screen.state().sessionNick();
         if (!nick || nick->isEmpty()) {
             const QString current = ircServiceProvider(ac).currentNick();
@@ -339,12 +339,12 @@ void installCalls(AppContainer &container)
     markConferenceParticipants(userListSeamsProvider(container), rooms);
 }
 
-void followConferenceMarks(ChatScreen &screen, VideoRoomService &rooms)
+void followConferenceMarks(ScreenHost &screen, VideoRoomService &rooms)
 {
     VideoRoomService *service = &rooms;
     markConferenceParticipants(userListSeamsProvider(screen.container()), rooms);
     // The marks are painted from the seam: a repaint shows joins and leaves.
-    QObject::connect(service, &VideoRoomService::participantsChanged, &screen, [guard = QPointer<ChatScreen>(&screen)] {
+    QObject::connect(service, &VideoRoomService::participantsChanged, &screen, [guard = QPointer<ScreenHost>(&screen)] {
         if (!guard)
             return;
         for (UserListPanel *panel : guard->findChildren<UserListPanel *>())

@@ -6,7 +6,7 @@
 #include <optional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class VideoRoomService;
 
 // The own profile as the calls read it. The stand-in takes the session's
@@ -20,14 +20,14 @@ CallProfileSeams &callProfileSeamsProvider(AppContainer &container);
 CallRoomHooks &callRoomHooksProvider(AppContainer &container);
 
 // The entry points of one chat screen (made on first use, owned by it).
-CallEntryPoints &callEntryPointsFor(ChatScreen &screen);
+CallEntryPoints &callEntryPointsFor(ScreenHost &screen);
 // Opens a room's call screen from the live chat screen, e.g. for the
 // message list's call card (MessageBodyHooks::openCallRoomScreen).
 std::function<void(const QString &room, const QString &identity)> callRoomOpener(AppContainer &container);
 
 // The user list's conference marks: the room service's participants, and the
 // screen's user lists repainted whenever they change.
-void followConferenceMarks(ChatScreen &screen, VideoRoomService &rooms);
+void followConferenceMarks(ScreenHost &screen, VideoRoomService &rooms);
 
 // Puts voice and video rooms in place: the services, the media client, the
 // sidebar's voice channels panel, the composer's call menu, the conference

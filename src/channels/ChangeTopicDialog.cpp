@@ -5,8 +5,8 @@
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QDialogButtonBox>
@@ -26,7 +26,7 @@ QString topicLineFromField(const QString &text)
     return line.trimmed();
 }
 
-ChangeTopicDialog::ChangeTopicDialog(ChatScreen &screen, const QString &channel, QWidget *parent)
+ChangeTopicDialog::ChangeTopicDialog(ScreenHost &screen, const QString &channel, QWidget *parent)
     : QDialog(parent), m_screen(screen), m_channel(channel), m_field(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("changeTopicDialog"));
@@ -99,7 +99,7 @@ void ChangeTopicDialog::change()
     accept();
 }
 
-ChangeTopicDialog *showChangeTopicDialog(ChatScreen &screen, QWidget *context, const QString &channel)
+ChangeTopicDialog *showChangeTopicDialog(ScreenHost &screen, QWidget *context, const QString &channel)
 {
     auto *dialog = new ChangeTopicDialog(screen, channel, context ? context->window() : &screen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class ChatScreen;
+class ScreenHost;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -11,13 +11,13 @@ class ChangeTopicDialog final : public QDialog
 {
     Q_OBJECT
 public:
-    ChangeTopicDialog(ChatScreen &screen, const QString &channel, QWidget *parent = nullptr);
+    ChangeTopicDialog(ScreenHost &screen, const QString &channel, QWidget *parent = nullptr);
     QPlainTextEdit *field() const { return m_field; }
     QPushButton *changeButton() const { return m_change; }
     void change();
 
 private:
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     QString m_channel;
     QPlainTextEdit *m_field;
     QPushButton *m_change;
@@ -25,4 +25,4 @@ private:
 
 // The text TOPIC carries: trimmed, line breaks turned into spaces.
 QString topicLineFromField(const QString &text);
-ChangeTopicDialog *showChangeTopicDialog(ChatScreen &screen, QWidget *context, const QString &channel);
+ChangeTopicDialog *showChangeTopicDialog(ScreenHost &screen, QWidget *context, const QString &channel);

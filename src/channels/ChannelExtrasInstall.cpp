@@ -8,8 +8,8 @@
 #include "channels/UserListSeams.h"
 #include "core/AppContainer.h"
 #include "core/ui/OverlayHost.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/operations/ScheduleDialogs.h"
 #include "screens/login/LoginProviders.h"
 #include "settings/ThemeNotifier.h"
@@ -59,10 +59,10 @@ void installChannelExtras(AppContainer &container)
     advancedSettingsActionsProvider(container).openChannelRegistration = [](AppContainer &c, QWidget *from) {
         openChannelRegistration(registrationContext(c, from));
     };
-    userListSeamsProvider(container).showRoomKeyDialog = [](ChatScreen &screen, const QString &channel) {
+    userListSeamsProvider(container).showRoomKeyDialog = [](ScreenHost &screen, const QString &channel) {
         showRoomKeyDialog(screen, channel);
     };
-    chatScreenActionsProvider(container).shortcuts.insert(QStringLiteral("preferences"), [](ChatScreen &screen) {
+    chatScreenActionsProvider(container).shortcuts.insert(QStringLiteral("preferences"), [](ScreenHost &screen) {
         openSettingsRefreshingAvatar(screen, defaultSettingsOpener());
     });
     // The scheduled-message pickers take the theme current when they open.

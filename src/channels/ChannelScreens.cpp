@@ -11,24 +11,24 @@
 #include "core/Log.h"
 #include "irc/IRCService.h"
 #include "screens/chat/ChatCommandHost.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QPointer>
 
-void ChannelScreenServices::showChannelBrowser(ChatScreen &screen) { ::showChannelBrowser(screen.state().container(), &screen); }
+void ChannelScreenServices::showChannelBrowser(ScreenHost &screen) { ::showChannelBrowser(screen.state().container(), &screen); }
 
-void ChannelScreenServices::openChannelSettings(ChatScreen &screen, const QString &channel) { ::openChannelSettings(screen, channel); }
+void ChannelScreenServices::openChannelSettings(ScreenHost &screen, const QString &channel) { ::openChannelSettings(screen, channel); }
 
-void ChannelScreenServices::openNewMultiroom(ChatScreen &screen) { ::openNewMultiroom(screen); }   // multi-rooms
+void ChannelScreenServices::openNewMultiroom(ScreenHost &screen) { ::openNewMultiroom(screen); }   // multi-rooms
 
-void ChannelScreenServices::screenStarted(ChatScreen &screen)
+void ChannelScreenServices::screenStarted(ScreenHost &screen)
 {
     ChatScreenServices::screenStarted(screen);
     startRoomInvites(screen);   // multi-rooms: ChatScreenState.onRoomInvite
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     m_refusals.insert(&screen, screen.state().irc().addListener(
                                    &IRCService::joinRefused, &screen,
                                    [where](const QString &channel, const QString &reason, int numeric) {
@@ -37,7 +37,7 @@ void ChannelScreenServices::screenStarted(ChatScreen &screen)
                                    }));
 }
 
-void ChannelScreenServices::screenStopped(ChatScreen &screen)
+void ChannelScreenServices::screenStopped(ScreenHost &screen)
 {
     QObject::disconnect(m_refusals.take(&screen));
     stopRoomInvites(screen);   // multi-rooms
@@ -46,9 +46,9 @@ void ChannelScreenServices::screenStopped(ChatScreen &screen)
 
 namespace {
 
-ChannelDialogContext dialogContext(ChatScreen &screen)
+ChannelDialogContext dialogContext(ScreenHost &screen)
 {
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     ChannelDialogContext context;
     context.parent = &screen;
     context.isMounted = [where] { return where && where->state().isMounted(); };
@@ -67,14 +67,14 @@ void installChannelScreens(AppContainer &container)
     // The application places one object holding these and the login's side.
     if (!container.has("chatScreenServices"))
         container.set<ChatScreenServices>("chatScreenServices", std::make_unique<ChannelScreenServices>());
-    chatScreenActionsProvider(container).shortcuts.insert(QStringLiteral("channelList"), [](ChatScreen &screen) {
+    chatScreenActionsProvider(container).shortcuts.insert(QStringLiteral("channelList"), [](ScreenHost &screen) {
         showChannelBrowser(screen.state().container(), &screen);
     });
     ChannelScreenHooks &hooks = channelScreenHooksProvider(container);
-    hooks.showWhoResultsWhenReady = [](ChatScreen &screen, const QString &mask) {
+    hooks.showWhoResultsWhenReady = [](ScreenHost &screen, const QString &mask) {
         showWhoResultsWhenReady(screen.state().irc(), dialogContext(screen), mask);
     };
-    hooks.showChannelListWhenReady = [](ChatScreen &screen, const std::optional<QString> &pattern) {
+    hooks.showChannelListWhenReady = [](ScreenHost &screen, const std::optional<QString> &pattern) {
         showChannelListWhenReady(screen.state().irc(), dialogContext(screen), pattern);
     };
 }

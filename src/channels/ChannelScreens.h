@@ -15,15 +15,15 @@ class AppContainer;
 class ChannelScreenServices : public ChatScreenServices
 {
 public:
-    void showChannelBrowser(ChatScreen &screen) override;
-    void openChannelSettings(ChatScreen &screen, const QString &channel) override;
-    void openNewMultiroom(ChatScreen &screen) override;   // multi-rooms
-    void screenStarted(ChatScreen &screen) override;
-    void screenStopped(ChatScreen &screen) override;
-    bool listensForRefusals(ChatScreen &screen) const { return m_refusals.contains(&screen); }
+    void showChannelBrowser(ScreenHost &screen) override;
+    void openChannelSettings(ScreenHost &screen, const QString &channel) override;
+    void openNewMultiroom(ScreenHost &screen) override;   // multi-rooms
+    void screenStarted(ScreenHost &screen) override;
+    void screenStopped(ScreenHost &screen) override;
+    bool listensForRefusals(ScreenHost &screen) const { return m_refusals.contains(&screen); }
 
 private:
-    QHash<ChatScreen *, QMetaObject::Connection> m_refusals;
+    QHash<ScreenHost *, QMetaObject::Connection> m_refusals;
 };
 
 void installChannelScreens(AppContainer &container);

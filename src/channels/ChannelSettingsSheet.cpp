@@ -6,7 +6,7 @@
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenServices.h"
 #include "screens/chat/ChatScreenState.h"
@@ -157,12 +157,12 @@ ChannelModesDialog::ChannelModesDialog(const QString &channel, const AppTheme &t
     });
 }
 
-ChannelModesDialog *showChannelModesDialog(ChatScreen &screen, const QString &channel)
+ChannelModesDialog *showChannelModesDialog(ScreenHost &screen, const QString &channel)
 {
     AppContainer &container = screen.state().container();
     auto *dialog = new ChannelModesDialog(channel, themeProvider(container).state(), &screen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     QObject::connect(dialog, &ChannelModesDialog::applied, &screen, [where, channel](const QString &modes) {
         if (!where)
             return;
@@ -193,7 +193,7 @@ ChannelModesDialog *showChannelModesDialog(ChatScreen &screen, const QString &ch
     return dialog;
 }
 
-ChannelSettingsSheet *openChannelSettings(ChatScreen &screen, const QString &channel)
+ChannelSettingsSheet *openChannelSettings(ScreenHost &screen, const QString &channel)
 {
     ChatScreenState &state = screen.state();
     AppContainer &container = state.container();
@@ -210,13 +210,13 @@ ChannelSettingsSheet *openChannelSettings(ChatScreen &screen, const QString &cha
     if (!host)
         return nullptr;
     auto *sheet = new ChannelSettingsSheet(channel, standing, themeProvider(container).state());
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     QObject::connect(sheet, &ChannelSettingsSheet::chosen, &screen, [where, channel](ChannelSettingsSheet::Entry entry) {
         if (!where)
             return;
         if (OverlayHost *h = OverlayHost::of(where))
             h->closeBottomSheet();
-        ChatScreen &s = *where;
+        ScreenHost &s = *where;
         AppContainer &c = s.state().container();
         ChannelScreenHooks &hooks = channelScreenHooksProvider(c);
         switch (entry) {

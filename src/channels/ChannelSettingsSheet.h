@@ -11,7 +11,7 @@
 #include <QFrame>
 #include <QHash>
 
-class ChatScreen;
+class ScreenHost;
 class QLineEdit;
 class QPushButton;
 
@@ -50,5 +50,5 @@ private:
 
 // The settings button of the user list's header; nothing opens for a
 // channel the session has no record of, or without an own nick.
-ChannelSettingsSheet *openChannelSettings(ChatScreen &screen, const QString &channel);
-ChannelModesDialog *showChannelModesDialog(ChatScreen &screen, const QString &channel);
+ChannelSettingsSheet *openChannelSettings(ScreenHost &screen, const QString &channel);
+ChannelModesDialog *showChannelModesDialog(ScreenHost &screen, const QString &channel);

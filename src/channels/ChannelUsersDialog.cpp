@@ -3,8 +3,8 @@
 #include "channels/UserListRules.h"
 #include "channels/UserOptionsSheet.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QDialogButtonBox>
@@ -28,7 +28,7 @@ QColor channelUserBadgeColour(const QString &prefix)
     return QColor(0x2196F3);
 }
 
-ChannelUsersDialog::ChannelUsersDialog(ChatScreen &screen, const QString &title, const QStringList &users,
+ChannelUsersDialog::ChannelUsersDialog(ScreenHost &screen, const QString &title, const QStringList &users,
                                        const QHash<QString, QString> &prefixes, QWidget *parent)
     : QDialog(parent), m_screen(screen), m_list(new QListWidget(this))
 {
@@ -99,13 +99,13 @@ void ChannelUsersDialog::tapRow(int row)
     if (!item)
         return;
     const QString nick = item->data(Qt::UserRole).toString();
-    QPointer<ChatScreen> screen(&m_screen);
+    QPointer<ScreenHost> screen(&m_screen);
     reject();
     if (screen)
         showUserOptionsSheet(*screen, screen, nick);
 }
 
-ChannelUsersDialog *showChannelUsersDialog(ChatScreen &screen, const QString &channel)
+ChannelUsersDialog *showChannelUsersDialog(ScreenHost &screen, const QString &channel)
 {
     const auto &channels = channelStatesProvider(screen.container()).state();
     const QString lower = channel.toLower();

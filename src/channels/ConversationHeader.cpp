@@ -13,10 +13,10 @@
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/HistoryDeletion.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 #include "store/ChatHistory.h"
 #include "store/MessagesNotifier.h"
@@ -34,7 +34,7 @@ QColor alpha(QColor c, double a)
     return c;
 }
 
-void notAvailable(ChatScreen &screen) { screen.state().showTopToastText(kNotAvailableYet); }
+void notAvailable(ScreenHost &screen) { screen.state().showTopToastText(kNotAvailableYet); }
 } // namespace
 
 bool roomKeyKnown(const IRCService &irc, const QString &name)
@@ -60,7 +60,7 @@ QList<QPair<QString, QString>> channelManagementItems(const IRCService &irc, con
     return items;
 }
 
-void runChannelManagementChoice(ChatScreen &screen, const QString &channel, const QString &value)
+void runChannelManagementChoice(ScreenHost &screen, const QString &channel, const QString &value)
 {
     UserListSeams &seams = userListSeamsProvider(screen.container());
     if (value == QLatin1String("modes"))
@@ -71,7 +71,7 @@ void runChannelManagementChoice(ChatScreen &screen, const QString &channel, cons
         seams.showRoomKeyDialog ? seams.showRoomKeyDialog(screen, channel) : notAvailable(screen);
 }
 
-QMenu *channelManagementMenu(ChatScreen &screen, const QString &channel, QWidget *parent)
+QMenu *channelManagementMenu(ScreenHost &screen, const QString &channel, QWidget *parent)
 {
     const AppTheme theme = themeProvider(screen.container()).state();
     auto *menu = new QMenu(parent);
@@ -82,7 +82,7 @@ QMenu *channelManagementMenu(ChatScreen &screen, const QString &channel, QWidget
     static const QHash<QString, QString> icons{{QStringLiteral("modes"), QStringLiteral("🛡  ")},
                                                {QStringLiteral("bans"), QStringLiteral("🔨  ")},
                                                {QStringLiteral("key"), QStringLiteral("🔑  ")}};
-    QPointer<ChatScreen> guard(&screen);
+    QPointer<ScreenHost> guard(&screen);
     for (const auto &[value, text] : channelManagementItems(ircServiceProvider(screen.container()), channel)) {
         QAction *action = menu->addAction(icons.value(value) + text);
         action->setData(value);
@@ -94,7 +94,7 @@ QMenu *channelManagementMenu(ChatScreen &screen, const QString &channel, QWidget
     return menu;
 }
 
-bool sendMassKiss(ChatScreen &screen)
+bool sendMassKiss(ScreenHost &screen)
 {
     const auto conv = screen.state().currentConversation();
     if (!conv || conv->isEmpty() || conv->startsWith(u'@'))
@@ -108,14 +108,14 @@ bool sendMassKiss(ChatScreen &screen)
     return true;
 }
 
-void confirmClearChannelHistory(ChatScreen &screen, const QString &channel)
+void confirmClearChannelHistory(ScreenHost &screen, const QString &channel)
 {
     conversationHistoryDeletion(screen).confirmClearChannelHistory(channel, &screen);
 }
 
-void openChannelBrowserShortcut(ChatScreen &screen) { showChannelBrowser(screen.container(), &screen); }
+void openChannelBrowserShortcut(ScreenHost &screen) { showChannelBrowser(screen.container(), &screen); }
 
-void exportLogsShortcut(ChatScreen &screen)
+void exportLogsShortcut(ScreenHost &screen)
 {
     if (auto &seam = userListSeamsProvider(screen.container()).exportCurrentConversation)
         seam(screen);
@@ -123,7 +123,7 @@ void exportLogsShortcut(ChatScreen &screen)
         screen.state().handleMainMenuSelection(QStringLiteral("export"));
 }
 
-ConversationHeader::ConversationHeader(ChatScreen &screen, const QString &conversation, QWidget *parent)
+ConversationHeader::ConversationHeader(ScreenHost &screen, const QString &conversation, QWidget *parent)
     : QFrame(parent), m_screen(screen), m_conversation(conversation)
 {
     setObjectName(QStringLiteral("conversationHeader"));
@@ -184,7 +184,7 @@ void ConversationHeader::rebuild()
     auto *row = new QHBoxLayout(m_content);
     row->setContentsMargins(8, 0, 4, 0);
     row->setSpacing(0);
-    QPointer<ChatScreen> scr(&m_screen);
+    QPointer<ScreenHost> scr(&m_screen);
     auto tool = [this](const QString &objectName, const QString &icon, const QString &tip, const QColor &colour) {
         auto *b = new QToolButton(m_content);
         b->setObjectName(objectName);
@@ -196,7 +196,7 @@ void ConversationHeader::rebuild()
         b->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 0; border: none; font-size: 15px; }").arg(colour.name()));
         return b;
     };
-    auto onClick = [scr](QToolButton *b, std::function<void(ChatScreen &)> fn) {
+    auto onClick = [scr](QToolButton *b, std::function<void(ScreenHost &)> fn) {
         QObject::connect(b, &QToolButton::clicked, b, [scr, fn] {
             if (scr)
                 fn(*scr);
@@ -205,12 +205,12 @@ void ConversationHeader::rebuild()
     auto channelTools = [&](const QColor &iconColour) {
         if (inputs.keyKnown) {
             auto *key = tool(QStringLiteral("roomKeyButton"), QStringLiteral("🔑"), QStringLiteral("Ver clave de la sala"), iconColour);
-            onClick(key, [name](ChatScreen &s) { runChannelManagementChoice(s, name, QStringLiteral("key")); });
+            onClick(key, [name](ScreenHost &s) { runChannelManagementChoice(s, name, QStringLiteral("key")); });
             row->addWidget(key);
         }
         if (inputs.canManage) {
             auto *manage = tool(QStringLiteral("channelManagementButton"), QStringLiteral("🛡"), QStringLiteral("Gestión del canal"), iconColour);
-            onClick(manage, [name, manage](ChatScreen &s) {
+            onClick(manage, [name, manage](ScreenHost &s) {
                 QMenu *menu = channelManagementMenu(s, name, manage);
                 menu->setAttribute(Qt::WA_DeleteOnClose);
                 menu->popup(manage->mapToGlobal(QPoint(0, manage->height())));
@@ -245,10 +245,10 @@ void ConversationHeader::rebuild()
         if (!isPrivate)
             channelTools(Qt::white);
         auto *kiss = tool(QStringLiteral("massKissButton"), QStringLiteral("❤"), QStringLiteral("Enviar beso masivo"), Qt::white);
-        onClick(kiss, [](ChatScreen &s) { sendMassKiss(s); });
+        onClick(kiss, [](ScreenHost &s) { sendMassKiss(s); });
         row->addWidget(kiss);
         auto *clear = tool(QStringLiteral("clearHistoryButton"), QStringLiteral("🧹"), QStringLiteral("Borrar historial del canal"), Qt::white);
-        onClick(clear, [name](ChatScreen &s) { confirmClearChannelHistory(s, name); });
+        onClick(clear, [name](ScreenHost &s) { confirmClearChannelHistory(s, name); });
         row->addWidget(clear);
         return;
     }
@@ -270,11 +270,11 @@ void ConversationHeader::rebuild()
         // The operator of a channel without topic still reaches its tools.
         channelTools(argb(theme.primary));
         auto *kiss = tool(QStringLiteral("massKissButton"), QStringLiteral("❤"), QStringLiteral("Enviar beso masivo"), argb(theme.primary));
-        onClick(kiss, [](ChatScreen &s) { sendMassKiss(s); });
+        onClick(kiss, [](ScreenHost &s) { sendMassKiss(s); });
         row->addWidget(kiss);
         row->addSpacing(4);
         auto *clear = tool(QStringLiteral("clearHistoryButton"), QStringLiteral("🧹"), QStringLiteral("Borrar historial del canal"), argb(theme.primary));
-        onClick(clear, [name](ChatScreen &s) { confirmClearChannelHistory(s, name); });
+        onClick(clear, [name](ScreenHost &s) { confirmClearChannelHistory(s, name); });
         row->addWidget(clear);
         return;
     }
@@ -294,7 +294,7 @@ void ConversationHeader::rebuild()
     row->addWidget(nick);
     row->addSpacing(8);
     auto *whois = tool(QStringLiteral("whoisButton"), QStringLiteral("ℹ"), QStringLiteral("Whois (información de usuario)"), accent);
-    onClick(whois, [name](ChatScreen &s) {
+    onClick(whois, [name](ScreenHost &s) {
         ircServiceProvider(s.container()).sendWhois(name);
         if (auto &seam = userListSeamsProvider(s.container()).requestWhoisAndShow)
             seam(s, name);
@@ -306,7 +306,7 @@ void ConversationHeader::rebuild()
                         ignored ? QStringLiteral("Designorar usuario") : QStringLiteral("Ignorar usuario"),
                         ignored ? QColor(0x4CAF50) : QColor(0xF44336));
     QPointer<ConversationHeader> self(this);
-    onClick(toggle, [name, ignored, self](ChatScreen &s) {
+    onClick(toggle, [name, ignored, self](ScreenHost &s) {
         OverlayHost *host = OverlayHost::of(&s);
         if (ignored) {
             ircServiceProvider(s.container()).unignore(name);
@@ -320,14 +320,14 @@ void ConversationHeader::rebuild()
     });
     row->addWidget(toggle);
     auto *clear = tool(QStringLiteral("clearHistoryButton"), QStringLiteral("🧹"), QStringLiteral("Borrar historial del privado"), accent);
-    onClick(clear, [name](ChatScreen &s) {
+    onClick(clear, [name](ScreenHost &s) {
         conversationHistoryDeletion(s).confirmClearPrivateHistory(name, &s);
     });
     row->addWidget(clear);
     row->addStretch(1);
 }
 
-QWidget *buildConversationHeader(ChatScreen &screen, const QString &conversation)
+QWidget *buildConversationHeader(ScreenHost &screen, const QString &conversation)
 {
     return new ConversationHeader(screen, conversation);
 }

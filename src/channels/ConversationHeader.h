@@ -9,7 +9,7 @@
 #include <optional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class IRCService;
 class QMenu;
 class QToolButton;
@@ -28,7 +28,7 @@ class ConversationHeader final : public QFrame
     Q_OBJECT
 public:
     enum class Bar { Topic, ChannelWithoutTopic, Private };
-    ConversationHeader(ChatScreen &screen, const QString &conversation, QWidget *parent = nullptr);
+    ConversationHeader(ScreenHost &screen, const QString &conversation, QWidget *parent = nullptr);
     QString conversation() const { return m_conversation; }
     Bar bar() const { return m_bar; }
     void rebuild();
@@ -50,7 +50,7 @@ private:
         bool operator==(const Inputs &) const = default;
     };
 
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     QString m_conversation;
     Bar m_bar = Bar::Topic;
     std::optional<Inputs> m_shown;
@@ -61,12 +61,12 @@ private:
 
 // The management menu's items (value, text) in order.
 QList<QPair<QString, QString>> channelManagementItems(const IRCService &irc, const QString &channel);
-QMenu *channelManagementMenu(ChatScreen &screen, const QString &channel, QWidget *parent);
-void runChannelManagementChoice(ChatScreen &screen, const QString &channel, const QString &value);
+QMenu *channelManagementMenu(ScreenHost &screen, const QString &channel, QWidget *parent);
+void runChannelManagementChoice(ScreenHost &screen, const QString &channel, const QString &value);
 // False when nothing was handed to the service.
-bool sendMassKiss(ChatScreen &screen);
-void confirmClearChannelHistory(ChatScreen &screen, const QString &channel);
-void openChannelBrowserShortcut(ChatScreen &screen);
-void exportLogsShortcut(ChatScreen &screen);
+bool sendMassKiss(ScreenHost &screen);
+void confirmClearChannelHistory(ScreenHost &screen, const QString &channel);
+void openChannelBrowserShortcut(ScreenHost &screen);
+void exportLogsShortcut(ScreenHost &screen);
 
-QWidget *buildConversationHeader(ChatScreen &screen, const QString &conversation);
+QWidget *buildConversationHeader(ScreenHost &screen, const QString &conversation);

@@ -2,8 +2,8 @@
 
 #include "core/AppContainer.h"
 #include "core/Clock.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/pages/SettingsScreen.h"
 #include "users/AvatarService.h"
 #include "users/UsersServices.h"
@@ -14,16 +14,16 @@
 
 SettingsOpener defaultSettingsOpener()
 {
-    return [](ChatScreen &screen, std::function<void()> closed) {
+    return [](ScreenHost &screen, std::function<void()> closed) {
         if (!openSettingsScreen(screen.container(), &screen, closed) && closed)
             closed();
     };
 }
 
-void openSettingsRefreshingAvatar(ChatScreen &screen, const SettingsOpener &opener)
+void openSettingsRefreshingAvatar(ScreenHost &screen, const SettingsOpener &opener)
 {
     AppContainer &container = screen.container();
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     auto refresh = [&container, where] {
         const QString nick = sessionNickProvider(container).state().value_or(QString()).trimmed();
         if (nick.isEmpty())

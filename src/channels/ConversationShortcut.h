@@ -9,18 +9,18 @@
 #include <functional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class QWidget;
 
 inline constexpr int kAvatarRefreshAgainMs = 3000;
 
 // Opens the settings over `screen`; `closed` runs once when they go.
-using SettingsOpener = std::function<void(ChatScreen &screen, std::function<void()> closed)>;
+using SettingsOpener = std::function<void(ScreenHost &screen, std::function<void()> closed)>;
 SettingsOpener defaultSettingsOpener();
 
 // ChatScreenState.openSettingsRefreshingAvatar: once the settings close,
 // the own avatar is fetched again at once and 3 s later.
-void openSettingsRefreshingAvatar(ChatScreen &screen, const SettingsOpener &opener);
+void openSettingsRefreshingAvatar(ScreenHost &screen, const SettingsOpener &opener);
 
 // A light scheme whose primary colour is the theme's.
 QPalette pickerColourScheme(const AppTheme &theme);

@@ -2,8 +2,8 @@
 
 #include "effects/InteractionActions.h"
 #include "irc/IRCService.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/NotificationSettingsNotifier.h"
 
 #include <QDialogButtonBox>
@@ -38,7 +38,7 @@ const QList<InteractionEntry> &interactionActionTable()
     return table;
 }
 
-std::optional<QString> interactionTarget(ChatScreen &screen, const QString &nick)
+std::optional<QString> interactionTarget(ScreenHost &screen, const QString &nick)
 {
     IRCService &irc = ircServiceProvider(screen.container());
     QString target = screen.state().currentConversation().value_or(QString());
@@ -70,7 +70,7 @@ void addCustomUserAction(NotificationSettingsNotifier &settings, const QString &
     settings.update(changes);
 }
 
-CustomActionDialog::CustomActionDialog(ChatScreen &screen, const QString &nick, QWidget *parent)
+CustomActionDialog::CustomActionDialog(ScreenHost &screen, const QString &nick, QWidget *parent)
     : QDialog(parent), m_screen(screen), m_nick(nick), m_emoji(new QLineEdit(this)), m_label(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("customActionDialog"));
@@ -107,7 +107,7 @@ void CustomActionDialog::saveAndSend()
     accept();
 }
 
-CustomActionDialog *showCustomActionDialog(ChatScreen &screen, QWidget *context, const QString &nick)
+CustomActionDialog *showCustomActionDialog(ScreenHost &screen, QWidget *context, const QString &nick)
 {
     auto *dialog = new CustomActionDialog(screen, nick, context ? context->window() : &screen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

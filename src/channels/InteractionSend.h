@@ -10,7 +10,7 @@
 #include <optional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class IRCService;
 class NotificationSettingsNotifier;
 class QLineEdit;
@@ -26,7 +26,7 @@ const QList<InteractionEntry> &interactionActionTable();
 
 // Where an interaction for `nick` goes: the current channel, or the nick
 // itself when the conversation is a private one; none without either.
-std::optional<QString> interactionTarget(ChatScreen &screen, const QString &nick);
+std::optional<QString> interactionTarget(ScreenHost &screen, const QString &nick);
 // Whether the action was handed to the service.
 bool sendInteractionAction(IRCService &irc, const QString &target, const QString &emoji, const QString &nick);
 void addCustomUserAction(NotificationSettingsNotifier &settings, const QString &emoji, const QString &label);
@@ -36,17 +36,17 @@ class CustomActionDialog final : public QDialog
 {
     Q_OBJECT
 public:
-    CustomActionDialog(ChatScreen &screen, const QString &nick, QWidget *parent = nullptr);
+    CustomActionDialog(ScreenHost &screen, const QString &nick, QWidget *parent = nullptr);
     QLineEdit *emojiField() const { return m_emoji; }
     QLineEdit *labelField() const { return m_label; }
     QPushButton *saveButton() const { return m_save; }
     void saveAndSend();
 
 private:
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     QString m_nick;
     QLineEdit *m_emoji;
     QLineEdit *m_label;
     QPushButton *m_save;
 };
-CustomActionDialog *showCustomActionDialog(ChatScreen &screen, QWidget *context, const QString &nick);
+CustomActionDialog *showCustomActionDialog(ScreenHost &screen, QWidget *context, const QString &nick);

@@ -6,9 +6,9 @@
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatCommandHost.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QHBoxLayout>
@@ -97,14 +97,14 @@ void selectAnotherChannelIfCurrent(ChatScreenState &state, const QString &channe
         state.setCurrentConversation(*next);
 }
 
-void onJoinRefused(ChatScreen &screen, const QString &channel, const QString &reason, int numeric)
+void onJoinRefused(ScreenHost &screen, const QString &channel, const QString &reason, int numeric)
 {
     ChatScreenState &state = screen.state();
     if (!state.isMounted())
         return;
     selectAnotherChannelIfCurrent(state, channel);
     channelStatesProvider(state.container()).refresh();
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     QTimer::singleShot(0, &screen, [where, channel, reason, numeric] {
         if (!where || !where->state().isMounted())
             return;

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-class ChatScreen;
+class ScreenHost;
 class ChatScreenState;
 class QLineEdit;
 class QPushButton;
@@ -42,4 +42,4 @@ private:
 // session's map (in its order) when it is `channel`.
 void selectAnotherChannelIfCurrent(ChatScreenState &state, const QString &channel);
 // The chat screen's answer to the session's join-refused event.
-void onJoinRefused(ChatScreen &screen, const QString &channel, const QString &reason, int numeric);
+void onJoinRefused(ScreenHost &screen, const QString &channel, const QString &reason, int numeric);

@@ -6,8 +6,8 @@
 #include "core/Clock.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatCommandHost.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QCheckBox>
@@ -346,7 +346,7 @@ void NewMultiroomDialog::createMultiroom()
 
 // ---- ChatScreenState.openNewMultiroom -------------------------------------------------------------
 
-void openNewMultiroom(ChatScreen &screen)
+void openNewMultiroom(ScreenHost &screen)
 {
     ChatScreenState &state = screen.state();
     const std::optional<QString> current = state.currentConversation();
@@ -366,7 +366,7 @@ void openNewMultiroom(ChatScreen &screen)
             record = &it.value();
     const QStringList users = record ? record->users : QStringList();
     const QString own = state.sessionNick().value_or(QString());
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     IRCService &irc = state.irc();
     Clock &clock = clockProvider(container);
     NewMultiroomDialog::Hooks hooks;

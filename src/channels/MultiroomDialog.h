@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class ChatScreen;
+class ScreenHost;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -97,4 +97,4 @@ QLabel *boldTitle(const QString &text, QWidget *parent, qreal grow = 3);
 QIcon glyphIcon(const QString &glyph);
 
 // ChatScreenState.openNewMultiroom: the dialog over the current channel.
-void openNewMultiroom(ChatScreen &screen);
+void openNewMultiroom(ScreenHost &screen);

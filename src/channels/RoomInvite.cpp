@@ -6,8 +6,8 @@
 #include "core/Log.h"
 #include "irc/IRCService.h"
 #include "screens/chat/ChatCommandHost.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QLabel>
@@ -123,7 +123,7 @@ RoomInviteDialog *buildRoomInviteDialog(const QString &inviter, const QString &r
 
 // ---- listener --------------------------------------------------------------------------------
 
-RoomInviteListener::RoomInviteListener(ChatScreen &screen)
+RoomInviteListener::RoomInviteListener(ScreenHost &screen)
     : QObject(&screen), m_screen(screen), m_gate([&screen](const QString &nick) { return screen.state().irc().isIgnored(nick); })
 {
     setObjectName(QString::fromLatin1(kListenerName));
@@ -156,12 +156,12 @@ void RoomInviteListener::onRoomInvite(const QString &inviter, const QString &roo
     QTimer::singleShot(0, this, [self, inviter, room] {
         if (!self)
             return;
-        ChatScreen &screen = self->m_screen;
+        ScreenHost &screen = self->m_screen;
         if (!screen.state().isMounted()) {
             self->m_gate.closed(inviter, room);
             return;
         }
-        QPointer<ChatScreen> where(&screen);
+        QPointer<ScreenHost> where(&screen);
         RoomInviteDialog *dialog = buildRoomInviteDialog(
             inviter, room, themeProvider(screen.container()).state(),
             [where](const QString &channel, const std::optional<QString> &key) {
@@ -177,15 +177,15 @@ void RoomInviteListener::onRoomInvite(const QString &inviter, const QString &roo
     });
 }
 
-void startRoomInvites(ChatScreen &screen)
+void startRoomInvites(ScreenHost &screen)
 {
     if (!roomInviteListenerOf(screen))
         new RoomInviteListener(screen);
 }
 
-void stopRoomInvites(ChatScreen &screen) { delete roomInviteListenerOf(screen); }
+void stopRoomInvites(ScreenHost &screen) { delete roomInviteListenerOf(screen); }
 
-RoomInviteListener *roomInviteListenerOf(ChatScreen &screen)
+RoomInviteListener *roomInviteListenerOf(ScreenHost &screen)
 {
     return screen.findChild<RoomInviteListener *>(QString::fromLatin1(kListenerName), Qt::FindDirectChildrenOnly);
 }

@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-class ChatScreen;
+class ScreenHost;
 class IRCService;
 class QLineEdit;
 class QPushButton;
@@ -68,17 +68,17 @@ class RoomInviteListener final : public QObject
 {
     Q_OBJECT
 public:
-    explicit RoomInviteListener(ChatScreen &screen);
+    explicit RoomInviteListener(ScreenHost &screen);
     // ChatScreenState.onRoomInvite.
     void onRoomInvite(const QString &inviter, const QString &room);
     const RoomInviteGate &gate() const { return m_gate; }
 
 private:
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     RoomInviteGate m_gate;
 };
 
 // Called from the screen's start and stop.
-void startRoomInvites(ChatScreen &screen);
-void stopRoomInvites(ChatScreen &screen);
-RoomInviteListener *roomInviteListenerOf(ChatScreen &screen);
+void startRoomInvites(ScreenHost &screen);
+void stopRoomInvites(ScreenHost &screen);
+RoomInviteListener *roomInviteListenerOf(ScreenHost &screen);

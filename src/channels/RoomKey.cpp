@@ -3,8 +3,8 @@
 #include "channels/MultiroomDialog.h"
 #include "commands/DialogStyle.h"
 #include "irc/IRCService.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QClipboard>
@@ -74,9 +74,9 @@ std::optional<QString> roomKeyOf(const IRCService &irc, const QString &channel)
     return it->key;
 }
 
-RoomKeyDialog *showRoomKeyDialog(ChatScreen &screen, const QString &channel)
+RoomKeyDialog *showRoomKeyDialog(ScreenHost &screen, const QString &channel)
 {
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     auto *dialog = new RoomKeyDialog(channel, roomKeyOf(screen.state().irc(), channel),
                                      themeProvider(screen.container()).state(),
                                      [where](const QString &text, int ms) {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-class ChatScreen;
+class ScreenHost;
 class IRCService;
 class QLabel;
 class QPushButton;
@@ -39,4 +39,4 @@ private:
 
 // The key of the record under the lower-cased channel, or none.
 std::optional<QString> roomKeyOf(const IRCService &irc, const QString &channel);
-RoomKeyDialog *showRoomKeyDialog(ChatScreen &screen, const QString &channel);
+RoomKeyDialog *showRoomKeyDialog(ScreenHost &screen, const QString &channel);

@@ -9,7 +9,7 @@
 #include "core/AppContainer.h"
 #include "core/StandIn.h"
 #include "screens/chat/ChatScreenState.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenSlots.h"
 
 UserListSeams &userListSeamsProvider(AppContainer &container)
@@ -21,8 +21,8 @@ UserListSeams &userListSeamsProvider(AppContainer &container)
         seams->translationChannels =
             standIn<QSet<QString>()>("UserListSeams.translationChannels", [] { return QSet<QString>(); });
         auto notYet = [](const char *name) {
-            return standIn<void(ChatScreen &, const QString &)>(
-                name, [](ChatScreen &screen, const QString &) { screen.state().showTopToastText(kNotAvailableYet); });
+            return standIn<void(ScreenHost &, const QString &)>(
+                name, [](ScreenHost &screen, const QString &) { screen.state().showTopToastText(kNotAvailableYet); });
         };
         seams->showBanList = notYet("UserListSeams.showBanList");
         seams->showRoomKeyDialog = notYet("UserListSeams.showRoomKeyDialog");
@@ -30,22 +30,22 @@ UserListSeams &userListSeamsProvider(AppContainer &container)
         seams->openUserProfile = notYet("UserListSeams.openUserProfile");
         seams->challengeTicTacToe = notYet("UserListSeams.challengeTicTacToe");
         // The WHOIS itself is sent by the caller; alone, no dialog shows its answer.
-        seams->requestWhoisAndShow = standIn<void(ChatScreen &, const QString &)>(
-            "UserListSeams.requestWhoisAndShow", [](ChatScreen &, const QString &) {});
+        seams->requestWhoisAndShow = standIn<void(ScreenHost &, const QString &)>(
+            "UserListSeams.requestWhoisAndShow", [](ScreenHost &, const QString &) {});
         return seams;
     });
 }
 
 void installUserList(AppContainer &container)
 {
-    chatScreenSlotsProvider(container).userList = [](ChatScreen &screen) { return buildUserListPanel(screen); };
-    composerSeamsProvider(container).conversationHeader = [](ChatScreen &screen, const QString &conversation) {
+    chatScreenSlotsProvider(container).userList = [](ScreenHost &screen) { return buildUserListPanel(screen); };
+    composerSeamsProvider(container).conversationHeader = [](ScreenHost &screen, const QString &conversation) {
         return buildConversationHeader(screen, conversation);
     };
-    channelScreenHooksProvider(container).showChangeTopicDialog = [](ChatScreen &screen, const QString &channel) {
+    channelScreenHooksProvider(container).showChangeTopicDialog = [](ScreenHost &screen, const QString &channel) {
         showChangeTopicDialog(screen, &screen, channel);
     };
     ChatScreenActions &actions = chatScreenActionsProvider(container);
-    actions.shortcuts.insert(QStringLiteral("channelList"), [](ChatScreen &screen) { openChannelBrowserShortcut(screen); });
-    actions.shortcuts.insert(QStringLiteral("export"), [](ChatScreen &screen) { exportLogsShortcut(screen); });
+    actions.shortcuts.insert(QStringLiteral("channelList"), [](ScreenHost &screen) { openChannelBrowserShortcut(screen); });
+    actions.shortcuts.insert(QStringLiteral("export"), [](ScreenHost &screen) { exportLogsShortcut(screen); });
 }

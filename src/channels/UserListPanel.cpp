@@ -8,9 +8,9 @@
 #include "effects/EffectOverlays.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/NotificationSettingsNotifier.h"
 #include "settings/ThemeNotifier.h"
 #include "users/NickAvatar.h"
@@ -47,7 +47,7 @@ bool isOwn(AppContainer &c, const QString &nick)
 
 // ---- delegate -----------------------------------------------------------------------------
 
-UserListDelegate::UserListDelegate(ChatScreen &screen, QObject *parent) : QStyledItemDelegate(parent), m_screen(screen)
+UserListDelegate::UserListDelegate(ScreenHost &screen, QObject *parent) : QStyledItemDelegate(parent), m_screen(screen)
 {
 }
 
@@ -298,7 +298,7 @@ bool UserListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, con
 
 // ---- panel --------------------------------------------------------------------------------
 
-UserListPanel::UserListPanel(ChatScreen &screen, QWidget *parent)
+UserListPanel::UserListPanel(ScreenHost &screen, QWidget *parent)
     : QWidget(parent), m_screen(screen), m_view(new QListView(this)), m_model(new UserListModel(this)),
       m_delegate(new UserListDelegate(screen, this))
 {
@@ -469,11 +469,11 @@ bool UserListPanel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget *buildUserListPanel(ChatScreen &screen) { return new UserListPanel(screen); }
+QWidget *buildUserListPanel(ScreenHost &screen) { return new UserListPanel(screen); }
 
 // ---- row actions --------------------------------------------------------------------------
 
-void openPrivateFromUserList(ChatScreen &screen, const QString &nick)
+void openPrivateFromUserList(ScreenHost &screen, const QString &nick)
 {
     AppContainer &c = screen.container();
     const QString own = ownNick(c);
@@ -485,14 +485,14 @@ void openPrivateFromUserList(ChatScreen &screen, const QString &nick)
     screen.state().setCurrentConversation(key);
     irc.setCurrentChannel(key);
     openConversationsProvider(c).touch(key);
-    QPointer<ChatScreen> guard(&screen);
+    QPointer<ScreenHost> guard(&screen);
     clockProvider(c).singleShot(100, &screen, [guard, &c] {
         if (guard && guard->state().isMounted())
             channelStatesProvider(c).refresh();
     });
 }
 
-void sendUserListKiss(ChatScreen &screen, const QString &nick)
+void sendUserListKiss(ScreenHost &screen, const QString &nick)
 {
     if (nick.isEmpty())
         return;
@@ -505,7 +505,7 @@ void sendUserListKiss(ChatScreen &screen, const QString &nick)
         showKissOverlay(&screen, c, nick);
 }
 
-bool sendUserListBuzz(ChatScreen &screen, const QString &nick)
+bool sendUserListBuzz(ScreenHost &screen, const QString &nick)
 {
     AppContainer &c = screen.container();
     IRCService &irc = ircServiceProvider(screen.container());

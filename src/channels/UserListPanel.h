@@ -12,7 +12,7 @@
 #include <functional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 
 // Paints the header strips and the user rows (avatar, nick, badges, kiss and
 // buzz) so that a large channel costs one model and one delegate.
@@ -24,7 +24,7 @@ public:
     static constexpr int headerHeight = 26;
     static constexpr int avatarSize = 40;
 
-    UserListDelegate(ChatScreen &screen, QObject *parent = nullptr);
+    UserListDelegate(ScreenHost &screen, QObject *parent = nullptr);
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The two quick buttons are painted: their names come as tooltips here.
@@ -49,7 +49,7 @@ private:
     const QPixmap &picture(const QString &key, const QSizeF &size, qreal dpr,
                            const std::function<void(QPainter &)> &draw) const;
 
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     mutable QSet<QString> m_watched;   // nicks whose picture changes repaint the view
     mutable QHash<QString, QPixmap> m_pictures;
 };
@@ -59,7 +59,7 @@ class UserListPanel final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit UserListPanel(ChatScreen &screen, QWidget *parent = nullptr);
+    explicit UserListPanel(ScreenHost &screen, QWidget *parent = nullptr);
     QListView *view() const { return m_view; }
     UserListModel *model() const { return m_model; }
     UserListDelegate *delegate() const { return m_delegate; }
@@ -76,7 +76,7 @@ protected:
 private:
     void scheduleRebuild();
     void publishVisibleNicks();
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     QListView *m_view;
     UserListModel *m_model;
     UserListDelegate *m_delegate;
@@ -87,10 +87,10 @@ private:
 };
 
 // buildUserListPanel: the widget the slot holds.
-QWidget *buildUserListPanel(ChatScreen &screen);
+QWidget *buildUserListPanel(ScreenHost &screen);
 
 // The row's actions.
-void openPrivateFromUserList(ChatScreen &screen, const QString &nick);
-void sendUserListKiss(ChatScreen &screen, const QString &nick);
+void openPrivateFromUserList(ScreenHost &screen, const QString &nick);
+void sendUserListKiss(ScreenHost &screen, const QString &nick);
 // False when nothing was sent (offline, empty nick, own nick).
-bool sendUserListBuzz(ChatScreen &screen, const QString &nick);
+bool sendUserListBuzz(ScreenHost &screen, const QString &nick);

@@ -16,12 +16,12 @@
 #include <optional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class NotifierBase;
 class QWidget;
 
 struct UserListSeams {
-    using NickAction = std::function<void(ChatScreen &screen, const QString &nick)>;
+    using NickAction = std::function<void(ScreenHost &screen, const QString &nick)>;
     // The radio's DJ text (none when nothing plays).
     std::function<std::optional<QString>()> djText = [] { return std::optional<QString>(); };
     // Conference members by lower-cased channel, and the video rooms' participants.
@@ -33,18 +33,18 @@ struct UserListSeams {
     QList<NotifierBase *> inputNotifiers;
     // The moderation section of the options sheet, under `parent`; null for
     // none. `closeSheet` closes the sheet before a row's action runs.
-    std::function<QWidget *(ChatScreen &screen, const QString &nick, const QString &channel, QWidget *parent,
+    std::function<QWidget *(ScreenHost &screen, const QString &nick, const QString &channel, QWidget *parent,
                             std::function<void()> closeSheet)>
         buildModerationSection;
-    std::function<void(ChatScreen &screen, const QString &channel)> showBanList;
-    std::function<void(ChatScreen &screen, const QString &channel)> showRoomKeyDialog;
+    std::function<void(ScreenHost &screen, const QString &channel)> showBanList;
+    std::function<void(ScreenHost &screen, const QString &channel)> showRoomKeyDialog;
     NickAction showOwnProfileSheet;
     NickAction openUserProfile;
     NickAction challengeTicTacToe;
     NickAction requestWhoisAndShow;
     // Composer text with the caret at its end, then the focus back on it.
-    std::function<void(ChatScreen &screen, const QString &text)> setComposerTextAtEnd;
-    std::function<void(ChatScreen &screen)> exportCurrentConversation;
+    std::function<void(ScreenHost &screen, const QString &text)> setComposerTextAtEnd;
+    std::function<void(ScreenHost &screen)> exportCurrentConversation;
     // The kiss animation over the screen.
     NickAction showKissOverlay;
     // Haptics: none on the desktop.

@@ -9,7 +9,7 @@
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/HistoryDeletion.h"
@@ -33,14 +33,14 @@
 namespace {
 QColor argb(Argb v) { return QColor::fromRgba(v); }
 
-void snack(ChatScreen &screen, const QString &text, int ms)
+void snack(ScreenHost &screen, const QString &text, int ms)
 {
     OverlayHost::of(&screen)->showSnackBar(text, SnackBar::Kind::Info, ms);
 }
 
-void notAvailable(ChatScreen &screen) { screen.state().showTopToastText(kNotAvailableYet); }
+void notAvailable(ScreenHost &screen) { screen.state().showTopToastText(kNotAvailableYet); }
 
-void setComposerText(ChatScreen &screen, const QString &text)
+void setComposerText(ScreenHost &screen, const QString &text)
 {
     if (auto &seam = userListSeamsProvider(screen.container()).setComposerTextAtEnd) {
         seam(screen, text);
@@ -57,7 +57,7 @@ void setComposerText(ChatScreen &screen, const QString &text)
     }
 }
 
-void runNick(const UserListSeams::NickAction &action, ChatScreen &screen, const QString &nick)
+void runNick(const UserListSeams::NickAction &action, ScreenHost &screen, const QString &nick)
 {
     if (action)
         action(screen, nick);
@@ -66,7 +66,7 @@ void runNick(const UserListSeams::NickAction &action, ChatScreen &screen, const 
 }
 } // namespace
 
-HistoryDeletion &conversationHistoryDeletion(ChatScreen &screen)
+HistoryDeletion &conversationHistoryDeletion(ScreenHost &screen)
 {
     AppContainer &c = screen.container();
     auto *deletion = screen.findChild<HistoryDeletion *>(QStringLiteral("userHistoryDeletion"));
@@ -77,7 +77,7 @@ HistoryDeletion &conversationHistoryDeletion(ChatScreen &screen)
     return *deletion;
 }
 
-bool sheetModerationAllowed(ChatScreen &screen)
+bool sheetModerationAllowed(ScreenHost &screen)
 {
     AppContainer &c = screen.container();
     const QString conv = screen.state().currentConversation().value_or(QString());
@@ -87,7 +87,7 @@ bool sheetModerationAllowed(ChatScreen &screen)
                             ircServiceProvider(screen.container()).isIrcOperator());
 }
 
-void openPrivateConversation(ChatScreen &screen, const QString &nick)
+void openPrivateConversation(ScreenHost &screen, const QString &nick)
 {
     const QString key = nick.toLower();
     if (key.trimmed().isEmpty())
@@ -97,7 +97,7 @@ void openPrivateConversation(ChatScreen &screen, const QString &nick)
     channelStatesProvider(screen.container()).refresh();
 }
 
-bool whoisFromSheet(ChatScreen &screen, const QString &nick)
+bool whoisFromSheet(ScreenHost &screen, const QString &nick)
 {
     AppContainer &c = screen.container();
     if (isRobotNick(c, nick)) {
@@ -113,7 +113,7 @@ bool whoisFromSheet(ChatScreen &screen, const QString &nick)
     return true;
 }
 
-UserOptionsSheet::UserOptionsSheet(ChatScreen &screen, const QString &nick, bool robot, const QString &robotIcon,
+UserOptionsSheet::UserOptionsSheet(ScreenHost &screen, const QString &nick, bool robot, const QString &robotIcon,
                                    QWidget *parent)
     : QFrame(parent), m_screen(screen), m_nick(nick)
 {
@@ -168,8 +168,8 @@ UserOptionsSheet::UserOptionsSheet(ChatScreen &screen, const QString &nick, bool
     layout->addWidget(card);
 
     const QString conv = screen.state().currentConversation().value_or(QString());
-    QPointer<ChatScreen> scr(&screen);
-    auto onScreen = [scr](std::function<void(ChatScreen &)> fn) {
+    QPointer<ScreenHost> scr(&screen);
+    auto onScreen = [scr](std::function<void(ScreenHost &)> fn) {
         return [scr, fn] {
             if (scr)
                 fn(*scr);
@@ -177,22 +177,22 @@ UserOptionsSheet::UserOptionsSheet(ChatScreen &screen, const QString &nick, bool
     };
     const QColor tint = argb(theme.primary);
     addRow(layout, QStringLiteral("💬"), QStringLiteral("Mensaje privado"), QStringLiteral("Abrir conversación privada"),
-           onScreen([nick](ChatScreen &s) { openPrivateConversation(s, nick); }), tint);
+           onScreen([nick](ScreenHost &s) { openPrivateConversation(s, nick); }), tint);
     if (conv.startsWith(u'#'))
         addRow(layout, QStringLiteral("🤫"), QStringLiteral("Susurrar"),
                QStringLiteral("Mensaje que solo veis los dos, dentro del canal"),
-               onScreen([nick](ChatScreen &s) { setComposerText(s, QStringLiteral("/susurro ") + nick + QStringLiteral(" ")); }),
+               onScreen([nick](ScreenHost &s) { setComposerText(s, QStringLiteral("/susurro ") + nick + QStringLiteral(" ")); }),
                tint);
     addRow(layout, QStringLiteral("❌"), QStringLiteral("Tres en raya"), QStringLiteral("Retar a una partida"),
-           onScreen([nick](ChatScreen &s) { runNick(userListSeamsProvider(s.container()).challengeTicTacToe, s, nick); }),
+           onScreen([nick](ScreenHost &s) { runNick(userListSeamsProvider(s.container()).challengeTicTacToe, s, nick); }),
            tint);
     addRow(layout, QStringLiteral("👤"), QStringLiteral("Ver perfil"), QStringLiteral("Ver información completa del usuario"),
-           onScreen([nick](ChatScreen &s) { runNick(userListSeamsProvider(s.container()).openUserProfile, s, nick); }), tint);
+           onScreen([nick](ScreenHost &s) { runNick(userListSeamsProvider(s.container()).openUserProfile, s, nick); }), tint);
     addRow(layout, QStringLiteral("🧹"), QStringLiteral("Borrar Historial del Privado"),
            QStringLiteral("Eliminar todos los mensajes guardados de esta conversación"),
-           onScreen([nick](ChatScreen &s) { conversationHistoryDeletion(s).confirmClearPrivateHistory(nick, &s); }), tint);
+           onScreen([nick](ScreenHost &s) { conversationHistoryDeletion(s).confirmClearPrivateHistory(nick, &s); }), tint);
     addRow(layout, QStringLiteral("ℹ️"), QStringLiteral("Whois"), QStringLiteral("Solicitar información del usuario"),
-           onScreen([nick](ChatScreen &s) { whoisFromSheet(s, nick); }), tint);
+           onScreen([nick](ScreenHost &s) { whoisFromSheet(s, nick); }), tint);
 
     // "Acciones": open from the start, its rows under the title.
     auto *group = addRow(layout, QStringLiteral("🔥"), QStringLiteral("Acciones"), QStringLiteral("Enviar una acción interactiva"),
@@ -205,7 +205,7 @@ UserOptionsSheet::UserOptionsSheet(ChatScreen &screen, const QString &nick, bool
     connect(group, &QPushButton::clicked, children, [children] { children->setVisible(!children->isVisible()); });
     for (const InteractionEntry &e : interactionActionTable()) {
         const QString subtitle = e.text.left(1).toUpper() + e.text.mid(1);
-        addRow(cl, e.emoji, e.emoji, subtitle, onScreen([nick, e](ChatScreen &s) {
+        addRow(cl, e.emoji, e.emoji, subtitle, onScreen([nick, e](ScreenHost &s) {
                    const auto target = interactionTarget(s, nick);
                    if (target && sendInteractionAction(ircServiceProvider(s.container()), *target, e.emoji, nick))
                        snack(s, e.key + QStringLiteral(" enviado a ") + isolateForDisplay(nick) + QStringLiteral(" ") + e.emoji, 2000);
@@ -216,7 +216,7 @@ UserOptionsSheet::UserOptionsSheet(ChatScreen &screen, const QString &nick, bool
     divider->setFrameShape(QFrame::HLine);
     cl->addWidget(divider);
     for (const NotificationCustomAction &a : notificationSettingsProvider(c).state().customActions) {
-        addRow(cl, a.emoji, a.emoji, a.label, onScreen([nick, a](ChatScreen &s) {
+        addRow(cl, a.emoji, a.emoji, a.label, onScreen([nick, a](ScreenHost &s) {
                    const auto target = interactionTarget(s, nick);
                    if (target && sendInteractionAction(ircServiceProvider(s.container()), *target, a.emoji, nick))
                        snack(s, a.label + QStringLiteral(" enviado a ") + isolateForDisplay(nick) + QStringLiteral(" ") + a.emoji, 2000);
@@ -224,24 +224,24 @@ UserOptionsSheet::UserOptionsSheet(ChatScreen &screen, const QString &nick, bool
                tint);
     }
     addRow(cl, QStringLiteral("➕"), QStringLiteral("Personalizada..."), QString(),
-           onScreen([nick](ChatScreen &s) { showCustomActionDialog(s, &s, nick); }), tint);
+           onScreen([nick](ScreenHost &s) { showCustomActionDialog(s, &s, nick); }), tint);
     layout->addWidget(children);
 
     addRow(layout, QStringLiteral("🎁"), QStringLiteral("Enviar Regalo"), QStringLiteral("Enviar un regalo virtual a este usuario"),
-           onScreen([nick](ChatScreen &s) {
+           onScreen([nick](ScreenHost &s) {
                if (auto &hook = channelScreenHooksProvider(s.container()).setGiftRecipient)
                    hook(s, nick);
                s.state().showPickerPanel(PickerPanel::Gift);
            }),
            tint);
     addRow(layout, QStringLiteral("🚫"), QStringLiteral("Ignorar"), QStringLiteral("Ignorar mensajes de este usuario"),
-           onScreen([nick](ChatScreen &s) {
+           onScreen([nick](ScreenHost &s) {
                ircServiceProvider(s.container()).ignore(nick);
                snack(s, QStringLiteral("Ignorando mensajes de ") + isolateForDisplay(nick) + QStringLiteral("..."), 2000);
            }),
            QColor(0xF44336));
     addRow(layout, QStringLiteral("✅"), QStringLiteral("Designorar"), QStringLiteral("Dejar de ignorar mensajes de este usuario"),
-           onScreen([nick](ChatScreen &s) {
+           onScreen([nick](ScreenHost &s) {
                ircServiceProvider(s.container()).unignore(nick);
                snack(s, QStringLiteral("Dejando de ignorar mensajes de ") + isolateForDisplay(nick) + QStringLiteral("..."), 2000);
            }),
@@ -335,7 +335,7 @@ QPushButton *UserOptionsSheet::row(const QString &title) const
     return nullptr;
 }
 
-void showUserOptionsSheet(ChatScreen &screen, QWidget *context, const QString &nick)
+void showUserOptionsSheet(ScreenHost &screen, QWidget *context, const QString &nick)
 {
     Q_UNUSED(context);
     AppContainer &c = screen.container();

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QString>
 
-class ChatScreen;
+class ScreenHost;
 class HistoryDeletion;
 class QPushButton;
 class QVBoxLayout;
@@ -13,7 +13,7 @@ class UserOptionsSheet final : public QFrame
 {
     Q_OBJECT
 public:
-    UserOptionsSheet(ChatScreen &screen, const QString &nick, bool robot, const QString &robotIcon,
+    UserOptionsSheet(ScreenHost &screen, const QString &nick, bool robot, const QString &robotIcon,
                      QWidget *parent = nullptr);
     QString nick() const { return m_nick; }
     // The rows' titles, top to bottom (the interaction group's children included).
@@ -25,19 +25,19 @@ private:
     QPushButton *addRow(QVBoxLayout *layout, const QString &icon, const QString &title, const QString &subtitle,
                         std::function<void()> action, const QColor &tint);
     void closeThen(std::function<void()> action);
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     QString m_nick;
     QWidget *m_moderation = nullptr;
     QList<QPushButton *> m_rows;
 };
 
 // Own nick: the own profile sheet; else the options sheet in the screen's overlay.
-void showUserOptionsSheet(ChatScreen &screen, QWidget *context, const QString &nick);
+void showUserOptionsSheet(ScreenHost &screen, QWidget *context, const QString &nick);
 // Row "Mensaje privado": the record of the lower-cased nick (made once) becomes the conversation.
-void openPrivateConversation(ChatScreen &screen, const QString &nick);
+void openPrivateConversation(ScreenHost &screen, const QString &nick);
 // Row "Whois"; false when the nick is a robot (nothing sent).
-bool whoisFromSheet(ChatScreen &screen, const QString &nick);
+bool whoisFromSheet(ScreenHost &screen, const QString &nick);
 // The deletions of the sheet and the header, one per screen.
-HistoryDeletion &conversationHistoryDeletion(ChatScreen &screen);
+HistoryDeletion &conversationHistoryDeletion(ScreenHost &screen);
 // The moderation gate of the sheet.
-bool sheetModerationAllowed(ChatScreen &screen);
+bool sheetModerationAllowed(ScreenHost &screen);

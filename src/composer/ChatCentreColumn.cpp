@@ -14,7 +14,6 @@
 #include "core/ui/Navigator.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenServices.h"
 #include "screens/chat/ChatScreenSlots.h"
@@ -22,6 +21,7 @@
 #include "screens/chat/ChatScreenWidgets.h"
 #include "screens/chat/ChatStandIns.h"
 #include "screens/chat/MessageBodySeams.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/messagelist/MessageArea.h"
 #include "screens/chat/messagelist/MessageListView.h"
 #include "screens/chat/messagelist/MessageReactions.h"
@@ -111,7 +111,7 @@ private:
 
 } // namespace
 
-ChatCentreColumn::ChatCentreColumn(ChatScreen &screen, QWidget *parent)
+ChatCentreColumn::ChatCentreColumn(ScreenHost &screen, QWidget *parent)
     : QWidget(parent), m_screen(screen), m_area(new MessageArea(&animationTickerProvider(screen.container()), this)),
       m_older(nullptr), m_composer(std::make_unique<Composer>(screen.state()))
 {
@@ -397,7 +397,7 @@ void installChatCentreColumn(AppContainer &container)
 {
     ChatScreenSlots &slotSet = chatScreenSlotsProvider(container);
     if (!slotSet.centreColumn)
-        slotSet.centreColumn = [](ChatScreen &screen) -> QWidget * { return new ChatCentreColumn(screen); };
+        slotSet.centreColumn = [](ScreenHost &screen) -> QWidget * { return new ChatCentreColumn(screen); };
 }
 
 ChatCentreColumn::~ChatCentreColumn()

@@ -11,7 +11,7 @@
 #include <optional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class Composer;
 class ComposerInput;
 class ComposerInputRegion;
@@ -30,7 +30,7 @@ class ChatCentreColumn final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ChatCentreColumn(ChatScreen &screen, QWidget *parent = nullptr);
+    explicit ChatCentreColumn(ScreenHost &screen, QWidget *parent = nullptr);
     ~ChatCentreColumn() override;
     MessageArea *area() const { return m_area; }
     Composer &composer() const { return *m_composer; }
@@ -58,7 +58,7 @@ private:
     void refreshPanels();
     void placePopup();
 
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     MessageArea *m_area;
     LoadingOlderRow *m_older;
     std::unique_ptr<Composer> m_composer;

@@ -11,10 +11,10 @@
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "rendering/IrcFormatting.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenServices.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/operations/ScheduleDialogs.h"
 #include "settings/SmallPreferences.h"
 #include "store/ScheduledMessages.h"
@@ -622,7 +622,7 @@ void Composer::onComposerMenuAction(const QString &key)
     const std::optional<QString> conversation = m_state.currentConversation();
     if (!conversation)
         return;
-    ChatScreen &screen = m_state.screen();
+    ScreenHost &screen = m_state.screen();
     ScheduledMessagesService *service = m_state.scheduledMessages();
     QPointer<ChatScreenState> state(&m_state);
     auto snack = [state](const QString &text, int ms) {

@@ -4,15 +4,15 @@
 #include "core/Log.h"
 #include "core/StandIn.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 
 namespace {
-void notYet(ChatScreen &screen, const QString &what)
+void notYet(ScreenHost &screen, const QString &what)
 {
     Log::info(u"composer", what + QStringLiteral(": no disponible todavía"));
     screen.state().showTopToastText(kNotAvailableYet);
@@ -20,8 +20,8 @@ void notYet(ChatScreen &screen, const QString &what)
 
 ComposerSeams::ConversationAction notYetAction(const char *seam, const QString &what)
 {
-    return standIn<void(ChatScreen &, const QString &)>(
-        seam, [what](ChatScreen &screen, const QString &) { notYet(screen, what); });
+    return standIn<void(ScreenHost &, const QString &)>(
+        seam, [what](ScreenHost &screen, const QString &) { notYet(screen, what); });
 }
 
 // A strip of a few shortcodes and a close button, until the picker arrives.
@@ -63,7 +63,7 @@ ComposerSeams &composerSeamsProvider(AppContainer &container)
     return container.provide<ComposerSeams>("composerSeams", [&container] {
         auto seams = std::make_unique<ComposerSeams>();
         ChannelStatesNotifier *channels = &channelStatesProvider(container);
-        seams->conversationHeader = [channels](ChatScreen &, const QString &conversation) -> QWidget * {
+        seams->conversationHeader = [channels](ScreenHost &, const QString &conversation) -> QWidget * {
             QString text = conversation;
             const auto it = channels->state().constFind(conversation.toLower());
             if (it != channels->state().constEnd() && it->topic && !it->topic->isEmpty())
@@ -74,15 +74,15 @@ ComposerSeams &composerSeamsProvider(AppContainer &container)
             label->setTextFormat(Qt::PlainText);
             return label;
         };
-        seams->welcomeBanner = [](ChatScreen &, const QString &) -> QWidget * { return nullptr; };
-        seams->emojiPanel = [](ChatScreen &, std::function<void(const QString &)> picked,
+        seams->welcomeBanner = [](ScreenHost &, const QString &) -> QWidget * { return nullptr; };
+        seams->emojiPanel = [](ScreenHost &, std::function<void(const QString &)> picked,
                                std::function<void()> closed) { return emojiStandIn(std::move(picked), std::move(closed)); };
-        seams->gifPanel = standIn<QWidget *(ChatScreen &, std::function<void(const QString &)>)>(
-            "ComposerSeams.gifPanel", [](ChatScreen &, std::function<void(const QString &)>) -> QWidget * {
+        seams->gifPanel = standIn<QWidget *(ScreenHost &, std::function<void(const QString &)>)>(
+            "ComposerSeams.gifPanel", [](ScreenHost &, std::function<void(const QString &)>) -> QWidget * {
                 return labelPanel(QStringLiteral("gifPanel"), kNotAvailableYet);
             });
-        seams->giftPanel = standIn<QWidget *(ChatScreen &, const QString &)>(
-            "ComposerSeams.giftPanel", [](ChatScreen &, const QString &) -> QWidget * {
+        seams->giftPanel = standIn<QWidget *(ScreenHost &, const QString &)>(
+            "ComposerSeams.giftPanel", [](ScreenHost &, const QString &) -> QWidget * {
                 return labelPanel(QStringLiteral("giftPanel"), kNotAvailableYet);
             });
         seams->showSongRequestDialog = notYetAction("ComposerSeams.showSongRequestDialog", QStringLiteral("Pedir canción"));
@@ -94,9 +94,9 @@ ComposerSeams &composerSeamsProvider(AppContainer &container)
         seams->buildCallMenuItems = [](const QString &) {
             return QList<QPair<QString, QString>>{{QStringLiteral("voice_message"), QStringLiteral("Mensaje de voz")}};
         };
-        seams->onCallMenuChoice = standIn<void(ChatScreen &, const QString &, const QString &)>(
+        seams->onCallMenuChoice = standIn<void(ScreenHost &, const QString &, const QString &)>(
             "ComposerSeams.onCallMenuChoice",
-            [seams = seams.get()](ChatScreen &screen, const QString &conversation, const QString &choice) {
+            [seams = seams.get()](ScreenHost &screen, const QString &conversation, const QString &choice) {
                 if (choice == QStringLiteral("voice_message"))
                     seams->showVoiceMessageDialog(screen, conversation);
                 else

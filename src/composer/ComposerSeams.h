@@ -13,25 +13,25 @@
 #include <functional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class QWidget;
 
 struct ComposerSeams {
-    using ConversationAction = std::function<void(ChatScreen &screen, const QString &conversation)>;
-    using ConversationWidget = std::function<QWidget *(ChatScreen &screen, const QString &conversation)>;
+    using ConversationAction = std::function<void(ScreenHost &screen, const QString &conversation)>;
+    using ConversationWidget = std::function<QWidget *(ScreenHost &screen, const QString &conversation)>;
 
     // The first item of the column (the update banner); null for none.
-    std::function<QWidget *(ChatScreen &)> columnBanner;
+    std::function<QWidget *(ScreenHost &)> columnBanner;
     // The conversation header over the list ("topic" region).
     ConversationWidget conversationHeader;
     // The channel's welcome banner; null for none.
     ConversationWidget welcomeBanner;
     // The emoji picker: a chosen shortcode goes to `picked`, its close button to `closed`.
-    std::function<QWidget *(ChatScreen &, std::function<void(const QString &shortcode)> picked,
+    std::function<QWidget *(ScreenHost &, std::function<void(const QString &shortcode)> picked,
                             std::function<void()> closed)>
         emojiPanel;
     // The GIF search: a chosen GIF's full-size address goes to `chosen`.
-    std::function<QWidget *(ChatScreen &, std::function<void(const QString &url)> chosen)> gifPanel;
+    std::function<QWidget *(ScreenHost &, std::function<void(const QString &url)> chosen)> gifPanel;
     // The send-gift panel.
     ConversationWidget giftPanel;
 
@@ -43,7 +43,7 @@ struct ComposerSeams {
     ConversationAction showVoiceMessageDialog;
     // The call menu's items (key, text) for the conversation, and its choice.
     std::function<QList<QPair<QString, QString>>(const QString &conversation)> buildCallMenuItems;
-    std::function<void(ChatScreen &, const QString &conversation, const QString &choice)> onCallMenuChoice;
+    std::function<void(ScreenHost &, const QString &conversation, const QString &choice)> onCallMenuChoice;
 };
 
 // The stand-ins' text.

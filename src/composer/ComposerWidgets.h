@@ -17,7 +17,6 @@
 
 #include "settings/ThemePalette.h"
 
-class ChatScreen;
 class Composer;
 class EmojiImage;
 class QLabel;

@@ -7,9 +7,9 @@
 #include "irc/ChatMessage.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/PrivacySettings.h"
 #include "settings/SeasonalTheme.h"
 #include "settings/ThemeToolkit.h"
@@ -139,10 +139,10 @@ namespace {
 QWidget *mountedChatScreen(AppContainer &container)
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
-        QList<ChatScreen *> screens = top->findChildren<ChatScreen *>();
-        if (auto *self = qobject_cast<ChatScreen *>(top))
+        QList<ScreenHost *> screens = top->findChildren<ScreenHost *>();
+        if (auto *self = qobject_cast<ScreenHost *>(top))
             screens.prepend(self);
-        for (ChatScreen *screen : screens)
+        for (ScreenHost *screen : screens)
             if (&screen->container() == &container && screen->state().isMounted() && !screen->isHidden())
                 return screen;
     }

@@ -13,7 +13,7 @@
 #include "effects/EffectOverlays.h"
 #include "irc/IRCService.h"
 #include "screens/chat/ChatCommandHooks.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/chat/messagelist/MessageListView.h"
@@ -92,9 +92,9 @@ void ChannelGames::toast(QWidget &screen, const QString &text)
         host->showTopToastText(text, 2000);
 }
 
-void ChannelGames::handleGameCommand(ChatScreen &screen, const QString &channel, const QStringList &words)
+void ChannelGames::handleGameCommand(ScreenHost &screen, const QString &channel, const QStringList &words)
 {
-    QPointer<ChatScreen> guard(&screen);
+    QPointer<ScreenHost> guard(&screen);
     ::handleGameCommand(m_sessions, channel, words,
                         GameCommandUi{[this, guard](const QString &text) {
                                           if (guard)
@@ -106,12 +106,12 @@ void ChannelGames::handleGameCommand(ChatScreen &screen, const QString &channel,
                                       }});
 }
 
-void ChannelGames::showChannelGamesMenu(ChatScreen &screen, const QString &channel)
+void ChannelGames::showChannelGamesMenu(ScreenHost &screen, const QString &channel)
 {
     OverlayHost *host = OverlayHost::of(&screen);
     if (!host)
         return;
-    QPointer<ChatScreen> guard(&screen);
+    QPointer<ScreenHost> guard(&screen);
     QWidget *sheet = createChannelGamesSheet(
         m_sessions, channel, gameColours(screen.palette()),
         [this, guard](const QString &text) {
@@ -165,7 +165,7 @@ QWidget *ChannelGames::werewolfMenuTile(QWidget &screen, const std::optional<QSt
     }, parent);
 }
 
-void ChannelGames::showOwnLevelOn(ChatScreen &screen, QObject &watcher)
+void ChannelGames::showOwnLevelOn(ScreenHost &screen, QObject &watcher)
 {
     QPointer<ChatScreenState> state(&screen.state());
     auto apply = [state](int level) {
@@ -178,10 +178,10 @@ void ChannelGames::showOwnLevelOn(ChatScreen &screen, QObject &watcher)
     m_ownLevel.refresh();
 }
 
-QWidget *ChannelGames::createGiftPanel(ChatScreen &screen, const QString &channel)
+QWidget *ChannelGames::createGiftPanel(ScreenHost &screen, const QString &channel)
 {
     Q_UNUSED(channel);
-    QPointer<ChatScreen> guard(&screen);
+    QPointer<ScreenHost> guard(&screen);
     auto *panel = new GiftPickerPanel(
         [this, guard](const Gift &gift, const QString &recipient) {
             if (guard)
@@ -191,18 +191,18 @@ QWidget *ChannelGames::createGiftPanel(ChatScreen &screen, const QString &channe
     return panel;
 }
 
-void ChannelGames::setGiftRecipient(ChatScreen &screen, const QString &recipient)
+void ChannelGames::setGiftRecipient(ScreenHost &screen, const QString &recipient)
 {
     Q_UNUSED(screen);
     m_giftRecipient = recipient;
 }
 
-void ChannelGames::closeGiftPanel(ChatScreen &screen)
+void ChannelGames::closeGiftPanel(ScreenHost &screen)
 {
     screen.state().hidePickerPanel(PickerPanel::Gift);
 }
 
-void ChannelGames::onGiftChosen(ChatScreen &screen, const Gift &gift, const QString &recipient)
+void ChannelGames::onGiftChosen(ScreenHost &screen, const Gift &gift, const QString &recipient)
 {
     if (gift.isClose())
         return closeGiftPanel(screen);
@@ -214,7 +214,7 @@ void ChannelGames::onGiftChosen(ChatScreen &screen, const Gift &gift, const QStr
     }
     auto *dialog = new GiftConfirmDialog(gift, *to, m_points.points(), gameColours(screen.palette()), &screen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<ChatScreen> guard(&screen);
+    QPointer<ScreenHost> guard(&screen);
     connect(dialog, &QDialog::accepted, this, [this, guard, gift, nick = *to] {
         if (guard)
             sendGift(*guard, gift, nick);
@@ -222,7 +222,7 @@ void ChannelGames::onGiftChosen(ChatScreen &screen, const Gift &gift, const QStr
     dialog->open();
 }
 
-void ChannelGames::sendGift(ChatScreen &screen, const Gift &gift, const QString &recipient)
+void ChannelGames::sendGift(ScreenHost &screen, const Gift &gift, const QString &recipient)
 {
     if (!m_points.spend(gift.price))
         return;
@@ -245,32 +245,32 @@ ChannelGames &installGames(AppContainer &container)
     });
     ChannelGames *g = &games;
     ComposerSeams &seams = composerSeamsProvider(container);
-    seams.showChannelGamesMenu = [g](ChatScreen &screen, const QString &conversation) {
+    seams.showChannelGamesMenu = [g](ScreenHost &screen, const QString &conversation) {
         g->showChannelGamesMenu(screen, conversation);
     };
-    seams.giftPanel = [g](ChatScreen &screen, const QString &conversation) { return g->createGiftPanel(screen, conversation); };
+    seams.giftPanel = [g](ScreenHost &screen, const QString &conversation) { return g->createGiftPanel(screen, conversation); };
     ChannelScreenHooks &hooks = channelScreenHooksProvider(container);
     if (!hooks.setGiftRecipient)
-        hooks.setGiftRecipient = [g](ChatScreen &screen, const QString &recipient) { g->setGiftRecipient(screen, recipient); };
+        hooks.setGiftRecipient = [g](ScreenHost &screen, const QString &recipient) { g->setGiftRecipient(screen, recipient); };
     ChatEffects &effects = installEffects(container);
     g->screen = [&effects] { return effects.hooks().screen ? effects.hooks().screen() : nullptr; };
     g->werewolf().screen = g->screen;
     // The game panel sits under the channel's header, above its messages (wrapped once).
     if (!std::exchange(g->headerWrapped, true))
-        seams.conversationHeader = [g, header = seams.conversationHeader](ChatScreen &screen, const QString &conversation) {
+        seams.conversationHeader = [g, header = seams.conversationHeader](ScreenHost &screen, const QString &conversation) {
             QWidget *inner = header ? header(screen, conversation) : nullptr;
             return conversation.startsWith(u'#') ? g->headerWithGamePanel(screen, conversation, inner) : inner;
         };
     // Every chat screen's nick labels carry the own season level.
     if (!std::exchange(g->ownLevelHooked, true))
         messageListSeamsExtensions(container).append(
-            [g](MessageListSeams &, ChatScreen &screen, MessageListView &list) { g->showOwnLevelOn(screen, list); });
+            [g](MessageListSeams &, ScreenHost &screen, MessageListView &list) { g->showOwnLevelOn(screen, list); });
     ChatCommandHooks &commands = chatCommandHooksProvider(container);
-    commands.handleGameCommand = [g](ChatScreen &screen, const QString &channel, const QStringList &words) {
+    commands.handleGameCommand = [g](ScreenHost &screen, const QString &channel, const QStringList &words) {
         g->handleGameCommand(screen, channel, words);
     };
-    commands.challengeTicTacToe = [g](ChatScreen &screen, const QString &nick) { g->challengeTicTacToe(screen, nick); };
-    userListSeamsProvider(container).challengeTicTacToe = [g](ChatScreen &screen, const QString &nick) {
+    commands.challengeTicTacToe = [g](ScreenHost &screen, const QString &nick) { g->challengeTicTacToe(screen, nick); };
+    userListSeamsProvider(container).challengeTicTacToe = [g](ScreenHost &screen, const QString &nick) {
         g->challengeTicTacToe(screen, nick);
     };
     // The settings hub's "Temporada y logros".

@@ -17,7 +17,7 @@
 #include <QSet>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 
 class ChannelGames : public QObject
 {
@@ -39,8 +39,8 @@ public:
     std::function<QWidget *()> screen;
 
     // The command host's entry for "/juego" and its siblings.
-    void handleGameCommand(ChatScreen &screen, const QString &channel, const QStringList &words);
-    void showChannelGamesMenu(ChatScreen &screen, const QString &channel);
+    void handleGameCommand(ScreenHost &screen, const QString &channel, const QStringList &words);
+    void showChannelGamesMenu(ScreenHost &screen, const QString &channel);
     // The panel above a channel's messages (the chat screen places it).
     ActiveGamePanel *createActiveGamePanel(QWidget &screen, const QString &channel, QWidget *parent);
     // The channel's header region: its header (may be null) with the game panel under it.
@@ -49,21 +49,21 @@ public:
     QWidget *werewolfMenuTile(QWidget &screen, const std::optional<QString> &conversation,
                               std::function<void()> closeSheet, QWidget *parent);
 
-    QWidget *createGiftPanel(ChatScreen &screen, const QString &channel);
-    void setGiftRecipient(ChatScreen &screen, const QString &recipient);
-    void onGiftChosen(ChatScreen &screen, const Gift &gift, const QString &recipient);
-    void sendGift(ChatScreen &screen, const Gift &gift, const QString &recipient);
+    QWidget *createGiftPanel(ScreenHost &screen, const QString &channel);
+    void setGiftRecipient(ScreenHost &screen, const QString &recipient);
+    void onGiftChosen(ScreenHost &screen, const Gift &gift, const QString &recipient);
+    void sendGift(ScreenHost &screen, const Gift &gift, const QString &recipient);
 
     // The screen holds the own level for its nick labels while `watcher`
     // lives, and the season points are read afresh as it starts.
-    void showOwnLevelOn(ChatScreen &screen, QObject &watcher);
+    void showOwnLevelOn(ScreenHost &screen, QObject &watcher);
 
     // The composer header seam carries the game panel once however often the games install.
     bool headerWrapped = false;
     bool ownLevelHooked = false;
 
 private:
-    void closeGiftPanel(ChatScreen &screen);
+    void closeGiftPanel(ScreenHost &screen);
     void toast(QWidget &screen, const QString &text);
 
     AppContainer &m_container;

@@ -244,8 +244,8 @@ void installRadio(AppContainer &container)
 {
     bindRadio(container);
     ChatScreenSlots &places = chatScreenSlotsProvider(container);
-    places.radioView = [&container](ChatScreen &) -> QWidget * { return new RadioPlayerBar(container); };
-    places.djSessions = [&container](ChatScreen &) { openDjSessionPage(container); };
+    places.radioView = [&container](ScreenHost &) -> QWidget * { return new RadioPlayerBar(container); };
+    places.djSessions = [&container](ScreenHost &) { openDjSessionPage(container); };
 }
 
 void RadioPlayerBar::resizeEvent(QResizeEvent *event)

@@ -7,8 +7,8 @@
 #include "radio/RadioBotLinesBanners.h"
 #include "radio/SongRequest.h"
 #include "radio/SongSocialBar.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenSlots.h"
+#include "screens/chat/ScreenHost.h"
 
 #include <QVBoxLayout>
 
@@ -32,7 +32,7 @@ void installSongSocial(AppContainer &container)
     nowPlayingProvider(container).setDetector(radioChannelDetector());
     installRadioBanners(container);
 
-    composerSeamsProvider(container).showSongRequestDialog = [&container](ChatScreen &screen, const QString &) {
+    composerSeamsProvider(container).showSongRequestDialog = [&container](ScreenHost &screen, const QString &) {
         showSongRequestDialog(container, &screen);
     };
     ProfileRadioCard::openSongRequest = [&container](QWidget *anchor, const QString &channel) {
@@ -40,8 +40,8 @@ void installSongSocial(AppContainer &container)
     };
 
     ChatScreenSlots &places = chatScreenSlotsProvider(container);
-    places.songRequests = [&container](ChatScreen &screen) { showSongRequestDialog(container, &screen); };
-    places.radioView = [&container, radio = places.radioView](ChatScreen &screen) -> QWidget * {
+    places.songRequests = [&container](ScreenHost &screen) { showSongRequestDialog(container, &screen); };
+    places.radioView = [&container, radio = places.radioView](ScreenHost &screen) -> QWidget * {
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("radioWithSongSocial"));
         auto *column = new QVBoxLayout(box);

@@ -713,7 +713,7 @@ private Q_SLOTS:
         QList<qint64> touches;
         QObject::connect(&versions, &NotifierBase::changed, [&] { touches << versions.state().value(QStringLiteral("yo"), -1); });
         std::function<void()> close;
-        openSettingsRefreshingAvatar(*rig.screen, [&](ChatScreen &, std::function<void()> closed) { close = closed; });
+        openSettingsRefreshingAvatar(*rig.screen, [&](ScreenHost &, std::function<void()> closed) { close = closed; });
         QVERIFY(close);
         rig.clock.advance(5000);
         QVERIFY(touches.isEmpty());   // nothing while the settings are open

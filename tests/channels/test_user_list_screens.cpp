@@ -112,7 +112,7 @@ private Q_SLOTS:
         QFETCH(bool, moderation);
         ChatScreenRig rig;
         int built = 0;
-        userListSeamsProvider(rig.container).buildModerationSection = [&built](ChatScreen &, const QString &, const QString &, QWidget *,
+        userListSeamsProvider(rig.container).buildModerationSection = [&built](ScreenHost &, const QString &, const QString &, QWidget *,
                                                                            std::function<void()>) {
             ++built;
             return new QWidget;
@@ -137,7 +137,7 @@ private Q_SLOTS:
     {
         ChatScreenRig rig;
         QStringList profiles;
-        userListSeamsProvider(rig.container).showOwnProfileSheet = [&](ChatScreen &, const QString &n) { profiles << n; };
+        userListSeamsProvider(rig.container).showOwnProfileSheet = [&](ScreenHost &, const QString &n) { profiles << n; };
         rig.openConnected();
         QVERIFY(!openSheet(rig, QStringLiteral("YO")));
         QCOMPARE(profiles, QStringList{"YO"});

@@ -11,8 +11,8 @@
 #include "media/composer/GifSearchPicker.h"
 #include "media/composer/UploadAndSend.h"
 #include "media/composer/VoiceMessageDialog.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/ThemeNotifier.h"
 
 #include <QHBoxLayout>
@@ -24,7 +24,7 @@ namespace {
 class ScreenUploadSnackBars final : public UploadSnackBars
 {
 public:
-    explicit ScreenUploadSnackBars(ChatScreen &screen) : m_screen(&screen) {}
+    explicit ScreenUploadSnackBars(ScreenHost &screen) : m_screen(&screen) {}
     bool shown() const override { return m_screen && m_screen->state().isMounted(); }
     void dismiss() override
     {
@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    QPointer<ChatScreen> m_screen;
+    QPointer<ScreenHost> m_screen;
 };
 
 MediaUploadConfig uploadConfig(const Config &config)
@@ -69,7 +69,7 @@ QCoro::Task<> runAttach(std::shared_ptr<MediaAttach> attach, std::optional<QStri
 }
 } // namespace
 
-std::shared_ptr<UploadSnackBars> screenUploadSnackBars(ChatScreen &screen)
+std::shared_ptr<UploadSnackBars> screenUploadSnackBars(ScreenHost &screen)
 {
     return std::make_shared<ScreenUploadSnackBars>(screen);
 }
@@ -82,7 +82,7 @@ MediaFilePicker &mediaFilePickerProvider(AppContainer &container)
 void installComposerMedia(AppContainer &container)
 {
     ComposerSeams &seams = composerSeamsProvider(container);
-    seams.gifPanel = [&container](ChatScreen &, std::function<void(const QString &)> chosen) -> QWidget * {
+    seams.gifPanel = [&container](ScreenHost &, std::function<void(const QString &)> chosen) -> QWidget * {
         const QString webHost = configProvider(container).webServicesBase;
         Http *http = &httpProvider(container);
         MediaFetcher *fetcher = &mediaFetcherProvider(container);
@@ -91,15 +91,15 @@ void installComposerMedia(AppContainer &container)
         return new GifPicker(std::move(chosen), themeProvider(container).state(), clockProvider(container),
                              std::move(search), std::move(loader));
     };
-    seams.attachFromPicker = [&container](ChatScreen &screen, const QString &conversation) {
+    seams.attachFromPicker = [&container](ScreenHost &screen, const QString &conversation) {
         auto attach = std::make_shared<MediaAttach>(
             ircServiceProvider(container), MediaUploadService(httpProvider(container), uploadConfig(configProvider(container))),
             mediaFilePickerProvider(container), screenUploadSnackBars(screen));
         runAttach(std::move(attach), conversation.isEmpty() ? std::nullopt : std::optional<QString>(conversation),
                   QPointer<QWidget>(&screen));
     };
-    seams.showVoiceMessageDialog = [](ChatScreen &screen, const QString &) {
-        QPointer<ChatScreen> where(&screen);
+    seams.showVoiceMessageDialog = [](ScreenHost &screen, const QString &) {
+        QPointer<ScreenHost> where(&screen);
         auto recorder = std::make_unique<DesktopVoiceMessageRecorder>([where](const QString &text, int ms) {
             if (where)
                 where->state().showSnackBar(text, false, ms);

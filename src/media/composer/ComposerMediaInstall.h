@@ -3,7 +3,7 @@
 #include <memory>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class MediaFilePicker;
 class UploadSnackBars;
 
@@ -12,6 +12,6 @@ class UploadSnackBars;
 void installComposerMedia(AppContainer &container);
 
 // The attach's snack bars on a chat screen (shown while it is mounted).
-std::shared_ptr<UploadSnackBars> screenUploadSnackBars(ChatScreen &screen);
+std::shared_ptr<UploadSnackBars> screenUploadSnackBars(ScreenHost &screen);
 // The platform picker; tests place a fake under "mediaFilePicker".
 MediaFilePicker &mediaFilePickerProvider(AppContainer &container);

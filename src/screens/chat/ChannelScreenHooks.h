@@ -12,15 +12,15 @@
 #include <memory>
 #include <optional>
 
-class ChatScreen;
+class ScreenHost;
 
 struct ChannelScreenHooks {
-    std::function<void(ChatScreen &screen, const QString &mask)> showWhoResultsWhenReady;
-    std::function<void(ChatScreen &screen, const std::optional<QString> &pattern)> showChannelListWhenReady;
+    std::function<void(ScreenHost &screen, const QString &mask)> showWhoResultsWhenReady;
+    std::function<void(ScreenHost &screen, const std::optional<QString> &pattern)> showChannelListWhenReady;
     // "Cambiar Topic": the change-topic dialog of the user list's side (a stand-in until it is there).
-    std::function<void(ChatScreen &screen, const QString &channel)> showChangeTopicDialog;
+    std::function<void(ScreenHost &screen, const QString &channel)> showChangeTopicDialog;
     // The gift panel's recipient ("" is the whole channel): the composer's side.
-    std::function<void(ChatScreen &screen, const QString &recipient)> setGiftRecipient;
+    std::function<void(ScreenHost &screen, const QString &recipient)> setGiftRecipient;
 };
 
 inline ChannelScreenHooks &channelScreenHooksProvider(AppContainer &container)

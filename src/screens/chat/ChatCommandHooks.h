@@ -14,18 +14,18 @@
 #include <memory>
 #include <optional>
 
-class ChatScreen;
+class ScreenHost;
 
 struct ChatCommandHooks {
     std::function<bool(const QString &nick)> isStaffNick;
     std::function<void(const QString &action, const QString &target, const std::optional<QString> &detail)>
         appendStaffAudit;
-    std::function<void(ChatScreen &screen)> showIrcOpDeniedSnack;
-    std::function<void(ChatScreen &screen, const QString &title)> showIrcOpResultsWhenReady;
-    std::function<void(ChatScreen &screen, const QString &nick)> requestWhoisAndShow;
-    std::function<void(ChatScreen &screen, const QString &channel)> showChannelUsersDialog;
-    std::function<void(ChatScreen &screen, const QString &channel, const QStringList &words)> handleGameCommand;
-    std::function<void(ChatScreen &screen, const QString &nick)> challengeTicTacToe;
+    std::function<void(ScreenHost &screen)> showIrcOpDeniedSnack;
+    std::function<void(ScreenHost &screen, const QString &title)> showIrcOpResultsWhenReady;
+    std::function<void(ScreenHost &screen, const QString &nick)> requestWhoisAndShow;
+    std::function<void(ScreenHost &screen, const QString &channel)> showChannelUsersDialog;
+    std::function<void(ScreenHost &screen, const QString &channel, const QStringList &words)> handleGameCommand;
+    std::function<void(ScreenHost &screen, const QString &nick)> challengeTicTacToe;
 };
 
 inline ChatCommandHooks &chatCommandHooksProvider(AppContainer &container)

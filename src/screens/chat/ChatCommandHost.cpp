@@ -11,7 +11,7 @@
 #include "core/AppContainer.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/operations/TranslationDialogs.h"

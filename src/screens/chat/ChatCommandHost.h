@@ -6,7 +6,6 @@
 
 #include <QPointer>
 
-class ChatScreen;
 class ChatScreenState;
 struct TranslationCommandContext;
 

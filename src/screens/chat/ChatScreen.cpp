@@ -113,8 +113,9 @@ void confirm(QWidget *parent, const QString &name, const QString &title, const Q
 QColor chatPanelBackground(const AppTheme &theme) { return panelBackgroundColour(theme); }
 
 ChatScreen::ChatScreen(AppContainer &container, QWidget *parent)
-    : QWidget(parent), m_container(container), m_state(new ChatScreenState(container, *this, this))
+    : ScreenHost(container, parent)
 {
+    m_state = new ChatScreenState(container, *this, this);
     setObjectName(QStringLiteral("chatScreen"));
     m_baseFontPx = QFontInfo(font()).pixelSize();
     buildFaces();

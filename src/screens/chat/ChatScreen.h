@@ -2,7 +2,8 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QWidget>
+
+#include "screens/chat/ScreenHost.h"
 
 #include <functional>
 #include <optional>
@@ -23,7 +24,7 @@ struct AppTheme;
 // The main window content while a session is open: three faces (the login
 // screen in its place, the connecting view, the full screen) chosen from
 // the connection gate on every change that can move it.
-class ChatScreen : public QWidget
+class ChatScreen : public ScreenHost
 {
     Q_OBJECT
 public:
@@ -32,8 +33,6 @@ public:
     explicit ChatScreen(AppContainer &container, QWidget *parent = nullptr);
     ~ChatScreen() override;
 
-    AppContainer &container() const { return m_container; }
-    ChatScreenState &state() const { return *m_state; }
     Face face() const { return m_face; }
 
     // Dialogs the state asks for; each answers through its callback.
@@ -83,8 +82,6 @@ private:
     void themed(QWidget *widget, std::function<QString(const AppTheme &)> sheet);
     void restyle();
 
-    AppContainer &m_container;
-    ChatScreenState *m_state;
     Face m_face = Face::Login;
     bool m_firstFrame = false;
     QStackedWidget *m_faces = nullptr;

@@ -8,10 +8,10 @@
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatCommandHost.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/operations/FavouriteMessagesDialog.h"
 #include "store/FavoriteMessages.h"
 #include "store/MessagesNotifier.h"
@@ -34,7 +34,7 @@ void ChatScreenServices::notAvailable(QWidget *where, const QString &what)
         host->showTopToastText(kNotYet);
 }
 
-void ChatScreenServices::handleSlashCommand(ChatScreen &screen, const QString &line)
+void ChatScreenServices::handleSlashCommand(ScreenHost &screen, const QString &line)
 {
     if (ChatCommandHost *host = screen.state().commandHost())
         host->commands().handleSlashCommand(line);
@@ -42,7 +42,7 @@ void ChatScreenServices::handleSlashCommand(ChatScreen &screen, const QString &l
         Log::warn(kTag, QStringLiteral("Orden descartada: la pantalla de chat no está activa"));
 }
 
-void ChatScreenServices::joinChannelFromUi(ChatScreen &screen, const QString &channel)
+void ChatScreenServices::joinChannelFromUi(ScreenHost &screen, const QString &channel)
 {
     // A private conversation (the retry's current one, say) is selected, never
     // made into "#nick" by the routine's channel naming.
@@ -55,22 +55,22 @@ void ChatScreenServices::joinChannelFromUi(ChatScreen &screen, const QString &ch
         host->commands().joinChannelFromUi(name);
 }
 
-void ChatScreenServices::showJoinDialog(ChatScreen &screen)
+void ChatScreenServices::showJoinDialog(ScreenHost &screen)
 {
     if (ChatCommandHost *host = screen.state().commandHost())
         host->showJoinDialog();
 }
 
-void ChatScreenServices::showChannelBrowser(ChatScreen &screen) { notAvailable(&screen, QStringLiteral("Lista de canales")); }
+void ChatScreenServices::showChannelBrowser(ScreenHost &screen) { notAvailable(&screen, QStringLiteral("Lista de canales")); }
 
-void ChatScreenServices::openNewMultiroom(ChatScreen &screen) { notAvailable(&screen, QStringLiteral("Unirse multisala")); }
+void ChatScreenServices::openNewMultiroom(ScreenHost &screen) { notAvailable(&screen, QStringLiteral("Unirse multisala")); }
 
-void ChatScreenServices::openChannelSettings(ChatScreen &screen, const QString &)
+void ChatScreenServices::openChannelSettings(ScreenHost &screen, const QString &)
 {
     notAvailable(&screen, QStringLiteral("Configuración del canal"));
 }
 
-void ChatScreenServices::openMessageSearch(ChatScreen &screen, const QList<ChatMessage> &, const QString &,
+void ChatScreenServices::openMessageSearch(ScreenHost &screen, const QList<ChatMessage> &, const QString &,
                                            std::function<void(const ChatMessage &)>, std::function<void()> closed)
 {
     notAvailable(&screen, QStringLiteral("Buscar mensajes"));
@@ -78,16 +78,16 @@ void ChatScreenServices::openMessageSearch(ChatScreen &screen, const QList<ChatM
         closed();
 }
 
-void ChatScreenServices::showFavouriteMessagesDialog(ChatScreen &screen, std::function<void(const ChatMessage &)> jump)
+void ChatScreenServices::showFavouriteMessagesDialog(ScreenHost &screen, std::function<void(const ChatMessage &)> jump)
 {
     AppContainer &container = screen.state().container();
     ::showFavouriteMessagesDialog(&screen, favoriteMessagesProvider(container), messagesNotifierProvider(container).state().toList(),
                                   std::move(jump));
 }
 
-void ChatScreenServices::onTargetChanged(ChatScreen &, const std::optional<QString> &) {}
+void ChatScreenServices::onTargetChanged(ScreenHost &, const std::optional<QString> &) {}
 
-void ChatScreenServices::showNickIdentifyDialog(ChatScreen &screen)
+void ChatScreenServices::showNickIdentifyDialog(ScreenHost &screen)
 {
     auto *dialog = new QInputDialog(&screen);
     dialog->setObjectName(QStringLiteral("nickIdentifyDialog"));
@@ -97,7 +97,7 @@ void ChatScreenServices::showNickIdentifyDialog(ChatScreen &screen)
     dialog->setTextEchoMode(QLineEdit::Password);
     dialog->setOkButtonText(QStringLiteral("Identificar"));
     dialog->setCancelButtonText(QStringLiteral("Ahora no"));
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     QObject::connect(dialog, &QInputDialog::textValueSelected, &screen, [where](const QString &password) {
         if (where && !password.trimmed().isEmpty())
             where->state().irc().identifyNick(password);
@@ -124,7 +124,7 @@ QCoro::Task<std::optional<int>> ChatScreenServices::queryNickStatus(IRCService &
     co_return *answer;
 }
 
-void ChatScreenServices::refreshStaffStatus(ChatScreen &) { Log::info(kTag, QStringLiteral("Comprobación de staff pendiente")); }
+void ChatScreenServices::refreshStaffStatus(ScreenHost &) { Log::info(kTag, QStringLiteral("Comprobación de staff pendiente")); }
 
 quint64 ChatScreenServices::addStaffListener(std::function<void(bool)> listener)
 {
@@ -143,14 +143,14 @@ void ChatScreenServices::notifyStaffResult(bool staff)
             l(staff);
 }
 
-void ChatScreenServices::onIrcOpLoginSucceeded(ChatScreen &screen)
+void ChatScreenServices::onIrcOpLoginSucceeded(ScreenHost &screen)
 {
     screen.state().showTopToastText(QStringLiteral("Ahora eres IRCop"));
 }
 
-void ChatScreenServices::screenStarted(ChatScreen &) {}
+void ChatScreenServices::screenStarted(ScreenHost &) {}
 
-void ChatScreenServices::screenStopped(ChatScreen &screen)
+void ChatScreenServices::screenStopped(ScreenHost &screen)
 {
     radioPlaybackProvider(screen.state().container()).stop();
 }

@@ -11,7 +11,7 @@
 #include <optional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class IRCService;
 class QWidget;
 
@@ -26,39 +26,39 @@ public:
 
     // ---- slash commands and channels
     // A line typed with a leading "/".
-    virtual void handleSlashCommand(ChatScreen &screen, const QString &line);
+    virtual void handleSlashCommand(ScreenHost &screen, const QString &line);
     // Selects the channel, joining it first when not joined (the slash commands' routine).
-    virtual void joinChannelFromUi(ChatScreen &screen, const QString &channel);
+    virtual void joinChannelFromUi(ScreenHost &screen, const QString &channel);
     // "Unirse a un canal": asks for a name and a key and joins.
-    virtual void showJoinDialog(ChatScreen &screen);
-    virtual void showChannelBrowser(ChatScreen &screen);
-    virtual void openNewMultiroom(ChatScreen &screen);
-    virtual void openChannelSettings(ChatScreen &screen, const QString &channel);
+    virtual void showJoinDialog(ScreenHost &screen);
+    virtual void showChannelBrowser(ScreenHost &screen);
+    virtual void openNewMultiroom(ScreenHost &screen);
+    virtual void openChannelSettings(ScreenHost &screen, const QString &channel);
 
     // ---- message actions
     // Opens the search over `messages`; `chosen` jumps, `closed` runs however it closes.
-    virtual void openMessageSearch(ChatScreen &screen, const QList<ChatMessage> &messages, const QString &nick,
+    virtual void openMessageSearch(ScreenHost &screen, const QList<ChatMessage> &messages, const QString &nick,
                                    std::function<void(const ChatMessage &)> chosen, std::function<void()> closed);
-    virtual void showFavouriteMessagesDialog(ChatScreen &screen, std::function<void(const ChatMessage &)> jump);
+    virtual void showFavouriteMessagesDialog(ScreenHost &screen, std::function<void(const ChatMessage &)> jump);
     // The history request of a channel when it becomes current.
-    virtual void onTargetChanged(ChatScreen &screen, const std::optional<QString> &target);
+    virtual void onTargetChanged(ScreenHost &screen, const std::optional<QString> &target);
 
     // ---- login, users, moderation
-    virtual void showNickIdentifyDialog(ChatScreen &screen);
+    virtual void showNickIdentifyDialog(ScreenHost &screen);
     // The nick service's STATUS level of `nick`, or none without an answer in 10 s.
     virtual QCoro::Task<std::optional<int>> queryNickStatus(IRCService &irc, QString nick);
-    virtual void refreshStaffStatus(ChatScreen &screen);
+    virtual void refreshStaffStatus(ScreenHost &screen);
     // The staff-check cache's change callback; the token removes it.
     virtual quint64 addStaffListener(std::function<void(bool)> listener);
     virtual void removeStaffListener(quint64 token);
     // Test hook and the moderation subsystem's entry point: a new staff result.
     void notifyStaffResult(bool staff);
     int staffListenerCount() const { return int(m_staffListeners.size()); }
-    virtual void onIrcOpLoginSucceeded(ChatScreen &screen);
+    virtual void onIrcOpLoginSucceeded(ScreenHost &screen);
 
     // ---- radio, voice rooms and the rest of the screen's life
-    virtual void screenStarted(ChatScreen &screen);
-    virtual void screenStopped(ChatScreen &screen);
+    virtual void screenStarted(ScreenHost &screen);
+    virtual void screenStopped(ScreenHost &screen);
     // Ends the process (a failure is logged and the application stays).
     virtual void quitApplication();
 

@@ -6,14 +6,14 @@
 #include <functional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class QWidget;
 
 // The places of the chat screen other subsystems fill. A factory builds the
 // widget when the screen lays itself out; an unset factory gets the screen's
 // stand-in. The screen owns what a factory returns.
 struct ChatScreenSlots {
-    using Factory = std::function<QWidget *(ChatScreen &screen)>;
+    using Factory = std::function<QWidget *(ScreenHost &screen)>;
     Factory sidebarList;    // the conversation list of the left panel
     Factory centreColumn;   // message list and composer
     Factory userList;       // the current channel's users
@@ -21,8 +21,8 @@ struct ChatScreenSlots {
     Factory voiceRooms;     // under the sidebar
     Factory ownProfileButton; // the top bar's own avatar (stand-in: the nick's initial)
     // The sidebar's radio buttons "Peticiones" and "Sesiones Privadas con Dj Orfeo".
-    std::function<void(ChatScreen &screen)> songRequests;
-    std::function<void(ChatScreen &screen)> djSessions;
+    std::function<void(ScreenHost &screen)> songRequests;
+    std::function<void(ScreenHost &screen)> djSessions;
     // The login screen (home of the window, and the chat screen's logged-out face).
     std::function<QWidget *(AppContainer &container)> loginScreen;
 };
@@ -38,7 +38,7 @@ ChatScreenSlots &chatScreenSlotsProvider(AppContainer &container);
 // Shortcut names: search, searchAgain, newChannel, closeConversation,
 // preferences, export, channelList, help, contacts, seasonRanking, quickSwitcher.
 struct ChatScreenActions {
-    using Action = std::function<void(ChatScreen &screen)>;
+    using Action = std::function<void(ScreenHost &screen)>;
     QHash<QString, Action> menu;
     QHash<QString, Action> shortcuts;
 };

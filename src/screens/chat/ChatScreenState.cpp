@@ -38,6 +38,8 @@ const QString kTag = QStringLiteral("ChatScreen");
 bool isChannelName(const QString &name) { return name.startsWith(u'#'); }
 } // namespace
 
+ScreenHost &ChatScreenState::screen() const { return m_screen; }
+
 ChatScreenState::ChatScreenState(AppContainer &container, ChatScreen &screen, QObject *parent)
     : QObject(parent), m_container(container), m_screen(screen), m_clock(clockProvider(container)),
       m_services(chatScreenServicesProvider(container)), m_order(conversationOrderProvider(container))

@@ -23,6 +23,7 @@
 class AppContainer;
 class ChatCommandHost;
 class ChatScreen;
+class ScreenHost;
 class ChatScreenServices;
 class Clock;
 class ClockTimer;
@@ -66,7 +67,7 @@ public:
     IRCService &irc() const { return *m_irc; }
     Clock &clock() const { return m_clock; }
     ChatScreenServices &services() const { return m_services; }
-    ChatScreen &screen() const { return m_screen; }
+    ScreenHost &screen() const;
     // The slash commands' host and the scheduled messages: made at start, gone at tear-down.
     ChatCommandHost *commandHost() const { return m_commandHost.get(); }
     ScheduledMessagesService *scheduledMessages() const { return m_scheduled.get(); }

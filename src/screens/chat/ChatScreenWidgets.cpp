@@ -6,7 +6,7 @@
 #include "core/Clock.h"
 #include "core/SharedTicker.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenLogic.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenServices.h"

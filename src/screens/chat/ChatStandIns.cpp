@@ -115,7 +115,7 @@ void LoginStandIn::login()
 
 // ---- sidebar -------------------------------------------------------------------------------
 
-SidebarStandIn::SidebarStandIn(ChatScreen &screen, QWidget *parent)
+SidebarStandIn::SidebarStandIn(ScreenHost &screen, QWidget *parent)
     : QWidget(parent), m_screen(screen), m_list(new QListWidget(this))
 {
     setObjectName(QStringLiteral("sidebarStandIn"));
@@ -178,7 +178,7 @@ void SidebarStandIn::refresh()
 
 // ---- user list -----------------------------------------------------------------------------
 
-UserListStandIn::UserListStandIn(ChatScreen &screen, QWidget *parent)
+UserListStandIn::UserListStandIn(ScreenHost &screen, QWidget *parent)
     : QWidget(parent), m_screen(screen), m_list(new QListView(this)), m_model(new QStringListModel(this))
 {
     setObjectName(QStringLiteral("userListStandIn"));
@@ -218,7 +218,7 @@ QStringList UserListStandIn::rows() const { return m_model->stringList(); }
 
 // ---- centre column -------------------------------------------------------------------------
 
-CentreColumnStandIn::CentreColumnStandIn(ChatScreen &screen, QWidget *parent)
+CentreColumnStandIn::CentreColumnStandIn(ScreenHost &screen, QWidget *parent)
     : QWidget(parent), m_screen(screen), m_messages(new QListWidget(this)), m_input(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("centreStandIn"));
@@ -275,7 +275,7 @@ void CentreColumnStandIn::refresh()
 
 void CentreColumnStandIn::submit() { sendInputLine(m_screen, *m_input); }
 
-void sendInputLine(ChatScreen &screen, QLineEdit &input)
+void sendInputLine(ScreenHost &screen, QLineEdit &input)
 {
     ChatScreenState &state = screen.state();
     const QString text = input.text().trimmed();

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -39,12 +39,12 @@ class SidebarStandIn final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SidebarStandIn(ChatScreen &screen, QWidget *parent = nullptr);
+    explicit SidebarStandIn(ScreenHost &screen, QWidget *parent = nullptr);
     QListWidget *list() const { return m_list; }
 
 private:
     void refresh();
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     QListWidget *m_list;
     bool m_scheduled = false;
 };
@@ -54,12 +54,12 @@ class UserListStandIn final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit UserListStandIn(ChatScreen &screen, QWidget *parent = nullptr);
+    explicit UserListStandIn(ScreenHost &screen, QWidget *parent = nullptr);
     QStringList rows() const;
 
 private:
     void refresh();
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     QListView *m_list;
     QStringListModel *m_model;
 };
@@ -70,18 +70,18 @@ class CentreColumnStandIn final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CentreColumnStandIn(ChatScreen &screen, QWidget *parent = nullptr);
+    explicit CentreColumnStandIn(ScreenHost &screen, QWidget *parent = nullptr);
     QListWidget *messages() const { return m_messages; }
     QLineEdit *input() const { return m_input; }
     void submit();
 
 private:
     void refresh();
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     QListWidget *m_messages;
     QLineEdit *m_input;
 };
 
 // The input line's Enter: "/" lines go to the command handler, the rest to
 // the open conversation.
-void sendInputLine(ChatScreen &screen, QLineEdit &input);
+void sendInputLine(ScreenHost &screen, QLineEdit &input);

@@ -7,11 +7,11 @@
 #include "irc/ConnectionLog.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenServices.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/login/ConnectionDebugWindow.h"
 #include "screens/login/LoginProviders.h"
 #include "screens/login/LoginScreen.h"
@@ -39,7 +39,7 @@ void notYet(QWidget *where)
 }
 } // namespace
 
-void showServerSwitchDialog(ChatScreen &screen)
+void showServerSwitchDialog(ScreenHost &screen)
 {
     AppContainer &container = screen.state().container();
     auto *dialog = new QDialog(&screen);
@@ -75,7 +75,7 @@ void showServerSwitchDialog(ChatScreen &screen)
     layout->addWidget(buttons);
     QObject::connect(combo, &QComboBox::currentIndexChanged, go, [go](int i) { go->setEnabled(i >= 0); });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [where, dialog, combo, rows] {
         const int i = combo->currentIndex();
         if (where && i >= 0 && i < rows.size())
@@ -84,10 +84,10 @@ void showServerSwitchDialog(ChatScreen &screen)
     dialog->open();
 }
 
-QCoro::Task<> switchServer(ChatScreen &screen, QDialog *dialog, ServerProfile profile)
+QCoro::Task<> switchServer(ScreenHost &screen, QDialog *dialog, ServerProfile profile)
 {
     AppContainer &container = screen.state().container();
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     IRCService &irc = ircServiceProvider(container);
     const std::optional<QString> nick = sessionNickProvider(container).state();
     const std::optional<QString> conversation = currentConversationProvider(container).state();
@@ -140,7 +140,7 @@ QWidget *servicesMenuTile(const QString &icon, const QString &title, std::functi
     return row;
 }
 
-void showServicesMenu(ChatScreen &screen)
+void showServicesMenu(ScreenHost &screen)
 {
     AppContainer &container = screen.state().container();
     LoginSeams &seams = loginSeamsProvider(container);
@@ -155,7 +155,7 @@ void showServicesMenu(ChatScreen &screen)
     tf.setPixelSize(18);
     title->setFont(tf);
     layout->addWidget(title);
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     // The dialog closes first; the action then opens over the chat screen.
     auto row = [&](const QString &icon, const QString &text, const std::function<void(QWidget *)> &action) {
         if (!action)
@@ -180,7 +180,7 @@ void showServicesMenu(ChatScreen &screen)
 
 // ---- the login's side of the chat screen ------------------------------------------------------
 
-void LoginChatScreenServices::joinChannelFromUi(ChatScreen &screen, const QString &channel)
+void LoginChatScreenServices::joinChannelFromUi(ScreenHost &screen, const QString &channel)
 {
     // The wait view's retry: a dropped session is brought back first.
     IRCService &irc = screen.state().irc();
@@ -189,11 +189,11 @@ void LoginChatScreenServices::joinChannelFromUi(ChatScreen &screen, const QStrin
     ChatScreenServices::joinChannelFromUi(screen, channel);
 }
 
-void LoginChatScreenServices::showNickIdentifyDialog(ChatScreen &screen)
+void LoginChatScreenServices::showNickIdentifyDialog(ScreenHost &screen)
 {
     AppContainer &container = screen.state().container();
     NickIdentifyController &controller = nickIdentifyControllerFor(container, &screen);
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     controller.closeNickServicePrivate = [where] {
         if (where)
             where->state().closeNickServicePrivate();
@@ -207,11 +207,11 @@ QCoro::Task<std::optional<int>> LoginChatScreenServices::queryNickStatus(IRCServ
     co_return co_await irc.queryNickStatus(std::move(nick));
 }
 
-void LoginChatScreenServices::screenStarted(ChatScreen &screen)
+void LoginChatScreenServices::screenStarted(ScreenHost &screen)
 {
     AppContainer &container = screen.state().container();
     ConnectionLogNotifier &log = connectionLogProvider(container);
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     m_logFeeds.insert(&screen, ircServiceProvider(container).addListener(&IRCService::connectionLog, &screen,
                                                                            [&log](const QString &line) { log.append(line); }));
     // Said once: the password could not be kept past this run.
@@ -224,11 +224,11 @@ void LoginChatScreenServices::screenStarted(ChatScreen &screen)
         }, Qt::QueuedConnection);
     }
     *m_identifyScreen = &screen;
-    fillNickIdentifyFunctions(container, [current = m_identifyScreen]() -> ChatScreen * { return *current; });
+    fillNickIdentifyFunctions(container, [current = m_identifyScreen]() -> ScreenHost * { return *current; });
     ChatScreenServices::screenStarted(screen);
 }
 
-void LoginChatScreenServices::screenStopped(ChatScreen &screen)
+void LoginChatScreenServices::screenStopped(ScreenHost &screen)
 {
     QObject::disconnect(m_logFeeds.take(&screen));
     if (*m_identifyScreen == &screen)
@@ -242,6 +242,6 @@ void installLoginScreen(AppContainer &container)
     if (!container.has("chatScreenServices"))
         container.set<ChatScreenServices>("chatScreenServices", std::make_unique<LoginChatScreenServices>());
     ChatScreenActions &actions = chatScreenActionsProvider(container);
-    actions.menu.insert(QStringLiteral("server"), [](ChatScreen &screen) { showServerSwitchDialog(screen); });
-    actions.menu.insert(QStringLiteral("services"), [](ChatScreen &screen) { showServicesMenu(screen); });
+    actions.menu.insert(QStringLiteral("server"), [](ScreenHost &screen) { showServerSwitchDialog(screen); });
+    actions.menu.insert(QStringLiteral("services"), [](ScreenHost &screen) { showServicesMenu(screen); });
 }

@@ -13,14 +13,14 @@
 #include <memory>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class QDialog;
 class QWidget;
 
 // The login's pieces on the chat screen: server switch, services menu.
-void showServerSwitchDialog(ChatScreen &screen);
-QCoro::Task<> switchServer(ChatScreen &screen, QDialog *dialog, ServerProfile profile);
-void showServicesMenu(ChatScreen &screen);
+void showServerSwitchDialog(ScreenHost &screen);
+QCoro::Task<> switchServer(ScreenHost &screen, QDialog *dialog, ServerProfile profile);
+void showServicesMenu(ScreenHost &screen);
 // One row of the services dialog (also for the advanced settings).
 QWidget *servicesMenuTile(const QString &icon, const QString &title, std::function<void()> action, QWidget *parent = nullptr);
 
@@ -30,14 +30,14 @@ QWidget *servicesMenuTile(const QString &icon, const QString &title, std::functi
 class LoginChatScreenServices : public ChatScreenServices
 {
 public:
-    void joinChannelFromUi(ChatScreen &screen, const QString &channel) override;
-    void showNickIdentifyDialog(ChatScreen &screen) override;
+    void joinChannelFromUi(ScreenHost &screen, const QString &channel) override;
+    void showNickIdentifyDialog(ScreenHost &screen) override;
     QCoro::Task<std::optional<int>> queryNickStatus(IRCService &irc, QString nick) override;
-    void screenStarted(ChatScreen &screen) override;
-    void screenStopped(ChatScreen &screen) override;
+    void screenStarted(ScreenHost &screen) override;
+    void screenStopped(ScreenHost &screen) override;
 
 private:
-    QHash<const ChatScreen *, QMetaObject::Connection> m_logFeeds;
+    QHash<const ScreenHost *, QMetaObject::Connection> m_logFeeds;
     // The started screen whose identify controller the incoming-message path reaches.
-    std::shared_ptr<QPointer<ChatScreen>> m_identifyScreen = std::make_shared<QPointer<ChatScreen>>();
+    std::shared_ptr<QPointer<ScreenHost>> m_identifyScreen = std::make_shared<QPointer<ScreenHost>>();
 };

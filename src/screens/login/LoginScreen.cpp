@@ -4,7 +4,7 @@
 #include "core/ui/Labels.h"
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/login/LoginChannelPicker.h"
 #include "screens/login/LoginProviders.h"
 #include "screens/login/LoginScreenState.h"
@@ -91,7 +91,7 @@ LoginScreen::LoginScreen(AppContainer &container, QWidget *parent)
         // Built in this turn of the event loop, shown in the next: building
         // the widgets and then polishing, laying out and painting them are
         // two shorter stops of the window instead of one long one.
-        auto *chat = new ChatScreen(self->m_container);
+        auto *chat = newChatScreen(self->m_container);
         QTimer::singleShot(1, chat, [chat, nav = QPointer<Navigator>(nav)] {
             if (nav)
                 nav->replaceAll(chat);

@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "irc/IRCService.h"
 #include "core/Config.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenServices.h"
 #include "screens/chat/ChatScreenState.h"
@@ -289,17 +289,17 @@ bool isNickNotRegisteredReply(const ChatMessage &message, const QString &nickSer
     return lower.contains(QStringLiteral("no está registrado")) || lower.contains(QStringLiteral("no esta registrado"));
 }
 
-void fillNickIdentifyFunctions(AppContainer &container, std::function<ChatScreen *()> screen)
+void fillNickIdentifyFunctions(AppContainer &container, std::function<ScreenHost *()> screen)
 {
     AppContainer *c = &container;
     // Asked for every incoming line: the screen's controller is looked up once.
     struct Found {
-        QPointer<ChatScreen> screen;
+        QPointer<ScreenHost> screen;
         QPointer<NickIdentifyController> controller;
     };
     auto found = std::make_shared<Found>();
     auto controller = [c, screen, found]() -> NickIdentifyController * {
-        ChatScreen *s = screen();
+        ScreenHost *s = screen();
         if (!s)
             return nullptr;
         if (found->screen != s || !found->controller) {
@@ -311,13 +311,13 @@ void fillNickIdentifyFunctions(AppContainer &container, std::function<ChatScreen
     NickIdentifyFunctions &fns = nickIdentifyFunctionsProvider(container);
     // Only while the login still offers the prompt and none ran on this screen.
     fns.isNickServNotRegisteredNotice = [c, screen](const ChatMessage &m) {
-        ChatScreen *s = screen();
+        ScreenHost *s = screen();
         return s && identifyPromptPendingProvider(*c).state() && !s->state().identifyPromptShown()
             && isNickNotRegisteredReply(m, configProvider(*c).nickServiceNick);
     };
     fns.openIdentifyPromptFromNotice = [](QWidget *where) {
         for (; where; where = where->parentWidget())
-            if (auto *s = qobject_cast<ChatScreen *>(where))
+            if (auto *s = qobject_cast<ScreenHost *>(where))
                 return s->state().services().showNickIdentifyDialog(*s);
     };
     fns.identifyPending = [controller] {

@@ -11,7 +11,7 @@
 #include <optional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class ClockTimer;
 class QDialog;
 class QWidget;
@@ -64,4 +64,4 @@ NickIdentifyController &nickIdentifyControllerFor(AppContainer &container, QWidg
 bool isNickNotRegisteredReply(const ChatMessage &message, const QString &nickServiceNick);
 // The chat screens' incoming-message path reaches the identify controller of
 // the screen `screen` answers (none: nothing pending, nothing identified).
-void fillNickIdentifyFunctions(AppContainer &container, std::function<ChatScreen *()> screen);
+void fillNickIdentifyFunctions(AppContainer &container, std::function<ScreenHost *()> screen);

@@ -1,9 +1,9 @@
 #include "screens/login/NickServicesInstall.h"
 
 #include "core/AppContainer.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenServices.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/login/LoginProviders.h"
 #include "screens/login/LoginScreen.h"
 #include "screens/login/LoginScreenState.h"
@@ -46,11 +46,11 @@ void installNickServices(AppContainer &container)
 
     NickServiceCardActions &card = nickServiceCardActionsProvider(container);
     card.identify = [](QWidget *from) {
-        if (ChatScreen *screen = ancestor<ChatScreen>(from))
+        if (ScreenHost *screen = ancestor<ScreenHost>(from))
             screen->state().services().showNickIdentifyDialog(*screen);
     };
     card.registerNick = [c](QWidget *from) {
-        QWidget *screen = ancestor<ChatScreen>(from);
+        QWidget *screen = ancestor<ScreenHost>(from);
         showNickRegistrationDialog(*c, screen ? screen : from);
     };
     installNickServiceCard(container);

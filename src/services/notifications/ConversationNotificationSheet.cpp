@@ -1,7 +1,7 @@
 #include "services/notifications/ConversationNotificationSheet.h"
 
 #include "core/ui/OverlayHost.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "services/notifications/NotificationRows.h"
 #include "services/notifications/NotificationSeams.h"
 #include "settings/NotificationSettingsNotifier.h"
@@ -154,7 +154,7 @@ void ConversationNotificationSheet::refresh()
         level->setChecked(true);
 }
 
-void showConversationNotificationDialog(ChatScreen &screen, const QString &conversation, bool isPrivate)
+void showConversationNotificationDialog(ScreenHost &screen, const QString &conversation, bool isPrivate)
 {
     OverlayHost *host = OverlayHost::of(&screen);
     if (!host)

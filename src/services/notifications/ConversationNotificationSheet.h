@@ -6,7 +6,7 @@
 #include <functional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class NotificationSettingsNotifier;
 class QButtonGroup;
 class QCheckBox;
@@ -45,4 +45,4 @@ private:
 };
 
 // Opens the sheet for one conversation over the chat screen's window.
-void showConversationNotificationDialog(ChatScreen &screen, const QString &conversation, bool isPrivate);
+void showConversationNotificationDialog(ScreenHost &screen, const QString &conversation, bool isPrivate);

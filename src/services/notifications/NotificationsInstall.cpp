@@ -7,10 +7,10 @@
 #include "core/ui/Navigator.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenServices.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "services/NativeNotifications.h"
 #include "services/SoundService.h"
 #include "services/SoundSystemSounds.h"
@@ -91,7 +91,7 @@ void LabelScreenReaderAnnouncer::announce(const QString &text)
 class ChatScreenNotifications::ScreenIdentifyHooks final : public NickIdentifyHooks
 {
 public:
-    ScreenIdentifyHooks(ChatScreen &screen, NickIdentifyFunctions &fns) : m_screen(&screen), m_fns(fns) {}
+    ScreenIdentifyHooks(ScreenHost &screen, NickIdentifyFunctions &fns) : m_screen(&screen), m_fns(fns) {}
     bool isNickServNotRegisteredNotice(const ChatMessage &m) const override
     {
         return m_fns.isNickServNotRegisteredNotice && m_fns.isNickServNotRegisteredNotice(m);
@@ -102,7 +102,7 @@ public:
             return;
         m_screen->state().markIdentifyPromptShown();
         identifyPromptPendingProvider(m_screen->container()).setState(false);
-        QPointer<ChatScreen> screen = m_screen;
+        QPointer<ScreenHost> screen = m_screen;
         std::function<void(QWidget *)> open = m_fns.openIdentifyPromptFromNotice;
         QTimer::singleShot(0, screen, [screen, open] {
             if (!screen || !screen->state().isMounted())
@@ -127,11 +127,11 @@ public:
     }
 
 private:
-    QPointer<ChatScreen> m_screen;
+    QPointer<ScreenHost> m_screen;
     NickIdentifyFunctions &m_fns;
 };
 
-ChatScreenNotifications::ChatScreenNotifications(ChatScreen &screen, std::unique_ptr<ScreenReaderAnnouncer> announcer)
+ChatScreenNotifications::ChatScreenNotifications(ScreenHost &screen, std::unique_ptr<ScreenReaderAnnouncer> announcer)
     : QObject(&screen), m_screen(&screen)
 {
     setObjectName(QStringLiteral("chatScreenNotifications"));
@@ -140,7 +140,7 @@ ChatScreenNotifications::ChatScreenNotifications(ChatScreen &screen, std::unique
     m_identify = std::make_unique<ScreenIdentifyHooks>(screen, nickIdentifyFunctionsProvider(c));
     m_announcer = announcer ? std::move(announcer) : std::make_unique<LabelScreenReaderAnnouncer>(&screen);
     NativeNotifications &native = nativeNotificationsProvider(c);
-    QPointer<ChatScreen> guard(&screen);
+    QPointer<ScreenHost> guard(&screen);
     CallInvitationHandler &calls = callInvitationHandlerProvider(c);
     OptionalTextNotifier &current = currentConversationProvider(c);
     m_decision = std::make_unique<IncomingMessageDecision>(IncomingMessageInputs{
@@ -186,13 +186,13 @@ void ChatScreenNotifications::onMessagesChanged()
                              notificationSettingsProvider(c).state().customHighlights);
 }
 
-ChatScreenNotifications *ChatScreenNotifications::of(ChatScreen &screen)
+ChatScreenNotifications *ChatScreenNotifications::of(ScreenHost &screen)
 {
     return screen.findChild<ChatScreenNotifications *>(QStringLiteral("chatScreenNotifications"),
                                                        Qt::FindDirectChildrenOnly);
 }
 
-ChatScreenNotifications &attachNotifications(ChatScreen &screen)
+ChatScreenNotifications &attachNotifications(ScreenHost &screen)
 {
     if (ChatScreenNotifications *existing = ChatScreenNotifications::of(screen))
         return *existing;
@@ -205,7 +205,7 @@ void installNotifications(AppContainer &, QWidget *window)
     if (!navigator)
         return;
     QObject::connect(navigator, &Navigator::pageChanged, navigator, [](QWidget *top) {
-        if (auto *screen = qobject_cast<ChatScreen *>(top))
+        if (auto *screen = qobject_cast<ScreenHost *>(top))
             attachNotifications(*screen);
     });
 }

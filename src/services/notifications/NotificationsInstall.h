@@ -9,7 +9,7 @@
 #include <memory>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class QWidget;
 
 // Renames a hidden polite status label, which screen readers speak.
@@ -32,17 +32,17 @@ class ChatScreenNotifications final : public QObject
 {
     Q_OBJECT
 public:
-    ChatScreenNotifications(ChatScreen &screen, std::unique_ptr<ScreenReaderAnnouncer> announcer = {});
+    ChatScreenNotifications(ScreenHost &screen, std::unique_ptr<ScreenReaderAnnouncer> announcer = {});
     ~ChatScreenNotifications() override;
 
     IncomingMessageDecision &decision() const { return *m_decision; }
-    static ChatScreenNotifications *of(ChatScreen &screen);
+    static ChatScreenNotifications *of(ScreenHost &screen);
 
 private:
     class ScreenIdentifyHooks;
     void onMessagesChanged();
 
-    QPointer<ChatScreen> m_screen;
+    QPointer<ScreenHost> m_screen;
     std::unique_ptr<ScreenIdentifyHooks> m_identify;
     std::unique_ptr<ScreenReaderAnnouncer> m_announcer;
     std::unique_ptr<IncomingMessageDecision> m_decision;
@@ -50,7 +50,7 @@ private:
 };
 
 // Attaches the notification side to a chat screen (once).
-ChatScreenNotifications &attachNotifications(ChatScreen &screen);
+ChatScreenNotifications &attachNotifications(ScreenHost &screen);
 
 // Every chat screen shown in `window` gets its notification side.
 void installNotifications(AppContainer &container, QWidget *window);

@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "settings/pages/PageStyle.h"
@@ -468,7 +468,7 @@ SettingsScreen *openSettingsScreen(AppContainer &container, QWidget *from, std::
 void installSettingsPages(AppContainer &container)
 {
     ChatScreenActions &actions = chatScreenActionsProvider(container);
-    auto openHub = [&container](ChatScreen &screen) {
+    auto openHub = [&container](ScreenHost &screen) {
         openSettingsScreen(container, &screen, [&container] {
             // The settings may have changed the own avatar: fetch it again.
             const QString nick = sessionNickProvider(container).state().value_or(QString()).trimmed();
@@ -480,7 +480,7 @@ void installSettingsPages(AppContainer &container)
     actions.shortcuts.insert(QStringLiteral("preferences"), openHub);
     // Ctrl+Shift+A and Ctrl+Shift+R push two of the hub's screens straight from the chat.
     auto pushHubScreen = [&container](int row, SettingsHubSeams::Builder SettingsHubSeams::*builder) {
-        return [&container, row, builder](ChatScreen &screen) {
+        return [&container, row, builder](ScreenHost &screen) {
             // Read when used: the subsystem that builds the screen may install after us.
             const SettingsHubSeams::Builder &build = settingsHubSeamsProvider(container).*builder;
             Navigator *nav = Navigator::of(&screen);
@@ -495,8 +495,8 @@ void installSettingsPages(AppContainer &container)
     actions.shortcuts.insert(QStringLiteral("contacts"), pushHubScreen(9, &SettingsHubSeams::contactBookScreen));
     actions.shortcuts.insert(QStringLiteral("seasonRanking"), pushHubScreen(10, &SettingsHubSeams::seasonScreen));
     actions.menu.insert(QStringLiteral("advanced"),
-                        [&container](ChatScreen &screen) { showAdvancedSettingsMenu(container, &screen); });
+                        [&container](ScreenHost &screen) { showAdvancedSettingsMenu(container, &screen); });
     actions.menu.insert(QStringLiteral("festive_admin"),
-                        [&container](ChatScreen &screen) { festiveAdminPanel(container, &screen); });
+                        [&container](ScreenHost &screen) { festiveAdminPanel(container, &screen); });
     installFestiveAdminAllowed(container);
 }

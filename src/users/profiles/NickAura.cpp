@@ -4,8 +4,8 @@
 #include "core/Clock.h"
 #include "core/ui/OverlayHost.h"
 #include "effects/ParticlePainters.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/NotificationSettingsNotifier.h"
 #include "settings/ThemeToolkit.h"
 #include "users/NickColor.h"
@@ -63,12 +63,12 @@ NickAuraPickerFactory ownNickAuraPickerFactory(AppContainer &container)
     };
 }
 
-OwnAuraOverlay::OwnAuraOverlay(ChatScreen &screen) : QObject(&screen), m_screen(screen)
+OwnAuraOverlay::OwnAuraOverlay(ScreenHost &screen) : QObject(&screen), m_screen(screen)
 {
     setObjectName(QStringLiteral("ownAuraOverlay"));
 }
 
-OwnAuraOverlay &OwnAuraOverlay::of(ChatScreen &screen)
+OwnAuraOverlay &OwnAuraOverlay::of(ScreenHost &screen)
 {
     if (auto *existing = screen.findChild<OwnAuraOverlay *>(QStringLiteral("ownAuraOverlay"), Qt::FindDirectChildrenOnly))
         return *existing;
@@ -85,9 +85,9 @@ void watchOwnAura(AppContainer &container)
         if (revision <= previous)
             return;
         for (QWidget *top : QApplication::topLevelWidgets()) {
-            ChatScreen *screen = qobject_cast<ChatScreen *>(top);
+            ScreenHost *screen = qobject_cast<ScreenHost *>(top);
             if (!screen)
-                screen = top->findChild<ChatScreen *>();
+                screen = top->findChild<ScreenHost *>();
             if (screen && screen->isVisible())
                 OwnAuraOverlay::of(*screen).showOwnAuraOverlay();
         }
@@ -129,7 +129,7 @@ void OwnAuraOverlay::showOwnAuraOverlay()
     });
 }
 
-void showFormatIrcSheet(ChatScreen &screen)
+void showFormatIrcSheet(ScreenHost &screen)
 {
     auto *sheet = new FormatIrcSheet(screen.container());
     QPointer<FormatIrcSheet> guard(sheet);

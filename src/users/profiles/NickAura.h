@@ -5,7 +5,7 @@
 #include <QPointer>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class QWidget;
 
 // The emoji picker's "✨ Auras" tab.
@@ -24,13 +24,13 @@ class OwnAuraOverlay final : public QObject
     Q_OBJECT
 public:
     static constexpr qint64 showMs = 4500;
-    explicit OwnAuraOverlay(ChatScreen &screen);
-    static OwnAuraOverlay &of(ChatScreen &screen);
+    explicit OwnAuraOverlay(ScreenHost &screen);
+    static OwnAuraOverlay &of(ScreenHost &screen);
     void showOwnAuraOverlay();
     QWidget *current() const { return m_overlay; }
 
 private:
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     QPointer<QWidget> m_overlay;
     quint64 m_generation = 0;
 };
@@ -38,4 +38,4 @@ private:
 void watchOwnAura(AppContainer &container);
 
 // The composer's "Formato IRC" sheet over the chat screen.
-void showFormatIrcSheet(ChatScreen &screen);
+void showFormatIrcSheet(ScreenHost &screen);

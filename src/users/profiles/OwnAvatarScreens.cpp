@@ -4,9 +4,9 @@
 #include "core/Config.h"
 #include "core/ui/OverlayHost.h"
 #include "emoji/NetworkImageLoader.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/AwayMessageField.h"
 #include "settings/SessionSettings.h"
 #include "settings/ThemeNotifier.h"
@@ -156,7 +156,7 @@ void openAvatarGeneratorPage(AppContainer &container, const QString &nick, QWidg
     openWebPage(avatarGeneratorPageUrl(c.avatarGeneratorBase, c.avatarGeneratorPage, nick), where);
 }
 
-void uploadProfilePhoto(ChatScreen &screen, const QString &nick)
+void uploadProfilePhoto(ScreenHost &screen, const QString &nick)
 {
     const QByteArray bytes = pickAvatarPhoto(&screen);
     if (bytes.isEmpty())
@@ -164,9 +164,9 @@ void uploadProfilePhoto(ChatScreen &screen, const QString &nick)
     ownAvatarFlowsProvider(screen.container()).uploadProfilePhoto(bytes, nick, snackOn(&screen));
 }
 
-void removeAvatarWithConfirm(ChatScreen &screen, const QString &nick)
+void removeAvatarWithConfirm(ScreenHost &screen, const QString &nick)
 {
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     removeAvatarConfirmDialog(&screen, [where, nick](std::optional<bool> yes) {
         if (!where || !yes.value_or(false))
             return;

@@ -8,7 +8,7 @@
 #include <optional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class QLabel;
 class QWidget;
 struct AppTheme;
@@ -21,8 +21,8 @@ void removeAvatarConfirmDialog(QWidget *parent, std::function<void(std::optional
 QByteArray pickAvatarPhoto(QWidget *parent);
 void openAvatarGeneratorPage(AppContainer &container, const QString &nick, QWidget *where = nullptr);
 // The own sheet's rows.
-void uploadProfilePhoto(ChatScreen &screen, const QString &nick);
-void removeAvatarWithConfirm(ChatScreen &screen, const QString &nick);
+void uploadProfilePhoto(ScreenHost &screen, const QString &nick);
+void removeAvatarWithConfirm(ScreenHost &screen, const QString &nick);
 
 // The hub section "Avatares y Estado".
 QWidget *avatarsAndStatusSection(AppContainer &container, QWidget *from);

@@ -10,7 +10,7 @@
 #include "users/UserScreens.h"
 #include "irc/IRCService.h"
 #include "moderation/StaffCheckCache.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenState.h"
 #include "screens/chat/sidebar/SidebarActions.h"
 #include "channels/UserOptionsSheet.h"
@@ -49,11 +49,11 @@ QColor argbColour(Argb c)
 
 OwnProfileSeams::ScreenAction notYet(const char *seam, const QString &what)
 {
-    return standIn<void(ChatScreen &)>(seam, [what](ChatScreen &screen) { showNotYetAvailable(&screen, what); });
+    return standIn<void(ScreenHost &)>(seam, [what](ScreenHost &screen) { showNotYetAvailable(&screen, what); });
 }
 
 // The role emoticons screen, pushed over the chat screen; its "Guardar" pops it.
-void openRoleIconsScreen(AppContainer &c, ChatScreen *from)
+void openRoleIconsScreen(AppContainer &c, ScreenHost *from)
 {
     Navigator *nav = Navigator::of(from);
     if (!nav)
@@ -81,12 +81,12 @@ OwnProfileSeams &ownProfileSeamsProvider(AppContainer &container)
         seams->openIrcOpMenuFromProfile = notYet("OwnProfileSeams.openIrcOpMenuFromProfile", QStringLiteral("Menú IRCop"));
         seams->openWerewolfMenu = notYet("OwnProfileSeams.openWerewolfMenu", QStringLiteral("Comandos Werewolf"));
         seams->uploadProfilePhoto = notYet("OwnProfileSeams.uploadProfilePhoto", QStringLiteral("Cambiar Foto de Perfil"));
-        seams->openAvatarGeneratorPage = standIn<void(ChatScreen &, const QString &)>(
+        seams->openAvatarGeneratorPage = standIn<void(ScreenHost &, const QString &)>(
             "OwnProfileSeams.openAvatarGeneratorPage",
-            [](ChatScreen &s, const QString &) { showNotYetAvailable(&s, QStringLiteral("Configurar Avatar")); });
-        seams->removeAvatarWithConfirm = standIn<void(ChatScreen &, const QString &)>(
+            [](ScreenHost &s, const QString &) { showNotYetAvailable(&s, QStringLiteral("Configurar Avatar")); });
+        seams->removeAvatarWithConfirm = standIn<void(ScreenHost &, const QString &)>(
             "OwnProfileSeams.removeAvatarWithConfirm",
-            [](ChatScreen &s, const QString &) { showNotYetAvailable(&s, QStringLiteral("Quitar Avatar")); });
+            [](ScreenHost &s, const QString &) { showNotYetAvailable(&s, QStringLiteral("Quitar Avatar")); });
         return seams;
     });
 }
@@ -135,7 +135,7 @@ QPushButton *profileMenuRow(const QString &icon, const QColor &colour, std::func
     return button;
 }
 
-OwnProfileSheet::OwnProfileSheet(ChatScreen &screen, const QString &nick, QWidget *parent)
+OwnProfileSheet::OwnProfileSheet(ScreenHost &screen, const QString &nick, QWidget *parent)
     : QFrame(parent), m_screen(screen), m_nick(nick)
 {
     setObjectName(QStringLiteral("ownProfileSheet"));
@@ -216,45 +216,45 @@ OwnProfileSheet::OwnProfileSheet(ChatScreen &screen, const QString &nick, QWidge
 
     OwnProfileSeams &seams = ownProfileSeamsProvider(c);
     auto seam = [&seams](OwnProfileSeams::ScreenAction OwnProfileSeams::*member) {
-        return [&seams, member](ChatScreen &s) {
+        return [&seams, member](ScreenHost &s) {
             if (seams.*member)
                 (seams.*member)(s);
         };
     };
     addSection(layout, QStringLiteral("Perfil"));
     addRow(layout, QStringLiteral("📷"), QColor(0xFF2196F3), QStringLiteral("Cambiar Foto de Perfil"),
-           QStringLiteral("Subir una foto para tu perfil"), [&c, seam](ChatScreen &s) {
-               QPointer<ChatScreen> where(&s);
+           QStringLiteral("Subir una foto para tu perfil"), [&c, seam](ScreenHost &s) {
+               QPointer<ScreenHost> where(&s);
                clockProvider(c).singleShot(300, &s, [where, seam] {
                    if (where && where->state().isMounted())
                        seam(&OwnProfileSeams::uploadProfilePhoto)(*where);
                });
            });
     addRow(layout, QStringLiteral("✏️"), QColor(0xFF009688), QStringLiteral("Cambiar Nick"),
-           QStringLiteral("Cambiar mi nombre de usuario"), [nick](ChatScreen &s) { showChangeNickDialog(s, nick); });
+           QStringLiteral("Cambiar mi nombre de usuario"), [nick](ScreenHost &s) { showChangeNickDialog(s, nick); });
     addRow(layout, QStringLiteral("👤"), QColor(0xFF9C27B0), QStringLiteral("Configurar Avatar"),
-           QStringLiteral("Generar avatar SVG animado"), [&seams, nick](ChatScreen &s) {
+           QStringLiteral("Generar avatar SVG animado"), [&seams, nick](ScreenHost &s) {
                if (seams.openAvatarGeneratorPage)
                    seams.openAvatarGeneratorPage(s, nick);
            });
     addRow(layout, QStringLiteral("➖"), QColor(0xFFF44336), QStringLiteral("Quitar Avatar"),
-           QStringLiteral("Volver al avatar por defecto"), [&seams, nick](ChatScreen &s) {
+           QStringLiteral("Volver al avatar por defecto"), [&seams, nick](ScreenHost &s) {
                if (seams.removeAvatarWithConfirm)
                    seams.removeAvatarWithConfirm(s, nick);
            });
     addSection(layout, QStringLiteral("Apariencia"));
     addRow(layout, QStringLiteral("🎨"), QColor(0xFF4CAF50), QStringLiteral("Configuración de Tema"),
-           QStringLiteral("Cambiar tema de la aplicación"), [](ChatScreen &s) { showThemePicker(s.container(), &s); });
+           QStringLiteral("Cambiar tema de la aplicación"), [](ScreenHost &s) { showThemePicker(s.container(), &s); });
     addRow(layout, QStringLiteral("😊"), QColor(0xFFFF9800), QStringLiteral("Configurar Emoticonos"),
-           QStringLiteral("Personalizar emoticonos de roles"), [](ChatScreen &s) { openRoleIconsScreen(s.container(), &s); });
+           QStringLiteral("Personalizar emoticonos de roles"), [](ScreenHost &s) { openRoleIconsScreen(s.container(), &s); });
     addSection(layout, QStringLiteral("Herramientas"));
     addRow(layout, QStringLiteral("ℹ️"), argbColour(theme.primary), QStringLiteral("Whois"),
-           QStringLiteral("Ver información de mi cuenta"), [nick](ChatScreen &s) { showOwnWhois(s, nick); });
+           QStringLiteral("Ver información de mi cuenta"), [nick](ScreenHost &s) { showOwnWhois(s, nick); });
     addRow(layout, QStringLiteral("🧹"), QColor(0xFFF44336), QStringLiteral("Borrar historial privados"),
            QStringLiteral("Eliminar mensajes privados guardados"),
-           [](ChatScreen &s) { conversationHistoryDeletion(s).confirmClearAllPrivateHistory(&s); });
+           [](ScreenHost &s) { conversationHistoryDeletion(s).confirmClearAllPrivateHistory(&s); });
     addRow(layout, QStringLiteral("🗑"), QColor(0xFFF44336), QStringLiteral("Limpiar favoritos"),
-           QStringLiteral("Eliminar todos los canales favoritos"), [](ChatScreen &s) { confirmClearAllFavourites(s); });
+           QStringLiteral("Eliminar todos los canales favoritos"), [](ScreenHost &s) { confirmClearAllFavourites(s); });
     if (moderation::isStaffNick(c, nick)) {
         addSection(layout, QStringLiteral("Staff"));
         addRow(layout, QStringLiteral("🛡"), QColor(0xFFFF5722), QStringLiteral("Panel de Administración"),
@@ -292,9 +292,9 @@ void OwnProfileSheet::addSection(QVBoxLayout *layout, const QString &title)
 }
 
 void OwnProfileSheet::addRow(QVBoxLayout *layout, const QString &icon, const QColor &colour, const QString &title,
-                             const QString &subtitle, std::function<void(ChatScreen &)> action)
+                             const QString &subtitle, std::function<void(ScreenHost &)> action)
 {
-    QPointer<ChatScreen> where(&m_screen);
+    QPointer<ScreenHost> where(&m_screen);
     QPointer<OwnProfileSheet> self(this);
     auto *button = profileMenuRow(icon, colour, [where, self, action] {
         // Every row closes the sheet first, then acts.
@@ -324,7 +324,7 @@ QPushButton *OwnProfileSheet::row(const QString &title) const
     return nullptr;
 }
 
-OwnProfileSheet *showOwnProfileSheet(ChatScreen &screen, const QString &nick)
+OwnProfileSheet *showOwnProfileSheet(ScreenHost &screen, const QString &nick)
 {
     auto *sheet = new OwnProfileSheet(screen, nick);
     OverlayHost::of(&screen)->showBottomSheet(sheet, BottomSheetSize{0.85, 0.5, 0.95});
@@ -379,9 +379,9 @@ void ChangeNickDialog::submit()
     accept();
 }
 
-ChangeNickDialog *showChangeNickDialog(ChatScreen &screen, const QString &nick)
+ChangeNickDialog *showChangeNickDialog(ScreenHost &screen, const QString &nick)
 {
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     auto *dialog = new ChangeNickDialog(
         nick, [where](const QString &n) { if (where) ircServiceProvider(where->container()).changeNick(n); },
         [where](const QString &text) { if (where) where->state().showSnackBar(text, true, 2000); }, &screen);
@@ -503,7 +503,7 @@ OwnProfileButtonLook ownProfileButtonLook(AppContainer &container, const QString
     return look;
 }
 
-OwnProfileButton::OwnProfileButton(ChatScreen &screen, QWidget *parent) : QWidget(parent), m_screen(screen)
+OwnProfileButton::OwnProfileButton(ScreenHost &screen, QWidget *parent) : QWidget(parent), m_screen(screen)
 {
     setObjectName(QStringLiteral("ownProfileAvatarButton"));
     setFixedSize(52, 52);

@@ -7,7 +7,7 @@
 #include <functional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,7 +17,7 @@ class QVBoxLayout;
 // What the own sheet and the profile screen take from the operator tools,
 // the games and the radio; stand-ins say "Función no disponible todavía".
 struct OwnProfileSeams {
-    using ScreenAction = std::function<void(ChatScreen &screen)>;
+    using ScreenAction = std::function<void(ScreenHost &screen)>;
     ScreenAction openOperatorPanel;
     ScreenAction openIrcOpLoginFromProfile;
     ScreenAction openIrcOpMenuFromProfile;
@@ -25,12 +25,12 @@ struct OwnProfileSeams {
     ScreenAction openWerewolfMenu;
     // The radio's cards on the profile screen; null for none. The section
     // calls `closeProfile` once it has shared the song.
-    std::function<QWidget *(ChatScreen &screen, QWidget *parent)> profileRadioCard;
-    std::function<QWidget *(ChatScreen &screen, QWidget *parent, std::function<void()> closeProfile)> profileRadioSection;
+    std::function<QWidget *(ScreenHost &screen, QWidget *parent)> profileRadioCard;
+    std::function<QWidget *(ScreenHost &screen, QWidget *parent, std::function<void()> closeProfile)> profileRadioSection;
     // "Cambiar Foto de Perfil", "Configurar Avatar", "Quitar Avatar".
     ScreenAction uploadProfilePhoto;
-    std::function<void(ChatScreen &screen, const QString &nick)> openAvatarGeneratorPage;
-    std::function<void(ChatScreen &screen, const QString &nick)> removeAvatarWithConfirm;
+    std::function<void(ScreenHost &screen, const QString &nick)> openAvatarGeneratorPage;
+    std::function<void(ScreenHost &screen, const QString &nick)> removeAvatarWithConfirm;
 };
 OwnProfileSeams &ownProfileSeamsProvider(AppContainer &container);
 
@@ -44,7 +44,7 @@ class OwnProfileSheet final : public QFrame
 {
     Q_OBJECT
 public:
-    OwnProfileSheet(ChatScreen &screen, const QString &nick, QWidget *parent = nullptr);
+    OwnProfileSheet(ScreenHost &screen, const QString &nick, QWidget *parent = nullptr);
     QStringList sectionTitles() const { return m_sections; }
     QStringList rowTitles() const;
     QPushButton *row(const QString &title) const;
@@ -53,15 +53,15 @@ public:
 private:
     void addSection(QVBoxLayout *layout, const QString &title);
     void addRow(QVBoxLayout *layout, const QString &icon, const QColor &colour, const QString &title,
-                const QString &subtitle, std::function<void(ChatScreen &)> action);
-    ChatScreen &m_screen;
+                const QString &subtitle, std::function<void(ScreenHost &)> action);
+    ScreenHost &m_screen;
     QString m_nick;
     QStringList m_sections;
     QList<QPushButton *> m_rows;
 };
 
 // Opens the sheet over the chat screen.
-OwnProfileSheet *showOwnProfileSheet(ChatScreen &screen, const QString &nick);
+OwnProfileSheet *showOwnProfileSheet(ScreenHost &screen, const QString &nick);
 
 // "Cambiar Nick": the text trimmed; sent when it differs from the nick.
 class ChangeNickDialog final : public QDialog
@@ -79,7 +79,7 @@ private:
     std::function<void(const QString &)> m_change;
     std::function<void(const QString &)> m_snack;
 };
-ChangeNickDialog *showChangeNickDialog(ChatScreen &screen, const QString &nick);
+ChangeNickDialog *showChangeNickDialog(ScreenHost &screen, const QString &nick);
 
 // The profile screen's inline nick editor.
 class NickEditTile final : public QWidget
@@ -123,7 +123,7 @@ class OwnProfileButton final : public QWidget
 {
     Q_OBJECT
 public:
-    OwnProfileButton(ChatScreen &screen, QWidget *parent = nullptr);
+    OwnProfileButton(ScreenHost &screen, QWidget *parent = nullptr);
     const OwnProfileButtonLook &look() const { return m_look; }
     void refresh();
 
@@ -132,7 +132,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     OwnProfileButtonLook m_look;
     bool m_refreshed = false;
     class NickAvatar *m_avatar;

@@ -5,7 +5,7 @@
 #include "core/StateNotifier.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ChatScreenState.h"
@@ -30,25 +30,25 @@
 void installProfiles(AppContainer &container)
 {
     UserListSeams &users = userListSeamsProvider(container);
-    users.requestWhoisAndShow = [](ChatScreen &screen, const QString &nick) { requestWhoisAndShow(screen, nick); };
-    users.openUserProfile = [](ChatScreen &screen, const QString &nick) { openUserProfile(screen, nick); };
-    users.showOwnProfileSheet = [](ChatScreen &screen, const QString &nick) { showOwnProfileSheet(screen, nick); };
+    users.requestWhoisAndShow = [](ScreenHost &screen, const QString &nick) { requestWhoisAndShow(screen, nick); };
+    users.openUserProfile = [](ScreenHost &screen, const QString &nick) { openUserProfile(screen, nick); };
+    users.showOwnProfileSheet = [](ScreenHost &screen, const QString &nick) { showOwnProfileSheet(screen, nick); };
 
     // The top bar's own button and the main menu's "Mi Perfil".
-    chatScreenActionsProvider(container).menu.insert(QStringLiteral("profile"), [](ChatScreen &screen) {
+    chatScreenActionsProvider(container).menu.insert(QStringLiteral("profile"), [](ScreenHost &screen) {
         if (const auto nick = screen.state().sessionNick(); nick && !nick->isEmpty())
             showOwnProfileSheet(screen, *nick);
     });
 
     OwnProfileSeams &own = ownProfileSeamsProvider(container);
-    own.uploadProfilePhoto = [](ChatScreen &screen) {
+    own.uploadProfilePhoto = [](ScreenHost &screen) {
         if (const auto nick = screen.state().sessionNick(); nick && !nick->isEmpty())
             uploadProfilePhoto(screen, *nick);
     };
-    own.openAvatarGeneratorPage = [](ChatScreen &screen, const QString &nick) {
+    own.openAvatarGeneratorPage = [](ScreenHost &screen, const QString &nick) {
         openAvatarGeneratorPage(screen.container(), nick, &screen);
     };
-    own.removeAvatarWithConfirm = [](ChatScreen &screen, const QString &nick) { removeAvatarWithConfirm(screen, nick); };
+    own.removeAvatarWithConfirm = [](ScreenHost &screen, const QString &nick) { removeAvatarWithConfirm(screen, nick); };
 
     SettingsHubSeams &hub = settingsHubSeamsProvider(container);
     hub.avatarsAndStatusPage = [](AppContainer &c, QWidget *from) { return avatarsAndStatusSection(c, from); };
@@ -90,7 +90,7 @@ void installProfiles(AppContainer &container)
     login.setGender = [&container](const QString &symbol) { ProfileSettings::setGender(container, symbol); };
 
     // The composer's "Formato IRC" and the aura overlay.
-    composerSeamsProvider(container).openNickStyleDialog = [](ChatScreen &screen, const QString &) { showFormatIrcSheet(screen); };
+    composerSeamsProvider(container).openNickStyleDialog = [](ScreenHost &screen, const QString &) { showFormatIrcSheet(screen); };
     watchOwnAura(container);
 
     // The profile sync runs for the application's life, from its first session.

@@ -8,9 +8,9 @@
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/MessageDisplaySettings.h"
 #include "settings/NotificationSettingsNotifier.h"
 #include "settings/ThemeNotifier.h"
@@ -590,7 +590,7 @@ QWidget *UserProfileScreen::profileSettingsSheet()
     return sheet;
 }
 
-UserProfileScreen *openUserProfile(ChatScreen &screen, const QString &nick)
+UserProfileScreen *openUserProfile(ScreenHost &screen, const QString &nick)
 {
     Navigator *nav = Navigator::of(&screen);
     if (!nav)
@@ -600,9 +600,9 @@ UserProfileScreen *openUserProfile(ChatScreen &screen, const QString &nick)
     return page;
 }
 
-UserProfileScreenHost profileScreenHost(ChatScreen &screen, const QString &nick, Navigator *nav)
+UserProfileScreenHost profileScreenHost(ScreenHost &screen, const QString &nick, Navigator *nav)
 {
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     AppContainer &c = screen.container();
     UserProfileScreenHost host;
     host.snack = [where](const QString &text, int ms) {

@@ -107,9 +107,9 @@ private:
 };
 
 // Pushes the screen over the chat screen; its "Mensaje Privado" opens the private conversation.
-class ChatScreen;
-UserProfileScreen *openUserProfile(ChatScreen &screen, const QString &nick);
+class ScreenHost;
+UserProfileScreen *openUserProfile(ScreenHost &screen, const QString &nick);
 // What the screen opened from `screen` reaches: snack bars, closing (popping
 // `navigator`), the avatar actions and the radio's cards.
 class Navigator;
-UserProfileScreenHost profileScreenHost(ChatScreen &screen, const QString &nick, Navigator *navigator);
+UserProfileScreenHost profileScreenHost(ScreenHost &screen, const QString &nick, Navigator *navigator);

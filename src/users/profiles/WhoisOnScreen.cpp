@@ -4,9 +4,9 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "irc/IRCService.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/MessageDisplaySettings.h"
 #include "settings/ThemeNotifier.h"
 #include "users/RobotRule.h"
@@ -18,21 +18,21 @@
 
 namespace {
 
-bool shown(const QPointer<ChatScreen> &screen)
+bool shown(const QPointer<ScreenHost> &screen)
 {
     return screen && screen->state().isMounted();
 }
 
 } // namespace
 
-bool isOfficialNetworkBot(ChatScreen &screen, const IrcUserInfo &record)
+bool isOfficialNetworkBot(ScreenHost &screen, const IrcUserInfo &record)
 {
     AppContainer &c = screen.container();
     const QString conversation = currentConversationProvider(c).state().value_or(QString());
     return ::isOfficialNetworkBot(robotRuleProvider(c), conversation, record);
 }
 
-void openWhoisDialog(ChatScreen &screen, const IrcUserInfo &record)
+void openWhoisDialog(ScreenHost &screen, const IrcUserInfo &record)
 {
     Log::info(u"WHOIS", QStringLiteral("🔍 [WHOIS] Mostrando diálogo para: ") + record.nick);
     AppContainer &c = screen.container();
@@ -50,10 +50,10 @@ void openWhoisDialog(ChatScreen &screen, const IrcUserInfo &record)
     dialog->open();
 }
 
-WhoisRequest *requestWhoisAndShow(ChatScreen &screen, const QString &nick)
+WhoisRequest *requestWhoisAndShow(ScreenHost &screen, const QString &nick)
 {
     AppContainer &c = screen.container();
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     WhoisRequestHost host;
     host.screenShown = [where] { return shown(where); };
     host.showProgress = [where, &c](const QString &n, std::function<void()> dismissed) -> std::function<void()> {
@@ -82,7 +82,7 @@ WhoisRequest *requestWhoisAndShow(ChatScreen &screen, const QString &nick)
     return WhoisRequest::start(ircServiceProvider(c), clockProvider(c), nick, std::move(host), &screen);
 }
 
-void showOwnWhois(ChatScreen &screen, const QString &nick)
+void showOwnWhois(ScreenHost &screen, const QString &nick)
 {
     AppContainer &c = screen.container();
     if (isRobotNick(c, nick)) {

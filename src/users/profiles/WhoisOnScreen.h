@@ -4,14 +4,14 @@
 
 #include <QString>
 
-class ChatScreen;
+class ScreenHost;
 class WhoisRequest;
 
 // The chat screen's WHOIS: the caller has sent "WHOIS <nick>"; this waits
 // for the answer with its progress card and opens the dialog.
-WhoisRequest *requestWhoisAndShow(ChatScreen &screen, const QString &nick);
-void openWhoisDialog(ChatScreen &screen, const IrcUserInfo &record);
+WhoisRequest *requestWhoisAndShow(ScreenHost &screen, const QString &nick);
+void openWhoisDialog(ScreenHost &screen, const IrcUserInfo &record);
 // The own sheet's "Whois" row (the sheet is already closed).
-void showOwnWhois(ChatScreen &screen, const QString &nick);
+void showOwnWhois(ScreenHost &screen, const QString &nick);
 // The official robot of #parlavox: its nick, its channel on screen, the robot host.
-bool isOfficialNetworkBot(ChatScreen &screen, const IrcUserInfo &record);
+bool isOfficialNetworkBot(ScreenHost &screen, const IrcUserInfo &record);

@@ -32,20 +32,20 @@ public:
     int quits = 0;
     std::function<void()> searchClosed;
 
-    void handleSlashCommand(ChatScreen &, const QString &line) override { calls << QStringLiteral("slash:") + line; }
-    void showNickIdentifyDialog(ChatScreen &) override { calls << QStringLiteral("identify"); }
+    void handleSlashCommand(ScreenHost &, const QString &line) override { calls << QStringLiteral("slash:") + line; }
+    void showNickIdentifyDialog(ScreenHost &) override { calls << QStringLiteral("identify"); }
     QCoro::Task<std::optional<int>> queryNickStatus(IRCService &, QString nick) override
     {
         calls << QStringLiteral("status:") + nick;
         co_return nickStatus;
     }
-    void openMessageSearch(ChatScreen &, const QList<ChatMessage> &, const QString &,
+    void openMessageSearch(ScreenHost &, const QList<ChatMessage> &, const QString &,
                            std::function<void(const ChatMessage &)>, std::function<void()> closed) override
     {
         calls << QStringLiteral("search");
         searchClosed = std::move(closed);
     }
-    void refreshStaffStatus(ChatScreen &) override { calls << QStringLiteral("staffRefresh"); }
+    void refreshStaffStatus(ScreenHost &) override { calls << QStringLiteral("staffRefresh"); }
     void quitApplication() override { ++quits; }
     int count(const QString &call) const { return int(calls.count(call)); }
 };

@@ -169,7 +169,7 @@ private Q_SLOTS:
         // A banner with nothing to say hides itself; the column must not show it anyway.
         ChatScreenRig rig(loopbackConfig());
         installChatCentreColumn(rig.container);
-        composerSeamsProvider(rig.container).welcomeBanner = [](ChatScreen &, const QString &conversation) {
+        composerSeamsProvider(rig.container).welcomeBanner = [](ScreenHost &, const QString &conversation) {
             auto *banner = new QFrame;
             banner->setVisible(conversation == QStringLiteral("#con"));
             return banner;

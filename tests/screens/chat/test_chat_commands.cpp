@@ -62,7 +62,7 @@ struct WiredScreen {
             return false;
         sessionNickProvider(container).setState(QStringLiteral("yo"));
         // The input line that hands "/" lines to the screen's services.
-        chatScreenSlotsProvider(container).centreColumn = [](ChatScreen &s) -> QWidget * {
+        chatScreenSlotsProvider(container).centreColumn = [](ScreenHost &s) -> QWidget * {
             return new CentreColumnStandIn(s);
         };
         screen = std::make_unique<ChatScreen>(container);

@@ -200,14 +200,14 @@ struct MessageListSeams {
 };
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class MessageListView;
 
 // Subsystems the list does not link (user sheets, calls, radio, nick
 // services) add their callbacks here; each runs, in order, on the seams of
 // every message list the centre column makes, before the stand-ins fill the
 // rest (the list is there for background layers and the like).
-using MessageListSeamsExtension = std::function<void(MessageListSeams &seams, ChatScreen &screen, MessageListView &list)>;
+using MessageListSeamsExtension = std::function<void(MessageListSeams &seams, ScreenHost &screen, MessageListView &list)>;
 QList<MessageListSeamsExtension> &messageListSeamsExtensions(AppContainer &container);
 
 // The built rich text of a message: IRC formatting, links and emoji images.

@@ -8,7 +8,7 @@
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/PanelColours.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenSlots.h"
@@ -36,7 +36,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-ConversationSidebar::ConversationSidebar(ChatScreen &screen, QWidget *parent)
+ConversationSidebar::ConversationSidebar(ScreenHost &screen, QWidget *parent)
     : QWidget(parent), m_screen(screen), m_container(screen.container()), m_model(new SidebarModel(this))
 {
     setObjectName(QStringLiteral("conversationSidebar"));
@@ -248,7 +248,7 @@ void ConversationSidebar::placeIndexWidgets()
             SidebarSeams &seams = sidebarSeamsProvider(m_container);
             if (!seams.voiceChannelsPanel)
                 continue;
-            QPointer<ChatScreen> where(&m_screen);
+            QPointer<ScreenHost> where(&m_screen);
             QWidget *panel = seams.voiceChannelsPanel(
                 m_screen, sessionNickProvider(m_container).state().value_or(QString()),
                 [where](const QString &room, const QString &role, bool announce) {
@@ -390,13 +390,13 @@ QRect ConversationSidebar::rowRectOf(const QString &name) const
     return {};
 }
 
-QWidget *buildConversationSidebar(ChatScreen &screen) { return new ConversationSidebar(screen); }
+QWidget *buildConversationSidebar(ScreenHost &screen) { return new ConversationSidebar(screen); }
 
 namespace {
 
 // The own-profile sheet is another subsystem's; until it arrives the profile
 // button offers its one item the sidebar needs.
-void showProfileStandIn(ChatScreen &screen)
+void showProfileStandIn(ScreenHost &screen)
 {
     OverlayHost *host = OverlayHost::of(&screen);
     if (!host)
@@ -410,7 +410,7 @@ void showProfileStandIn(ChatScreen &screen)
     clear->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px; color: %1; font-size: 14px; }")
                              .arg(QColor::fromRgba(theme.textPrimary).name()));
     column->addWidget(clear);
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     QPointer<OverlayHost> guard(host);
     QObject::connect(clear, &QPushButton::clicked, sheet, [where, guard] {
         if (guard)
@@ -426,14 +426,14 @@ void showProfileStandIn(ChatScreen &screen)
 void installConversationSidebar(AppContainer &container)
 {
     ChatScreenSlots &slotSet = chatScreenSlotsProvider(container);
-    slotSet.sidebarList = [](ChatScreen &screen) { return buildConversationSidebar(screen); };
+    slotSet.sidebarList = [](ScreenHost &screen) { return buildConversationSidebar(screen); };
     // The hourly countdown goes into the message list's background of "#idle".
     if (ChatScreenSlots::Factory centre = slotSet.centreColumn) {
-        slotSet.centreColumn = [centre](ChatScreen &screen) {
+        slotSet.centreColumn = [centre](ScreenHost &screen) {
             QWidget *column = centre(screen);
             if (auto *list = column ? column->findChild<MessageListView *>() : nullptr) {
                 AppContainer &c = screen.container();
-                QPointer<ChatScreen> where(&screen);
+                QPointer<ScreenHost> where(&screen);
                 auto *layer = new HourlyCountdownLayer(
                     *list, clockProvider(c),
                     [where] { return where ? where->state().currentConversation().value_or(QString()) : QString(); },
@@ -446,7 +446,7 @@ void installConversationSidebar(AppContainer &container)
     }
     ChatScreenActions &actions = chatScreenActionsProvider(container);
     if (!actions.menu.value(QStringLiteral("profile")))
-        actions.menu.insert(QStringLiteral("profile"), [](ChatScreen &screen) {
+        actions.menu.insert(QStringLiteral("profile"), [](ScreenHost &screen) {
             if (screen.state().sessionNick())
                 showProfileStandIn(screen);
         });

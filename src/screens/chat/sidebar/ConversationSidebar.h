@@ -8,7 +8,7 @@
 #include <QWidget>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class OnScreenWatch;
 
 // The scrolling list of the chat screen's left panel: every open channel and
@@ -18,7 +18,7 @@ class ConversationSidebar final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ConversationSidebar(ChatScreen &screen, QWidget *parent = nullptr);
+    explicit ConversationSidebar(ScreenHost &screen, QWidget *parent = nullptr);
     ~ConversationSidebar() override;
 
     SidebarListView *list() const { return m_list; }
@@ -53,7 +53,7 @@ private:
     void watchAvatar(const QString &nick);
     void onButton(const SidebarItem &item);
 
-    ChatScreen &m_screen;
+    ScreenHost &m_screen;
     AppContainer &m_container;
     SidebarModel *m_model;
     SidebarPaintState m_paint;
@@ -83,6 +83,6 @@ private:
     QHash<QString, BadgeSpot> m_badgeRects;
 };
 
-QWidget *buildConversationSidebar(ChatScreen &screen);
+QWidget *buildConversationSidebar(ScreenHost &screen);
 // Fills the chat screen's sidebar slot and the profile button's stand-in.
 void installConversationSidebar(AppContainer &container);

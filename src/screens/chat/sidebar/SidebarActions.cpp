@@ -5,10 +5,10 @@
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenProviders.h"
 #include "screens/chat/ChatScreenServices.h"
 #include "screens/chat/ChatScreenState.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/sidebar/SidebarSeams.h"
 #include "screens/chat/sidebar/SidebarSections.h"
 #include "settings/ThemeNotifier.h"
@@ -39,7 +39,7 @@ QStringList orderedConversations(AppContainer &container)
     return order.ordered();
 }
 
-void showInfoSnack(ChatScreen &screen, const QString &text, int ms)
+void showInfoSnack(ScreenHost &screen, const QString &text, int ms)
 {
     if (!screen.state().isMounted())
         return;
@@ -49,7 +49,7 @@ void showInfoSnack(ChatScreen &screen, const QString &text, int ms)
 
 } // namespace
 
-void onSidebarRowTap(ChatScreen &screen, const QString &name)
+void onSidebarRowTap(ScreenHost &screen, const QString &name)
 {
     AppContainer &container = screen.container();
     if (!isChannel(name)) {
@@ -61,7 +61,7 @@ void onSidebarRowTap(ChatScreen &screen, const QString &name)
     unreadCountsProvider(container).clear(name);
 }
 
-void closeSidebarConversation(ChatScreen &screen, const QString &name)
+void closeSidebarConversation(ScreenHost &screen, const QString &name)
 {
     AppContainer &container = screen.container();
     IRCService &irc = ircServiceProvider(container);
@@ -85,7 +85,7 @@ void closeSidebarConversation(ChatScreen &screen, const QString &name)
     }
 }
 
-void closeAllChannels(ChatScreen &screen)
+void closeAllChannels(ScreenHost &screen)
 {
     AppContainer &container = screen.container();
     IRCService &irc = ircServiceProvider(container);
@@ -116,7 +116,7 @@ void closeAllChannels(ChatScreen &screen)
     showInfoSnack(screen, QStringLiteral("Todos los canales cerrados"), 4000);
 }
 
-void closeAllPrivates(ChatScreen &screen)
+void closeAllPrivates(ScreenHost &screen)
 {
     AppContainer &container = screen.container();
     IRCService &irc = ircServiceProvider(container);
@@ -155,7 +155,7 @@ void closeAllPrivates(ChatScreen &screen)
     showInfoSnack(screen, QStringLiteral("Todos los mensajes privados cerrados"), 4000);
 }
 
-void onVoiceRoomSelected(ChatScreen &screen, const QString &room, const QString &role, bool announce)
+void onVoiceRoomSelected(ScreenHost &screen, const QString &room, const QString &role, bool announce)
 {
     SidebarSeams &seams = sidebarSeamsProvider(screen.container());
     if (seams.enterVoiceRoom)
@@ -197,7 +197,7 @@ void applySidebarReorder(ChatScreenState &state, Preferences &preferences, const
 
 // ---- clear all favourites --------------------------------------------------------------------
 
-void confirmClearAllFavourites(ChatScreen &screen)
+void confirmClearAllFavourites(ScreenHost &screen)
 {
     const AppTheme theme = themeProvider(screen.container()).state();
     auto *dialog = new QDialog(&screen);
@@ -231,7 +231,7 @@ void confirmClearAllFavourites(ChatScreen &screen)
     buttons->addWidget(clear);
     column->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     QObject::connect(clear, &QPushButton::clicked, dialog, [dialog, where] {
         dialog->accept();
         if (where)
@@ -240,9 +240,9 @@ void confirmClearAllFavourites(ChatScreen &screen)
     dialog->open();
 }
 
-QCoro::Task<> clearAllFavouriteChannels(ChatScreen &screen)
+QCoro::Task<> clearAllFavouriteChannels(ScreenHost &screen)
 {
-    QPointer<ChatScreen> where(&screen);
+    QPointer<ScreenHost> where(&screen);
     const std::optional<QString> error = co_await favoriteChannelsProvider(screen.container()).clearStored();
     if (!where || !where->state().isMounted())
         co_return;

@@ -9,17 +9,17 @@
 
 #include <optional>
 
-class ChatScreen;
+class ScreenHost;
 class ChatScreenState;
 class Preferences;
 
 inline const QString sidebarOrderKey = QStringLiteral("sidebar_channel_order");
 
-void onSidebarRowTap(ChatScreen &screen, const QString &name);
-void closeSidebarConversation(ChatScreen &screen, const QString &name);
-void closeAllChannels(ChatScreen &screen);
-void closeAllPrivates(ChatScreen &screen);
-void onVoiceRoomSelected(ChatScreen &screen, const QString &room, const QString &role, bool announce);
+void onSidebarRowTap(ScreenHost &screen, const QString &name);
+void closeSidebarConversation(ScreenHost &screen, const QString &name);
+void closeAllChannels(ScreenHost &screen);
+void closeAllPrivates(ScreenHost &screen);
+void onVoiceRoomSelected(ScreenHost &screen, const QString &room, const QString &role, bool announce);
 
 // Reads the saved order into the screen's state (once per screen).
 QCoro::Task<> loadSidebarOrder(ChatScreenState &state, Preferences &preferences);
@@ -28,5 +28,5 @@ void applySidebarReorder(ChatScreenState &state, Preferences &preferences, const
                          const QString &target, const QStringList &sectionNames);
 
 // "Limpiar todos los favoritos" and its "Limpiar" button.
-void confirmClearAllFavourites(ChatScreen &screen);
-QCoro::Task<> clearAllFavouriteChannels(ChatScreen &screen);
+void confirmClearAllFavourites(ScreenHost &screen);
+QCoro::Task<> clearAllFavouriteChannels(ScreenHost &screen);

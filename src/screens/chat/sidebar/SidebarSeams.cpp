@@ -2,8 +2,8 @@
 
 #include "core/AppContainer.h"
 #include "core/ui/OverlayHost.h"
-#include "screens/chat/ChatScreen.h"
 #include "screens/chat/ChatScreenServices.h"
+#include "screens/chat/ScreenHost.h"
 #include "settings/SessionSettings.h"
 #include "settings/ThemeNotifier.h"
 #include "store/FavoriteChannels.h"
@@ -88,7 +88,7 @@ QWidget *archivePrivateItem(AppContainer &container, const QString &name, std::f
     return item;
 }
 
-void conversationNotificationDialogStandIn(ChatScreen &screen, const QString &name, bool isPrivate)
+void conversationNotificationDialogStandIn(ScreenHost &screen, const QString &name, bool isPrivate)
 {
     if (!isPrivate) {
         ChatScreenServices::notAvailable(&screen, QStringLiteral("Notificaciones de la conversación"));

@@ -8,7 +8,7 @@
 #include <functional>
 
 class AppContainer;
-class ChatScreen;
+class ScreenHost;
 class QVBoxLayout;
 class QWidget;
 
@@ -16,13 +16,13 @@ struct SidebarSeams {
     // The mute-all-privates tile at the end of the "MENSAJES PRIVADOS" header.
     std::function<QWidget *(AppContainer &container, QWidget *parent)> mutePrivatesTile;
     // The per-conversation notification sheet (the row's secondary gesture).
-    std::function<void(ChatScreen &screen, const QString &name, bool isPrivate)> showConversationNotificationDialog;
+    std::function<void(ScreenHost &screen, const QString &name, bool isPrivate)> showConversationNotificationDialog;
     // The voice-rooms panel placed in the list; it calls `selected` with a room, a role and the announce flag.
-    std::function<QWidget *(ChatScreen &screen, const QString &sessionNick,
+    std::function<QWidget *(ScreenHost &screen, const QString &sessionNick,
                             std::function<void(const QString &room, const QString &role, bool announce)> selected)>
         voiceChannelsPanel;
     // Entering a voice room chosen in that panel.
-    std::function<void(ChatScreen &screen, const QString &room, const QString &role, bool announce)> enterVoiceRoom;
+    std::function<void(ScreenHost &screen, const QString &room, const QString &role, bool announce)> enterVoiceRoom;
 };
 
 // The container's seams; unset entries fall back to the stand-ins below.
@@ -31,7 +31,7 @@ SidebarSeams &sidebarSeamsProvider(AppContainer &container);
 // "ON"/"OFF" over the ignore-all-privates switch.
 QWidget *mutePrivatesTileStandIn(AppContainer &container, QWidget *parent);
 // A bottom sheet holding only the archive item (privates); channels get "Función no disponible todavía".
-void conversationNotificationDialogStandIn(ChatScreen &screen, const QString &name, bool isPrivate);
+void conversationNotificationDialogStandIn(ScreenHost &screen, const QString &name, bool isPrivate);
 
 // An empty bottom sheet on the theme's surface, its column to fill.
 QWidget *sidebarStandInSheet(AppContainer &container, const QString &objectName, QVBoxLayout *&column);

@@ -1,7 +1,7 @@
 #include "screens/chat/sidebar/SidebarViews.h"
 
 #include "core/Clock.h"
-#include "screens/chat/ChatScreen.h"
+#include "screens/chat/ScreenHost.h"
 #include "screens/chat/messagelist/MessageListView.h"
 #include "screens/chat/messagelist/SmallViews.h"
 #include "settings/SmallPreferences.h"
@@ -310,7 +310,7 @@ void PulsingUnreadBadge::paintEvent(QPaintEvent *)
 bool readBoolSettingSafely(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget())
-        if (const auto *screen = qobject_cast<const ChatScreen *>(w))
+        if (const auto *screen = qobject_cast<const ScreenHost *>(w))
             return readBoolSettingSafely(&screen->container());
     return false;
 }
