@@ -385,6 +385,12 @@ public:
     // What the socket delivers (as a rule one line). Never throws.
     void processIncoming(const QString &text);
     void handleLine(QStringView line);
+    // The table of incoming commands: subsystems above the session register
+    // their handlers and filters here.
+    IrcDispatcher &dispatcher() { return m_dispatcher; }
+    // The conversation a TAGMSG from another client belongs to: its channel,
+    // or the sender for one sent to us; none for own lines and lines to others.
+    std::optional<QString> clientTagConversation(const IrcMessage &line) const;
 
     // A session without a socket, for tests and benchmarks: lines go to `sink`,
     // incoming lines are fed through processIncoming().
@@ -551,7 +557,6 @@ Q_SIGNALS:
     void werewolfChannelJoined(const QString &channel);
     void awayChanged(bool away, const std::optional<QString> &message);
     void typingReceived(const QString &nick, const QString &target, bool active);
-    void clientTagsReceived(const QString &nick, const QString &target, const IrcTagMap &tags);
     void avatarChanged(const QString &nick);
     void effectReceived(const QString &text);
     void interactionNoticeReceived(const QString &text);
@@ -561,8 +566,6 @@ Q_SIGNALS:
     void operatorResultsReceived(const QStringList &lines);
     void metadataChanged(const QString &target, const QString &key, const std::optional<QString> &value);
     void historyBatchReceived(const QString &target, const ChatMessageList &messages);
-    void gameTagsReceived(const QString &first, const QString &second, const IrcTagMap &tags);
-    void ticTacToeReceived(const QString &first, const QString &second);
     // A peer's NICK carried its private conversation to the new nick's key.
     void conversationRenamed(const QString &oldKey, const QString &newKey);
 
