@@ -61,11 +61,13 @@ public:
     virtual void networkChanged(const QStringList &kinds) { Q_UNUSED(kinds); }
 };
 
-// The one IRC session of the application: the line socket, the session flags,
-// the channel records, the capability sets, the send throttle, the timers and
-// the event lists (one Qt signal each) through which the rest of the system
-// learns of events. Handlers of incoming commands live in the dispatcher table;
-// each subsystem of the session adds its own.
+// The one IRC session of the application, the face the rest of the system
+// talks to: it holds the connection (socket, send queue, CAP, SASL,
+// registration, keep-alive) and forwards to it, and keeps the session flags,
+// the channel records and the event lists (one Qt signal each) through which
+// the rest of the system learns of events. Handlers of incoming commands live
+// in the dispatcher table; each subsystem of the session adds its own, and
+// features above the session add theirs through dispatcher().
 class IRCService : public QObject, private IrcConnectionHost
 {
     Q_OBJECT
