@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "games/GameTagHandler.h"
 #include "games/HangmanGame.h"
 #include "games/TriviaGame.h"
 #include "irc/IRCService.h"
@@ -101,7 +102,7 @@ void GameSessionService::attach(IRCService *service, NickGetter ownNick)
     if (m_connection)
         disconnect(m_connection);
     m_service = service;
-    m_connection = connect(service, &IRCService::gameTagsReceived, this,
+    m_connection = connect(&GameTagHandler::of(*service), &GameTagHandler::gameTagsReceived, this,
                            [this](const QString &channel, const QString &sender, const IrcTagMap &tags) {
                                onClientTags(channel, sender, tags);
                            });

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "games/GameSessionService.h"
+#include "games/GameTagHandler.h"
 #include "irc/IRCService.h"
 
 #include <QJsonDocument>
@@ -28,7 +29,7 @@ void TicTacToeService::attach(IRCService *service)
     if (m_connection)
         disconnect(m_connection);
     m_service = service;
-    m_connection = connect(service, &IRCService::ticTacToeReceived, this,
+    m_connection = connect(&GameTagHandler::of(*service), &GameTagHandler::ticTacToeReceived, this,
                            [this](const QString &sender, const QString &payload) { onPayload(sender, payload); });
     QPointer<IRCService> guard(service);
     m_sender = [guard](const QString &nick, const QString &data) {

@@ -5,7 +5,6 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "irc/IrcLineSocket.h"
 #include "irc/IrcSessionLog.h"
 #include "irc/TextChunker.h"
 
@@ -17,8 +16,7 @@ IRCService::IRCService(Clock &clock, Config config, QObject *parent)
     // The nick services a password may be written to are masked in every log line.
     Log::setPasswordServiceNicks({m_config.nickServiceNick});
 
-    m_throttle = std::make_unique<SendThrottle>(m_clock, [this](const QString &line) { return writeToWire(line); });
-    QObject::connect(m_throttle.get(), &SendThrottle::userLineDropped, this, &IRCService::onUserLineDropped);
+    m_connection = std::make_unique<IrcConnection>(m_clock, m_config, static_cast<IrcConnectionHost &>(*this));
 
     m_dispatcher.setErrorReporter([](const IrcMessage &message, const QString &error) {
         ircLog("❌", u"IRCService", QStringLiteral("Error procesando ") + message.verb + QStringLiteral(": ") + error);
@@ -29,8 +27,7 @@ IRCService::IRCService(Clock &clock, Config config, QObject *parent)
 
 IRCService::~IRCService()
 {
-    if (m_lineSocket)
-        dropSocket(false);
+    m_connection->dropSocket(false);
 }
 
 IRCService &ircServiceProvider(AppContainer &container)
@@ -44,9 +41,7 @@ IRCService &ircServiceProvider(AppContainer &container)
 
 bool IRCService::isSocketOpen() const
 {
-    if (m_testSink)
-        return true;
-    return m_lineSocket && m_lineSocket->isOpen();
+    return m_connection->isSocketOpen();
 }
 
 const IrcChannel *IRCService::channel(const QString &key) const
@@ -101,30 +96,15 @@ void IRCService::listenNetworkChanges()
     setConnectivitySource(&systemConnectivity());
 }
 
-void IRCService::setConnectivitySource(ConnectivitySource *source)
+void IRCService::connectivityChanged(const QStringList &kinds)
 {
-    QObject::disconnect(m_connectivityConnection);
-    if (!source || !source->isAvailable()) {
-        // Without reports the session works on; only the network-change
-        // revalidation is missing. Told once per run.
-        static bool reported = false;
-        if (!reported) {
-            reported = true;
-            ircLog("⚠️", u"IRCService",
-                   QStringLiteral("Sin escucha de cambios de red: no hay un servicio de conectividad disponible"));
+    for (const auto &extension : m_extensions) {
+        try {
+            extension->networkChanged(kinds);
+        } catch (...) {
+            reportListenerError(ListenerList{"cambio de red"}, QString());
         }
-        return;
     }
-    m_connectivityConnection = QObject::connect(source, &ConnectivitySource::changed, this, [this](const QStringList &kinds) {
-        for (const auto &extension : m_extensions) {
-            try {
-                extension->networkChanged(kinds);
-            } catch (...) {
-                reportListenerError(ListenerList{"cambio de red"}, QString());
-            }
-        }
-        m_lastConnectivity = kinds;
-    });
 }
 
 // ---- events ------------------------------------------------------------------
@@ -299,11 +279,6 @@ void IRCService::removeChannelLocally(const QString &channel)
 
 // ---- secrets and account -----------------------------------------------------
 
-void IRCService::setSaslPassword(const QString &password)
-{
-    m_saslPassword = password.trimmed();
-}
-
 void IRCService::setIdentifyPassword(const QString &password)
 {
     m_restoreIdentifyPassword = password.trimmed();
@@ -315,7 +290,7 @@ void IRCService::identifyNick(const QString &password)
     if (m_currentNick.isEmpty() || trimmed.isEmpty())
         return;
     m_restoreIdentifyPassword = trimmed;
-    if (m_downgraded) {
+    if (m_connection->isDowngraded()) {
         // Reached by falling back to the plain-text server: the password would travel in clear.
         ircLog("🔒", u"IRCService", QStringLiteral("Identificación no enviada: la conexión actual no está cifrada"));
         const QString where = m_currentChannel.isEmpty() ? homeChannel() : m_currentChannel;
@@ -335,47 +310,7 @@ void IRCService::setAccountName(const std::optional<QString> &account)
 
 // ---- send path ---------------------------------------------------------------
 
-void IRCService::sendRaw(const QString &line, Priority priority, const QString &conversation)
-{
-    if (!isSocketOpen())
-        return;
-    m_throttle->send(line, priority, conversation);
-}
-
-bool IRCService::trySendLine(const QString &line, Priority priority, const QString &conversation)
-{
-    if (!isSocketOpen())
-        return false;
-    m_immediateWrite.reset();
-    m_throttle->send(line, priority, conversation);
-    const std::optional<bool> written = std::exchange(m_immediateWrite, std::nullopt);
-    return written.value_or(true);
-}
-
-bool IRCService::writeToWire(const QString &line)
-{
-    const bool ok = sendNow(line, m_throttle->isDraining() ? QStringLiteral("(throttled)") : line);
-    m_immediateWrite = ok;
-    return ok;
-}
-
-bool IRCService::sendNow(const QString &line, const QString &label)
-{
-    Log::wire(u"IRC", u"→", line);
-    bool ok = false;
-    if (m_testSink)
-        ok = m_testSink(sanitizeOutgoingLine(line));
-    else if (m_lineSocket)
-        ok = m_lineSocket->writeLine(line);
-    if (ok)
-        return true;
-    ircLog("❌", u"IRCService",
-           QStringLiteral("Error enviando comando \"") + Log::redact(label) + QStringLiteral("\": No conectado al servidor"));
-    forceReconnect(QStringLiteral("send_command_failed"));
-    return false;
-}
-
-void IRCService::onUserLineDropped(const QString &line, const QString &conversation)
+void IRCService::userLineDropped(const QString &line, const QString &conversation)
 {
     const QString redacted = Log::redact(line);
     QString text = redacted;
@@ -442,24 +377,4 @@ void IRCService::sendNoticeChunks(const QString &target, const QString &text)
         if (!chunk.isEmpty())
             sendRaw(QStringLiteral("NOTICE ") + trimmedTarget + QStringLiteral(" :") + chunk, Priority::User, key);
     }
-}
-
-const QStringList &IRCService::requestedCapabilities()
-{
-    static const QStringList caps{
-        QStringLiteral("server-time"),        QStringLiteral("echo-message"),
-        QStringLiteral("away-notify"),        QStringLiteral("account-notify"),
-        QStringLiteral("extended-join"),      QStringLiteral("message-tags"),
-        QStringLiteral("batch"),              QStringLiteral("labeled-response"),
-        QStringLiteral("setname"),            QStringLiteral("chghost"),
-        QStringLiteral("cap-notify"),         QStringLiteral("multi-prefix"),
-        QStringLiteral("invite-notify"),      QStringLiteral("userhost-in-names"),
-        QStringLiteral("draft/chathistory"),  QStringLiteral("draft/multiline"),
-        QStringLiteral("draft/extended-isupport"), QStringLiteral("draft/typing"),
-        QStringLiteral("draft/message-redaction"), QStringLiteral("standard-replies"),
-        QStringLiteral("extended-monitor"),   QStringLiteral("account-tag"),
-        QStringLiteral("no-implicit-names"),  QStringLiteral("draft/metadata-2"),
-        QStringLiteral("draft/metadata"),
-    };
-    return caps;
 }

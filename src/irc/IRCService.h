@@ -4,6 +4,7 @@
 #include "core/StateNotifier.h"
 #include "irc/ChatMessage.h"
 #include "irc/IrcCompletion.h"
+#include "irc/IrcConnection.h"
 #include "irc/IrcDispatcher.h"
 #include "irc/IrcMessage.h"
 #include "irc/IrcRecords.h"
@@ -33,7 +34,6 @@ class AppContainer;
 class Clock;
 class ClockTimer;
 class ConnectivitySource;
-class IrcLineSocket;
 
 // The application's lifecycle as the root window reports it.
 enum class AppLifecycleState { Resumed, Inactive, Paused, Detached };
@@ -61,12 +61,14 @@ public:
     virtual void networkChanged(const QStringList &kinds) { Q_UNUSED(kinds); }
 };
 
-// The one IRC session of the application: the line socket, the session flags,
-// the channel records, the capability sets, the send throttle, the timers and
-// the event lists (one Qt signal each) through which the rest of the system
-// learns of events. Handlers of incoming commands live in the dispatcher table;
-// each subsystem of the session adds its own.
-class IRCService : public QObject
+// The one IRC session of the application, the face the rest of the system
+// talks to: it holds the connection (socket, send queue, CAP, SASL,
+// registration, keep-alive) and forwards to it, and keeps the session flags,
+// the channel records and the event lists (one Qt signal each) through which
+// the rest of the system learns of events. Handlers of incoming commands live
+// in the dispatcher table; each subsystem of the session adds its own, and
+// features above the session add theirs through dispatcher().
+class IRCService : public QObject, private IrcConnectionHost
 {
     Q_OBJECT
 public:
@@ -76,11 +78,11 @@ public:
     using QObject::connect;
 
     // ---- state read across the system
-    bool isConnected() const { return m_connected; }
-    bool isRegistered() const { return m_registered; }
+    bool isConnected() const { return m_connection->isConnected(); }
+    bool isRegistered() const { return m_connection->isRegistered(); }
     bool isSocketOpen() const;
     QString currentNick() const { return m_currentNick; }
-    QString currentHost() const { return m_currentHost; }
+    QString currentHost() const { return m_connection->currentHost(); }
     // The server's own name: the source of 001, else the host connected to.
     QString serverName() const;
     QString currentChannel() const { return m_currentChannel; }
@@ -90,11 +92,11 @@ public:
     std::optional<QString> accountName() const { return m_accountName.state(); }
     // Screens watch the account through this notifier.
     StateNotifier<std::optional<QString>> &accountNameNotifier() { return m_accountName; }
-    bool isCapEnabled(QStringView name) const { return m_enabledCaps.contains(name.toString()); }
+    bool isCapEnabled(QStringView name) const { return m_connection->isCapEnabled(name.toString()); }
     bool messageTagsEnabled() const { return isCapEnabled(u"message-tags"); }
     bool supportsMetadata() const { return isCapEnabled(u"draft/metadata-2") || isCapEnabled(u"draft/metadata"); }
-    const QSet<QString> &enabledCaps() const { return m_enabledCaps; }
-    const QHash<QString, std::optional<QString>> &offeredCaps() const { return m_offeredCaps; }
+    const QSet<QString> &enabledCaps() const { return m_connection->enabledCaps(); }
+    const QHash<QString, std::optional<QString>> &offeredCaps() const { return m_connection->offeredCaps(); }
     const IrcModeTable &modeTable() const { return *m_modeTable; }
     const Config &config() const { return m_config; }
     Clock &clock() const { return m_clock; }
@@ -107,42 +109,42 @@ public:
     // A channel name by the server's CHANTYPES ("#&" until the server says).
     bool isChannelName(QStringView name) const;
     int nickRetryCount() const { return m_nickRetryCount; }
-    QString bouncerUser() const { return m_bouncerUser; }
-    QString lastHost() const { return m_lastHost; }
-    int lastPort() const { return m_lastPort; }
-    bool lastTls() const { return m_lastTls; }
-    QString lastNick() const { return m_lastNick; }
+    QString bouncerUser() const { return m_connection->bouncerUser(); }
+    QString lastHost() const { return m_connection->lastHost(); }
+    int lastPort() const { return m_connection->lastPort(); }
+    bool lastTls() const { return m_connection->lastTls(); }
+    QString lastNick() const { return m_connection->lastNick(); }
     // The own "nick!user@host" once the server has shown it, else "".
     QString ownPrefix() const { return m_ownPrefix; }
-    bool closedByUser() const { return m_closedByUser; }
-    bool isReconnecting() const { return m_reconnecting; }
+    bool closedByUser() const { return m_connection->closedByUser(); }
+    bool isReconnecting() const { return m_connection->isReconnecting(); }
     // The server refused the login (nick, password, ban): automatic reconnects stay off.
-    bool refusedByServer() const { return m_refusedByServer; }
-    int reconnectAttempts() const { return m_reconnectAttempts; }
-    bool capNegotiating() const { return m_capNegotiating; }
-    bool capLsReceived() const { return m_capLsReceived; }
-    bool saslInProgress() const { return m_saslInProgress; }
-    bool saslSucceeded() const { return m_saslSucceeded; }
+    bool refusedByServer() const { return m_connection->refusedByServer(); }
+    int reconnectAttempts() const { return m_connection->reconnectAttempts(); }
+    bool capNegotiating() const { return m_connection->capNegotiating(); }
+    bool capLsReceived() const { return m_connection->capLsReceived(); }
+    bool saslInProgress() const { return m_connection->saslInProgress(); }
+    bool saslSucceeded() const { return m_connection->saslSucceeded(); }
     bool homeChannelJoined() const { return m_homeChannelJoined; }
     bool ignoreAllPrivate() const { return m_ignoreAllPrivate; }
     void setIgnoreAllPrivates(bool on);
     bool identifiedMode() const { return m_identifiedMode; }
     bool isIrcOperator() const { return m_isIrcOperator; }
-    bool hasSaslPassword() const { return !m_saslPassword.isEmpty(); }
+    bool hasSaslPassword() const { return m_connection->hasSaslPassword(); }
     // SASL was tried on this connection and refused: the session goes on as a guest.
-    bool saslLoginFailed() const { return m_saslLoginFailed; }
+    bool saslLoginFailed() const { return m_connection->saslLoginFailed(); }
     // The guest notice of this connection, handed out once (none when SASL did not fail).
-    std::optional<QString> takeGuestNotice();
-    static QString guestNoticeText();
+    std::optional<QString> takeGuestNotice() { return m_connection->takeGuestNotice(); }
+    static QString guestNoticeText() { return IrcConnection::guestNoticeText(); }
     bool hasIdentifyPassword() const { return !m_restoreIdentifyPassword.isEmpty(); }
     // The connection in use was reached by falling back to the plain-text server.
-    bool isDowngraded() const { return m_downgraded; }
-    std::optional<qint64> pingSentAt() const { return m_pingSentAt; }
-    QString pingToken() const { return m_pingToken; }
+    bool isDowngraded() const { return m_connection->isDowngraded(); }
+    std::optional<qint64> pingSentAt() const { return m_connection->pingSentAt(); }
+    QString pingToken() const { return m_connection->pingToken(); }
     // The keep-alive PING just sent: its token and time, for the lag of the matching PONG.
-    void markPingSent(const QString &token);
+    void markPingSent(const QString &token) { m_connection->markPingSent(token); }
     // Monotonic milliseconds of the last inbound line (or matching PONG).
-    std::optional<qint64> lastActivity() const { return m_lastActivity; }
+    std::optional<qint64> lastActivity() const { return m_connection->lastActivity(); }
 
     const QStringList &rememberedChannels() const { return m_rememberedChannels; }
     QStringList &rememberedChannels() { return m_rememberedChannels; }
@@ -155,22 +157,28 @@ public:
     qsizetype senderStampCount() const { return m_autoNoticeSentAt.size() + m_avatarTriggerAt.size(); }
     QHash<QString, qint64> &lastPrivateSendAt() { return m_lastPrivateSendAt; }
     QHash<QString, QHash<QString, QString>> &metadata() { return m_metadata; }
-    std::optional<QStringList> lastConnectivity() const { return m_lastConnectivity; }
+    std::optional<QStringList> lastConnectivity() const { return m_connection->lastConnectivity(); }
 
     // ---- connect, registration, disconnect
     // Opens the session (two tries per server, then fail-over) and sends the
     // registration lines; a second call while one runs awaits the first.
     // `bouncerPassword` is "user:password".
     QCoro::Task<IrcResult> connect(QString host, QString nick, int port, bool tls, QString bouncerPassword = QString());
-    QCoro::Task<IrcResult> connectToServer(QString host, int port, bool tls);
+    QCoro::Task<IrcResult> connectToServer(QString host, int port, bool tls)
+    {
+        return m_connection->connectToServer(std::move(host), port, tls);
+    }
     // At once when registered; else when 001 arrives, the time runs out or the connection drops.
-    QCoro::Task<IrcResult> waitForRegistration(qint64 timeoutMs = 30000);
+    QCoro::Task<IrcResult> waitForRegistration(qint64 timeoutMs = 30000)
+    {
+        return m_connection->waitForRegistration(timeoutMs);
+    }
     void onConnectionLost(const QString &reason);
     // The user's disconnect (IRCService.disconnect; named apart from QObject::disconnect).
     void disconnectFromServer(const QString &reason = QStringLiteral("Goodbye"));
     // Drops the socket and runs the connection loss (which schedules a reconnect).
-    void forceReconnect(const QString &reason);
-    bool isConnectInFlight() const { return m_connectInFlight != nullptr; }
+    void forceReconnect(const QString &reason) { m_connection->forceReconnect(reason); }
+    bool isConnectInFlight() const { return m_connection->isConnectInFlight(); }
     // Avatar-version checks of a session: one 10 s after connect, then every
     // 300 s until the connection ends. The users' side plugs in the check and
     // the counters it keeps, cleared when the checks stop.
@@ -181,28 +189,34 @@ public:
     using Priority = SendThrottle::Priority;
     // Fire and forget; dropped without an open socket. `conversation` is where
     // a user line that cannot be sent is reported.
-    void sendRaw(const QString &line, Priority priority = Priority::User, const QString &conversation = QString());
+    void sendRaw(const QString &line, Priority priority = Priority::User, const QString &conversation = QString())
+    {
+        m_connection->sendRaw(line, priority, conversation);
+    }
     // False without an open socket or when an immediate write failed; true when written or queued.
-    bool trySendLine(const QString &line, Priority priority = Priority::User, const QString &conversation = QString());
-    bool sendNow(const QString &line, const QString &label);
+    bool trySendLine(const QString &line, Priority priority = Priority::User, const QString &conversation = QString())
+    {
+        return m_connection->trySendLine(line, priority, conversation);
+    }
+    bool sendNow(const QString &line, const QString &label) { return m_connection->sendNow(line, label); }
     // Splits the text into PRIVMSG lines that still fit after the server's relay
     // prefix; true only when every line went out or was queued.
     bool sendPrivmsgChunks(const QString &target, const QString &text, const QString &replyId = QString());
     void sendNoticeChunks(const QString &target, const QString &text);
-    SendThrottle &sendThrottle() { return *m_throttle; }
+    SendThrottle &sendThrottle() { return m_connection->throttle(); }
 
     // ---- account and secrets
-    void setSaslPassword(const QString &password);      // trimmed; empty stores none
+    // trimmed; empty stores none
+    void setSaslPassword(const QString &password) { m_connection->setSaslPassword(password); }
     // The SASL account when it is not the nick the connect starts with ("" for that nick).
-    void setSaslAccount(const QString &account) { m_saslAccount = account.trimmed(); }
+    void setSaslAccount(const QString &account) { m_connection->setSaslAccount(account); }
     // The USER name and real name of the next connects ("" for the ones made from the nick).
     void setRegistrationIdentity(const QString &user, const QString &realName)
     {
-        m_userOverride = user.trimmed();
-        m_realNameOverride = realName.trimmed();
+        m_connection->setRegistrationIdentity(user, realName);
     }
     // The last connect ended at a server certificate the client does not trust (nothing was sent).
-    bool lastConnectCertificateError() const { return m_lastOpenCertificateError; }
+    bool lastConnectCertificateError() const { return m_connection->lastOpenCertificateError(); }
     void setIdentifyPassword(const QString &password);  // trimmed; re-sent after a reconnect
     // Identifies to the nick service: "PRIVMSG <service> :identify <password>".
     void identifyNick(const QString &password);
@@ -373,6 +387,12 @@ public:
     // What the socket delivers (as a rule one line). Never throws.
     void processIncoming(const QString &text);
     void handleLine(QStringView line);
+    // The table of incoming commands: subsystems above the session register
+    // their handlers and filters here.
+    IrcDispatcher &dispatcher() { return m_dispatcher; }
+    // The conversation a TAGMSG from another client belongs to: its channel,
+    // or the sender for one sent to us; none for own lines and lines to others.
+    std::optional<QString> clientTagConversation(const IrcMessage &line) const;
 
     // A session without a socket, for tests and benchmarks: lines go to `sink`,
     // incoming lines are fed through processIncoming().
@@ -430,18 +450,18 @@ public:
     void joinKeptChannels(const QStringList &channels);
 
     // ---- keep-alive, reconnect and revalidation (installed by IrcKeepAlive)
-    void startHeartbeat();
-    void startHeartbeatWatchdog();
-    void scheduleReconnect(const QString &reason);
-    QCoro::Task<> reconnect(QString reason);
+    void startHeartbeat() { m_connection->startHeartbeat(); }
+    void startHeartbeatWatchdog() { m_connection->startHeartbeatWatchdog(); }
+    void scheduleReconnect(const QString &reason) { m_connection->scheduleReconnect(reason); }
+    QCoro::Task<> reconnect(QString reason) { return m_connection->reconnect(std::move(reason)); }
     void afterReconnect();
-    void revalidateConnection(const QString &reason);
-    void sendResumeProbe(const QString &reason);
-    void onNetworkChange(const QStringList &kinds);
+    void revalidateConnection(const QString &reason) { m_connection->revalidateConnection(reason); }
+    void sendResumeProbe(const QString &reason) { m_connection->sendResumeProbe(reason); }
+    void onNetworkChange(const QStringList &kinds) { m_connection->onNetworkChange(kinds); }
     // Where network changes are heard (the platform's by default; a fake in
     // tests). An unavailable source is logged once and leaves revalidation
     // on network changes out.
-    void setConnectivitySource(ConnectivitySource *source);
+    void setConnectivitySource(ConnectivitySource *source) { m_connection->setConnectivitySource(source); }
     // Keys of keyed channels, so an automatic re-join gets back in.
     QHash<QString, QString> &channelKeys() { return m_channelKeys; }
     // Later parts of the session plug in how a remembered channel is re-joined
@@ -508,9 +528,9 @@ public:
     void onAppLifecycle(AppLifecycleState state);
     void addExtension(std::unique_ptr<IrcSessionExtension> extension);
 
-    static constexpr int saslChunkSize = 400;
+    static constexpr int saslChunkSize = IrcConnection::saslChunkSize;
     // The requested capabilities, in order; "sasl" follows when a SASL password is set.
-    static const QStringList &requestedCapabilities();
+    static const QStringList &requestedCapabilities() { return IrcConnection::requestedCapabilities(); }
 
 Q_SIGNALS:
     // The event lists, in their order.
@@ -539,7 +559,6 @@ Q_SIGNALS:
     void werewolfChannelJoined(const QString &channel);
     void awayChanged(bool away, const std::optional<QString> &message);
     void typingReceived(const QString &nick, const QString &target, bool active);
-    void clientTagsReceived(const QString &nick, const QString &target, const IrcTagMap &tags);
     void avatarChanged(const QString &nick);
     void effectReceived(const QString &text);
     void interactionNoticeReceived(const QString &text);
@@ -549,36 +568,30 @@ Q_SIGNALS:
     void operatorResultsReceived(const QStringList &lines);
     void metadataChanged(const QString &target, const QString &key, const std::optional<QString> &value);
     void historyBatchReceived(const QString &target, const ChatMessageList &messages);
-    void gameTagsReceived(const QString &first, const QString &second, const IrcTagMap &tags);
-    void ticTacToeReceived(const QString &first, const QString &second);
     // A peer's NICK carried its private conversation to the new nick's key.
     void conversationRenamed(const QString &oldKey, const QString &newKey);
 
 private:
-    // connect pieces
-    QCoro::Task<IrcResult> runConnect(QString host, QString nick, int port, bool tls, QString bouncerPassword);
-    bool hasSecretsToSend(const QString &bouncerPassword) const;
-    void resetNegotiation();
-    void dropSocket(bool graceful);
+    // what the connection asks of the session
+    std::optional<QString> connectionStarting(const QString &nick, bool viaBouncer) override;
+    QString ownNick() const override { return m_currentNick; }
+    void adoptBouncerNick(const QString &user) override { m_currentNick = user; }
+    bool hasSessionSecrets() const override { return !m_restoreIdentifyPassword.isEmpty(); }
+    void connectionOpened() override;
+    void lineReceived(const QString &text) override { processIncoming(text); }
+    void linkLost(const QString &reason) override { onConnectionLost(reason); }
+    void userLineDropped(const QString &line, const QString &conversation) override;
+    void pongLatency(int ms) override { notifyLatency(ms); }
+    void accountLoginRefused(const QString &text) override;
+    void reconnectStarting() override;
+    void reconnected() override { afterReconnect(); }
+    void reconnectAbandoned() override;
+    void connectivityChanged(const QStringList &kinds) override;
     void stopSessionTimers();
-    void attachSocket(IrcLineSocket *socket);
-    bool writeToWire(const QString &line);
-    void onUserLineDropped(const QString &line, const QString &conversation);
 
     // dispatch pieces
     void registerHandlers();
-    void answerPing(const IrcMessage &message);
-    void handlePong(const IrcMessage &message);
     void learnOwnPrefix(const IrcMessage &message);
-
-    // CAP and SASL
-    void handleCap(const IrcMessage &message);
-    static QStringList parseCapList(const IrcMessage &message);
-    void handleAuthenticate(const IrcMessage &message);
-    void finishSasl(bool success);
-    void onCapWaitElapsed();
-    void onSaslAbort();
-    void sendCapEndIfNegotiating();
 
     // registration and own state
     void handleWelcome(const IrcMessage &message);
@@ -616,13 +629,10 @@ private:
     Config m_config;
     IrcDispatcher m_dispatcher;
     std::vector<std::unique_ptr<IrcSessionExtension>> m_extensions;
+    // the link: socket, send queue, CAP, SASL, registration, keep-alive
+    std::unique_ptr<IrcConnection> m_connection;
 
-    // connection and identity
-    QPointer<IrcLineSocket> m_lineSocket;
-    std::shared_ptr<IrcCompletion> m_connectInFlight;
-    std::shared_ptr<IrcCompletion> m_registration;
-    quint64 m_connectGeneration = 0;
-    QString m_currentHost;
+    // identity
     QString m_serverName;
     QString m_currentNick;
     QString m_requestedNick;
@@ -631,72 +641,29 @@ private:
     QString m_chanTypes = QStringLiteral("#&");
     QString m_nickChangeAsked;       // the nick of the last NICK sent after registration
     bool m_nickProblem = false;      // this login ended at a nick the server cannot take
-    bool m_saslLoginFailed = false;
-    bool m_guestNoticeTaken = false;
     QSet<QString> m_triedNicks;      // lower case, this registration
     bool m_bouncerNickRetried = false;
-    QString m_saslIdentity;          // fixed when the connect sends its NICK
-    QString m_saslAccount;
-    QString m_userOverride;
-    QString m_realNameOverride;
-    bool m_refusedByServer = false;  // the server refused this login: no reconnect
-    QString m_bouncerUser;
     QString m_currentChannel;
     QHash<QString, IrcChannel> m_channels;
-    QString m_lastHost;
-    int m_lastPort = 0;
-    bool m_lastTls = false;
-    QString m_lastNick;
     QString m_restoreIdentifyPassword;
     QStringList m_rememberedChannels;
     QSet<QString> m_joinedChannels;
     QSet<QString> m_pendingJoins;
     QList<std::pair<QString, QString>> m_joinsAfterWelcome;   // channel, key: asked before 001
     QSet<QString> m_closedChannels;
-    std::optional<QStringList> m_lastConnectivity;
-    QMetaObject::Connection m_connectivityConnection;
     QString m_ownPrefix;
-    bool m_downgraded = false;
-    bool m_lastOpenCertificateError = false;
-    std::function<bool(const QString &)> m_testSink;
 
     // session flags
-    bool m_connected = false;
-    bool m_registered = false;
-    bool m_closedByUser = false;
-    bool m_reconnecting = false;
-    int m_reconnectAttempts = 0;
-    bool m_capNegotiating = false;
-    bool m_capLsReceived = false;
-    int m_capRequestsPending = 0;    // CAP REQ lines not yet answered by ACK or NAK
-    bool m_capNakRetried = false;
-    bool m_saslInProgress = false;
-    bool m_saslSucceeded = false;
     bool m_homeChannelJoined = false;
     bool m_ignoreAllPrivate = false;
     bool m_identifiedMode = false;
     bool m_isIrcOperator = false;
 
-    // keep-alive, capabilities, account
-    std::optional<qint64> m_pingSentAt;
-    QString m_pingToken;
-    std::optional<qint64> m_lastActivity;
-    QHash<QString, std::optional<QString>> m_offeredCaps;
-    QSet<QString> m_enabledCaps;
-    QString m_saslPassword;
+    // account
     StateNotifier<std::optional<QString>> m_accountName;
-    std::unique_ptr<SendThrottle> m_throttle;
-    std::optional<bool> m_immediateWrite;
     std::shared_ptr<const IrcModeTable> m_modeTable = IrcModeTable::fallback();
 
     // timers (none until started)
-    std::unique_ptr<ClockTimer> m_heartbeatTimer;
-    std::unique_ptr<ClockTimer> m_watchdogTimer;
-    std::unique_ptr<ClockTimer> m_reconnectTimer;
-    std::unique_ptr<ClockTimer> m_resumeProbeTimer;
-    std::unique_ptr<ClockTimer> m_revalidateTimer;
-    std::unique_ptr<ClockTimer> m_capWaitTimer;
-    std::unique_ptr<ClockTimer> m_saslAbortTimer;
     std::unique_ptr<ClockTimer> m_ephemeralSweepTimer;
     std::unique_ptr<ClockTimer> m_avatarCheckTimer;
     std::unique_ptr<ClockTimer> m_offlineFlushTimer;
@@ -789,7 +756,6 @@ private:
 
     // keep-alive and reconnect
     QHash<QString, QString> m_channelKeys;
-    QString m_loginBouncerPassword;   // this login's "user:password", for automatic reconnects only
     std::function<void(const QString &)> m_rejoinHandler;
     std::function<void()> m_offlineFlushHandler;
     std::vector<std::shared_ptr<ClockTimer>> m_afterReconnectTimers;

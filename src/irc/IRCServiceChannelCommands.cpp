@@ -81,7 +81,7 @@ void IRCService::joinChannel(const QString &name, const QString &key)
         return;
     }
     rememberChannel(channel);
-    if (!m_registered) {
+    if (!isRegistered()) {
         // A JOIN before 001 is refused by the server: it goes out with the welcome.
         m_joinsAfterWelcome.removeIf([&](const auto &entry) { return entry.first == channel; });
         m_joinsAfterWelcome.append({channel, key});
@@ -96,8 +96,8 @@ void IRCService::sendJoin(const QString &name, const QString &key)
     if (channel.size() < 2)
         return;
     ircLog("🚪", u"IRC", QStringLiteral("Intentando unirse al canal: ") + channel);
-    ircLog("🚪", u"IRC", QStringLiteral("Estado: isRegistered=") + boolText(m_registered)
-                             + QStringLiteral(", isConnected=") + boolText(m_connected));
+    ircLog("🚪", u"IRC", QStringLiteral("Estado: isRegistered=") + boolText(isRegistered())
+                             + QStringLiteral(", isConnected=") + boolText(isConnected()));
     m_pendingJoins.insert(channel);
     m_currentChannel = channel;
     const QString trimmedKey = key.trimmed();
@@ -287,14 +287,14 @@ void IRCService::setNicksOnScreen(const QStringList &nicks)
             fresh.append(nick.trimmed());
     }
     st.nicksOnScreen = next;
-    if (m_connected && isSocketOpen())
+    if (isConnected() && isSocketOpen())
         IrcChannelHandlers::autoWhois(*this, fresh);
 }
 
 void IRCService::startWhoisRefresh()
 {
     restartTimer(m_channelState->whoisRefreshTimer, kWhoisRefreshPeriodMs, false, [this] {
-        if (!m_connected || !isSocketOpen()) {
+        if (!isConnected() || !isSocketOpen()) {
             cancelTimer(m_channelState->whoisRefreshTimer);
             return;
         }
@@ -341,7 +341,7 @@ void IrcChannelHandlers::autoWhois(IRCService &s, const QStringList &nicks)
             continue;
         st.whoisRefreshAt.insert(nick.toLower(), s.m_clock.monotonicMs());
         s.m_clock.singleShot(sent * kWhoisSpacingMs, &s, [&s, nick] {
-            if (s.m_connected && s.isSocketOpen())
+            if (s.isConnected() && s.isSocketOpen())
                 s.sendWhois(nick, IRCService::Priority::Background);
         });
         ++sent;

@@ -269,7 +269,7 @@ bool IrcChannelHandlers::noteSender(IRCService &s, IrcChannel &channel, const QS
 
 void IrcChannelHandlers::requestJoinMetadata(IRCService &s, const QString &channel)
 {
-    if (!s.supportsMetadata() || !s.m_registered)
+    if (!s.supportsMetadata() || !s.isRegistered())
         return;
     const QString keys = channel == s.homeChannel() ? QStringLiteral("parlavox.theme parlavox.welcome")
                                                     : QStringLiteral("parlavox.welcome");
@@ -334,7 +334,7 @@ void IrcChannelHandlers::onJoin(IRCService &s, const IrcMessage &m)
     QObject::connect(retry.get(), &ClockTimer::timeout, &s, [&s, name] {
         ChannelSessionState &state = *s.m_channelState;
         state.namesRetryTimers.remove(name);
-        if (state.namesEnded.contains(name) || !s.m_channels.contains(name) || !s.m_connected || !s.isSocketOpen())
+        if (state.namesEnded.contains(name) || !s.m_channels.contains(name) || !s.isConnected() || !s.isSocketOpen())
             return;
         s.sendRaw(QStringLiteral("NAMES ") + name, IRCService::Priority::Background);
         if (!state.topicSeen.contains(name))
@@ -477,7 +477,7 @@ void IrcChannelHandlers::onNick(IRCService &s, const IrcMessage &m)
     const bool own = sameNick(oldNick, s.m_currentNick);
     if (own) {
         s.m_currentNick = newNick;
-        s.m_lastNick = newNick;
+        s.m_connection->setLastNick(newNick);
     }
     QStringList touched;
     for (auto it = s.m_channels.begin(); it != s.m_channels.end(); ++it) {
@@ -562,7 +562,7 @@ void IrcChannelHandlers::onEndOfNames(IRCService &s, const IrcMessage &m)
     timer->setSingleShot(true);
     QObject::connect(timer.get(), &ClockTimer::timeout, &s, [&s, key] {
         s.m_channelState->whoAfterJoinTimers.remove(key);
-        if (!s.m_connected || !s.isSocketOpen() || !s.m_channels.contains(key))
+        if (!s.isConnected() || !s.isSocketOpen() || !s.m_channels.contains(key))
             return;
         s.sendWho(key, IRCService::Priority::Background);
     });

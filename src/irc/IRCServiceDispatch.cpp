@@ -4,7 +4,6 @@
 #include "irc/IRCService.h"
 
 #include "core/Clock.h"
-#include "irc/IrcLineSocket.h"
 #include "irc/IrcChannelSession.h"
 #include "irc/IrcSessionLog.h"
 
@@ -56,7 +55,7 @@ void IRCService::registerHandlers()
 
     // In the order of the table; later subsystems add their commands.
     // AUTHENTICATE, like PING and PONG, is taken before the table (it may come without a source).
-    on(u"CAP", &IRCService::handleCap);
+    m_connection->registerHandlers(m_dispatcher);
     m_dispatcher.add(u"900", [this](const IrcMessage &m) {
         if (m.params.size() >= 3)
             setAccountName(m.params[2]);
@@ -66,14 +65,12 @@ void IRCService::registerHandlers()
         if (!m.params.isEmpty() && sameNick(m_currentNick, m.sourceNick()))
             setAccountName(m.params[0]);
     });
-    m_dispatcher.add(u"903", [this](const IrcMessage &) { finishSasl(true); });
-    onAll({u"902", u"904", u"905", u"906", u"907", u"908"}, [this](const IrcMessage &) { finishSasl(false); });
     on(u"001", &IRCService::handleWelcome);
     on(u"005", &IRCService::handleIsupport);
     onAll({u"432", u"433", u"436", u"437"}, [this](const IrcMessage &m) { handleNickRefused(m); });
     // "461 * NICK :Not enough parameters" while registering: the nick as sent is no nick.
     m_dispatcher.add(u"461", [this](const IrcMessage &m) {
-        if (m_registered || m.params.size() < 2 || m.params[1].compare(u"NICK", Qt::CaseInsensitive) != 0)
+        if (isRegistered() || m.params.size() < 2 || m.params[1].compare(u"NICK", Qt::CaseInsensitive) != 0)
             return;
         IrcMessage refused = m;
         refused.verb = QStringLiteral("432");
@@ -108,7 +105,7 @@ void IRCService::processIncoming(const QString &incoming)
     const QString &text = cleaned.isNull() ? incoming : cleaned;
     try {
         notifyConnectionLog(text);
-        m_lastActivity = m_clock.monotonicMs();
+        m_connection->noteActivity();
         if (!text.contains(u'\r')) {
             handleLine(text);
             return;
@@ -128,19 +125,8 @@ void IRCService::handleLine(QStringView line)
     if (!parsed)
         return;
     IrcMessage &message = *parsed;
-    // Keep-alive by command word only: a text that mentions PONG is a message.
-    if (message.verb == u"PING") {
-        answerPing(message);
+    if (m_connection->handleBeforeTable(message))
         return;
-    }
-    if (message.verb == u"PONG") {
-        handlePong(message);
-        return;
-    }
-    if (message.verb == u"AUTHENTICATE") {
-        handleAuthenticate(message);
-        return;
-    }
     // A line without a source comes from the connection it arrived on: the server.
     if (message.source.isEmpty()) {
         if (isUserOnlyCommand(message.verb)) {
@@ -204,41 +190,6 @@ void IRCService::trackBatch(const IrcMessage &message)
     m_openBatches.insert(id, isReplayBatchType(message.param(1)) || replayBatchLine(message));
 }
 
-void IRCService::answerPing(const IrcMessage &message)
-{
-    if (message.params.isEmpty()) {
-        sendRaw(QStringLiteral("PONG "));
-        return;
-    }
-    QString reply = QStringLiteral("PONG");
-    for (qsizetype i = 0; i + 1 < message.params.size(); ++i)
-        reply += QLatin1Char(' ') + message.params[i];
-    reply += QStringLiteral(" :") + message.params.last();
-    sendRaw(reply);
-}
-
-void IRCService::handlePong(const IrcMessage &message)
-{
-    // ":server PONG server :token" — the token is the last parameter.
-    if (message.params.isEmpty())
-        return;
-    const QString token = message.params.last().trimmed();
-    if (!m_pingSentAt || m_pingToken.isEmpty() || token != m_pingToken)
-        return;
-    const qint64 now = m_clock.monotonicMs();
-    const int lag = int(now - *m_pingSentAt);
-    m_pingToken.clear();
-    m_pingSentAt.reset();
-    m_lastActivity = now;
-    notifyLatency(lag);
-}
-
-void IRCService::markPingSent(const QString &token)
-{
-    m_pingToken = token;
-    m_pingSentAt = m_clock.monotonicMs();
-}
-
 void IRCService::learnOwnPrefix(const IrcMessage &message)
 {
     if (m_currentNick.isEmpty())
@@ -254,29 +205,19 @@ void IRCService::learnOwnPrefix(const IrcMessage &message)
 
 void IRCService::startSessionWithoutSocket(const QString &nick, std::function<bool(const QString &line)> sink)
 {
-    if (m_lineSocket)
-        dropSocket(false);
-    m_testSink = std::move(sink);
-    m_closedByUser = false;
-    m_currentNick = m_requestedNick = m_lastNick = nick.trimmed();
+    m_connection->startWithoutSocket(nick, std::move(sink));
+    m_currentNick = m_requestedNick = nick.trimmed();
     m_nickRetryCount = 0;
     m_serverName.clear();
     m_nickLength = 0;
     m_chanTypes = QStringLiteral("#&");
     m_nickChangeAsked.clear();
     m_nickProblem = false;
-    m_saslLoginFailed = false;
-    m_guestNoticeTaken = false;
     m_openBatches.clear();
     m_triedNicks.clear();
     m_bouncerNickRetried = false;
-    m_refusedByServer = false;
-    m_saslIdentity = m_currentNick;
-    m_registered = false;
-    m_throttle->setRegistered(false);
-    resetNegotiation();
-    m_registration = std::make_shared<IrcCompletion>();
-    m_connected = true;
+    setAccountName(std::nullopt);
+    m_identifiedMode = false;
 }
 
 // ---- registration and own state ---------------------------------------------
@@ -285,7 +226,8 @@ QString IRCService::serverName() const
 {
     if (!m_serverName.isEmpty())
         return m_serverName;
-    return m_currentHost.isEmpty() ? m_lastHost : m_currentHost;
+    const QString host = m_connection->currentHost();
+    return host.isEmpty() ? m_connection->lastHost() : host;
 }
 
 QString IRCService::homeChannel() const
@@ -298,7 +240,7 @@ void IRCService::handleWelcome(const IrcMessage &message)
     QString nick = message.params.isEmpty() ? m_currentNick : message.params.first().trimmed();
     while (nick.startsWith(u':'))
         nick.remove(0, 1);
-    if (m_registered) {
+    if (isRegistered()) {
         // Only the first welcome of a connection starts the session's timers and joins.
         ircLog("⚠️", u"IRC", QStringLiteral("001 repetido ignorado (") + nick + u')');
         return;
@@ -306,15 +248,13 @@ void IRCService::handleWelcome(const IrcMessage &message)
     if (!message.source.isEmpty())
         m_serverName = message.source;
     ircLog("✅", u"IRC", QStringLiteral("Welcome message received (001) - connected as ") + nick + QStringLiteral(" to ")
-                             + m_currentHost);
-    m_registered = true;
-    m_throttle->setRegistered(true);
+                             + currentHost());
+    m_connection->markRegistered();
     if (!nick.isEmpty() && nick != m_currentNick) {
         m_currentNick = nick;
         notifyNickChanged(nick);
     }
-    if (m_registration && !m_registration->isDone())
-        m_registration->complete(IrcResult::success());
+    m_connection->completeRegistration(IrcResult::success());
     for (const auto &extension : m_extensions) {
         try {
             extension->sessionRegistered();
@@ -343,7 +283,7 @@ void IRCService::handleWelcome(const IrcMessage &message)
 void IRCService::joinHomeChannelIfNeeded()
 {
     const QString home = homeChannel();
-    if (!m_connected || !isSocketOpen() || m_currentNick.isEmpty() || m_closedChannels.contains(home))
+    if (!isConnected() || !isSocketOpen() || m_currentNick.isEmpty() || m_closedChannels.contains(home))
         return;
     const IrcChannel *record = channel(home);
     if (record && record->hasUser(m_currentNick))
@@ -359,7 +299,7 @@ void IRCService::joinHomeChannelIfNeeded()
 
 void IRCService::subscribeMetadata()
 {
-    if (!supportsMetadata() || !m_registered)
+    if (!supportsMetadata() || !isRegistered())
         return;
     sendRaw(QStringLiteral("METADATA * SUB ") + metadataKeys().join(QLatin1Char(' ')), Priority::Background);
 }
@@ -395,13 +335,13 @@ void IRCService::handleNickRefused(const IrcMessage &message)
         return;
     // Without the nick in the reply it is the one we tried.
     if (refused.isEmpty() || refused == u"*")
-        refused = m_registered && !m_nickChangeAsked.isEmpty() ? m_nickChangeAsked : m_currentNick;
+        refused = isRegistered() && !m_nickChangeAsked.isEmpty() ? m_nickChangeAsked : m_currentNick;
     const QString reason = message.params.size() >= 3 ? refusalReason(message) : QString();
     ircLog("⚠️", kTag, QStringLiteral("Error ") + message.verb + QStringLiteral(" recibido - nick rechazado: ") + refused
                            + QStringLiteral(" (actual: ") + m_currentNick + u')');
     ircLog("⚠️", kTag, QStringLiteral("Línea completa: ") + Log::redact(m_currentRawLine));
 
-    if (m_registered) {
+    if (isRegistered()) {
         // A change the user asked for was refused: the nick stays what the server confirmed.
         const QString where = m_currentChannel.isEmpty() ? homeChannel() : m_currentChannel;
         QString text;
@@ -436,9 +376,9 @@ void IRCService::handleNickRefused(const IrcMessage &message)
     m_triedNicks.insert(sent.toLower());
 
     QString next;
-    if (!m_bouncerUser.isEmpty() && !m_bouncerNickRetried) {
+    if (!bouncerUser().isEmpty() && !m_bouncerNickRetried) {
         m_bouncerNickRetried = true;
-        next = m_bouncerUser;
+        next = bouncerUser();
         ircLog("⚠️", kTag, QStringLiteral("Nick en uso (ZNC), usando username de ZNC: ") + sent + QStringLiteral(" -> ") + next);
     } else {
         while (next.isEmpty() && m_nickRetryCount < kNickAlternatives) {
@@ -458,7 +398,7 @@ void IRCService::handleNickRefused(const IrcMessage &message)
     }
     m_triedNicks.insert(next.toLower());
     m_currentNick = next;
-    m_lastNick = next;
+    m_connection->setLastNick(next);
     sendRaw(QStringLiteral("NICK ") + next);
     notifyNickChanged(next);
 }
@@ -479,9 +419,8 @@ void IRCService::handleServerRefusal(const IrcMessage &message)
     // ERROR: the server is closing the link; it says why just before.
     const QString text = QStringLiteral("El servidor cerró la conexión") + detail + u'.';
     ircLog("❌", kTag, text);
-    if (m_registration && !m_registration->isDone())
-        m_registration->complete(IrcResult::failure(text));
-    if (m_registered) {
+    m_connection->completeRegistration(IrcResult::failure(text));
+    if (isRegistered()) {
         const QString where = m_currentChannel.isEmpty() ? homeChannel() : m_currentChannel;
         postSystemMessage(where, QStringLiteral("❌ ") + text);
     }
@@ -491,24 +430,10 @@ void IRCService::handleServerRefusal(const IrcMessage &message)
 void IRCService::refuseSession(const QString &error)
 {
     ircLog("❌", kTag, error);
-    // The same credentials or nick would be refused again: nothing reconnects.
-    m_refusedByServer = true;
-    cancelTimer(m_reconnectTimer);
-    if (m_registration && !m_registration->isDone())
-        m_registration->complete(IrcResult::failure(error));
+    m_connection->refuse(error);
     guardedEmit("error del servidor", [&] { Q_EMIT serverError(error); });
-    if (m_testSink) {
-        sendNow(QStringLiteral("QUIT"), QStringLiteral("QUIT"));
-        m_testSink = nullptr;
+    if (m_connection->closeRefused())
         onConnectionLost(QStringLiteral("refused_by_server"));
-        return;
-    }
-    if (!m_lineSocket)
-        return;
-    if (isSocketOpen())
-        sendNow(QStringLiteral("QUIT"), QStringLiteral("QUIT"));
-    dropSocket(true);
-    onConnectionLost(QStringLiteral("refused_by_server"));
 }
 
 void IRCService::handleOwnMode(const IrcMessage &message)

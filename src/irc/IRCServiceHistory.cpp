@@ -117,7 +117,7 @@ void IRCService::registerHistoryHandlers()
 
 void IRCService::requestHistoryBefore(const QString &target, const QString &reference)
 {
-    if (!isCapEnabled(u"draft/chathistory") || !m_registered || target.trimmed().isEmpty())
+    if (!isCapEnabled(u"draft/chathistory") || !isRegistered() || target.trimmed().isEmpty())
         return;
     const std::optional<QString> ref = historyReference(reference);
     // "*" is only valid with LATEST: without a reference the newest page is asked for.
@@ -131,7 +131,7 @@ void IRCService::requestHistoryBefore(const QString &target, const QString &refe
 
 void IRCService::requestCatchUpHistory(const QString &channel)
 {
-    if (!m_historyCatchUp.remove(channel) || !isCapEnabled(u"draft/chathistory") || !m_registered)
+    if (!m_historyCatchUp.remove(channel) || !isCapEnabled(u"draft/chathistory") || !isRegistered())
         return;
     const QDateTime newest = m_newestServerLine.value(channel);
     if (!newest.isValid())
@@ -145,7 +145,7 @@ void IRCService::requestPrivateCatchUp()
 {
     m_privateCatchUpAsked.clear();
     m_privateCatchUpFrom = QDateTime();
-    if (!isCapEnabled(u"draft/chathistory") || !m_registered || !m_newestLineAt.isValid())
+    if (!isCapEnabled(u"draft/chathistory") || !isRegistered() || !m_newestLineAt.isValid())
         return;
     m_privateCatchUpFrom = m_newestLineAt;
     const QString from = m_privateCatchUpFrom.toUTC().toString(Qt::ISODateWithMs);
@@ -356,12 +356,12 @@ void IRCService::finishHistoryBatch()
 
 void IRCService::loadPinnedFromHistory(const QString &key)
 {
-    if (!m_historyHooks || key.isEmpty() || m_pinsLoaded.contains(key) || m_currentHost.isEmpty())
+    if (!m_historyHooks || key.isEmpty() || m_pinsLoaded.contains(key) || currentHost().isEmpty())
         return;
     m_pinsLoaded.insert(key);
     QList<ChatMessage> records;
     try {
-        records = m_historyHooks->searchConversation(m_currentHost, key, 500);
+        records = m_historyHooks->searchConversation(currentHost(), key, 500);
     } catch (const std::exception &e) {
         m_pinsLoaded.remove(key);
         ircLog("⚠️", u"IRC", QStringLiteral("No se pudieron leer los fijados del historial: ") + QString::fromUtf8(e.what()));
@@ -376,10 +376,10 @@ void IRCService::loadPinnedFromHistory(const QString &key)
 
 void IRCService::savePinnedToHistory(const ChatMessage &record)
 {
-    if (!m_historyHooks || m_currentHost.isEmpty())
+    if (!m_historyHooks || currentHost().isEmpty())
         return;
     try {
-        m_historyHooks->saveMessage(m_currentHost, record);
+        m_historyHooks->saveMessage(currentHost(), record);
     } catch (const std::exception &e) {
         ircLog("⚠️", u"IRC", QStringLiteral("No se pudo guardar el fijado en el historial: ") + QString::fromUtf8(e.what()));
     } catch (...) {
@@ -428,14 +428,14 @@ void IRCService::applyMetadataChange(const QString &target, const QString &key, 
 
 void IRCService::requestMetadata(const QString &target, const QStringList &keys)
 {
-    if (!supportsMetadata() || !m_registered || keys.isEmpty())
+    if (!supportsMetadata() || !isRegistered() || keys.isEmpty())
         return;
     sendRaw(QStringLiteral("METADATA ") + target + QStringLiteral(" GET ") + keys.join(u' '), Priority::Background);
 }
 
 void IRCService::setMetadata(const QString &target, const QString &key, const std::optional<QString> &value)
 {
-    if (!supportsMetadata() || !m_registered)
+    if (!supportsMetadata() || !isRegistered())
         return;
     QString text = value.value_or(QString());
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -449,14 +449,14 @@ void IRCService::setMetadata(const QString &target, const QString &key, const st
 
 void IRCService::requestMetadataList(const QString &target)
 {
-    if (!supportsMetadata() || !m_registered)
+    if (!supportsMetadata() || !isRegistered())
         return;
     sendRaw(QStringLiteral("METADATA ") + target + QStringLiteral(" LIST"), Priority::Background);
 }
 
 void IRCService::syncMetadataWhenReady(const QString &target)
 {
-    if (!m_connected || !m_registered || !supportsMetadata())
+    if (!isConnected() || !isRegistered() || !supportsMetadata())
         return;
     sendRaw(QStringLiteral("METADATA ") + target + QStringLiteral(" SYNC"), Priority::Background);
 }

@@ -1,6 +1,7 @@
 // What the login screen asks of the session: a connect and a registration
 // wait that say why they failed, the channels a reconnect rejoins, the nick
-// service's STATUS query and the user's own retry.
+// service's STATUS query, the user's own retry and what a reconnect
+// restores.
 #include "irc/IRCService.h"
 
 #include "core/Clock.h"
@@ -13,6 +14,10 @@
 namespace {
 constexpr QStringView kTag = u"IRCService";
 constexpr qint64 kNickStatusTimeoutMs = 10'000;
+constexpr qint64 kIdentifyAfterMs = 2'500;
+constexpr qint64 kFirstRejoinMs = 3'200;
+constexpr qint64 kRejoinStepMs = 450;
+constexpr qint64 kFlushAfterMs = 6'200;
 } // namespace
 
 QCoro::Task<IRCService::LoginStep> IRCService::openForLogin(QString host, QString nick, int port, bool tls,
@@ -28,13 +33,13 @@ QCoro::Task<IRCService::LoginStep> IRCService::openForLogin(QString host, QStrin
     if (m_nickProblem)
         co_return LoginStep{LoginErrorKind::Nick, result.error};
     // The socket layer knows an untrusted peer; every other failure to open is "unreachable".
-    const LoginErrorKind kind = m_lastOpenCertificateError ? LoginErrorKind::Tls : LoginErrorKind::Unreachable;
+    const LoginErrorKind kind = lastConnectCertificateError() ? LoginErrorKind::Tls : LoginErrorKind::Unreachable;
     co_return LoginStep{kind, result.error};
 }
 
 QCoro::Task<IRCService::LoginStep> IRCService::waitForLoginRegistration(qint64 timeoutMs)
 {
-    const std::shared_ptr<IrcCompletion> completion = m_registration;
+    const std::shared_ptr<IrcCompletion> completion = m_connection->registration();
     const IrcResult result = co_await waitForRegistration(timeoutMs);
     if (result.ok)
         co_return LoginStep{};
@@ -107,26 +112,20 @@ QCoro::Task<std::optional<int>> IRCService::queryNickStatus(QString nick)
 
 bool IRCService::reconnectNow()
 {
-    if (m_connected || m_connectInFlight || m_reconnecting || m_closedByUser)
-        return false;
-    ircLog("🔄", kTag, QStringLiteral("Reconexión pedida por el usuario"));
-    cancelTimer(m_reconnectTimer);
-    m_reconnectAttempts = 0;
-    reconnect(QStringLiteral("user_retry"));
-    return true;
+    return m_connection->reconnectNow();
 }
 
 void IRCService::joinKeptChannels(const QStringList &channels)
 {
     constexpr qint64 kFirstJoinMs = 3'200;
     constexpr qint64 kJoinStepMs = 450;
-    const quint64 generation = m_connectGeneration;
+    const quint64 generation = m_connection->generation();
     QPointer<IRCService> self(this);
     const QStringList names = normaliseAutojoinChannels(channels);
     for (qsizetype j = 0; j < names.size(); ++j) {
         const QString channel = names[j];
         m_clock.singleShot(kFirstJoinMs + kJoinStepMs * j, this, [self, generation, channel] {
-            if (!self || self->m_connectGeneration != generation || !self->m_connected || !self->isSocketOpen())
+            if (!self || self->m_connection->generation() != generation || !self->isConnected() || !self->isSocketOpen())
                 return;
             if (self->m_joinedChannels.contains(channel) || self->m_pendingJoins.contains(channel))
                 return;
@@ -137,4 +136,63 @@ void IRCService::joinKeptChannels(const QStringList &channels)
                 self->sendRaw(QStringLiteral("JOIN ") + channel, Priority::Background);
         });
     }
+}
+
+void IRCService::afterReconnect()
+{
+    for (const auto &timer : std::as_const(m_afterReconnectTimers))
+        timer->stop();
+    m_afterReconnectTimers.clear();
+    auto later = [this](qint64 ms, std::function<void()> fn) {
+        std::shared_ptr<ClockTimer> timer = m_clock.createTimer();
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &ClockTimer::timeout, this, std::move(fn));
+        timer->start(ms);
+        m_afterReconnectTimers.push_back(std::move(timer));
+    };
+    const quint64 generation = m_connection->generation();
+    auto stillHere = [this, generation] { return isConnected() && isSocketOpen() && m_connection->generation() == generation; };
+
+    if (!m_restoreIdentifyPassword.isEmpty()) {
+        later(kIdentifyAfterMs, [this, stillHere] {
+            if (!stillHere() || m_restoreIdentifyPassword.isEmpty())
+                return;
+            try {
+                identifyNick(m_restoreIdentifyPassword);
+            } catch (const std::exception &e) {
+                ircLog("⚠️", kTag, QStringLiteral("Restaurar NickServ falló: ") + QString::fromUtf8(e.what()));
+            }
+        });
+    }
+    requestPrivateCatchUp();
+    const QStringList channels = m_rememberedChannels;
+    m_historyCatchUp.clear();
+    for (const QString &channel : channels) {
+        if (m_newestServerLine.contains(channel))
+            m_historyCatchUp.insert(channel);
+    }
+    for (qsizetype j = 0; j < channels.size(); ++j) {
+        const QString channel = channels[j];
+        later(kFirstRejoinMs + kRejoinStepMs * j, [this, stillHere, channel] {
+            if (!stillHere())
+                return;
+            ircLog("🚪", kTag, QStringLiteral("Restaurando canal tras reconexión: ") + channel);
+            try {
+                if (m_rejoinHandler) {
+                    m_rejoinHandler(channel);
+                } else {
+                    const QString key = m_channelKeys.value(conversationKey(channel));
+                    sendRaw(QStringLiteral("JOIN ") + channel + (key.isEmpty() ? QString() : u' ' + key),
+                            Priority::Background);
+                }
+            } catch (const std::exception &e) {
+                ircLog("⚠️", kTag, QStringLiteral("Restaurar canal ") + channel + QStringLiteral(" falló: ")
+                                       + QString::fromUtf8(e.what()));
+            }
+        });
+    }
+    later(kFlushAfterMs + kRejoinStepMs * channels.size(), [this] {
+        if (m_offlineFlushHandler)
+            m_offlineFlushHandler();
+    });
 }

@@ -128,7 +128,7 @@ void IRCService::registerMessageHandlers()
         std::function<void()> m_stopped;
     };
     addExtension(std::make_unique<QueueOnLogout>([this] {
-        if (!m_closedByUser)
+        if (!closedByUser())
             return;
         cancelTimer(m_offlineFlushTimer);
         if (m_offlineQueue.isEmpty())
@@ -151,7 +151,7 @@ void IRCService::registerMessageHandlers()
 
 bool IRCService::isReadyToSend() const
 {
-    return isSocketOpen() && m_registered && !m_reconnecting;
+    return isSocketOpen() && isRegistered() && !isReconnecting();
 }
 
 bool IRCService::isServiceOrBotNick(QStringView nick) const
@@ -277,7 +277,7 @@ void IRCService::addIncomingMessage(ChatMessage message, const QString &account)
     reapplyPins(key, record.messages.size() - 1);
     if (m_historyHooks) {
         try {
-            m_historyHooks->saveMessage(m_currentHost.isEmpty() ? QStringLiteral("unknown") : m_currentHost, *shared);
+            m_historyHooks->saveMessage(currentHost().isEmpty() ? QStringLiteral("unknown") : currentHost(), *shared);
         } catch (...) {
             ircLog("⚠️", kTag, QStringLiteral("No se pudo guardar el mensaje en el historial de ") + key);
         }

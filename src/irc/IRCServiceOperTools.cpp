@@ -38,9 +38,9 @@ QString oneLine(const QString &text)
 bool IRCService::isLinkEncrypted() const
 {
     // A session without a socket hands its lines to an in-process sink: no wire to read.
-    if (m_testSink)
+    if (m_connection->isWithoutSocket())
         return true;
-    return isSocketOpen() && m_lastTls && !m_downgraded;
+    return isSocketOpen() && lastTls() && !isDowngraded();
 }
 
 // ---- information requests ------------------------------------------------------

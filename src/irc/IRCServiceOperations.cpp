@@ -35,7 +35,7 @@ void IRCService::registerOperations()
         // A logout ends what was held back, as it ends the offline queue.
         void sessionStopped() override
         {
-            if (m_s.m_closedByUser)
+            if (m_s.closedByUser())
                 m_s.m_heldSends.clear();
         }
 
@@ -147,7 +147,7 @@ bool IRCService::setMessageExpiry(const QString &channel, const QString &msgid, 
 void IRCService::startEphemeralSweep()
 {
     restartTimer(m_ephemeralSweepTimer, kSweepIntervalMs, false, [this] {
-        if (!m_connected) {
+        if (!isConnected()) {
             cancelTimer(m_ephemeralSweepTimer);
             return;
         }

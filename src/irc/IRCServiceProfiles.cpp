@@ -9,6 +9,6 @@ void IRCService::setOwnMetadata(const QString &key, const std::optional<QString>
 
 void IRCService::requestBoundedWhois(const QStringList &nicks)
 {
-    if (m_connected && isSocketOpen())
+    if (isConnected() && isSocketOpen())
         IrcChannelHandlers::autoWhois(*this, nicks);
 }

@@ -44,7 +44,7 @@ QCoro::Task<bool> IRCService::waitUntilReady()
     const bool ready = isReadyToSend();
     ircLog("⏱️", u"READY", QStringLiteral("timeout tras ") + ms(clock.monotonicMs() - start) + QStringLiteral(" (ready=")
                               + yesNo(ready) + QStringLiteral(" active=") + yesNo(isSocketOpen()) + QStringLiteral(" reg=")
-                              + yesNo(m_registered) + QStringLiteral(" reconn=") + yesNo(m_reconnecting) + u')');
+                              + yesNo(isRegistered()) + QStringLiteral(" reconn=") + yesNo(isReconnecting()) + u')');
     co_return ready;
 }
 

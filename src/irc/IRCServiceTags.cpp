@@ -1,42 +1,16 @@
-// TAGMSG from other clients (typing, edits, pins, reactions, song and game
-// tags) and the record changes those tags carry.
+// TAGMSG from other clients (typing, edits, pins, reactions) and the record
+// changes those tags carry.
 
 #include "irc/IRCService.h"
 
 #include "core/Clock.h"
 #include "irc/IrcSessionLog.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace {
 
 bool sameNick(QStringView a, QStringView b)
 {
     return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-std::optional<QJsonObject> parseGameDataTag(const QString &value)
-{
-    if (value.isEmpty())
-        return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(value.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    const QJsonObject object = doc.object();
-    if (!object.value(QStringLiteral("pv")).isString())
-        return std::nullopt;
-    return object;
-}
-
-IrcTagMap tagMap(const IrcMessage &line)
-{
-    IrcTagMap map;
-    for (const auto &[key, value] : line.tags)
-        map.insert(key, value);
-    return map;
 }
 
 } // namespace
@@ -52,59 +26,30 @@ void IRCService::registerTagHandlers()
     });
 }
 
-void IRCService::handleTagmsg(const IrcMessage &line)
+std::optional<QString> IRCService::clientTagConversation(const IrcMessage &line) const
 {
     if (line.params.isEmpty() || line.tags.isEmpty())
-        return;
+        return std::nullopt;
     QString target = line.params.first();
     if (target.startsWith(u':'))
         target.remove(0, 1);
     const QString sender = line.sourceNick();
     if (sender.isEmpty() || sameNick(sender, m_currentNick))
-        return;
-    QString key;
-    if (target.startsWith(u'#')) {
-        key = normalizeChannelName(target);
-    } else {
-        if (m_currentNick.isEmpty() || !sameNick(target.trimmed(), m_currentNick))
-            return;
-        key = sender.toLower();
-    }
-    const bool inChannel = key.startsWith(u'#');
+        return std::nullopt;
+    if (target.startsWith(u'#'))
+        return normalizeChannelName(target);
+    if (m_currentNick.isEmpty() || !sameNick(target.trimmed(), m_currentNick))
+        return std::nullopt;
+    return sender.toLower();
+}
 
-    if (const std::optional<QJsonObject> data = parseGameDataTag(line.tag(u"+data"))) {
-        const QString kind = data->value(QStringLiteral("pv")).toString();
-        if (inChannel) {
-            const QJsonValue d = data->value(QStringLiteral("d"));
-            if ((kind == u"g" || kind == u"ga") && !d.isNull() && !d.isUndefined()) {
-                QJsonDocument encoded = d.isObject() ? QJsonDocument(d.toObject()) : QJsonDocument(QJsonArray{d});
-                QString json = QString::fromUtf8(encoded.toJson(QJsonDocument::Compact));
-                if (!d.isObject())
-                    json = json.mid(1, json.size() - 2);
-                IrcTagMap one;
-                one.insert(kind == u"g" ? QStringLiteral("+parlavox/game") : QStringLiteral("+parlavox/gact"), json);
-                Q_EMIT gameTagsReceived(key, sender, one);
-            }
-        } else if (kind == u"ttt" && data->value(QStringLiteral("v")).isString()) {
-            Q_EMIT ticTacToeReceived(sender, data->value(QStringLiteral("v")).toString());
-        }
+void IRCService::handleTagmsg(const IrcMessage &line)
+{
+    const std::optional<QString> conversation = clientTagConversation(line);
+    if (!conversation)
         return;
-    }
-
-    if (line.hasTag(u"+parlavox/ttt")) {
-        if (!inChannel)
-            Q_EMIT ticTacToeReceived(sender, line.tag(u"+parlavox/ttt"));
-        return;
-    }
-    if (inChannel) {
-        for (const auto &[tagKey, value] : line.tags) {
-            Q_UNUSED(value);
-            if (tagKey.startsWith(u"+parlavox/song")) {
-                Q_EMIT clientTagsReceived(key, sender, tagMap(line));
-                return;
-            }
-        }
-    }
+    const QString &key = *conversation;
+    const QString sender = line.sourceNick();
     const QString edit = line.tag(u"+parlavox/edit");
     if (!edit.isEmpty()) {
         const qsizetype space = edit.indexOf(u' ');

@@ -15,6 +15,37 @@ void IrcDispatcher::add(QStringView verb, Handler handler)
         m_words[verb.toString().toUpper()].append(std::move(handler));
 }
 
+void IrcDispatcher::addFilter(QStringView verb, Filter filter)
+{
+    if (filter)
+        m_filters[verb.toString().toUpper()].append(std::move(filter));
+}
+
+bool IrcDispatcher::filtered(const IrcMessage &message) const
+{
+    if (m_filters.isEmpty())
+        return false;
+    const auto it = m_filters.constFind(message.verb);
+    if (it == m_filters.constEnd())
+        return false;
+    // A copy: a filter may add filters while the line is handled.
+    const QList<Filter> filters = *it;
+    for (const Filter &filter : filters) {
+        // A filter that fails takes nothing: the line goes on to the others.
+        try {
+            if (filter(message))
+                return true;
+        } catch (const std::exception &e) {
+            if (m_reportError)
+                m_reportError(message, QString::fromUtf8(e.what()));
+        } catch (...) {
+            if (m_reportError)
+                m_reportError(message, QStringLiteral("excepción desconocida"));
+        }
+    }
+    return false;
+}
+
 const IrcDispatcher::Chain *IrcDispatcher::chainFor(const IrcMessage &message) const
 {
     const int numeric = message.numeric();
@@ -28,6 +59,8 @@ const IrcDispatcher::Chain *IrcDispatcher::chainFor(const IrcMessage &message) c
 
 bool IrcDispatcher::dispatch(const IrcMessage &message) const
 {
+    if (filtered(message))
+        return true;
     const Chain *chain = chainFor(message);
     if (!chain)
         return false;

@@ -5,6 +5,8 @@
 #include "core/Log.h"
 #include "irc/IRCService.h"
 #include "irc/IrcRecords.h"
+#include "irc/IrcSessionLog.h"
+#include "radio/SongTagHandler.h"
 #include "screens/chat/ChatScreenProviders.h"
 
 #include <QCryptographicHash>
@@ -700,10 +702,17 @@ OndinaSongSocial &ondinaSongSocialProvider(AppContainer &container)
         // The session adapter lives as long as the notifier.
         QObject::connect(social.get(), &QObject::destroyed, [session] { delete session; });
         OndinaSongSocial *raw = social.get();
-        irc.addListener(&IRCService::clientTagsReceived, raw,
-                        [raw](const QString &channel, const QString &nick, const IrcTagMap &tags) {
-                            raw->onSongTag(channel, nick, tags);
-                        });
+        QObject::connect(&SongTagHandler::of(irc), &SongTagHandler::songTagsReceived, raw,
+                         [raw](const QString &channel, const QString &nick, const IrcTagMap &tags) {
+                             // A failing tag loses only itself: the next ones still arrive.
+                             try {
+                                 raw->onSongTag(channel, nick, tags);
+                             } catch (const std::exception &e) {
+                                 ircLog("⚠️", u"IRCService", QStringLiteral("Error en un listener: ") + QString::fromUtf8(e.what()));
+                             } catch (...) {
+                                 ircLog("⚠️", u"IRCService", QStringLiteral("Error en un listener: excepción desconocida"));
+                             }
+                         });
         return social;
     });
 }

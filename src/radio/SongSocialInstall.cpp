@@ -7,6 +7,7 @@
 #include "radio/RadioBotLinesBanners.h"
 #include "radio/SongRequest.h"
 #include "radio/SongSocialBar.h"
+#include "radio/SongTagHandler.h"
 #include "screens/chat/ChatScreenSlots.h"
 #include "screens/chat/ScreenHost.h"
 
@@ -29,6 +30,8 @@ NowPlayingNotifier::Detector radioChannelDetector()
 
 void installSongSocial(AppContainer &container)
 {
+    // From the start: song tags are the song social's even before its bar is built.
+    SongTagHandler::of(ircServiceProvider(container));
     nowPlayingProvider(container).setDetector(radioChannelDetector());
     installRadioBanners(container);
 

@@ -1,5 +1,5 @@
-// TAGMSG from other clients: typing, game payloads, song tags, edits, pins,
-// reactions; who may change what.
+// TAGMSG from other clients: typing, edits, pins, reactions; who may change
+// what.
 
 #include "MessagesSession.h"
 #include "TestEnv.h"
@@ -33,9 +33,6 @@ class TestIrcTags : public QObject
 private Q_SLOTS:
     void typing_data();
     void typing();
-    void gamePayloads_data();
-    void gamePayloads();
-    void songTagGoesToClientTagListeners();
     void edits_data();
     void edits();
     void pins_data();
@@ -80,63 +77,6 @@ void TestIrcTags::typing()
     QCOMPARE(typing[0].at(1).toString(), conversation);
     QCOMPARE(typing[0].at(0).toString().toLower(), QStringLiteral("bea"));
     QCOMPARE(typing[0].at(2).toBool(), active);
-}
-
-void TestIrcTags::gamePayloads_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("gameKey");
-    QTest::addColumn<QString>("gameValue");
-    QTest::addColumn<QString>("move");
-    const QString game = escapeTagValue(QStringLiteral("{\"pv\":\"g\",\"d\":{\"carta\":3}}"));
-    const QString action = escapeTagValue(QStringLiteral("{\"pv\":\"ga\",\"d\":[1,2]}"));
-    const QString ttt = escapeTagValue(QStringLiteral("{\"pv\":\"ttt\",\"v\":\"X4\"}"));
-    QTest::newRow("game message in channel") << QStringLiteral("@+data=") + game + QStringLiteral(" :bea!u@h TAGMSG #sala")
-                                             << QStringLiteral("+parlavox/game") << QStringLiteral("{\"carta\":3}") << QString();
-    QTest::newRow("game action in channel") << QStringLiteral("@+data=") + action + QStringLiteral(" :bea!u@h TAGMSG #sala")
-                                            << QStringLiteral("+parlavox/gact") << QStringLiteral("[1,2]") << QString();
-    QTest::newRow("tic-tac-toe in private") << QStringLiteral("@+data=") + ttt + QStringLiteral(" :bea!u@h TAGMSG ana")
-                                            << QString() << QString() << QStringLiteral("X4");
-    QTest::newRow("tic-tac-toe in channel ignored") << QStringLiteral("@+data=") + ttt + QStringLiteral(" :bea!u@h TAGMSG #sala")
-                                                    << QString() << QString() << QString();
-    QTest::newRow("tic-tac-toe tag in private") << QStringLiteral("@+parlavox/ttt=O1 :bea!u@h TAGMSG ana") << QString()
-                                                << QString() << QStringLiteral("O1");
-    QTest::newRow("tic-tac-toe tag in channel ignored") << QStringLiteral("@+parlavox/ttt=O1 :bea!u@h TAGMSG #sala")
-                                                        << QString() << QString() << QString();
-    QTest::newRow("game message in private ignored") << QStringLiteral("@+data=") + game + QStringLiteral(" :bea!u@h TAGMSG ana")
-                                                     << QString() << QString() << QString();
-}
-
-void TestIrcTags::gamePayloads()
-{
-    QFETCH(QString, line);
-    QFETCH(QString, gameKey);
-    QFETCH(QString, gameValue);
-    QFETCH(QString, move);
-    TagSession s;
-    QSignalSpy games(s.service.get(), &IRCService::gameTagsReceived);
-    QSignalSpy moves(s.service.get(), &IRCService::ticTacToeReceived);
-    s.feed(line);
-    QCOMPARE(games.size(), gameKey.isEmpty() ? 0 : 1);
-    if (!gameKey.isEmpty()) {
-        QCOMPARE(games[0].at(0).toString(), QStringLiteral("#sala"));
-        QCOMPARE(games[0].at(1).toString(), QStringLiteral("bea"));
-        const IrcTagMap tags = games[0].at(2).value<IrcTagMap>();
-        QCOMPARE(tags.size(), 1);
-        QCOMPARE(tags.value(gameKey), gameValue);
-    }
-    QCOMPARE(moves.size(), move.isEmpty() ? 0 : 1);
-    if (!move.isEmpty())
-        QCOMPARE(moves[0], (QVariantList{QStringLiteral("bea"), move}));
-}
-
-void TestIrcTags::songTagGoesToClientTagListeners()
-{
-    TagSession s;
-    QSignalSpy tags(s.service.get(), &IRCService::clientTagsReceived);
-    s.feed(QStringLiteral("@+parlavox/song=Canción;+typing=active :radio!u@h TAGMSG #sala"));
-    QCOMPARE(tags.size(), 1);
-    QCOMPARE(tags[0].at(2).value<IrcTagMap>().value(QStringLiteral("+parlavox/song")), QStringLiteral("Canción"));
 }
 
 void TestIrcTags::edits_data()

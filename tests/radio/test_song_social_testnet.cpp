@@ -10,6 +10,7 @@
 #include "radio/SongRequest.h"
 #include "radio/SongSocial.h"
 #include "radio/SongSocialInstall.h"
+#include "radio/SongTagHandler.h"
 
 #include "SpinWait.h"
 #include "TestNet.h"
@@ -60,7 +61,7 @@ struct Client {
         session = ircSongSocialSession(*irc);
         social = std::make_unique<OndinaSongSocial>(*session, clock, current, status, dj);
         dj.setDetector(radioChannelDetector());
-        QObject::connect(irc.get(), &IRCService::clientTagsReceived, social.get(),
+        QObject::connect(&SongTagHandler::of(*irc), &SongTagHandler::songTagsReceived, social.get(),
                          [this](const QString &channel, const QString &from, const IrcTagMap &tags) {
                              social->onSongTag(channel, from, tags);
                          });

@@ -1,8 +1,11 @@
-#include "irc/IRCService.h"
-#include "irc/IrcKeepAlive.h"
-#include "irc/IrcSessionLog.h"
+// Keep-alive PING and its watchdog, the back-off of reconnects and the
+// revalidation after a resume or a network change.
+
+#include "irc/IrcConnection.h"
 
 #include "core/Clock.h"
+#include "irc/Connectivity.h"
+#include "irc/IrcSessionLog.h"
 
 #include <QPointer>
 
@@ -18,14 +21,11 @@ constexpr qint64 kWatchdogMs = 15'000;
 constexpr qint64 kDeadPingMs = 2 * kHeartbeatMs;
 constexpr qint64 kSilenceMs = 75'000;
 constexpr int kMaxReconnectAttempts = 15;
+constexpr qint64 kRegistrationWaitMs = 30'000;
 constexpr qint64 kRevalidateDebounceMs = 2'000;
 constexpr qint64 kStaleMs = 90'000;
 constexpr qint64 kProbeAfterMs = 30'000;
 constexpr qint64 kProbeAnswerMs = 5'000;
-constexpr qint64 kIdentifyAfterMs = 2'500;
-constexpr qint64 kFirstRejoinMs = 3'200;
-constexpr qint64 kRejoinStepMs = 450;
-constexpr qint64 kFlushAfterMs = 6'200;
 
 QString boolWord(bool value)
 {
@@ -39,9 +39,51 @@ QString kindsText(const QStringList &kinds)
 
 } // namespace
 
+// ---- PING and PONG ----------------------------------------------------------------
+
+void IrcConnection::answerPing(const IrcMessage &message)
+{
+    if (message.params.isEmpty()) {
+        sendRaw(QStringLiteral("PONG "));
+        return;
+    }
+    QString reply = QStringLiteral("PONG");
+    for (qsizetype i = 0; i + 1 < message.params.size(); ++i)
+        reply += QLatin1Char(' ') + message.params[i];
+    reply += QStringLiteral(" :") + message.params.last();
+    sendRaw(reply);
+}
+
+void IrcConnection::handlePong(const IrcMessage &message)
+{
+    // ":server PONG server :token" — the token is the last parameter.
+    if (message.params.isEmpty())
+        return;
+    const QString token = message.params.last().trimmed();
+    if (!m_pingSentAt || m_pingToken.isEmpty() || token != m_pingToken)
+        return;
+    const qint64 now = m_clock.monotonicMs();
+    const int lag = int(now - *m_pingSentAt);
+    m_pingToken.clear();
+    m_pingSentAt.reset();
+    m_lastActivity = now;
+    m_host.pongLatency(lag);
+}
+
+void IrcConnection::markPingSent(const QString &token)
+{
+    m_pingToken = token;
+    m_pingSentAt = m_clock.monotonicMs();
+}
+
+void IrcConnection::noteActivity()
+{
+    m_lastActivity = m_clock.monotonicMs();
+}
+
 // ---- keep-alive PING and watchdog ------------------------------------------------
 
-void IRCService::startHeartbeat()
+void IrcConnection::startHeartbeat()
 {
     cancelTimer(m_heartbeatTimer);
     auto ping = [this] {
@@ -63,7 +105,7 @@ void IRCService::startHeartbeat()
     });
 }
 
-void IRCService::startHeartbeatWatchdog()
+void IrcConnection::startHeartbeatWatchdog()
 {
     restartTimer(m_watchdogTimer, kWatchdogMs, false, [this] {
         if (!m_connected || !isSocketOpen())
@@ -88,7 +130,7 @@ void IRCService::startHeartbeatWatchdog()
 
 // ---- reconnect ------------------------------------------------------------------
 
-void IRCService::scheduleReconnect(const QString &reason)
+void IrcConnection::scheduleReconnect(const QString &reason)
 {
     if (m_refusedByServer) {
         ircLog("🔒", kTag, QStringLiteral("Sin reconexión: el servidor rechazó este acceso (") + reason + u')');
@@ -100,7 +142,7 @@ void IRCService::scheduleReconnect(const QString &reason)
     const int n = m_reconnectAttempts;
     if (n + 1 > kMaxReconnectAttempts) {
         ircLog("❌", kTag, QStringLiteral("Reconexión abandonada tras ") + QString::number(n) + QStringLiteral(" intentos"));
-        guardedEmit("desconexión", [&] { Q_EMIT disconnected(); });
+        m_host.reconnectAbandoned();
         return;
     }
     const qint64 delay = n == 0 ? 2 : std::clamp<qint64>(qint64(1) << std::min(n, 5), 2, 30);
@@ -109,11 +151,11 @@ void IRCService::scheduleReconnect(const QString &reason)
     restartTimer(m_reconnectTimer, delay * 1000, true, [this, reason] { reconnect(reason); });
 }
 
-QCoro::Task<> IRCService::reconnect(QString reason)
+QCoro::Task<> IrcConnection::reconnect(QString reason)
 {
     if (m_closedByUser || m_reconnecting || m_lastHost.isEmpty() || m_lastPort <= 0 || m_lastNick.isEmpty())
         co_return;
-    QPointer<IRCService> self(this);
+    QPointer<IrcConnection> self(this);
     m_reconnecting = true;
     ++m_reconnectAttempts;
     ircLog("🔄", kTag, QStringLiteral("Intentando reconectar (#") + QString::number(m_reconnectAttempts)
@@ -123,15 +165,14 @@ QCoro::Task<> IRCService::reconnect(QString reason)
     m_connected = false;
     m_registered = false;
     m_currentHost.clear();
-    m_joinedChannels.clear();
-    m_pendingJoins.clear();
+    m_host.reconnectStarting();
 
     // The login's own bouncer credentials, so a bouncer session comes back too.
     IrcResult result = co_await connect(m_lastHost, m_lastNick, m_lastPort, m_lastTls, m_loginBouncerPassword);
     if (!self)
         co_return;
     if (result.ok && !m_closedByUser) {
-        result = co_await waitForRegistration();
+        result = co_await waitForRegistration(kRegistrationWaitMs);
         if (!self)
             co_return;
     }
@@ -142,7 +183,7 @@ QCoro::Task<> IRCService::reconnect(QString reason)
     if (result.ok) {
         m_reconnectAttempts = 0;
         m_reconnecting = false;
-        afterReconnect();
+        m_host.reconnected();
         co_return;
     }
     m_reconnecting = false;
@@ -150,68 +191,20 @@ QCoro::Task<> IRCService::reconnect(QString reason)
     scheduleReconnect(QStringLiteral("retry_after_failure"));
 }
 
-void IRCService::afterReconnect()
+bool IrcConnection::reconnectNow()
 {
-    for (const auto &timer : std::as_const(m_afterReconnectTimers))
-        timer->stop();
-    m_afterReconnectTimers.clear();
-    auto later = [this](qint64 ms, std::function<void()> fn) {
-        std::shared_ptr<ClockTimer> timer = m_clock.createTimer();
-        timer->setSingleShot(true);
-        QObject::connect(timer.get(), &ClockTimer::timeout, this, std::move(fn));
-        timer->start(ms);
-        m_afterReconnectTimers.push_back(std::move(timer));
-    };
-    const quint64 generation = m_connectGeneration;
-    auto stillHere = [this, generation] { return m_connected && isSocketOpen() && m_connectGeneration == generation; };
-
-    if (!m_restoreIdentifyPassword.isEmpty()) {
-        later(kIdentifyAfterMs, [this, stillHere] {
-            if (!stillHere() || m_restoreIdentifyPassword.isEmpty())
-                return;
-            try {
-                identifyNick(m_restoreIdentifyPassword);
-            } catch (const std::exception &e) {
-                ircLog("⚠️", kTag, QStringLiteral("Restaurar NickServ falló: ") + QString::fromUtf8(e.what()));
-            }
-        });
-    }
-    requestPrivateCatchUp();
-    const QStringList channels = m_rememberedChannels;
-    m_historyCatchUp.clear();
-    for (const QString &channel : channels) {
-        if (m_newestServerLine.contains(channel))
-            m_historyCatchUp.insert(channel);
-    }
-    for (qsizetype j = 0; j < channels.size(); ++j) {
-        const QString channel = channels[j];
-        later(kFirstRejoinMs + kRejoinStepMs * j, [this, stillHere, channel] {
-            if (!stillHere())
-                return;
-            ircLog("🚪", kTag, QStringLiteral("Restaurando canal tras reconexión: ") + channel);
-            try {
-                if (m_rejoinHandler) {
-                    m_rejoinHandler(channel);
-                } else {
-                    const QString key = m_channelKeys.value(conversationKey(channel));
-                    sendRaw(QStringLiteral("JOIN ") + channel + (key.isEmpty() ? QString() : u' ' + key),
-                            Priority::Background);
-                }
-            } catch (const std::exception &e) {
-                ircLog("⚠️", kTag, QStringLiteral("Restaurar canal ") + channel + QStringLiteral(" falló: ")
-                                       + QString::fromUtf8(e.what()));
-            }
-        });
-    }
-    later(kFlushAfterMs + kRejoinStepMs * channels.size(), [this] {
-        if (m_offlineFlushHandler)
-            m_offlineFlushHandler();
-    });
+    if (m_connected || m_connectInFlight || m_reconnecting || m_closedByUser)
+        return false;
+    ircLog("🔄", kTag, QStringLiteral("Reconexión pedida por el usuario"));
+    cancelTimer(m_reconnectTimer);
+    m_reconnectAttempts = 0;
+    reconnect(QStringLiteral("user_retry"));
+    return true;
 }
 
 // ---- revalidation ---------------------------------------------------------------
 
-void IRCService::revalidateConnection(const QString &reason)
+void IrcConnection::revalidateConnection(const QString &reason)
 {
     if (m_closedByUser)
         return;
@@ -246,7 +239,7 @@ void IRCService::revalidateConnection(const QString &reason)
     });
 }
 
-void IRCService::sendResumeProbe(const QString &reason)
+void IrcConnection::sendResumeProbe(const QString &reason)
 {
     if (m_closedByUser)
         return;
@@ -267,7 +260,7 @@ void IRCService::sendResumeProbe(const QString &reason)
     });
 }
 
-void IRCService::onNetworkChange(const QStringList &kinds)
+void IrcConnection::onNetworkChange(const QStringList &kinds)
 {
     const std::optional<QStringList> previous = m_lastConnectivity;
     m_lastConnectivity = kinds;
@@ -282,36 +275,24 @@ void IRCService::onNetworkChange(const QStringList &kinds)
     revalidateConnection(QStringLiteral("network_change"));
 }
 
-// ---- the extension ----------------------------------------------------------------
+// ---- network reports ----------------------------------------------------------------
 
-void IrcKeepAlive::sessionStarted()
+void IrcConnection::setConnectivitySource(ConnectivitySource *source)
 {
-    // The server's own PINGs are answered from the start; ours wait for 001.
-    m_service.startHeartbeatWatchdog();
-}
-
-void IrcKeepAlive::sessionRegistered()
-{
-    m_service.startHeartbeat();
-}
-
-void IrcKeepAlive::connectionLost(const QString &reason)
-{
-    m_service.scheduleReconnect(reason);
-}
-
-void IrcKeepAlive::appLifecycleChanged(AppLifecycleState state)
-{
-    if (state == AppLifecycleState::Resumed)
-        m_service.revalidateConnection(QStringLiteral("app_resumed"));
-}
-
-void IrcKeepAlive::networkChanged(const QStringList &kinds)
-{
-    m_service.onNetworkChange(kinds);
-}
-
-void IrcKeepAlive::install(IRCService &service)
-{
-    service.addExtension(std::make_unique<IrcKeepAlive>(service));
+    QObject::disconnect(m_connectivityConnection);
+    if (!source || !source->isAvailable()) {
+        // Without reports the session works on; only the network-change
+        // revalidation is missing. Told once per run.
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            ircLog("⚠️", u"IRCService",
+                   QStringLiteral("Sin escucha de cambios de red: no hay un servicio de conectividad disponible"));
+        }
+        return;
+    }
+    m_connectivityConnection = QObject::connect(source, &ConnectivitySource::changed, this, [this](const QStringList &kinds) {
+        m_host.connectivityChanged(kinds);
+        m_lastConnectivity = kinds;
+    });
 }

@@ -1,6 +1,8 @@
-// Capability negotiation, SASL PLAIN and the services account.
+// Capability negotiation and SASL PLAIN.
 
-#include "irc/IRCService.h"
+#include "irc/IrcConnection.h"
+
+#include "irc/IrcDispatcher.h"
 
 #include "irc/IrcSessionLog.h"
 
@@ -28,7 +30,7 @@ std::pair<QString, std::optional<QString>> splitCap(const QString &token)
 
 } // namespace
 
-QStringList IRCService::parseCapList(const IrcMessage &message)
+QStringList IrcConnection::parseCapList(const IrcMessage &message)
 {
     // "CAP <target> <sub> [*] :<list>": the list is the last parameter.
     if (message.params.size() < 3)
@@ -42,7 +44,7 @@ QStringList IRCService::parseCapList(const IrcMessage &message)
     return tokens;
 }
 
-void IRCService::sendCapEndIfNegotiating()
+void IrcConnection::sendCapEndIfNegotiating()
 {
     // After registration a late ACK or NAK (cap-notify) needs no CAP END.
     if (m_capNegotiating || !m_registered)
@@ -50,7 +52,7 @@ void IRCService::sendCapEndIfNegotiating()
     m_capNegotiating = false;
 }
 
-void IRCService::handleCap(const IrcMessage &message)
+void IrcConnection::handleCap(const IrcMessage &message)
 {
     if (message.params.size() < 2)
         return;
@@ -170,18 +172,18 @@ void IRCService::handleCap(const IrcMessage &message)
     }
 }
 
-void IRCService::onCapWaitElapsed()
+void IrcConnection::onCapWaitElapsed()
 {
     if (m_capNegotiating && !m_capLsReceived)
         m_capNegotiating = false;
 }
 
-void IRCService::handleAuthenticate(const IrcMessage &message)
+void IrcConnection::handleAuthenticate(const IrcMessage &message)
 {
     if (!m_saslInProgress || message.param(0) != u"+")
         return;
     // The account is the nick the connect started with, not a fallback a 433 chose since.
-    const QByteArray identity = (m_saslIdentity.isEmpty() ? m_currentNick : m_saslIdentity).toUtf8();
+    const QByteArray identity = (m_saslIdentity.isEmpty() ? m_host.ownNick() : m_saslIdentity).toUtf8();
     QByteArray payload = identity;
     payload.append('\0');
     payload.append(identity);
@@ -195,7 +197,7 @@ void IRCService::handleAuthenticate(const IrcMessage &message)
         sendRaw(QStringLiteral("AUTHENTICATE +"));
 }
 
-void IRCService::onSaslAbort()
+void IrcConnection::onSaslAbort()
 {
     if (m_saslInProgress) {
         ircLog("⚠️", kTag, QStringLiteral("SASL sin respuesta en 8 s: se cancela"));
@@ -204,7 +206,7 @@ void IRCService::onSaslAbort()
     finishSasl(false);
 }
 
-void IRCService::finishSasl(bool success)
+void IrcConnection::finishSasl(bool success)
 {
     if (!m_saslInProgress)
         return;
@@ -215,7 +217,7 @@ void IRCService::finishSasl(bool success)
         // The registration goes on without the account: the user is told, once per connection.
         m_saslLoginFailed = true;
         ircLog("⚠️", kTag, QStringLiteral("SASL rechazado: la sesión sigue como invitado"));
-        guardedEmit("inicio de sesión fallido", [&] { Q_EMIT accountLoginFailed(guestNoticeText()); });
+        m_host.accountLoginRefused(guestNoticeText());
     }
     // Requests still unanswered end the negotiation with their answer.
     if (m_capRequestsPending > 0)
@@ -224,15 +226,61 @@ void IRCService::finishSasl(bool success)
     m_capNegotiating = false;
 }
 
-QString IRCService::guestNoticeText()
+QString IrcConnection::guestNoticeText()
 {
     return QStringLiteral("No se pudo iniciar sesión con tu cuenta: estás conectado como invitado.");
 }
 
-std::optional<QString> IRCService::takeGuestNotice()
+std::optional<QString> IrcConnection::takeGuestNotice()
 {
     if (!m_saslLoginFailed || m_guestNoticeTaken)
         return std::nullopt;
     m_guestNoticeTaken = true;
     return guestNoticeText();
+}
+
+const QStringList &IrcConnection::requestedCapabilities()
+{
+    static const QStringList caps{
+        QStringLiteral("server-time"),        QStringLiteral("echo-message"),
+        QStringLiteral("away-notify"),        QStringLiteral("account-notify"),
+        QStringLiteral("extended-join"),      QStringLiteral("message-tags"),
+        QStringLiteral("batch"),              QStringLiteral("labeled-response"),
+        QStringLiteral("setname"),            QStringLiteral("chghost"),
+        QStringLiteral("cap-notify"),         QStringLiteral("multi-prefix"),
+        QStringLiteral("invite-notify"),      QStringLiteral("userhost-in-names"),
+        QStringLiteral("draft/chathistory"),  QStringLiteral("draft/multiline"),
+        QStringLiteral("draft/extended-isupport"), QStringLiteral("draft/typing"),
+        QStringLiteral("draft/message-redaction"), QStringLiteral("standard-replies"),
+        QStringLiteral("extended-monitor"),   QStringLiteral("account-tag"),
+        QStringLiteral("no-implicit-names"),  QStringLiteral("draft/metadata-2"),
+        QStringLiteral("draft/metadata"),
+    };
+    return caps;
+}
+
+void IrcConnection::registerHandlers(IrcDispatcher &dispatcher)
+{
+    dispatcher.add(u"CAP", [this](const IrcMessage &m) { handleCap(m); });
+    dispatcher.add(u"903", [this](const IrcMessage &) { finishSasl(true); });
+    for (QStringView verb : {u"902", u"904", u"905", u"906", u"907", u"908"})
+        dispatcher.add(verb, [this](const IrcMessage &) { finishSasl(false); });
+}
+
+bool IrcConnection::handleBeforeTable(const IrcMessage &message)
+{
+    // Keep-alive by command word only: a text that mentions PONG is a message.
+    if (message.verb == u"PING") {
+        answerPing(message);
+        return true;
+    }
+    if (message.verb == u"PONG") {
+        handlePong(message);
+        return true;
+    }
+    if (message.verb == u"AUTHENTICATE") {
+        handleAuthenticate(message);
+        return true;
+    }
+    return false;
 }
