@@ -145,6 +145,8 @@ void ChatAppState::initState()
     HeapTrimmer &trimmer = m_container.provide<HeapTrimmer>(
         "heapTrimmer", [&] { return std::make_unique<HeapTrimmer>(clockProvider(m_container)); });
     connect(&messages, &MessagesNotifier::messageAppended, &trimmer, [&trimmer] { trimmer.busy(); });
+    // Joining many channels at once (their user lists, their stored history) is a burst too.
+    connect(&irc, &IRCService::usersChanged, &trimmer, [&trimmer] { trimmer.busy(16); });
     // Temporary messages leave the list as long as the list lives; sent lines wait the chosen delay.
     m_container.provide<TemporaryMessagesKeeper>("temporaryMessagesKeeper", [&] {
         return std::make_unique<TemporaryMessagesKeeper>(irc, messages, clockProvider(m_container));

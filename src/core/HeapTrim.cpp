@@ -36,11 +36,11 @@ HeapTrimmer::HeapTrimmer(Clock &clock, QObject *parent)
 
 HeapTrimmer::~HeapTrimmer() = default;
 
-void HeapTrimmer::busy()
+void HeapTrimmer::busy(int weight)
 {
     // Called for each line of a flood: a time stamp, the timer armed once.
     m_lastBusy = m_clock.monotonicMs();
-    ++m_sinceTrim;
+    m_sinceTrim += weight;
     if (!m_quiet->isActive())
         m_quiet->start(kQuietMs);
 }

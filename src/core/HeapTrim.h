@@ -23,7 +23,8 @@ public:
     explicit HeapTrimmer(Clock &clock, QObject *parent = nullptr);
     ~HeapTrimmer() override;
 
-    void busy();
+    // `weight`: lines' worth of work (a whole user list weighs more than a line).
+    void busy(int weight = 1);
     int trims() const { return m_trims; }
     // For tests: what a trim does (the heap's own trim by default).
     void setTrim(std::function<void()> trim) { m_trim = std::move(trim); }

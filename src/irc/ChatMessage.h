@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <compare>
+#include <concepts>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class Clock;
 struct ChatMessage;
@@ -79,7 +81,16 @@ public:
     {
         return has_value() == other.has_value() && (!m_box || m_box->value == *other);
     }
-    bool operator==(const T &other) const { return m_box && m_box->value == other; }
+    // A value of anything T compares with ("text", u"text", a QString).
+    template<typename U>
+        requires(!std::is_same_v<std::remove_cvref_t<U>, SpareOptional>
+                 && !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>
+                 && !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>
+                 && requires(const T &t, const U &u) { { t == u } -> std::convertible_to<bool>; })
+    bool operator==(const U &other) const
+    {
+        return m_box && m_box->value == other;
+    }
     bool operator==(std::nullopt_t) const { return !m_box; }
 
 private:

@@ -41,6 +41,22 @@ private Q_SLOTS:
                                           << QList<qint64>{n + q, 20'000 + n - 1 + q - 1, 20'000 + n - 1 + q}
                                           << QList<int>{1, 1, 2};
     }
+    // Heavier work counts for more lines: a few such calls are a burst.
+    void weightedWorkMakesABurst()
+    {
+        VirtualClock clock;
+        HeapTrimmer trimmer(clock);
+        int calls = 0;
+        trimmer.setTrim([&calls] { ++calls; });
+        for (int i = 0; i < 4; ++i)
+            trimmer.busy(HeapTrimmer::kBurstLines / 4);
+        clock.advance(HeapTrimmer::kQuietMs);
+        QCOMPARE(calls, 1);
+        trimmer.busy(HeapTrimmer::kBurstLines / 4);
+        clock.advance(60'000);
+        QCOMPARE(calls, 1);
+    }
+
     void trimsOncePerBurstAfterItEnds()
     {
         QFETCH(QList<qint64>, busyAt);
