@@ -24,6 +24,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <malloc.h>
+#include <memory>
 
 namespace {
 
@@ -252,6 +254,41 @@ BENCHMARK(BM_ScrollFrames)
     ->Iterations(1);
 
 
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Heap the model holds per row beside the shared records it is given: the
+// open conversation's rows, and the rows it parks for a conversation left.
+void BM_ModelHeldBytes(benchmark::State &state)
+{
+    const int rows = 2000;
+    SharedChatMessages open, other;
+    for (const ChatMessage &m : fixture(rows))
+        open.append(shareRecord(m));
+    for (const ChatMessage &m : fixture(10, rows))
+        other.append(shareRecord(m));
+    double perRow = 0, perParked = 0;
+    for (auto _ : state) {
+        auto model = std::make_unique<MessageListModel>();
+        malloc_trim(0);
+        const size_t before = heapInUse();
+        model->resetMessages(open);
+        const size_t opened = heapInUse();
+        // Leaving it parks its newest rows; the list it opens is tiny.
+        model->resetMessages(other);
+        const size_t parked = heapInUse();
+        perRow = double(opened > before ? opened - before : 0) / rows;
+        perParked = double(parked > before ? parked - before : 0) / double(MessageListModel::kParkedPerConversation);
+        benchmark::DoNotOptimize(model->rowCount());
+    }
+    state.counters["bytes_per_row"] = perRow;
+    state.counters["bytes_per_parked_row"] = perParked;
+}
+BENCHMARK(BM_ModelHeldBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Rows full of emoji of every kind (known and joined sequences, skin tones,
 // selectors, flags, keycaps, inside bold and colour runs), and the same rows
 // with their emoji taken out.
@@ -330,6 +367,10 @@ BENCHMARK(BM_EmojiRowsLayout)->UseManualTime()->Unit(benchmark::kMillisecond)->I
     {"BM_LayoutMessageList", {bench::realTime(1, "ms")}},
     {"BM_OpenToFirstFrame", {bench::realTime(100, "ms")}},
     {"BM_AppendBurst", {bench::realTime(16, "ms")}},
+    // Beside the shared record a row holds its pointer, key, layout and revision.
+    {"BM_ModelHeldBytes",
+     {bench::counterAtMost("bytes_per_row", 128, "bytes").about("modelo por fila"),
+      bench::counterAtMost("bytes_per_parked_row", 256, "bytes").about("por fila aparcada")}},
     {"BM_EmojiRowsLayout",
      {bench::counterAtMost("emoji_ratio", 1.2, "x").about("1000 filas con emoji / las mismas sin emoji")}},
     {"BM_ScrollFrames",

@@ -226,6 +226,7 @@ void BM_FloodHeldBytes(benchmark::State &state)
     for (int i = 0; i < lines; ++i)
         flood << floodLine(i);
     double perMessage = 0;
+    double trimMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto rig = std::make_unique<ListRig>();
@@ -243,7 +244,11 @@ void BM_FloodHeldBytes(benchmark::State &state)
         state.PauseTiming();
         rig->store->flushDirty();
         rig->store->waitForWrites();
+        // What the client's idle trim costs the UI thread after such a flood.
+        QElapsedTimer trim;
+        trim.start();
         malloc_trim(0);
+        trimMs = trim.nsecsElapsed() / 1e6;
         const size_t after = heapInUse();
         perMessage = double(after > before ? after - before : 0) / lines;
         const bool all = !rig->notifier->state().isEmpty()
@@ -256,6 +261,50 @@ void BM_FloodHeldBytes(benchmark::State &state)
         }
     }
     state.counters["bytes_per_message"] = perMessage;
+    state.counters["trim_ms"] = trimMs;
+}
+
+// Heap per record as the session keeps it: 50 channels of flood lines, each
+// record held once, by its conversation's buffer (the other holders share it).
+void BM_RecordBytes(benchmark::State &state)
+{
+    const int lines = 50 * int(ConversationBuffer::defaultLimit);
+    QStringList flood;
+    flood.reserve(lines);
+    for (int i = 0; i < lines; ++i)
+        flood << floodLine(i);
+    double perRecord = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        VirtualClock clock;
+        Config config;
+        auto service = std::make_unique<IRCService>(clock, config);
+        service->startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
+        service->processIncoming(QStringLiteral(":irc.test CAP * ACK :message-tags server-time"));
+        service->processIncoming(QStringLiteral(":irc.test 001 ana :hola"));
+        for (int c = 0; c < 50; ++c)
+            service->processIncoming(QStringLiteral(":ana!a@h JOIN #canal%1").arg(c));
+        malloc_trim(0);
+        const size_t before = heapInUse();
+        state.ResumeTiming();
+        for (const QString &line : std::as_const(flood))
+            service->processIncoming(line);
+        state.PauseTiming();
+        malloc_trim(0);
+        const size_t after = heapInUse();
+        qsizetype held = 0;
+        for (int c = 0; c < 50; ++c)
+            held += service->channel(QStringLiteral("#canal%1").arg(c))->messages.size();
+        perRecord = held > 0 ? double(after > before ? after - before : 0) / double(held) : 0;
+        service.reset();
+        state.ResumeTiming();
+        if (held != lines) {
+            state.SkipWithError("the buffers did not hold every line");
+            break;
+        }
+    }
+    state.counters["bytes_per_record"] = perRecord;
+    state.counters["record_struct_bytes"] = double(sizeof(ChatMessage));
 }
 
 // Lines over 50 channels, the first kListSize of them already in the list.
@@ -308,6 +357,7 @@ void BM_AppWideListLineWalk(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_FloodHeldBytes)->Unit(benchmark::kMillisecond)->Arg(20000)->Arg(100000)->Iterations(1);
+BENCHMARK(BM_RecordBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AppWideListLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppWideListLineWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadFiftyHistoryFiles)->Unit(benchmark::kMillisecond);
@@ -322,7 +372,12 @@ BENCHMARK(BM_HistoryBatchMerge)->Unit(benchmark::kMillisecond)->Iterations(30);
     {"BM_LoadOversizedHistoryFile", {bench::realTime(1000, "ms")}},
     {"BM_HistoryBatchMerge", {bench::realTime(5, "ms")}},
     // The whole client's share per message held in the peers' flood is 500 bytes (HexChat 350-500).
-    {"BM_FloodHeldBytes", {bench::counterAtMost("bytes_per_message", 500, "bytes").about("held per message")}},
+    {"BM_FloodHeldBytes", {bench::counterAtMost("bytes_per_message", 500, "bytes").about("held per message"),
+                           // The idle trim runs on the UI thread: under the 50 ms stall.
+                           bench::counterAtMost("trim_ms", 50, "ms").about("trim after the flood")}},
+    // A flood line of about 80 characters with its id, held by its buffer:
+    // at 20k lines every record is held, so it must fit the 500 bytes per message.
+    {"BM_RecordBytes", {bench::counterAtMost("bytes_per_record", 500, "bytes").about("per record held")}},
     // Each change of the app-wide list was a walk of up to 2000 records; a line elsewhere costs 10 µs in all.
     {"BM_AppWideListLine", {bench::perItem(2, "µs", "per arriving line")}},
     {"BM_AppWideListLineWalk", {bench::perItem(2, "µs", "per arriving line, walking the list")}},

@@ -13,6 +13,7 @@
 #include "channels/UserListInstall.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
+#include "core/HeapTrim.h"
 #include "core/Log.h"
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
@@ -140,6 +141,12 @@ void ChatAppState::initState()
         Log::warn(kTag, QStringLiteral("No se pudo borrar el historial privado de la sesión anterior"));
     MessagesNotifier &messages = messagesNotifierProvider(m_container);
     messages.keepChannelMessagesOnly();
+    // What a burst of lines freed goes back to the system once it is over.
+    HeapTrimmer &trimmer = m_container.provide<HeapTrimmer>(
+        "heapTrimmer", [&] { return std::make_unique<HeapTrimmer>(clockProvider(m_container)); });
+    connect(&messages, &MessagesNotifier::messageAppended, &trimmer, [&trimmer] { trimmer.busy(); });
+    // Joining many channels at once (their user lists, their stored history) is a burst too.
+    connect(&irc, &IRCService::usersChanged, &trimmer, [&trimmer] { trimmer.busy(16); });
     // Temporary messages leave the list as long as the list lives; sent lines wait the chosen delay.
     m_container.provide<TemporaryMessagesKeeper>("temporaryMessagesKeeper", [&] {
         return std::make_unique<TemporaryMessagesKeeper>(irc, messages, clockProvider(m_container));

@@ -342,7 +342,7 @@ void ChatCentreColumn::refreshRows()
     if (switched)
         refreshContext();
     m_area->showConversation(current, channelStatesProvider(m_screen.container()).state().keys());
-    const QList<ChatMessage> rows = state.preparedMessages();
+    const SharedChatMessages rows = state.preparedMessages();
     MessageListView *list = m_area->list();
     list->rowDelegate().setReveal(state.highlightKey(), state.highlightKey().has_value());
     if (switched) {

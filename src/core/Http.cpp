@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <QCoro/QCoroNetworkReply>
 
 namespace {
@@ -76,8 +78,22 @@ QCoro::Task<HttpResponse> Http::run(QNetworkReply *rawReply, QUrl url, HttpLimit
         Log::warn(kTag, QStringLiteral("La petición a %1 se cortó: %2").arg(loggable(url), refused));
         co_return out;
     }
-    if (reply->isOpen())
-        out.body = reply->read(limits.maxBytes + 1);
+    // Read into a buffer of what came, never one of the cap's size: read(n)
+    // allocates n bytes up front, and each answer would keep the whole cap.
+    while (reply->isOpen() && reply->bytesAvailable() > 0 && out.body.size() <= limits.maxBytes) {
+        const qint64 at = out.body.size();
+        const qint64 wanted = std::min(reply->bytesAvailable(), limits.maxBytes + 1 - at);
+        // The first read takes the whole answer as a rule: sized exactly
+        // (resize would round the block up).
+        if (at == 0)
+            out.body = QByteArray(wanted, Qt::Uninitialized);
+        else
+            out.body.resize(at + wanted);
+        const qint64 got = reply->read(out.body.data() + at, wanted);
+        out.body.resize(at + std::max<qint64>(got, 0));
+        if (got <= 0)
+            break;
+    }
     out.headers = reply->rawHeaderPairs();
     if (out.body.size() > limits.maxBytes) {
         out.body.clear();

@@ -342,6 +342,33 @@ QByteArray chatMessagesToJsonText(SharedRecordView messages) { return jsonArrayT
 
 QByteArray chatMessagesToJsonText(const QList<ChatMessage> &messages) { return jsonArrayText(messages); }
 
+namespace {
+// Past this many names the pool starts again: records keep their texts, the
+// next ones build a new pool.
+constexpr qsizetype kMaxPooledNames = 4096;
+
+void pooled(QSet<QString> &pool, QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const auto it = pool.constFind(text);
+    if (it != pool.constEnd()) {
+        text = *it;
+        return;
+    }
+    if (pool.size() >= kMaxPooledNames)
+        pool.clear();
+    pool.insert(text);
+}
+} // namespace
+
+void shareNames(ChatMessage &m)
+{
+    thread_local QSet<QString> pool;
+    pooled(pool, m.nick);
+    pooled(pool, m.channel);
+}
+
 QDateTime localDateTime(qint64 ms)
 {
     static qint64 cachedHour = std::numeric_limits<qint64>::min();

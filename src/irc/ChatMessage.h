@@ -8,13 +8,17 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 
 #include <algorithm>
 #include <compare>
+#include <concepts>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class Clock;
 struct ChatMessage;
@@ -30,6 +34,73 @@ struct SharedRecordLink : std::enable_shared_from_this<ChatMessage> {
     bool operator==(const SharedRecordLink &) const { return true; }
 };
 
+// A field most records leave unset, kept out of line so an unset one costs a
+// pointer; copies share the value. Reads and writes as the std::optional it
+// stands for.
+template<typename T>
+class SpareOptional
+{
+public:
+    SpareOptional() = default;
+    SpareOptional(std::nullopt_t) {}
+    SpareOptional(const std::optional<T> &value) { if (value) m_box = new Box{*value}; }
+    SpareOptional(std::optional<T> &&value) { if (value) m_box = new Box{std::move(*value)}; }
+    SpareOptional(const T &value) : m_box(new Box{value}) {}
+    SpareOptional(T &&value) : m_box(new Box{std::move(value)}) {}
+    SpareOptional &operator=(std::nullopt_t) { reset(); return *this; }
+
+    bool has_value() const { return bool(m_box); }
+    explicit operator bool() const { return has_value(); }
+    const T &operator*() const { return m_box->value; }
+    T &operator*() { return m_box->value; }
+    const T *operator->() const { return &m_box->value; }
+    T *operator->() { return &m_box->value; }
+    const T &value() const
+    {
+        if (!m_box)
+            throw std::bad_optional_access();
+        return m_box->value;
+    }
+    template<typename U>
+    T value_or(U &&fallback) const { return m_box ? m_box->value : T(std::forward<U>(fallback)); }
+    void reset() { m_box.reset(); }
+    template<typename... Args>
+    T &emplace(Args &&...args)
+    {
+        m_box = new Box{T(std::forward<Args>(args)...)};
+        return m_box->value;
+    }
+    operator std::optional<T>() const { return m_box ? std::optional<T>(m_box->value) : std::nullopt; }
+    std::optional<T> toOptional() const { return *this; }
+
+    bool operator==(const SpareOptional &other) const
+    {
+        return m_box == other.m_box || (has_value() == other.has_value() && (!m_box || m_box->value == other.m_box->value));
+    }
+    bool operator==(const std::optional<T> &other) const
+    {
+        return has_value() == other.has_value() && (!m_box || m_box->value == *other);
+    }
+    // A value of anything T compares with ("text", u"text", a QString).
+    template<typename U>
+        requires(!std::is_same_v<std::remove_cvref_t<U>, SpareOptional>
+                 && !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>
+                 && !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>
+                 && requires(const T &t, const U &u) { { t == u } -> std::convertible_to<bool>; })
+    bool operator==(const U &other) const
+    {
+        return m_box && m_box->value == other;
+    }
+    bool operator==(std::nullopt_t) const { return !m_box; }
+
+private:
+    struct Box : QSharedData {
+        explicit Box(T v) : value(std::move(v)) {}
+        T value;
+    };
+    QSharedDataPointer<Box> m_box;
+};
+
 // One chat line: in a conversation buffer of the session, in the app-wide
 // message list and in the history files. Immutable in use: a change builds a
 // new record in place of the old one.
@@ -38,21 +109,23 @@ struct ChatMessage : SharedRecordLink {
     QString channel;    // conversation key: normalised channel or lower-case nick
     QString message;    // line breaks inside one message are line feeds
     QDateTime timestamp;
+    // The flags sit together: each alone between wider fields took a word.
     bool isSystem = false;
     bool isPending = false;
-    std::optional<QString> pendingId;
-    std::optional<int> delaySeconds;
     bool isAction = false;
-    std::optional<QString> messageId;
     bool isEdited = false;
-    std::optional<QDateTime> editedAt;
-    std::optional<QString> replyToMessageId;
+    bool isPinned = false;
+    std::optional<int> delaySeconds;
+    std::optional<QString> messageId;
+    // Set on few records: a pointer each while unset.
+    SpareOptional<QString> pendingId;
+    SpareOptional<QDateTime> editedAt;
+    SpareOptional<QString> replyToMessageId;
     QMap<QString, int> reactions;
     QMap<QString, QSet<QString>> reactionUsers;
-    bool isPinned = false;
-    std::optional<QDateTime> pinnedAt;
-    std::optional<QString> pinnedBy;
-    std::optional<QDateTime> expiresAt;
+    SpareOptional<QDateTime> pinnedAt;
+    SpareOptional<QString> pinnedBy;
+    SpareOptional<QDateTime> expiresAt;
     QMap<QString, QDateTime> readBy;
 
     bool operator==(const ChatMessage &) const = default;
@@ -193,18 +266,24 @@ private:
     SharedChatMessages::const_iterator m_end;
 };
 
+// Nicks and conversation keys repeat from line to line: a record about to be
+// shared takes the text of the same name a recent record holds, so a flood
+// keeps one copy of each name rather than one per line. Per thread, bounded.
+void shareNames(ChatMessage &message);
+
 // The record itself when it is already shared, else a new shared copy.
-inline ChatMessagePtr shareRecord(const ChatMessage &message)
-{
-    if (ChatMessagePtr held = message.weak_from_this().lock())
-        return held;
-    return std::make_shared<const ChatMessage>(message);
-}
 inline ChatMessagePtr shareRecord(ChatMessage &&message)
 {
     if (ChatMessagePtr held = message.weak_from_this().lock())
         return held;
+    shareNames(message);
     return std::make_shared<const ChatMessage>(std::move(message));
+}
+inline ChatMessagePtr shareRecord(const ChatMessage &message)
+{
+    if (ChatMessagePtr held = message.weak_from_this().lock())
+        return held;
+    return shareRecord(ChatMessage(message));
 }
 
 inline const QString kSystemNick = QStringLiteral("System");

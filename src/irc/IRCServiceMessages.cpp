@@ -268,7 +268,7 @@ void IRCService::addIncomingMessage(ChatMessage message, const QString &account)
     const QString key = message.channel;
     IrcChannel &record = ensureConversation(key);
     // One record from here on: the buffer, the history cache and every listener hold it.
-    const ChatMessagePtr shared = std::make_shared<const ChatMessage>(std::move(message));
+    const ChatMessagePtr shared = shareRecord(std::move(message));
     if (!record.addMessage(shared))
         return;   // the same server id again (a bouncer replay): nothing new
     if (shared->messageId && !account.isEmpty())

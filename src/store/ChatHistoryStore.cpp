@@ -208,7 +208,7 @@ const SharedChatMessages &ChatHistoryStore::cached(const QString &key)
     SharedChatMessages shared;
     shared.reserve(messages.size());
     for (ChatMessage &m : messages)
-        shared.append(std::make_shared<const ChatMessage>(std::move(m)));
+        shared.append(shareRecord(std::move(m)));
     m_ids.remove(key);
     return *m_cache.insert(key, std::move(shared));
 }

@@ -116,7 +116,7 @@ Replay parse(const QByteArray &bytes)
                 continue;
             }
             entry.kind = Entry::Kind::Add;
-            entry.message = std::make_shared<const ChatMessage>(std::move(*m));
+            entry.message = shareRecord(std::move(*m));
         } else if (o.value(QStringLiteral("r")).isString()) {
             entry.kind = Entry::Kind::Remove;
             entry.messageId = o.value(QStringLiteral("r")).toString();

@@ -95,6 +95,36 @@ private Q_SLOTS:
         QCOMPARE(env.countLog(QStringLiteral("[HTTP]")), 1);
     }
 
+    // A body under the cap comes whole, held in about its own size: the
+    // answer never keeps a buffer of the cap's size.
+    void bodiesComeWholeInTheirOwnSize_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("small") << 300;
+        QTest::newRow("three megabytes") << 3 * 1024 * 1024;
+        QTest::newRow("exactly the cap") << 4 * 1024 * 1024;
+    }
+    void bodiesComeWholeInTheirOwnSize()
+    {
+        QFETCH(int, bytes);
+        TestEnv env;
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        QByteArray body(bytes, Qt::Uninitialized);
+        for (int i = 0; i < bytes; ++i)
+            body[i] = char('a' + i % 26);
+        server.route("GET", QStringLiteral("/cuerpo"), FakeHttpServer::Response{.body = body, .contentType = "text/plain"});
+        Http http;
+        HttpLimits limits;
+        limits.maxBytes = 4 * 1024 * 1024;
+        const HttpResponse r = QCoro::waitFor(http.get(server.url(QStringLiteral("/cuerpo")), 10000, limits));
+        QVERIFY2(r.ok(), qPrintable(r.errorText));
+        QCOMPARE(r.body.size(), body.size());
+        QVERIFY(r.body == body);
+        QVERIFY2(r.body.capacity() <= r.body.size() + 64 * 1024, qPrintable(QString::number(r.body.capacity())));
+        QCOMPARE(env.countLog(QStringLiteral("[HTTP]")), 0);
+    }
+
     void noRedirectsHandsBackTheAnswer()
     {
         TestEnv env;

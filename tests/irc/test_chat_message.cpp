@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void listSkipsBadRecords();
     void reactionUsersBecomeSets();
     void copyWithKeepsWhatIsNotGiven();
+    void seldomSetFieldsActAsOptionals_data();
+    void seldomSetFieldsActAsOptionals();
     void debugText();
     void comparators();
     void localIdsAreDistinct();
@@ -435,6 +438,55 @@ void TestChatMessage::conversationKeys()
     QFETCH(QString, target);
     QFETCH(QString, key);
     QCOMPARE(IRCService::conversationKey(target), key);
+}
+
+using FieldSet = std::function<void(ChatMessage &, int variant)>;
+using FieldUnset = std::function<void(ChatMessage &)>;
+Q_DECLARE_METATYPE(FieldSet)
+Q_DECLARE_METATYPE(FieldUnset)
+
+// The fields few records set are kept apart; each still reads, copies and
+// compares as an optional value: a copy is equal and independent, and a
+// cleared field equals one never set.
+void TestChatMessage::seldomSetFieldsActAsOptionals_data()
+{
+    QTest::addColumn<FieldSet>("set");
+    QTest::addColumn<FieldUnset>("unset");
+    const auto text = [](int v) { return QStringLiteral("valor%1").arg(v); };
+    QTest::newRow("pendingId") << FieldSet([=](ChatMessage &m, int v) { m.pendingId = text(v); })
+                               << FieldUnset([](ChatMessage &m) { m.pendingId.reset(); });
+    QTest::newRow("replyToMessageId") << FieldSet([=](ChatMessage &m, int v) { m.replyToMessageId = text(v); })
+                                      << FieldUnset([](ChatMessage &m) { m.replyToMessageId = std::nullopt; });
+    QTest::newRow("pinnedBy") << FieldSet([=](ChatMessage &m, int v) { m.pinnedBy = std::optional<QString>(text(v)); })
+                              << FieldUnset([](ChatMessage &m) { m.pinnedBy = std::optional<QString>(); });
+    QTest::newRow("editedAt") << FieldSet([](ChatMessage &m, int v) { m.editedAt = at(1767225600000 + v); })
+                              << FieldUnset([](ChatMessage &m) { m.editedAt.reset(); });
+    QTest::newRow("pinnedAt") << FieldSet([](ChatMessage &m, int v) { m.pinnedAt = at(1767225600000 + v); })
+                              << FieldUnset([](ChatMessage &m) { m.pinnedAt = std::nullopt; });
+    QTest::newRow("expiresAt") << FieldSet([](ChatMessage &m, int v) { m.expiresAt = at(1767225600000 + v); })
+                               << FieldUnset([](ChatMessage &m) { m.expiresAt.reset(); });
+}
+
+void TestChatMessage::seldomSetFieldsActAsOptionals()
+{
+    QFETCH(FieldSet, set);
+    QFETCH(FieldUnset, unset);
+    const ChatMessage none = plain(QStringLiteral("hola"));
+    ChatMessage original = none;
+    set(original, 1);
+    QVERIFY(original != none);
+    ChatMessage copy = original;
+    QCOMPARE(copy, original);
+    set(copy, 2);
+    QVERIFY(copy != original);
+    ChatMessage again = none;
+    set(again, 1);
+    QCOMPARE(original, again);   // the value, not where it is kept, decides
+    unset(copy);
+    QCOMPARE(copy, none);
+    // The stored form is the one of the plain optional.
+    QCOMPARE(*ChatMessage::fromJson(original.toJson()), original);
+    QCOMPARE(*ChatMessage::fromJson(copy.toJson()), none);
 }
 
 QTEST_GUILESS_MAIN(TestChatMessage)

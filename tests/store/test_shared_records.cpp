@@ -192,6 +192,30 @@ private Q_SLOTS:
         QCOMPARE(rig.copiesOf(QStringLiteral("m1")), 2);   // one in the buffer, one in the list
     }
 
+    // Lines of one nick in one conversation keep one copy of each name, in
+    // every holder; another nick has its own.
+    void recordsShareTheirNames()
+    {
+        WireRig rig;
+        QVERIFY(rig.connect());
+        QVERIFY(rig.receive(QStringLiteral("@msgid=n1 :bea!b@h PRIVMSG #sala :uno"),
+                            [&] { return rig.inBuffer(QStringLiteral("n1")) != nullptr; }));
+        QVERIFY(rig.receive(QStringLiteral("@msgid=n2 :bea!b@h PRIVMSG #Sala :dos"),
+                            [&] { return rig.inBuffer(QStringLiteral("n2")) != nullptr; }));
+        QVERIFY(rig.receive(QStringLiteral("@msgid=n3 :carlos!c@h PRIVMSG #sala :tres"),
+                            [&] { return rig.inBuffer(QStringLiteral("n3")) != nullptr; }));
+        const ChatMessagePtr one = rig.inBuffer(QStringLiteral("n1"));
+        const ChatMessagePtr two = rig.inList(QStringLiteral("n2"));
+        const ChatMessagePtr three = rig.inHistory(QStringLiteral("n3"));
+        QVERIFY(one && two && three);
+        QCOMPARE(two->nick, QStringLiteral("bea"));
+        QCOMPARE(two->nick.constData(), one->nick.constData());
+        QCOMPARE(two->channel.constData(), one->channel.constData());
+        QCOMPARE(three->channel.constData(), one->channel.constData());
+        QVERIFY(three->nick.constData() != one->nick.constData());
+        QCOMPARE(three->nick, QStringLiteral("carlos"));
+    }
+
     // The buffer lets go of a record as it trims it, not at its next compaction.
     void trimmedRecordsAreReleasedAtOnce()
     {

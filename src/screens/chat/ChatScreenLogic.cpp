@@ -68,7 +68,7 @@ std::optional<qint64> nickServiceExpiry(const QList<const ChatMessage *> &store,
 }
 } // namespace
 
-QList<ChatMessage> prepareMessages(const MessagePreparationInput &input)
+SharedChatMessages prepareMessages(const MessagePreparationInput &input)
 {
     if (input.conversation.isEmpty() || (!input.store && !input.conversationRecords))
         return {};
@@ -92,7 +92,7 @@ QList<ChatMessage> prepareMessages(const MessagePreparationInput &input)
         storeByKey.insert(m->favoriteKey(), m);
     }
 
-    QList<ChatMessage> out;
+    SharedChatMessages out;
     out.reserve(joined.size());
     QSet<QString> seen;
     seen.reserve(joined.size());
@@ -102,16 +102,27 @@ QList<ChatMessage> prepareMessages(const MessagePreparationInput &input)
             continue;
         seen.insert(key);
         const ChatMessage *fromStore = storeByKey.value(key);
-        out.append(fromStore ? *fromStore : *m);
+        // A record of the app-wide list is handed on as itself, not copied.
+        out.append(shareRecord(fromStore ? *fromStore : *m));
     }
     // Local lines come first, store history after them: order by time, so
     // older history never sits below newer lines. Most lists already are.
-    const auto earlier = [](const ChatMessage &a, const ChatMessage &b) {
-        return a.timestamp.toMSecsSinceEpoch() < b.timestamp.toMSecsSinceEpoch();
+    const auto earlier = [](const ChatMessagePtr &a, const ChatMessagePtr &b) {
+        return a->timestamp.toMSecsSinceEpoch() < b->timestamp.toMSecsSinceEpoch();
     };
     if (!std::is_sorted(out.cbegin(), out.cend(), earlier))
         std::stable_sort(out.begin(), out.end(), earlier);
     return out;
+}
+
+bool sameRows(const SharedChatMessages &a, const SharedChatMessages &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.at(i) != b.at(i) && *a.at(i) != *b.at(i))
+            return false;
+    return true;
 }
 
 std::optional<qint64> nextNickServiceExpiry(const QList<ChatMessage> &all, const QString &conversation, qint64 nowMs)

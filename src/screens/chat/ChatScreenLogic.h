@@ -29,8 +29,11 @@ struct MessagePreparationInput {
     qint64 nowMs = 0;
 };
 // The current conversation's rows: store and local lines, filtered, without
-// duplicates, in time order (stable for equal times).
-QList<ChatMessage> prepareMessages(const MessagePreparationInput &input);
+// duplicates, in time order (stable for equal times). Records already shared
+// (the app-wide list's) are the same records, not copies.
+SharedChatMessages prepareMessages(const MessagePreparationInput &input);
+// The same rows: the same records, or records equal field for field.
+bool sameRows(const SharedChatMessages &a, const SharedChatMessages &b);
 // When the oldest kept nick-service line turns three minutes old (ms since
 // the epoch), so the list is prepared again then; none when nothing expires.
 std::optional<qint64> nextNickServiceExpiry(const QList<ChatMessage> &store, const QString &conversation,

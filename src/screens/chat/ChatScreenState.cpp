@@ -262,14 +262,14 @@ void ChatScreenState::prepareMessages()
     PrivacySettings &privacy = privacySettingsProvider(m_container);
     input.isBlocked = [&privacy](const QString &nick) { return privacy.isBlocked(nick); };
     input.nowMs = m_clock.nowMs();
-    QList<ChatMessage> prepared = ::prepareMessages(input);
+    SharedChatMessages prepared = ::prepareMessages(input);
     const NewMessagesCounter before = m_counter;
     m_counter.update(input.conversation.toLower(), int(prepared.size()));
     scheduleNickServiceRecheck(records);
     // Lines for other conversations leave this list as it was: nothing to lay out
     // or repaint. The face still hears when the app-wide list stops being empty.
     const bool storeEmpty = all.state().isEmpty();
-    if (m_preparedOnce && prepared == m_prepared && m_counter == before && storeEmpty == m_storeWasEmpty)
+    if (m_preparedOnce && sameRows(prepared, m_prepared) && m_counter == before && storeEmpty == m_storeWasEmpty)
         return;
     m_prepared = std::move(prepared);
     m_preparedOnce = true;

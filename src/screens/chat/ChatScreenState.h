@@ -85,7 +85,7 @@ public:
     void setCurrentConversation(const std::optional<QString> &target);
     // The first conversation record of the session, in the order it met them.
     std::optional<QString> firstConversation(const QString &except = QString()) const;
-    QList<ChatMessage> preparedMessages() const { return m_prepared; }
+    const SharedChatMessages &preparedMessages() const { return m_prepared; }
     std::optional<QString> conversationAtStart() const { return m_conversationAtStart; }
 
     // ---- composer panels (each change tells composerPanelsChanged)
@@ -222,7 +222,7 @@ private:
     std::unique_ptr<ScheduledMessagesService> m_scheduled;
     std::optional<QString> m_conversationAtStart;
     std::optional<QString> m_lastConversation;
-    QList<ChatMessage> m_prepared;
+    SharedChatMessages m_prepared;
     bool m_preparedOnce = false;
     bool m_storeWasEmpty = true;
 

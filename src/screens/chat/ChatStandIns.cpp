@@ -258,7 +258,7 @@ void CentreColumnStandIn::refresh()
     QScrollBar *bar = m_messages->verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum() - 24;
     m_messages->clear();
-    for (const ChatMessage &m : state.preparedMessages()) {
+    for (const ChatMessage &m : SharedRecordView(state.preparedMessages())) {
         const QString time = m.timestamp.toLocalTime().toString(QStringLiteral("HH:mm"));
         const QString line = m.isSystem || m.nick == kSystemNick
                                  ? time + QStringLiteral("  · ") + m.message

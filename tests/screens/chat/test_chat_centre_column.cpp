@@ -164,6 +164,70 @@ private Q_SLOTS:
             QVERIFY(pinnedMessagesProvider(rig.container).isPinned(message));
     }
 
+    // The open conversation's rows are the app-wide list's own records, not
+    // copies; an edit swaps the new record into the row as everywhere else,
+    // and a conversation left and opened again comes back with the same ones.
+    void listRowsHoldTheAppWideRecords()
+    {
+        ChatScreenRig rig(loopbackConfig());
+        installChatCentreColumn(rig.container);
+        rig.connectAs();
+        rig.feed(QStringLiteral(":irc.test CAP * ACK :message-tags server-time"));
+        rig.joined(QStringLiteral("#sala"), {QStringLiteral("ana"), QStringLiteral("yo")});
+        rig.joined(QStringLiteral("#otra"), {QStringLiteral("ana"), QStringLiteral("yo")});
+        currentConversationProvider(rig.container).setState(QStringLiteral("#sala"));
+        ChatScreen &screen = rig.open(1000, 700);
+        screen.show();
+        rig.settle();
+        MessageListView *list = screen.findChild<ChatCentreColumn *>()->area()->list();
+        const MessagesNotifier &all = messagesNotifierProvider(rig.container);
+        const auto inList = [&all](const QString &id) -> const ChatMessage * {
+            for (const ChatMessagePtr &m : all.records())
+                if (m->messageId == id)
+                    return m.get();
+            return nullptr;
+        };
+        const auto inBuffer = [&rig](const QString &id) -> const ChatMessage * {
+            const ConversationBuffer &buffer = rig.irc.channel(QStringLiteral("#sala"))->messages;
+            const qsizetype at = buffer.indexOfId(id);
+            return at < 0 ? nullptr : buffer.sharedAt(at).get();
+        };
+        rig.feed(QStringLiteral("@msgid=r1 :ana!u@h PRIVMSG #sala :primera"));
+        rig.feed(QStringLiteral("@msgid=r2 :ana!u@h PRIVMSG #sala :segunda"));
+        rig.settle();
+        QTRY_VERIFY(rowWithText(list, QStringLiteral("segunda")) >= 0);
+        const MessageListModel &model = list->messageModel();
+        const int row = rowWithText(list, QStringLiteral("primera"));
+        QVERIFY(inList(QStringLiteral("r1")));
+        QCOMPARE(&model.messageAt(row), inList(QStringLiteral("r1")));
+        QCOMPARE(&model.messageAt(row), inBuffer(QStringLiteral("r1")));
+
+        const ChatMessage *before = &model.messageAt(row);
+        const quint32 revision = model.revisionAt(row);
+        rig.feed(QStringLiteral("@+parlavox/edit=r1\\scorregida :ana!u@h TAGMSG #sala"));
+        rig.settle();
+        QTRY_VERIFY(rowWithText(list, QStringLiteral("corregida")) >= 0);
+        const int edited = rowWithText(list, QStringLiteral("corregida"));
+        QCOMPARE(edited, row);
+        QVERIFY(&model.messageAt(edited) != before);
+        QCOMPARE(&model.messageAt(edited), inList(QStringLiteral("r1")));
+        QCOMPARE(&model.messageAt(edited), inBuffer(QStringLiteral("r1")));
+        QVERIFY(model.messageAt(edited).isEdited);
+        QVERIFY(model.revisionAt(edited) != revision);
+
+        // Away and back: the same records again, the row's painted look kept.
+        const ChatMessage *kept = &model.messageAt(rowWithText(list, QStringLiteral("segunda")));
+        const quint32 keptRevision = model.revisionAt(rowWithText(list, QStringLiteral("segunda")));
+        currentConversationProvider(rig.container).setState(QStringLiteral("#otra"));
+        rig.settle();
+        currentConversationProvider(rig.container).setState(QStringLiteral("#sala"));
+        rig.settle();
+        QTRY_VERIFY(rowWithText(list, QStringLiteral("segunda")) >= 0);
+        const int back = rowWithText(list, QStringLiteral("segunda"));
+        QCOMPARE(&model.messageAt(back), kept);
+        QCOMPARE(model.revisionAt(back), keptRevision);
+    }
+
     void welcomeBannerKeepsItsOwnVisibilityAboveTheComposer()
     {
         // A banner with nothing to say hides itself; the column must not show it anyway.

@@ -560,7 +560,7 @@ private Q_SLOTS:
         rig.feed(QStringLiteral(":bea!u@h PRIVMSG #a :aquí también"));
         rig.settle();
         QCOMPARE(listChanges.count(), 1);
-        QCOMPARE(rig.state().preparedMessages().last().message, QStringLiteral("aquí también"));
+        QCOMPARE(rig.state().preparedMessages().last()->message, QStringLiteral("aquí también"));
     }
 
     void firstLineElsewhereStillLeavesTheConnectingFace()

@@ -383,6 +383,15 @@ void MessageArea::setPinnedMessages(const QList<ChatMessage> &pinned)
 
 void MessageArea::setMessages(const QList<ChatMessage> &messages)
 {
+    SharedChatMessages shared;
+    shared.reserve(messages.size());
+    for (const ChatMessage &m : messages)
+        shared.append(shareRecord(m));
+    setMessages(shared);
+}
+
+void MessageArea::setMessages(const SharedChatMessages &messages)
+{
     try {
         m_list->setMessages(messages);
         if (m_stack->currentWidget() == m_error && m_state == CentreState::conversation)

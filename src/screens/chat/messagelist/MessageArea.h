@@ -110,6 +110,7 @@ public:
     void showConversation(const std::optional<QString> &conversation, const QStringList &channelKeys);
     void setPinnedMessages(const QList<ChatMessage> &pinned);
     // Sets the rows; a failure shows the error text instead of the list.
+    void setMessages(const SharedChatMessages &messages);
     void setMessages(const QList<ChatMessage> &messages);
     bool showsError() const;
 

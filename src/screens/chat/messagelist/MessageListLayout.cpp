@@ -23,7 +23,8 @@ bool groupsWith(const ChatMessage &prev, const ChatMessage &m)
 }
 
 // First pass from `start`, which never lies inside a run.
-void groupRows(const QList<ChatMessage> &messages, qsizetype start, bool collapse, bool group, MessageRowLayouts &out)
+template<typename Rows>
+void groupRows(const Rows &messages, qsizetype start, bool collapse, bool group, MessageRowLayouts &out)
 {
     const qsizetype n = messages.size();
     out.resize(n);
@@ -50,7 +51,8 @@ void groupRows(const QList<ChatMessage> &messages, qsizetype start, bool collaps
     }
 }
 
-void markDays(const QList<ChatMessage> &messages, qsizetype start, MessageRowLayouts &out)
+template<typename Rows>
+void markDays(const Rows &messages, qsizetype start, MessageRowLayouts &out)
 {
     QDate previous = start > 0 ? localDayOf(messages.at(start - 1).timestamp) : QDate();
     for (qsizetype i = start; i < messages.size(); ++i) {
@@ -76,7 +78,9 @@ SystemLineKind systemLineKindOf(const QString &text)
     return SystemLineKind::other;
 }
 
-MessageRowLayouts layoutMessageList(const QList<ChatMessage> &messages, bool collapseSystemRuns, bool groupMessages)
+namespace {
+template<typename Rows>
+MessageRowLayouts layoutRows(const Rows &messages, bool collapseSystemRuns, bool groupMessages)
 {
     MessageRowLayouts out;
     groupRows(messages, 0, collapseSystemRuns, groupMessages, out);
@@ -84,8 +88,9 @@ MessageRowLayouts layoutMessageList(const QList<ChatMessage> &messages, bool col
     return out;
 }
 
-void layoutAppendedRows(const QList<ChatMessage> &messages, qsizetype oldCount, bool collapseSystemRuns,
-                        bool groupMessages, MessageRowLayouts &layouts)
+template<typename Rows>
+void layoutAppended(const Rows &messages, qsizetype oldCount, bool collapseSystemRuns, bool groupMessages,
+                    MessageRowLayouts &layouts)
 {
     oldCount = std::clamp<qsizetype>(oldCount, 0, std::min(layouts.size(), messages.size()));
     qsizetype start = oldCount;
@@ -99,6 +104,27 @@ void layoutAppendedRows(const QList<ChatMessage> &messages, qsizetype oldCount, 
     layouts.resize(start);
     groupRows(messages, start, collapseSystemRuns, groupMessages, layouts);
     markDays(messages, start, layouts);
+}
+} // namespace
+
+MessageRowLayouts layoutMessageList(const QList<ChatMessage> &messages, bool collapseSystemRuns, bool groupMessages)
+{
+    return layoutRows(messages, collapseSystemRuns, groupMessages);
+}
+MessageRowLayouts layoutMessageList(SharedRecordView messages, bool collapseSystemRuns, bool groupMessages)
+{
+    return layoutRows(messages, collapseSystemRuns, groupMessages);
+}
+
+void layoutAppendedRows(const QList<ChatMessage> &messages, qsizetype oldCount, bool collapseSystemRuns,
+                        bool groupMessages, MessageRowLayouts &layouts)
+{
+    layoutAppended(messages, oldCount, collapseSystemRuns, groupMessages, layouts);
+}
+void layoutAppendedRows(SharedRecordView messages, qsizetype oldCount, bool collapseSystemRuns, bool groupMessages,
+                        MessageRowLayouts &layouts)
+{
+    layoutAppended(messages, oldCount, collapseSystemRuns, groupMessages, layouts);
 }
 
 bool isNickServiceMessage(const ChatMessage &message)

@@ -19,7 +19,7 @@ struct MessageRowLayout {
     bool groupedWithPrevious = false;
     bool hiddenInGroup = false;
     int groupCount = 1;
-    std::optional<QDate> dayStart;
+    SpareOptional<QDate> dayStart;   // few rows open a day
 
     bool operator==(const MessageRowLayout &) const = default;
 };
@@ -34,6 +34,10 @@ MessageRowLayouts layoutMessageList(const QList<ChatMessage> &messages, bool col
 // (from the start of a system run the old last row may belong to).
 void layoutAppendedRows(const QList<ChatMessage> &messages, qsizetype oldCount, bool collapseSystemRuns,
                         bool groupMessages, MessageRowLayouts &layouts);
+// The same over shared records.
+MessageRowLayouts layoutMessageList(SharedRecordView messages, bool collapseSystemRuns, bool groupMessages);
+void layoutAppendedRows(SharedRecordView messages, qsizetype oldCount, bool collapseSystemRuns, bool groupMessages,
+                        MessageRowLayouts &layouts);
 
 bool isNickRegistrationNotice(const ChatMessage &message);
 bool isNickServiceMessage(const ChatMessage &message);

@@ -1,7 +1,6 @@
 #include "screens/chat/messagelist/MessageListModel.h"
 
 #include <algorithm>
-#include <cstring>
 
 MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -14,7 +13,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_messages.size())
         return {};
-    const ChatMessage &m = m_messages.at(index.row());
+    const ChatMessage &m = *m_messages.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return m.message;
@@ -39,14 +38,21 @@ void MessageListModel::setLayoutOptions(bool collapseSystemRuns, bool groupMessa
 }
 
 namespace {
-// The chat screen hands its list again with every change: kept rows are
-// copies of the records the model holds, sharing every string, date and map.
-// Such copies are byte for byte the same and need no field-by-field look; any
-// other difference (padding included) falls back to the full comparison.
-bool sameRecord(const ChatMessage &a, const ChatMessage &b)
+// The chat screen hands its list again with every change: kept rows are the
+// very records the model holds. Another pointer (a swapped-in edit, or a
+// local line shared anew) falls back to the full comparison.
+bool sameRecord(const ChatMessagePtr &a, const ChatMessagePtr &b)
 {
-    return std::memcmp(static_cast<const void *>(&a), static_cast<const void *>(&b), sizeof(ChatMessage)) == 0
-           || a == b;
+    return a == b || *a == *b;
+}
+
+SharedChatMessages shareAll(const QList<ChatMessage> &messages)
+{
+    SharedChatMessages out;
+    out.reserve(messages.size());
+    for (const ChatMessage &m : messages)
+        out.append(shareRecord(m));
+    return out;
 }
 
 // Stored keys share the text of the ids they came from: the same text
@@ -101,16 +107,25 @@ QList<quint32> MessageListModel::parkedRevisions() const
     return out;
 }
 
-void MessageListModel::resetMessages(const QList<ChatMessage> &messages)
+void MessageListModel::resetMessages(const QList<ChatMessage> &messages) { resetMessages(shareAll(messages)); }
+void MessageListModel::setMessages(const QList<ChatMessage> &messages) { setMessages(shareAll(messages)); }
+void MessageListModel::appendMessages(const QList<ChatMessage> &batch) { appendMessages(shareAll(batch)); }
+void MessageListModel::prependMessages(const QList<ChatMessage> &batch) { prependMessages(shareAll(batch)); }
+
+void MessageListModel::resetMessages(const SharedChatMessages &messages)
 {
     parkRows();
     beginResetModel();
     m_messages = messages;
-    m_keys.clear();
-    for (const ChatMessage &m : m_messages)
-        m_keys.append(messageRowKey(m));
-    m_layouts = layoutMessageList(m_messages, m_collapse, m_group);
-    m_revisions.assign(size_t(m_messages.size()), 0);
+    // Built anew, not cleared: a short conversation after a long one would
+    // keep the long one's room.
+    QList<QString> keys;
+    keys.reserve(m_messages.size());
+    for (const ChatMessagePtr &m : std::as_const(m_messages))
+        keys.append(messageRowKey(*m));
+    m_keys = std::move(keys);
+    m_layouts = layoutMessageList(SharedRecordView(m_messages), m_collapse, m_group);
+    m_revisions = std::vector<quint32>(size_t(m_messages.size()), 0);
     for (qsizetype i = 0; i < m_messages.size(); ++i) {
         // A parked revision is given once: two rows never share one.
         auto it = m_parked.find(m_keys.at(i));
@@ -124,7 +139,7 @@ void MessageListModel::resetMessages(const QList<ChatMessage> &messages)
     endResetModel();
 }
 
-void MessageListModel::setMessages(const QList<ChatMessage> &messages)
+void MessageListModel::setMessages(const SharedChatMessages &messages)
 {
     const qsizetype oldN = m_messages.size();
     const qsizetype newN = messages.size();
@@ -132,13 +147,13 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages)
     // The kept head is compared against the stored keys without building
     // them again: an append burst builds keys for the new rows only.
     qsizetype p = 0;
-    while (p < common && rowKeyIs(messages.at(p), m_keys.at(p)))
+    while (p < common && rowKeyIs(*messages.at(p), m_keys.at(p)))
         ++p;
     // The keys of the rows after the kept head (all new ones on an append).
     QList<QString> tailKeys;
     tailKeys.reserve(newN - p);
     for (qsizetype i = p; i < newN; ++i)
-        tailKeys.append(messageRowKey(messages.at(i)));
+        tailKeys.append(messageRowKey(*messages.at(i)));
     qsizetype s = 0;
     while (s < common - p && sameText(m_keys.at(oldN - 1 - s), tailKeys.at(newN - p - 1 - s)))
         ++s;
@@ -151,7 +166,7 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages)
         m_revisions.erase(m_revisions.begin() + p, m_revisions.begin() + (oldN - s));
         endRemoveRows();
     }
-    const QList<ChatMessage> kept = m_messages; // old records of the kept rows
+    const SharedChatMessages kept = m_messages; // old records of the kept rows
     const qsizetype inserted = newN - s - p;
     if (inserted > 0) {
         beginInsertRows({}, int(p), int(p + inserted - 1));
@@ -175,8 +190,8 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages)
     for (qsizetype i = 0; i < newN; ++i) {
         if (i >= p && i < p + inserted)
             continue;
-        const ChatMessage &now = messages.at(i);
-        const ChatMessage &before = kept.at(i < p ? i : i - inserted);
+        const ChatMessagePtr &now = messages.at(i);
+        const ChatMessagePtr &before = kept.at(i < p ? i : i - inserted);
         if (sameRecord(now, before))
             continue;
         m_revisions[size_t(i)] = m_nextRevision++;
@@ -190,15 +205,15 @@ void MessageListModel::setMessages(const QList<ChatMessage> &messages)
     relayout(s == 0 && p == oldN ? oldN : 0);
 }
 
-void MessageListModel::appendMessages(const QList<ChatMessage> &batch)
+void MessageListModel::appendMessages(const SharedChatMessages &batch)
 {
     if (batch.isEmpty())
         return;
     const qsizetype oldN = m_messages.size();
     beginInsertRows({}, int(oldN), int(oldN + batch.size() - 1));
     m_messages.append(batch);
-    for (const ChatMessage &m : batch)
-        m_keys.append(messageRowKey(m));
+    for (const ChatMessagePtr &m : batch)
+        m_keys.append(messageRowKey(*m));
     m_layouts.resize(m_messages.size());
     for (qsizetype i = 0; i < batch.size(); ++i)
         m_revisions.push_back(m_nextRevision++);
@@ -206,7 +221,7 @@ void MessageListModel::appendMessages(const QList<ChatMessage> &batch)
     relayout(oldN);
 }
 
-void MessageListModel::prependMessages(const QList<ChatMessage> &batch)
+void MessageListModel::prependMessages(const SharedChatMessages &batch)
 {
     if (batch.isEmpty())
         return;
@@ -214,8 +229,8 @@ void MessageListModel::prependMessages(const QList<ChatMessage> &batch)
     m_messages = batch + m_messages;
     QList<QString> keys;
     keys.reserve(m_messages.size());
-    for (const ChatMessage &m : batch)
-        keys.append(messageRowKey(m));
+    for (const ChatMessagePtr &m : batch)
+        keys.append(messageRowKey(*m));
     m_keys = keys + m_keys;
     m_layouts.insert(0, batch.size(), MessageRowLayout{});
     m_revisions.insert(m_revisions.begin(), size_t(batch.size()), 0);
@@ -230,9 +245,9 @@ void MessageListModel::relayout(qsizetype appendedFrom)
     MessageRowLayouts next = m_layouts;
     if (appendedFrom > 0 && appendedFrom <= next.size()) {
         next.resize(appendedFrom);
-        layoutAppendedRows(m_messages, appendedFrom, m_collapse, m_group, next);
+        layoutAppendedRows(SharedRecordView(m_messages), appendedFrom, m_collapse, m_group, next);
     } else {
-        next = layoutMessageList(m_messages, m_collapse, m_group);
+        next = layoutMessageList(SharedRecordView(m_messages), m_collapse, m_group);
     }
     qsizetype first = -1, last = -1;
     for (qsizetype i = 0; i < next.size(); ++i) {

@@ -24,19 +24,25 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
     // Takes the chat screen's prepared list; the layout is computed here from
-    // the two display switches.
+    // the two display switches. The rows hold the list's own records.
+    void setMessages(const SharedChatMessages &messages);
     void setMessages(const QList<ChatMessage> &messages);
     void setLayoutOptions(bool collapseSystemRuns, bool groupMessages);
     // A new conversation: the one reset. Rows seen before in a conversation
     // left lately come back with their old revision (so with their painted
     // layout) when their record and layout are the same.
+    void resetMessages(const SharedChatMessages &messages);
     void resetMessages(const QList<ChatMessage> &messages);
 
+    void appendMessages(const SharedChatMessages &batch);
+    void prependMessages(const SharedChatMessages &batch);
     void appendMessages(const QList<ChatMessage> &batch);
     void prependMessages(const QList<ChatMessage> &batch);
 
-    const QList<ChatMessage> &messages() const { return m_messages; }
-    const ChatMessage &messageAt(int row) const { return m_messages.at(row); }
+    SharedRecordView messages() const { return SharedRecordView(m_messages); }
+    const SharedChatMessages &records() const { return m_messages; }
+    const ChatMessage &messageAt(int row) const { return *m_messages.at(row); }
+    const ChatMessagePtr &recordAt(int row) const { return m_messages.at(row); }
     const MessageRowLayout &layoutAt(int row) const { return m_layouts.at(row); }
     const QString &rowKeyAt(int row) const { return m_keys.at(row); }
     // Bumped whenever the row's record or layout changes; rows keep their
@@ -46,7 +52,12 @@ public:
     QList<quint32> parkedRevisions() const;
 
     // Bytes the model holds per row beside the shared records (and the key's text).
-    static constexpr size_t bytesPerRow() { return sizeof(MessageRowLayout) + sizeof(quint32) + sizeof(QString); }
+    static constexpr size_t bytesPerRow()
+    {
+        return sizeof(ChatMessagePtr) + sizeof(MessageRowLayout) + sizeof(quint32) + sizeof(QString);
+    }
+    // Bytes one parked row holds beside its shared record and key text.
+    static constexpr size_t bytesPerParkedRow() { return sizeof(Parked) + sizeof(QString) + sizeof(std::pair<QString, quint64>); }
     // Rows of conversations left lately whose revision is kept: the newest
     // few screens of each, for about as many rows as the row delegate keeps
     // laid out.
@@ -59,13 +70,13 @@ private:
     void parkRows();
 
     struct Parked {
-        ChatMessage record;
+        ChatMessagePtr record;   // shared, never a copy
         MessageRowLayout layout;
         quint32 revision = 0;
         quint64 serial = 0; // its entry in m_parkedOrder
     };
 
-    QList<ChatMessage> m_messages;
+    SharedChatMessages m_messages;
     QList<QString> m_keys;
     MessageRowLayouts m_layouts;
     std::vector<quint32> m_revisions;

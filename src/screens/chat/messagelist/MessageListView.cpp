@@ -163,12 +163,26 @@ void MessageListView::scheduleLayout()
     }, Qt::QueuedConnection);
 }
 
+void MessageListView::setMessages(const SharedChatMessages &messages)
+{
+    m_model.setMessages(messages);
+}
+
 void MessageListView::setMessages(const QList<ChatMessage> &messages)
 {
     m_model.setMessages(messages);
 }
 
 void MessageListView::openConversation(const QList<ChatMessage> &messages)
+{
+    SharedChatMessages shared;
+    shared.reserve(messages.size());
+    for (const ChatMessage &m : messages)
+        shared.append(shareRecord(m));
+    openConversation(shared);
+}
+
+void MessageListView::openConversation(const SharedChatMessages &messages)
 {
     m_anchor = Anchor{{}, -1, 0, true};
     m_scrolledAway = false;
@@ -414,6 +428,7 @@ void MessageListView::resizeEvent(QResizeEvent *event)
 {
     captureAnchor();
     QAbstractScrollArea::resizeEvent(event);
+    m_delegate->setViewportSize(viewport()->size(), devicePixelRatioF());
     if (viewport()->width() > 0 && viewport()->width() != m_delegate->rowWidth()) {
         m_delegate->setRowWidth(viewport()->width());
         for (int row = 0; row < m_model.rowCount(); ++row)

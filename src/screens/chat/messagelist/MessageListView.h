@@ -40,8 +40,10 @@ public:
     JumpToLatestButton *jumpButton() const { return m_jump; }
 
     // The prepared rows; differences go to the model.
+    void setMessages(const SharedChatMessages &messages);
     void setMessages(const QList<ChatMessage> &messages);
     // A new conversation starts at its newest message.
+    void openConversation(const SharedChatMessages &messages);
     void openConversation(const QList<ChatMessage> &messages);
     void setContext(const MessageListContext &context);
     void setSeams(MessageListSeams seams);

@@ -1756,6 +1756,12 @@ void MessageRowDelegate::paintRow(QPainter &p, quint64 key, const RowPaint &pain
     paintRowOps(p, paint.ops, origin, RowOpsPass::custom);
 }
 
+void MessageRowDelegate::setViewportSize(QSize size, qreal dpr)
+{
+    const qint64 screenKb = qint64(size.width() * dpr) * qint64(size.height() * dpr) * 4 / 1024;
+    m_images.setMaxCost(std::clamp<qint64>(kRowImageScreens * screenKb, kMinRowImageBudgetKb, kRowImageBudgetKb));
+}
+
 MessageRowDelegate::RowImage *MessageRowDelegate::paintRowImage(quint64 key, const RowPaint &paint, qreal dpr,
                                                                 QPainter::RenderHints hints) const
 {

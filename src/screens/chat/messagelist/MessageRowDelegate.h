@@ -91,8 +91,12 @@ class MessageRowDelegate : public QAbstractItemDelegate
     Q_OBJECT
 public:
     static constexpr int kMaxCachedLayouts = 600;
-    // Painted rows kept as images, in KiB: a few screens' worth.
+    // Painted rows kept as images, in KiB: a few screens' worth at most.
     static constexpr int kRowImageBudgetKb = 24 * 1024;
+    // Within that, screens of the list's own size: the one shown, about one
+    // more each way for scrolling, one for the conversation left last.
+    static constexpr int kRowImageScreens = 4;
+    static constexpr int kMinRowImageBudgetKb = 4 * 1024;
     // Taller rows are painted directly each time.
     static constexpr int kMaxRowImageHeight = 2048;
     // Device pixel rows per copy of a row's image.
@@ -109,6 +113,10 @@ public:
     const MessageListSeams &seams() const { return m_seams; }
     // The width rows are laid out at (the list's viewport width).
     void setRowWidth(int width);
+    // Sizes the kept row images to the list as shown.
+    void setViewportSize(QSize size, qreal dpr);
+    qint64 rowImageBudgetKb() const { return m_images.maxCost(); }
+    qint64 rowImageKb() const { return m_images.totalCost(); }
     int rowWidth() const { return m_width; }
     // The reveal target of a search or favourite jump, and its flash.
     void setReveal(const std::optional<QString> &key, bool flash);

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void switchingBackKeepsRowsLaidOut_data();
     void switchingBackKeepsRowsLaidOut();
     void rowsComingBackNeverShareARevision();
+    void rowImagesStayWithinAFewScreens();
 };
 
 void MessageListViewTest::opensAtNewestAndStaysThereOnAppend()
@@ -647,6 +648,38 @@ void MessageListViewTest::rowsComingBackNeverShareARevision()
     for (int row = 0; row < model.rowCount(); ++row)
         revisions.insert(model.revisionAt(row));
     QCOMPARE(revisions.size(), model.rowCount());
+}
+
+// Scrolling through a long conversation keeps the painted rows of a few
+// screens of the list's size, not of every row it passed; what is on screen
+// is still copied from its images.
+void MessageListViewTest::rowImagesStayWithinAFewScreens()
+{
+    VirtualClock clock;
+    SharedTicker ticker(clock, 66);
+    MessageListView view(&ticker);
+    view.resize(420, 520);
+    view.openConversation(lines(0, 3000));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle(view);
+    QScrollBar *bar = view.verticalScrollBar();
+    for (int y = bar->maximum(); y > 0; y -= view.viewport()->height() / 2) {
+        bar->setValue(y);
+        view.viewport()->repaint();
+    }
+    bar->setValue(0);
+    settle(view);
+    view.viewport()->repaint();
+    const qreal dpr = view.devicePixelRatioF();
+    const qint64 screenKb = qint64(view.viewport()->width() * dpr) * qint64(view.viewport()->height() * dpr) * 4 / 1024;
+    const qint64 bound = std::max<qint64>(MessageRowDelegate::kRowImageScreens * screenKb,
+                                          MessageRowDelegate::kMinRowImageBudgetKb);
+    QVERIFY2(view.rowDelegate().rowImageKb() <= bound,
+             qPrintable(QStringLiteral("%1 KiB").arg(view.rowDelegate().rowImageKb())));
+    const quint64 painted = view.rowDelegate().rowImagesPainted();
+    view.viewport()->repaint();
+    QCOMPARE(view.rowDelegate().rowImagesPainted(), painted);
 }
 
 QTEST_MAIN(MessageListViewTest)
