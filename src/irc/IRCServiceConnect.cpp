@@ -432,8 +432,7 @@ void IRCService::onConnectionLost(const QString &reason)
     // Nothing heard with a server time yet: what was said privately from now on is missed.
     if (!m_newestLineAt.isValid() && !m_closedByUser)
         m_newestLineAt = localDateTime(m_clock.nowMs());
-    m_channels.clear();
-    m_pendingJoins.clear();
+    m_registry.connectionLost();
     m_joinsAfterWelcome.clear();
     m_currentChannel.clear();
     dropSocket(false);
@@ -504,16 +503,12 @@ void IRCService::disconnectFromServer(const QString &reason)
     }
     m_throttle->clear();
 
-    m_channels.clear();
+    m_registry.clear();
     m_currentChannel.clear();
-    m_rememberedChannels.clear();
-    m_joinedChannels.clear();
-    m_pendingJoins.clear();
     m_joinsAfterWelcome.clear();
 
     stopSessionTimers();
     m_homeChannelJoined = false;
-    m_closedChannels.clear();
     m_currentNick.clear();
     m_requestedNick.clear();
     m_nickRetryCount = 0;
@@ -527,7 +522,6 @@ void IRCService::disconnectFromServer(const QString &reason)
     m_saslPassword.clear();
     m_restoreIdentifyPassword.clear();
     m_loginBouncerPassword.clear();
-    m_channelKeys.clear();
     m_afterReconnectTimers.clear();
     m_newestServerLine.clear();
     m_historyCatchUp.clear();

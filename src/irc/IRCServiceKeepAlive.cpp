@@ -123,8 +123,7 @@ QCoro::Task<> IRCService::reconnect(QString reason)
     m_connected = false;
     m_registered = false;
     m_currentHost.clear();
-    m_joinedChannels.clear();
-    m_pendingJoins.clear();
+    m_registry.clearMembership();
 
     // The login's own bouncer credentials, so a bouncer session comes back too.
     IrcResult result = co_await connect(m_lastHost, m_lastNick, m_lastPort, m_lastTls, m_loginBouncerPassword);
@@ -177,7 +176,7 @@ void IRCService::afterReconnect()
         });
     }
     requestPrivateCatchUp();
-    const QStringList channels = m_rememberedChannels;
+    const QStringList channels = m_registry.remembered();
     m_historyCatchUp.clear();
     for (const QString &channel : channels) {
         if (m_newestServerLine.contains(channel))
@@ -193,7 +192,7 @@ void IRCService::afterReconnect()
                 if (m_rejoinHandler) {
                     m_rejoinHandler(channel);
                 } else {
-                    const QString key = m_channelKeys.value(conversationKey(channel));
+                    const QString key = m_registry.keys().value(conversationKey(channel));
                     sendRaw(QStringLiteral("JOIN ") + channel + (key.isEmpty() ? QString() : u' ' + key),
                             Priority::Background);
                 }

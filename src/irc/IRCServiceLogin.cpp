@@ -64,8 +64,8 @@ void IRCService::setAutojoin(const QStringList &channels, const std::optional<QS
 {
     if (password && !password->trimmed().isEmpty())
         setIdentifyPassword(*password);
-    m_rememberedChannels = normaliseAutojoinChannels(channels);
-    ircLog("🔍", u"AUTOJOIN", QStringLiteral("Canales recordados: ") + m_rememberedChannels.join(QStringLiteral(", ")));
+    m_registry.setRemembered(normaliseAutojoinChannels(channels));
+    ircLog("🔍", u"AUTOJOIN", QStringLiteral("Canales recordados: ") + m_registry.remembered().join(QStringLiteral(", ")));
 }
 
 QCoro::Task<std::optional<int>> IRCService::queryNickStatus(QString nick)
@@ -128,7 +128,7 @@ void IRCService::joinKeptChannels(const QStringList &channels)
         m_clock.singleShot(kFirstJoinMs + kJoinStepMs * j, this, [self, generation, channel] {
             if (!self || self->m_connectGeneration != generation || !self->m_connected || !self->isSocketOpen())
                 return;
-            if (self->m_joinedChannels.contains(channel) || self->m_pendingJoins.contains(channel))
+            if (self->m_registry.joined().contains(channel) || self->m_registry.pending().contains(channel))
                 return;
             ircLog("🚪", kTag, QStringLiteral("Entrando en canal conservado: ") + channel);
             if (self->m_rejoinHandler)
