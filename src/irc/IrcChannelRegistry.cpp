@@ -84,6 +84,10 @@ bool IrcChannelRegistry::rename(const QString &from, const QString &to)
 
 bool IrcChannelRegistry::storeUserPrefix(const QString &channel, const QString &nick, const QString &prefix)
 {
+    if (IrcChannel *record = find(channel)) {
+        record->upsertUser(nick, std::nullopt, prefix);
+        return true;
+    }
     for (auto it = m_records.begin(); it != m_records.end(); ++it) {
         if (it.key().compare(channel, Qt::CaseInsensitive) == 0) {
             it->upsertUser(nick, std::nullopt, prefix);

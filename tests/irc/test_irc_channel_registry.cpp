@@ -29,6 +29,7 @@ private Q_SLOTS:
     void sessionLinesLeaveTheSetsConsistent();
     void peerNickCarriesThePrivateConversation();
     void bulkTurnsOfTheConnection();
+    void recordEditsFromOutside();
     void reconnectRejoinsWhatIsStillOurs();
 };
 
@@ -358,6 +359,27 @@ void TestIrcChannelRegistry::bulkTurnsOfTheConnection()
     QCOMPARE(reset.size(), 3);
     r.clear();
     QCOMPARE(reset.size(), 3);
+}
+
+// What other parts of the program may change in a record: a user's prefix
+// (found by a channel name in any case) and the ban list before it is asked again.
+void TestIrcChannelRegistry::recordEditsFromOutside()
+{
+    IrcChannelRegistry r;
+    IrcChannel sala(QStringLiteral("#sala"));
+    sala.upsertUser(QStringLiteral("ana"));
+    sala.banList.append(BanEntry{});
+    r.store(sala);
+    QVERIFY(r.storeUserPrefix(QStringLiteral("#Sala"), QStringLiteral("ana"), QStringLiteral("@")));
+    QCOMPARE(r.record(QStringLiteral("#sala"))->prefixOf(QStringLiteral("ana")), std::optional<QString>(QStringLiteral("@")));
+    QVERIFY(r.storeUserPrefix(QStringLiteral("#sala"), QStringLiteral("bea"), QStringLiteral("+")));
+    QVERIFY(r.record(QStringLiteral("#sala"))->hasUser(QStringLiteral("bea")));
+    QVERIFY(!r.storeUserPrefix(QStringLiteral("#otra"), QStringLiteral("ana"), QStringLiteral("@")));
+    QVERIFY(!r.contains(QStringLiteral("#otra")));
+    r.clearBanList(QStringLiteral("#sala"));
+    QVERIFY(r.record(QStringLiteral("#sala"))->banList.isEmpty());
+    r.clearBanList(QStringLiteral("#otra"));
+    QVERIFY(!r.contains(QStringLiteral("#otra")));
 }
 
 // Over a real socket: after a reconnect the session re-joins, with its key,
