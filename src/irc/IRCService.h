@@ -646,7 +646,7 @@ private:
     bool m_refusedByServer = false;  // the server refused this login: no reconnect
     QString m_bouncerUser;
     QString m_currentChannel;
-    IrcChannelRegistry m_registry;
+    IrcChannelRegistry m_registry{this};
     // The registry's records, whose contents the handlers edit; records come and go through m_registry.
     QHash<QString, IrcChannel> &m_channels = m_registry.m_records;
     QString m_lastHost;
@@ -654,7 +654,6 @@ private:
     bool m_lastTls = false;
     QString m_lastNick;
     QString m_restoreIdentifyPassword;
-    QList<std::pair<QString, QString>> m_joinsAfterWelcome;   // channel, key: asked before 001
     std::optional<QStringList> m_lastConnectivity;
     QMetaObject::Connection m_connectivityConnection;
     QString m_ownPrefix;

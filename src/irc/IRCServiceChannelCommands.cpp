@@ -82,8 +82,7 @@ void IRCService::joinChannel(const QString &name, const QString &key)
     rememberChannel(channel);
     if (!m_registered) {
         // A JOIN before 001 is refused by the server: it goes out with the welcome.
-        m_joinsAfterWelcome.removeIf([&](const auto &entry) { return entry.first == channel; });
-        m_joinsAfterWelcome.append({channel, key});
+        m_registry.joinAfterWelcome(channel, key);
         return;
     }
     sendJoin(channel, key);

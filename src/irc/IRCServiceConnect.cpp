@@ -433,7 +433,6 @@ void IRCService::onConnectionLost(const QString &reason)
     if (!m_newestLineAt.isValid() && !m_closedByUser)
         m_newestLineAt = localDateTime(m_clock.nowMs());
     m_registry.connectionLost();
-    m_joinsAfterWelcome.clear();
     m_currentChannel.clear();
     dropSocket(false);
     m_currentHost.clear();
@@ -505,7 +504,6 @@ void IRCService::disconnectFromServer(const QString &reason)
 
     m_registry.clear();
     m_currentChannel.clear();
-    m_joinsAfterWelcome.clear();
 
     stopSessionTimers();
     m_homeChannelJoined = false;

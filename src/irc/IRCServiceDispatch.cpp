@@ -323,7 +323,7 @@ void IRCService::handleWelcome(const IrcMessage &message)
         }
     }
     subscribeMetadata();
-    for (const auto &[channel, key] : std::exchange(m_joinsAfterWelcome, {}))
+    for (const auto &[channel, key] : m_registry.takeJoinsAfterWelcome())
         sendJoin(channel, key);
 
     const QString home = homeChannel();

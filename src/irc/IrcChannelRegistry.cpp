@@ -45,6 +45,8 @@ bool IrcChannelRegistry::forget(const QString &key)
     stateChanged = m_pending.remove(key) || stateChanged;
     stateChanged = m_remembered.removeAll(key) > 0 || stateChanged;
     stateChanged = m_keys.remove(key) > 0 || stateChanged;
+    stateChanged = m_joinsAfterWelcome.removeIf([&](const auto &entry) { return entry.first == key; }) > 0
+                   || stateChanged;
     if (hadRecord)
         Q_EMIT conversationRemoved(key);
     if (stateChanged)
@@ -119,6 +121,18 @@ void IrcChannelRegistry::joinAsked(const QString &channel, const QString &key)
         Q_EMIT channelStateChanged(channel);
 }
 
+void IrcChannelRegistry::joinAfterWelcome(const QString &channel, const QString &key)
+{
+    m_joinsAfterWelcome.removeIf([&](const auto &entry) { return entry.first == channel; });
+    m_joinsAfterWelcome.append({channel, key});
+    Q_EMIT channelStateChanged(channel);
+}
+
+QList<std::pair<QString, QString>> IrcChannelRegistry::takeJoinsAfterWelcome()
+{
+    return std::exchange(m_joinsAfterWelcome, {});
+}
+
 void IrcChannelRegistry::joinConfirmed(const QString &channel)
 {
     const bool wasPending = m_pending.remove(channel);
@@ -181,10 +195,11 @@ void IrcChannelRegistry::dropKey(const QString &channel)
 
 void IrcChannelRegistry::connectionLost()
 {
-    if (m_records.isEmpty() && m_pending.isEmpty())
+    if (m_records.isEmpty() && m_pending.isEmpty() && m_joinsAfterWelcome.isEmpty())
         return;
     m_records.clear();
     m_pending.clear();
+    m_joinsAfterWelcome.clear();
     Q_EMIT reset();
 }
 
@@ -200,7 +215,7 @@ void IrcChannelRegistry::clearMembership()
 void IrcChannelRegistry::clear()
 {
     if (m_records.isEmpty() && m_remembered.isEmpty() && m_joined.isEmpty() && m_pending.isEmpty()
-        && m_closed.isEmpty() && m_keys.isEmpty())
+        && m_closed.isEmpty() && m_keys.isEmpty() && m_joinsAfterWelcome.isEmpty())
         return;
     m_records.clear();
     m_remembered.clear();
@@ -208,5 +223,6 @@ void IrcChannelRegistry::clear()
     m_pending.clear();
     m_closed.clear();
     m_keys.clear();
+    m_joinsAfterWelcome.clear();
     Q_EMIT reset();
 }

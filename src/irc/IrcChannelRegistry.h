@@ -3,10 +3,13 @@
 #include "irc/IrcRecords.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 // The conversation records of a session and the channel sets kept beside
 // them: joined, pending (JOIN sent, not confirmed), closed by the user,
@@ -42,8 +45,9 @@ public:
     void store(IrcChannel record);
     // An empty record for a conversation the user opens; true when one was made.
     bool open(const QString &key);
-    // The conversation goes from the record map and from every set but the
-    // closed one (the user's word that a channel stays closed outlives it).
+    // The conversation goes from the record map, from every set but the
+    // closed one (the user's word that a channel stays closed outlives it)
+    // and from the joins waiting for the welcome.
     // True when anything was removed.
     bool forget(const QString &key);
     // The record, its lines, its key and its place in every set move to `to`.
@@ -57,6 +61,10 @@ public:
     // ---- join bookkeeping
     // A JOIN went out: pending until the server confirms; a non-empty key is kept for re-joins.
     void joinAsked(const QString &channel, const QString &key = QString());
+    // A join asked before the server's welcome, which would refuse it: it waits for 001.
+    void joinAfterWelcome(const QString &channel, const QString &key = QString());
+    // The joins waiting for the welcome (channel, key), in the order asked; none wait after.
+    QList<std::pair<QString, QString>> takeJoinsAfterWelcome();
     // The server (or the confirmation timeout) says we are in.
     void joinConfirmed(const QString &channel);
     // The user closed the channel: not joined again on its own.
@@ -69,8 +77,8 @@ public:
     void dropKey(const QString &channel);
 
     // ---- the connection's turns
-    // The link dropped: the records and the joins still pending go; what is
-    // joined and remembered stays for the re-join.
+    // The link dropped: the records and the joins still pending or waiting
+    // for the welcome go; what is joined and remembered stays for the re-join.
     void connectionLost();
     // A reconnect starts: nothing is joined or pending on the new link yet.
     void clearMembership();
@@ -98,4 +106,5 @@ private:
     QSet<QString> m_pending;
     QSet<QString> m_closed;
     QHash<QString, QString> m_keys;
+    QList<std::pair<QString, QString>> m_joinsAfterWelcome;
 };

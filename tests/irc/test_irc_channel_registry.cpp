@@ -30,6 +30,8 @@ private Q_SLOTS:
     void peerNickCarriesThePrivateConversation();
     void bulkTurnsOfTheConnection();
     void recordEditsFromOutside();
+    void joinAskedBeforeTheWelcome_data();
+    void joinAskedBeforeTheWelcome();
     void reconnectRejoinsWhatIsStillOurs();
 };
 
@@ -380,6 +382,39 @@ void TestIrcChannelRegistry::recordEditsFromOutside()
     QVERIFY(r.record(QStringLiteral("#sala"))->banList.isEmpty());
     r.clearBanList(QStringLiteral("#otra"));
     QVERIFY(!r.contains(QStringLiteral("#otra")));
+}
+
+void TestIrcChannelRegistry::joinAskedBeforeTheWelcome_data()
+{
+    QTest::addColumn<QString>("closing");   // what the user does before 001
+    QTest::addColumn<bool>("joined");       // a JOIN goes out with the welcome
+
+    QTest::newRow("left open") << QString() << true;
+    QTest::newRow("closed here") << QStringLiteral("local") << false;
+    QTest::newRow("parted") << QStringLiteral("part") << false;
+}
+
+// A channel the user closes before the server's welcome is not joined when it comes.
+void TestIrcChannelRegistry::joinAskedBeforeTheWelcome()
+{
+    QFETCH(QString, closing);
+    QFETCH(bool, joined);
+    SocketlessSession t;
+    t.config.homeChannel = QStringLiteral("#parlavox");
+    t.create();
+    t.start(QStringLiteral("me"));
+    t.service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
+    t.service->joinChannel(QStringLiteral("#sala"), QStringLiteral("llave"));
+    QVERIFY(t.sentMatching(QStringLiteral("JOIN")).isEmpty());
+    if (closing == u"local")
+        t.service->removeChannelLocally(QStringLiteral("#sala"));
+    else if (closing == u"part")
+        t.service->partChannel(QStringLiteral("#sala"));
+    t.feed(QStringLiteral(":irc.test 001 me :Bienvenido"));
+    t.clock.advance(3000);
+    QCOMPARE(t.sentMatching(QStringLiteral("JOIN")),
+             joined ? QStringList{QStringLiteral("JOIN #sala llave")} : QStringList{});
+    QCOMPARE(t.service->pendingJoins().contains(QStringLiteral("#sala")), joined);
 }
 
 // Over a real socket: after a reconnect the session re-joins, with its key,
