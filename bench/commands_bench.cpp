@@ -49,7 +49,7 @@ void BM_JoinWithFullMessageList(benchmark::State &state)
     Config config;
     IRCService service(clock, config);
     service.startSessionWithoutSocket(QStringLiteral("me"), [](const QString &) { return true; });
-    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    service.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     service.processIncoming(QStringLiteral(":irc.test 001 me :Bienvenido"));
     QTemporaryDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("p.ini")));

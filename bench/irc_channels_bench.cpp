@@ -29,7 +29,7 @@ struct Session {
         Config config;
         service = std::make_unique<IRCService>(clock, config);
         service->startSessionWithoutSocket(QStringLiteral("me"), [](const QString &) { return true; });
-        service->closedChannels().insert(QStringLiteral("#parlavox"));
+        service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
         service->processIncoming(QStringLiteral(":irc.test 001 me :Bienvenido"));
         service->processIncoming(
             QStringLiteral(":irc.test 005 me PREFIX=(qaohv)~&@%+ CHANMODES=beI,k,l,imnpst :are supported"));
@@ -146,7 +146,7 @@ void BM_ChannelStatesSnapshot50x1000(benchmark::State &state)
     for (int c = 0; c < 50; ++c) {
         const QString name = QStringLiteral("#canal%1").arg(c);
         s.service->processIncoming(QStringLiteral(":me!me@self JOIN ") + name);
-        IrcChannel &record = s.service->channels()[name];
+        IrcChannel record = *s.service->channel(name);
         for (int i = 0; i < 1000; ++i) {
             ChatMessage m;
             m.nick = QStringLiteral("nick%1").arg(i % 40);
@@ -156,13 +156,16 @@ void BM_ChannelStatesSnapshot50x1000(benchmark::State &state)
             m.messageId = QStringLiteral("id-%1-%2").arg(c).arg(i);
             record.addMessage(m);
         }
+        s.service->channelRegistry().store(record);
     }
     for (auto _ : state) {
         s.states->refresh();
         benchmark::DoNotOptimize(s.states->state().size());
         // The session touches one channel after each snapshot, as a new line
         // would: the cost of parting from the shared copy is counted too.
-        s.service->channels()[QStringLiteral("#canal7")].topic = QStringLiteral("tema");
+        IrcChannel touched = *s.service->channel(QStringLiteral("#canal7"));
+        touched.topic = QStringLiteral("tema");
+        s.service->channelRegistry().store(touched);
     }
     state.counters["channels"] = double(s.states->state().size());
 }

@@ -135,7 +135,7 @@ struct Session {
             ++written;
             return true;
         });
-        service->closedChannels().insert(QStringLiteral("#parlavox"));
+        service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
         service->processIncoming(QStringLiteral(":irc.test 001 yo :Bienvenido"));
         service->processIncoming(QStringLiteral(":irc.test 005 yo PREFIX=(qaohv)~&@%+ CHANMODES=beI,k,l,imnpst :are supported"));
         for (int c = 0; c < kChannels; ++c)

@@ -33,7 +33,7 @@ struct Session {
         service = std::make_unique<IRCService>(clock, config);
         QObject::connect(service.get(), &IRCService::messageReceived, service.get(), [this](const ChatMessage &) { ++heard; });
         service->startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
-        service->closedChannels().insert(QStringLiteral("#parlavox"));
+        service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
         service->processIncoming(QStringLiteral(":irc.test 001 ana :hola"));
         for (int c = 0; c < kChannels; ++c)
             service->processIncoming(QStringLiteral(":ana!u@h JOIN #sala%1").arg(c));

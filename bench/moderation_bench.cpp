@@ -25,7 +25,7 @@ void BM_BanListBurst(benchmark::State &state)
         container.set<Clock>("clock", std::make_unique<VirtualClock>());
         IRCService &irc = ircServiceProvider(container);
         irc.startSessionWithoutSocket(QStringLiteral("me"), [](const QString &) { return true; });
-        irc.closedChannels().insert(QStringLiteral("#parlavox"));
+        irc.channelRegistry().markClosed(QStringLiteral("#parlavox"));
         irc.processIncoming(QStringLiteral(":irc.test 001 me :Bienvenido"));
         irc.processIncoming(QStringLiteral(":me!me@self JOIN #c"));
         irc.processIncoming(QStringLiteral(":irc.test 366 me #c :End"));

@@ -29,7 +29,7 @@ struct Session {
         Config config;
         service = std::make_unique<IRCService>(clock, config);
         service->startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
-        service->closedChannels().insert(QStringLiteral("#parlavox"));
+        service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
         service->processIncoming(QStringLiteral(":irc.test 001 ana :hola"));
         for (int c = 0; c < kChannels; ++c) {
             service->processIncoming(QStringLiteral(":ana!u@h JOIN #sala%1").arg(c));

@@ -179,7 +179,7 @@ void BM_HistoryBatchMerge(benchmark::State &state)
         auto rig = std::make_unique<ListRig>();
         rig->service->processIncoming(QStringLiteral(":irc.test CAP * ACK :draft/chathistory batch message-tags server-time"));
         rig->service->processIncoming(QStringLiteral(":irc.test 001 ana :hola"));
-        rig->service->ensureChannel(QStringLiteral("#sala"));
+        rig->service->openConversation(QStringLiteral("#sala"));
         QList<ChatMessage> live;
         for (int i = 0; i < 1500; ++i)
             live << record(QStringLiteral("#sala%1").arg(i % 20), i);

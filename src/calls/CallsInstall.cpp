@@ -77,12 +77,7 @@ public:
     }
     void storeChannelPrefix(const QString &channel, const QString &nick, const QString &prefix) override
     {
-        IRCService &irc = ircServiceProvider(m_container);
-        for (auto it = irc.channels().begin(); it != irc.channels().end(); ++it)
-            if (it.key().compare(channel, Qt::CaseInsensitive) == 0) {
-                it->upsertUser(nick, std::nullopt, prefix);
-                return;
-            }
+        ircServiceProvider(m_container).channelRegistry().storeUserPrefix(channel, nick, prefix);
     }
     void sendWho(const QString &channel) override { ircServiceProvider(m_container).sendWho(channel); }
     void sendMessage(const QString &channel, const QString &text) override

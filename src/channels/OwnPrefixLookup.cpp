@@ -89,10 +89,9 @@ QCoro::Task<OwnPrefixResult> lookupOwnChannelPrefix(IRCService &irc, ChannelStat
         prefix = lookup->prefix();
         if (prefix && session) {
             // The prefix found goes into the session's record of the channel.
-            if (IrcChannel *rec = session->channels().contains(key) ? &session->channels()[key] : nullptr) {
-                rec->upsertUser(storedNick, std::nullopt, *prefix);
+            if (session->channels().contains(key)
+                && session->channelRegistry().storeUserPrefix(key, storedNick, *prefix))
                 session->notifyChannelUsersChanged(key);
-            }
         }
     }
     co_return OwnPrefixResult{prefix, isStaffPrefix(prefix, *table)};

@@ -481,7 +481,7 @@ void openPrivateFromUserList(ScreenHost &screen, const QString &nick)
         return;
     const QString key = nick.toLower();
     IRCService &irc = ircServiceProvider(screen.container());
-    irc.ensureChannel(key);
+    irc.openConversation(key);
     screen.state().setCurrentConversation(key);
     irc.setCurrentChannel(key);
     openConversationsProvider(c).touch(key);

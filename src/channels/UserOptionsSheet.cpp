@@ -92,7 +92,7 @@ void openPrivateConversation(ScreenHost &screen, const QString &nick)
     const QString key = nick.toLower();
     if (key.trimmed().isEmpty())
         return;
-    ircServiceProvider(screen.container()).ensureChannel(key);
+    ircServiceProvider(screen.container()).openConversation(key);
     screen.state().setCurrentConversation(key);
     channelStatesProvider(screen.container()).refresh();
 }

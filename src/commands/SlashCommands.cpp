@@ -507,8 +507,7 @@ void SlashCommands::openPrivate(const QString &nick, const QString &text)
 {
     IRCService &irc = m_services.irc;
     const QString key = nick.toLower();
-    if (!irc.channels().contains(key))
-        irc.channels().insert(key, IrcChannel(key));
+    irc.channelRegistry().open(key);
     m_host.setCurrentConversation(key);
     m_services.openConversations.touch(key);
     if (!text.isEmpty())

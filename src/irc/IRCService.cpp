@@ -224,16 +224,14 @@ QString IRCService::conversationKey(const QString &target)
 
 IrcChannel &IRCService::ensureChannel(const QString &key)
 {
-    auto it = m_channels.find(key);
-    if (it == m_channels.end()) {
+    if (!m_registry.contains(key)) {
         IrcChannel record(key);
         record.modeTable = m_modeTable;
-        m_channels.insert(key, record);
+        m_registry.store(std::move(record));
         // A new record takes the pins its history kept (the lookup may add to the table).
         loadPinnedFromHistory(key);
-        it = m_channels.find(key);
     }
-    return *it;
+    return *m_registry.find(key);
 }
 
 void IRCService::postSystemMessage(const QString &target, const QString &text)
@@ -265,13 +263,17 @@ bool IRCService::deleteChannelMessage(const QString &channel, const QString &pen
     return true;
 }
 
+bool IRCService::openConversation(const QString &key)
+{
+    const bool made = !m_registry.contains(key);
+    ensureChannel(key);
+    return made;
+}
+
 void IRCService::removeChannelLocally(const QString &channel)
 {
     const QString key = normalizeChannelName(channel);
-    m_pendingJoins.remove(key);
-    m_joinedChannels.remove(key);
-    m_rememberedChannels.removeAll(key);
-    m_channels.remove(key);
+    m_registry.forget(key);
     if (m_currentChannel == key)
         m_currentChannel.clear();
     notifyChannelUsersChanged(key);

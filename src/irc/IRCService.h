@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "core/StateNotifier.h"
 #include "irc/ChatMessage.h"
+#include "irc/IrcChannelRegistry.h"
 #include "irc/IrcCompletion.h"
 #include "irc/IrcConnection.h"
 #include "irc/IrcDispatcher.h"
@@ -87,11 +88,14 @@ public:
     QString serverName() const;
     QString currentChannel() const { return m_currentChannel; }
     const QHash<QString, IrcChannel> &channels() const { return m_channels; }
-    QHash<QString, IrcChannel> &channels() { return m_channels; }
+    // The conversation records and the channel sets beside them, changed only
+    // through the registry's commands.
+    const IrcChannelRegistry &channelRegistry() const { return m_registry; }
+    IrcChannelRegistry &channelRegistry() { return m_registry; }
     const IrcChannel *channel(const QString &key) const;
     std::optional<QString> accountName() const { return m_accountName.state(); }
     // Screens watch the account through this notifier.
-    StateNotifier<std::optional<QString>> &accountNameNotifier() { return m_accountName; }
+    const StateNotifier<std::optional<QString>> &accountNameNotifier() const { return m_accountName; }
     bool isCapEnabled(QStringView name) const { return m_connection->isCapEnabled(name.toString()); }
     bool messageTagsEnabled() const { return isCapEnabled(u"message-tags"); }
     bool supportsMetadata() const { return isCapEnabled(u"draft/metadata-2") || isCapEnabled(u"draft/metadata"); }
@@ -146,17 +150,16 @@ public:
     // Monotonic milliseconds of the last inbound line (or matching PONG).
     std::optional<qint64> lastActivity() const { return m_connection->lastActivity(); }
 
-    const QStringList &rememberedChannels() const { return m_rememberedChannels; }
-    QStringList &rememberedChannels() { return m_rememberedChannels; }
-    QSet<QString> &joinedChannels() { return m_joinedChannels; }
-    QSet<QString> &pendingJoins() { return m_pendingJoins; }
-    QSet<QString> &closedChannels() { return m_closedChannels; }
-    QHash<QString, IrcUserInfo> &whoisCache() { return m_whoisCache; }
-    QHash<QString, IrcUserInfo> &whoisInProgress() { return m_whoisInProgress; }
+    const QStringList &rememberedChannels() const { return m_registry.remembered(); }
+    const QSet<QString> &joinedChannels() const { return m_registry.joined(); }
+    const QSet<QString> &pendingJoins() const { return m_registry.pending(); }
+    const QSet<QString> &closedChannels() const { return m_registry.closed(); }
+    const QHash<QString, IrcUserInfo> &whoisCache() const { return m_whoisCache; }
+    const QHash<QString, IrcUserInfo> &whoisInProgress() const { return m_whoisInProgress; }
     // Senders whose rate-limit stamps (avatar refreshes, +P answers) the session still holds.
     qsizetype senderStampCount() const { return m_autoNoticeSentAt.size() + m_avatarTriggerAt.size(); }
-    QHash<QString, qint64> &lastPrivateSendAt() { return m_lastPrivateSendAt; }
-    QHash<QString, QHash<QString, QString>> &metadata() { return m_metadata; }
+    const QHash<QString, qint64> &lastPrivateSendAt() const { return m_lastPrivateSendAt; }
+    const QHash<QString, QHash<QString, QString>> &metadata() const { return m_metadata; }
     std::optional<QStringList> lastConnectivity() const { return m_connection->lastConnectivity(); }
 
     // ---- connect, registration, disconnect
@@ -203,7 +206,7 @@ public:
     // prefix; true only when every line went out or was queued.
     bool sendPrivmsgChunks(const QString &target, const QString &text, const QString &replyId = QString());
     void sendNoticeChunks(const QString &target, const QString &text);
-    SendThrottle &sendThrottle() { return m_connection->throttle(); }
+    const SendThrottle &sendThrottle() const { return m_connection->throttle(); }
 
     // ---- account and secrets
     // trimmed; empty stores none
@@ -227,8 +230,9 @@ public:
     void postSystemMessage(const QString &target, const QString &text);
     bool deleteChannelMessage(const QString &channel, const QString &pendingId);
     void removeChannelLocally(const QString &channel);
-    // The record under the key, created (with the server's mode table) when missing.
-    IrcChannel &ensureChannel(const QString &key);
+    // The record under the key, made (with the server's mode table and the
+    // pins its history kept) when missing; true when it was made.
+    bool openConversation(const QString &key);
     // Key of a conversation: a normalised channel, or the trimmed lower-case nick.
     static QString conversationKey(const QString &target);
 
@@ -248,7 +252,7 @@ public:
     // A history batch being collected keeps incoming messages here until it ends.
     void setHistoryBatchCollecting(bool on) { m_historyBatchCollecting = on; }
     bool historyBatchCollecting() const { return m_historyBatchCollecting; }
-    ChatMessageList &deferredBatchMessages() { return m_deferredBatchMessages; }
+    const ChatMessageList &deferredBatchMessages() const { return m_deferredBatchMessages; }
     // A pending NickServ STATUS query: `done` gets the level once the answer arrives.
     void expectNickStatus(const QString &nick, std::function<void(int level)> done);
 
@@ -463,7 +467,7 @@ public:
     // on network changes out.
     void setConnectivitySource(ConnectivitySource *source) { m_connection->setConnectivitySource(source); }
     // Keys of keyed channels, so an automatic re-join gets back in.
-    QHash<QString, QString> &channelKeys() { return m_channelKeys; }
+    const QHash<QString, QString> &channelKeys() const { return m_registry.keys(); }
     // Later parts of the session plug in how a remembered channel is re-joined
     // and how the offline queue is flushed after a reconnect.
     void setRejoinHandler(std::function<void(const QString &channel)> handler) { m_rejoinHandler = std::move(handler); }
@@ -644,13 +648,10 @@ private:
     QSet<QString> m_triedNicks;      // lower case, this registration
     bool m_bouncerNickRetried = false;
     QString m_currentChannel;
-    QHash<QString, IrcChannel> m_channels;
+    IrcChannelRegistry m_registry{this};
+    // The registry's records, whose contents the handlers edit; records come and go through m_registry.
+    QHash<QString, IrcChannel> &m_channels = m_registry.m_records;
     QString m_restoreIdentifyPassword;
-    QStringList m_rememberedChannels;
-    QSet<QString> m_joinedChannels;
-    QSet<QString> m_pendingJoins;
-    QList<std::pair<QString, QString>> m_joinsAfterWelcome;   // channel, key: asked before 001
-    QSet<QString> m_closedChannels;
     QString m_ownPrefix;
 
     // session flags
@@ -695,6 +696,8 @@ private:
     void forgetEchoAssembly(const QString &pendingId);
     void addIncomingMessage(ChatMessage message, const QString &account);
     IrcChannel &ensureConversation(const QString &key);
+    // The record under the key, created (with the server's mode table) when missing.
+    IrcChannel &ensureChannel(const QString &key);
     bool isMemberOf(const QString &key, const QString &nick) const;
     bool avatarTriggerAllowed(const QString &nick);
     ChatMessage ownCopy(const QString &key, const QString &text, bool isAction = false) const;
@@ -755,7 +758,6 @@ private:
     QHash<QString, std::shared_ptr<ClockTimer>> m_metadataRetryTimers;   // lower-case target
 
     // keep-alive and reconnect
-    QHash<QString, QString> m_channelKeys;
     std::function<void(const QString &)> m_rejoinHandler;
     std::function<void()> m_offlineFlushHandler;
     std::vector<std::shared_ptr<ClockTimer>> m_afterReconnectTimers;

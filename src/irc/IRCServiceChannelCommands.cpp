@@ -43,7 +43,7 @@ bool IRCService::isOwnNickInChannel(const QString &channel) const
 
 bool IRCService::isChannelJoined(const QString &name) const
 {
-    return m_joinedChannels.contains(name) || isOwnNickInChannel(name);
+    return m_registry.joined().contains(name) || isOwnNickInChannel(name);
 }
 
 bool IRCService::isJoined(const QString &name) const
@@ -60,13 +60,12 @@ void IRCService::rememberChannel(const QString &name)
 {
     if (!name.startsWith(u'#'))
         return;
-    m_rememberedChannels.removeAll(name);
-    m_rememberedChannels.append(name);
+    m_registry.remember(name);
 }
 
 void IRCService::forgetRememberedChannel(const QString &name)
 {
-    m_rememberedChannels.removeAll(normalizeChannelName(name));
+    m_registry.unremember(normalizeChannelName(name));
 }
 
 // ---- join and part -------------------------------------------------------------
@@ -83,8 +82,7 @@ void IRCService::joinChannel(const QString &name, const QString &key)
     rememberChannel(channel);
     if (!isRegistered()) {
         // A JOIN before 001 is refused by the server: it goes out with the welcome.
-        m_joinsAfterWelcome.removeIf([&](const auto &entry) { return entry.first == channel; });
-        m_joinsAfterWelcome.append({channel, key});
+        m_registry.joinAfterWelcome(channel, key);
         return;
     }
     sendJoin(channel, key);
@@ -98,9 +96,10 @@ void IRCService::sendJoin(const QString &name, const QString &key)
     ircLog("🚪", u"IRC", QStringLiteral("Intentando unirse al canal: ") + channel);
     ircLog("🚪", u"IRC", QStringLiteral("Estado: isRegistered=") + boolText(isRegistered())
                              + QStringLiteral(", isConnected=") + boolText(isConnected()));
-    m_pendingJoins.insert(channel);
-    m_currentChannel = channel;
     const QString trimmedKey = key.trimmed();
+    // Kept for the automatic re-join after a reconnect (memory only).
+    m_registry.joinAsked(channel, trimmedKey);
+    m_currentChannel = channel;
     sendRaw(QStringLiteral("JOIN ") + channel + (trimmedKey.isEmpty() ? QString() : QLatin1Char(' ') + trimmedKey));
     // The key is a password of the channel: never in the log.
     ircLog("🚪", u"IRC", QStringLiteral("Comando JOIN enviado: JOIN ") + channel
@@ -111,11 +110,10 @@ void IRCService::sendJoin(const QString &name, const QString &key)
     timer->setSingleShot(true);
     QObject::connect(timer.get(), &ClockTimer::timeout, this, [this, channel] {
         m_channelState->joinConfirmTimers.remove(channel);
-        if (!m_pendingJoins.contains(channel) || m_joinedChannels.contains(channel))
+        if (!m_registry.pending().contains(channel) || m_registry.joined().contains(channel))
             return;
         ircLog("⚠️", u"IRC", QStringLiteral("JOIN pending for ") + channel + QStringLiteral(" after 8s, auto-confirming"));
-        m_joinedChannels.insert(channel);
-        m_pendingJoins.remove(channel);
+        m_registry.joinConfirmed(channel);
         notifyChannelUsersChanged(channel);
     });
     if (auto old = st.joinConfirmTimers.value(channel))
@@ -123,17 +121,13 @@ void IRCService::sendJoin(const QString &name, const QString &key)
     st.joinConfirmTimers.insert(channel, timer);
     timer->start(kJoinConfirmMs);
 
-    // Kept for the automatic re-join after a reconnect (memory only).
-    if (!trimmedKey.isEmpty())
-        m_channelKeys.insert(conversationKey(channel), trimmedKey);
-
     if (!m_channels.contains(channel)) {
         IrcChannel &record = ensureChannel(channel);
         if (!trimmedKey.isEmpty())
             record.key = trimmedKey;
         notifyChannelUsersChanged(channel);
     } else if (!trimmedKey.isEmpty()) {
-        m_channels[channel].key = trimmedKey;
+        m_registry.find(channel)->key = trimmedKey;
     }
 }
 
@@ -142,11 +136,8 @@ void IRCService::partChannel(const QString &name)
     const QString channel = normalizeChannelName(name);
     if (channel.isEmpty())
         return;
-    m_rememberedChannels.removeAll(channel);
-    m_channelKeys.remove(conversationKey(channel));
-    m_joinedChannels.remove(channel);
-    m_pendingJoins.remove(channel);
-    const bool removed = m_channels.remove(channel) > 0;
+    const bool removed = m_channels.contains(channel);
+    m_registry.forget(channel);
     m_channelState->namesIndex.remove(channel);
     m_channelState->namesOpen.remove(channel);
     ircLog("🚪", u"IRC", QStringLiteral("partChannel(") + channel + QStringLiteral("): canal local eliminado=")
@@ -156,7 +147,7 @@ void IRCService::partChannel(const QString &name)
     if (m_currentChannel == channel)
         m_currentChannel.clear();
     if (channel.compare(homeChannel(), Qt::CaseInsensitive) == 0)
-        m_closedChannels.insert(channel.toLower());
+        m_registry.markClosed(channel);
 }
 
 // ---- simple senders ------------------------------------------------------------

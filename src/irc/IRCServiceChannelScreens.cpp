@@ -118,9 +118,9 @@ void IRCService::registerChannelScreenHandlers()
             return;
         if (change.added) {
             if (const auto asked = m_keysAsked.constFind(name); asked != m_keysAsked.constEnd())
-                m_channelKeys.insert(name, *asked);
+                m_registry.setKey(name, *asked);
         } else {
-            m_channelKeys.remove(name);
+            m_registry.dropKey(name);
         }
         m_keysAsked.remove(name);
     });

@@ -162,7 +162,7 @@ void IrcChannelHandlers::install(IRCService &s)
     // joined with and the usual pending set and confirmation. Not through
     // joinChannel: a record left from the old connection would pass for joined.
     s.setRejoinHandler([&s](const QString &channel) {
-        s.sendJoin(channel, s.m_channelKeys.value(IRCService::conversationKey(channel)));
+        s.sendJoin(channel, s.m_registry.keys().value(IRCService::conversationKey(channel)));
     });
     s.addExtension(std::make_unique<ChannelSessionExtension>(s));
 }
@@ -279,8 +279,7 @@ void IrcChannelHandlers::requestJoinMetadata(IRCService &s, const QString &chann
 void IrcChannelHandlers::ownJoinConfirmed(IRCService &s, const QString &channel)
 {
     ChannelSessionState &st = *s.m_channelState;
-    s.m_joinedChannels.insert(channel);
-    s.m_pendingJoins.remove(channel);
+    s.m_registry.joinConfirmed(channel);
     if (auto t = st.joinConfirmTimers.take(channel))
         t->stop();
 }
@@ -372,11 +371,10 @@ void IrcChannelHandlers::onPart(IRCService &s, const IrcMessage &m)
     s.notifyChannelUsersChanged(name);
     if (!sameNick(nick, s.m_currentNick))
         return;
-    s.m_joinedChannels.remove(name);
-    s.m_pendingJoins.remove(name);
+    // Parted by the server (or a bouncer) as by the user: not re-joined, key dropped.
+    s.m_registry.forget(name);
     if (name.compare(s.homeChannel(), Qt::CaseInsensitive) == 0)
-        s.m_closedChannels.insert(name.toLower());
-    s.m_channels.remove(name);
+        s.m_registry.markClosed(name);
     st.namesIndex.remove(name);
     st.namesOpen.remove(name);
     if (s.m_currentChannel == name)
@@ -402,11 +400,7 @@ void IrcChannelHandlers::onKick(IRCService &s, const IrcMessage &m)
     }
     if (!sameNick(victim, s.m_currentNick))
         return;
-    s.m_pendingJoins.remove(name);
-    s.m_joinedChannels.remove(name);
-    s.forgetRememberedChannel(name);
-    s.m_channelKeys.remove(IRCService::conversationKey(name));
-    s.m_channels.remove(name);
+    s.m_registry.forget(name);
     st.namesIndex.remove(name);
     st.namesOpen.remove(name);
     s.notifyChannelUsersChanged(name);
@@ -445,19 +439,8 @@ void IrcChannelHandlers::followPrivateConversation(IRCService &s, const QString 
 {
     const QString oldKey = oldNick.toLower();
     const QString newKey = newNick.toLower();
-    if (oldKey == newKey || oldKey.startsWith(u'#') || newKey.startsWith(u'#') || !s.m_channels.contains(oldKey)
-        || s.m_channels.contains(newKey))
+    if (oldKey.startsWith(u'#') || newKey.startsWith(u'#') || !s.m_registry.rename(oldKey, newKey))
         return;
-    IrcChannel record = s.m_channels.take(oldKey);
-    record.name = newKey;
-    ConversationBuffer moved;
-    for (const ChatMessage &line : std::as_const(record.messages)) {
-        ChatMessage copy = line;
-        copy.channel = newKey;
-        moved.append(copy);
-    }
-    record.messages = moved;
-    s.m_channels.insert(newKey, record);
     ircLog("🔄", u"IRCService", QStringLiteral("Privado de \"") + oldNick + QStringLiteral("\" sigue a \"") + newNick
                                     + QStringLiteral("\""));
     s.guardedEmit("conversación renombrada", [&] { Q_EMIT s.conversationRenamed(oldKey, newKey); });
@@ -696,7 +679,7 @@ void IrcChannelHandlers::onJoinRefused(IRCService &s, const IrcMessage &m)
 
 void IrcChannelHandlers::onPendingJoinRefused(IRCService &s, const IrcMessage &m)
 {
-    if (m.params.size() < 2 || !s.m_pendingJoins.contains(normalizeChannelName(m.params[1])))
+    if (m.params.size() < 2 || !s.m_registry.pending().contains(normalizeChannelName(m.params[1])))
         return;
     onJoinRefused(s, m);
 }
@@ -714,16 +697,13 @@ void IrcChannelHandlers::onJoinForwarded(IRCService &s, const IrcMessage &m)
     const bool wasCurrent = s.m_currentChannel == asked;
     if (auto t = s.m_channelState->joinConfirmTimers.take(asked))
         t->stop();
-    s.m_pendingJoins.remove(asked);
-    s.m_channelKeys.remove(IRCService::conversationKey(asked));
-    const qsizetype remembered = s.m_rememberedChannels.indexOf(asked);
-    if (remembered >= 0) {
-        s.m_rememberedChannels.removeAt(remembered);
-        s.rememberChannel(forward);
-    }
+    s.m_registry.dropKey(IRCService::conversationKey(asked));
+    const bool remembered = s.m_registry.remembered().contains(asked);
     s.removeChannelLocally(asked);
+    if (remembered)
+        s.rememberChannel(forward);
     // The server joins us to the forward target; its JOIN confirms the record.
-    s.m_pendingJoins.insert(forward);
+    s.m_registry.joinAsked(forward);
     s.ensureChannel(forward);
     if (wasCurrent || s.m_currentChannel.isEmpty())
         s.setCurrentChannel(forward);
@@ -820,7 +800,7 @@ void IRCService::notifyJoinRefused(const QString &channel, const QString &reason
     m_channelState->whoPendingAfterJoin.remove(channel);
     m_channelState->namesOpen.remove(channel);
     // A refused channel is no longer re-joined, so its key goes too.
-    m_channelKeys.remove(conversationKey(channel));
+    m_registry.dropKey(conversationKey(channel));
     removeChannelLocally(channel);
     guardedEmit("JOIN fallido", [&] { Q_EMIT joinRefused(channel, reason, numeric); });
 }

@@ -116,11 +116,7 @@ void IRCService::accountLoginRefused(const QString &text)
     guardedEmit("inicio de sesión fallido", [&] { Q_EMIT accountLoginFailed(text); });
 }
 
-void IRCService::reconnectStarting()
-{
-    m_joinedChannels.clear();
-    m_pendingJoins.clear();
-}
+void IRCService::reconnectStarting() { m_registry.clearMembership(); }
 
 void IRCService::reconnectAbandoned()
 {
@@ -137,9 +133,7 @@ void IRCService::onConnectionLost(const QString &reason)
     // Nothing heard with a server time yet: what was said privately from now on is missed.
     if (!m_newestLineAt.isValid() && !m_connection->closedByUser())
         m_newestLineAt = localDateTime(m_clock.nowMs());
-    m_channels.clear();
-    m_pendingJoins.clear();
-    m_joinsAfterWelcome.clear();
+    m_registry.connectionLost();
     m_currentChannel.clear();
     m_connection->releaseLink();
     guardedEmit("desconexión", [&] { Q_EMIT disconnected(); });
@@ -189,16 +183,11 @@ void IRCService::disconnectFromServer(const QString &reason)
     }
     m_connection->throttle().clear();
 
-    m_channels.clear();
+    m_registry.clear();
     m_currentChannel.clear();
-    m_rememberedChannels.clear();
-    m_joinedChannels.clear();
-    m_pendingJoins.clear();
-    m_joinsAfterWelcome.clear();
 
     stopSessionTimers();
     m_homeChannelJoined = false;
-    m_closedChannels.clear();
     m_currentNick.clear();
     m_requestedNick.clear();
     m_nickRetryCount = 0;
@@ -210,7 +199,6 @@ void IRCService::disconnectFromServer(const QString &reason)
     // The user logged out: no password outlives the session, and no account is shown.
     m_connection->forgetSecrets();
     m_restoreIdentifyPassword.clear();
-    m_channelKeys.clear();
     m_afterReconnectTimers.clear();
     m_newestServerLine.clear();
     m_historyCatchUp.clear();

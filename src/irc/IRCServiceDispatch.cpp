@@ -263,13 +263,13 @@ void IRCService::handleWelcome(const IrcMessage &message)
         }
     }
     subscribeMetadata();
-    for (const auto &[channel, key] : std::exchange(m_joinsAfterWelcome, {}))
+    for (const auto &[channel, key] : m_registry.takeJoinsAfterWelcome())
         sendJoin(channel, key);
 
     const QString home = homeChannel();
-    if (m_homeChannelJoined || m_closedChannels.contains(home) || m_currentNick.isEmpty()) {
+    if (m_homeChannelJoined || m_registry.closed().contains(home) || m_currentNick.isEmpty()) {
         ircLog("ℹ️", u"IRC", QStringLiteral("Canal principal ") + home + QStringLiteral(" sin unión automática (")
-                                 + (m_homeChannelJoined ? QStringLiteral("ya unido") : m_closedChannels.contains(home) ? QStringLiteral("cerrado por el usuario") : QStringLiteral("sin nick"))
+                                 + (m_homeChannelJoined ? QStringLiteral("ya unido") : m_registry.closed().contains(home) ? QStringLiteral("cerrado por el usuario") : QStringLiteral("sin nick"))
                                  + u')');
         return;
     }
@@ -283,16 +283,16 @@ void IRCService::handleWelcome(const IrcMessage &message)
 void IRCService::joinHomeChannelIfNeeded()
 {
     const QString home = homeChannel();
-    if (!isConnected() || !isSocketOpen() || m_currentNick.isEmpty() || m_closedChannels.contains(home))
+    if (!isConnected() || !isSocketOpen() || m_currentNick.isEmpty() || m_registry.closed().contains(home))
         return;
     const IrcChannel *record = channel(home);
     if (record && record->hasUser(m_currentNick))
         return;
     // One JOIN of the home channel: none when the chat screen's first join
     // asked already, and marked as asked so the screen's does not repeat it.
-    if (m_pendingJoins.contains(home) || m_joinedChannels.contains(home))
+    if (m_registry.pending().contains(home) || m_registry.joined().contains(home))
         return;
-    m_pendingJoins.insert(home);
+    m_registry.joinAsked(home);
     sendRaw(QStringLiteral("JOIN ") + home);
     ensureChannel(home);
 }

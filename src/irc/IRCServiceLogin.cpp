@@ -69,8 +69,8 @@ void IRCService::setAutojoin(const QStringList &channels, const std::optional<QS
 {
     if (password && !password->trimmed().isEmpty())
         setIdentifyPassword(*password);
-    m_rememberedChannels = normaliseAutojoinChannels(channels);
-    ircLog("🔍", u"AUTOJOIN", QStringLiteral("Canales recordados: ") + m_rememberedChannels.join(QStringLiteral(", ")));
+    m_registry.setRemembered(normaliseAutojoinChannels(channels));
+    ircLog("🔍", u"AUTOJOIN", QStringLiteral("Canales recordados: ") + m_registry.remembered().join(QStringLiteral(", ")));
 }
 
 QCoro::Task<std::optional<int>> IRCService::queryNickStatus(QString nick)
@@ -127,7 +127,7 @@ void IRCService::joinKeptChannels(const QStringList &channels)
         m_clock.singleShot(kFirstJoinMs + kJoinStepMs * j, this, [self, generation, channel] {
             if (!self || self->m_connection->generation() != generation || !self->isConnected() || !self->isSocketOpen())
                 return;
-            if (self->m_joinedChannels.contains(channel) || self->m_pendingJoins.contains(channel))
+            if (self->m_registry.joined().contains(channel) || self->m_registry.pending().contains(channel))
                 return;
             ircLog("🚪", kTag, QStringLiteral("Entrando en canal conservado: ") + channel);
             if (self->m_rejoinHandler)
@@ -165,7 +165,7 @@ void IRCService::afterReconnect()
         });
     }
     requestPrivateCatchUp();
-    const QStringList channels = m_rememberedChannels;
+    const QStringList channels = m_registry.remembered();
     m_historyCatchUp.clear();
     for (const QString &channel : channels) {
         if (m_newestServerLine.contains(channel))
@@ -181,7 +181,7 @@ void IRCService::afterReconnect()
                 if (m_rejoinHandler) {
                     m_rejoinHandler(channel);
                 } else {
-                    const QString key = m_channelKeys.value(conversationKey(channel));
+                    const QString key = m_registry.keys().value(conversationKey(channel));
                     sendRaw(QStringLiteral("JOIN ") + channel + (key.isEmpty() ? QString() : u' ' + key),
                             Priority::Background);
                 }

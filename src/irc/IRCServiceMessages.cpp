@@ -194,10 +194,10 @@ IrcChannel &IRCService::ensureConversation(const QString &key)
     // A new record reads its pins as it is made; one made before the host
     // was known (or whose read failed) tries again here.
     const bool existed = m_channels.contains(key);
-    ensureChannel(key);
+    IrcChannel &record = ensureChannel(key);
     if (existed)
         loadPinnedFromHistory(key);
-    return m_channels[key];
+    return record;
 }
 
 bool IRCService::isMemberOf(const QString &key, const QString &nick) const

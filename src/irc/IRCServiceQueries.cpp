@@ -252,8 +252,8 @@ void takeWhoRow(IRCService &s, ChannelSessionState &st, const QStringList &param
             st.whoChannels.append(st.whoLastChannel);
         }
     }
-    auto it = s.channels().find(st.whoLastChannel);
-    if (it == s.channels().end())
+    IrcChannel *it = IrcChannelHandlers::findChannel(s, st.whoLastChannel, false);
+    if (!it)
         return;
     const IrcModeTable &table = it->modeTable ? *it->modeTable : *IrcModeTable::fallback();
     const QString &status = params[first + 5];

@@ -67,7 +67,7 @@ QCoro::Task<bool> IRCService::ensureJoinedChannel(QString target)
     if (isChannelJoined(channel))
         co_return true;
     // A JOIN already on its way is waited for, not sent twice.
-    if (m_pendingJoins.contains(channel)) {
+    if (m_registry.pending().contains(channel)) {
         ircLog("⏱️", u"JOIN", QStringLiteral("Esperando el JOIN ya enviado a ") + channel);
     } else {
         ircLog("⏱️", u"JOIN", QStringLiteral("Re-JOIN en ") + channel + QStringLiteral(" antes de enviar (sin eco previo, ")

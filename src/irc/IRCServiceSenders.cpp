@@ -35,7 +35,7 @@ bool IRCService::sendMessage(const QString &target, const QString &text, const Q
     if (key.isEmpty())
         return false;
     const bool isChannel = key.startsWith(u'#');
-    if (!(isChannel && m_closedChannels.contains(key.toLower()))
+    if (!(isChannel && m_registry.closed().contains(key.toLower()))
         && holdOwnMessage(key, isChannel ? key : target.trimmed(), text, replyTo))
         return true;
     if (!isReadyToSend()) {
@@ -43,7 +43,7 @@ bool IRCService::sendMessage(const QString &target, const QString &text, const Q
         return true;
     }
     if (isChannel && !isChannelJoined(key)) {
-        if (m_closedChannels.contains(key.toLower())) {
+        if (m_registry.closed().contains(key.toLower())) {
             ircLog("⚠️", kTag, QStringLiteral("sendMessage abortado: canal cerrado manualmente: ") + key);
             return false;
         }

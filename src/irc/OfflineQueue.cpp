@@ -114,7 +114,7 @@ void IRCService::flushOfflineQueue()
             continue;
         }
         if (entry.isChannel) {
-            if (m_closedChannels.contains(entry.target.toLower())) {
+            if (m_registry.closed().contains(entry.target.toLower())) {
                 ircLog("🗑️", kTag, QStringLiteral("Cola offline: canal cerrado, mensaje descartado (") + entry.target + u')');
                 dropQueuedCopy(entry, QStringLiteral("canal cerrado"));
                 continue;

@@ -228,7 +228,7 @@ WhoisCacheNotifier &whoisCacheProvider(AppContainer &container)
     });
 }
 
-StateNotifier<std::optional<QString>> &accountNameProvider(AppContainer &container)
+const StateNotifier<std::optional<QString>> &accountNameProvider(AppContainer &container)
 {
     return ircServiceProvider(container).accountNameNotifier();
 }

@@ -131,6 +131,6 @@ OpenConversationsNotifier &openConversationsProvider(AppContainer &container);
 ConnectionStatusNotifier &connectionStatusProvider(AppContainer &container);
 AwayNotifier &awayProvider(AppContainer &container);
 WhoisCacheNotifier &whoisCacheProvider(AppContainer &container);
-StateNotifier<std::optional<QString>> &accountNameProvider(AppContainer &container);
+const StateNotifier<std::optional<QString>> &accountNameProvider(AppContainer &container);
 LatencyNotifier &latencyProvider(AppContainer &container);
 LastConversationNotifier &lastConversationProvider(AppContainer &container);

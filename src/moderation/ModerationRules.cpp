@@ -138,8 +138,7 @@ QString fillTemplate(const QString &text, const QString &channel, const std::opt
 void requestBanList(IRCService &irc, const QString &channel)
 {
     const QString key = normalizeChannelName(channel);
-    if (auto it = irc.channels().find(key); it != irc.channels().end())
-        it->banList.clear();
+    irc.channelRegistry().clearBanList(key);
     irc.notifyChannelUsersChanged(key);
     irc.sendRaw(QStringLiteral("MODE ") + key + QStringLiteral(" +b"));
 }

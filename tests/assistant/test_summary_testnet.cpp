@@ -41,7 +41,7 @@ void SummaryTestnetTest::oneSummaryAfterTheIrcdRestarts()
     const QString channel = QStringLiteral("#resumen") + m_suffix;
     const QString nick = QStringLiteral("rs") + m_suffix;
     IRCService &irc = rig.irc;
-    irc.closedChannels().insert(QStringLiteral("#parlavox"));
+    irc.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     IrcKeepAlive::install(irc);
     int connections = 0;
     connect(&irc, &IRCService::connected, this, [&] { ++connections; });

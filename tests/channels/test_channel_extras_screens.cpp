@@ -422,7 +422,9 @@ private Q_SLOTS:
         rig.joined(QStringLiteral("#llave"));
         rig.feed(QStringLiteral(":op!u@h MODE #llave +k s3creto"));
         rig.joined(QStringLiteral("#ajena"));
-        rig.irc.channels()[QStringLiteral("#ajena")].modes.insert(QStringLiteral("k"));
+        IrcChannel ajena = *rig.irc.channel(QStringLiteral("#ajena"));
+        ajena.modes.insert(QStringLiteral("k"));
+        rig.irc.channelRegistry().store(ajena);
         QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
 
         userListSeamsProvider(rig.container).showRoomKeyDialog(*rig.screen, QStringLiteral("#Llave"));
@@ -671,7 +673,7 @@ private Q_SLOTS:
         QFETCH(QString, after);
         ChatScreenRig rig;
         // No home channel: the table's channels are all there is.
-        rig.irc.closedChannels().insert(QStringLiteral("#parlavox"));
+        rig.irc.channelRegistry().markClosed(QStringLiteral("#parlavox"));
         rig.openConnected();
         quiet(rig);
         for (const QString &c : channels)

@@ -93,7 +93,7 @@ private Q_SLOTS:
         rig.joined(QStringLiteral("#uno"));
         rig.joined(QStringLiteral("#dos"));
         rig.state().setCurrentConversation(QStringLiteral("#sala"));
-        rig.irc.ensureChannel(QStringLiteral("#sala"));
+        rig.irc.openConversation(QStringLiteral("#sala"));
         rig.feed(line);
         QCOMPARE(rig.state().currentConversation(), std::optional<QString>(QStringLiteral("#uno")));
         QVERIFY(!rig.irc.channels().contains(QStringLiteral("#sala")));

@@ -44,7 +44,7 @@ private Q_SLOTS:
 
     void sheetKissReachesTheNamedNick()
     {
-        m_irc->ensureChannel(QStringLiteral("tercero"));
+        m_irc->openConversation(QStringLiteral("tercero"));
         m_screen->state().setCurrentConversation(QStringLiteral("tercero"));
         showUserOptionsSheet(*m_screen, m_screen.get(), m_peerNick);
         auto *sheet = qobject_cast<UserOptionsSheet *>(OverlayHost::of(m_screen.get())->bottomSheet());

@@ -185,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(rig.sentStarting(QStringLiteral("PRIVMSG")), QStringList{action("#canal", "💋 ana")});
         // While another nick's private is open the action goes to the named nick.
         rig.sent.clear();
-        rig.irc.ensureChannel(QStringLiteral("bea"));
+        rig.irc.openConversation(QStringLiteral("bea"));
         rig.state().setCurrentConversation(QStringLiteral("bea"));
         kissRow(QStringLiteral("ana"))->click();
         QCOMPARE(rig.sentStarting(QStringLiteral("PRIVMSG")), QStringList{action("ana", "💋")});
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(sendUserListBuzz(*rig.screen, QStringLiteral("ana")));
         QCOMPARE(rig.sentStarting(QStringLiteral("PRIVMSG")), QStringList{action("#canal", "👊 ana")});
         rig.sent.clear();
-        rig.irc.ensureChannel(QStringLiteral("bea"));
+        rig.irc.openConversation(QStringLiteral("bea"));
         rig.state().setCurrentConversation(QStringLiteral("bea"));
         QVERIFY(sendUserListBuzz(*rig.screen, QStringLiteral("ana")));
         QCOMPARE(rig.sentStarting(QStringLiteral("PRIVMSG")), QStringList{action("ana", "👊")});

@@ -135,7 +135,7 @@ struct CommandFixture : CommandNotifiers {
             // With message-tags a whisper carries its channel context.
             session.feed(QStringLiteral(":irc.test CAP * ACK :message-tags"));
             session.feed(QStringLiteral(":irc.test 001 me :Bienvenido"));
-            session.service->closedChannels().insert(QStringLiteral("#parlavox"));
+            session.service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
             for (const QString &c : {QStringLiteral("#c"), QStringLiteral("#d")}) {
                 session.feed(QStringLiteral(":me!u@h JOIN %1").arg(c));
                 session.feed(QStringLiteral(":irc.test 353 me = %1 :@me bob").arg(c));

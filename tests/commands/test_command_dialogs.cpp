@@ -145,7 +145,7 @@ void TestCommandDialogs::joinAndWelcomeOnTheWire()
     config.ircCaFile = server.caFile();
     config.homeChannel = QStringLiteral("#parlavox");
     IRCService irc(clock, config);
-    irc.closedChannels().insert(QStringLiteral("#parlavox"));
+    irc.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     QVERIFY(QCoro::waitFor(irc.connect(QStringLiteral("127.0.0.1"), QStringLiteral("yo"), server.port(), true)).ok);
     QVERIFY(QCoro::waitFor(irc.waitForRegistration(5000)).ok);
     QTRY_VERIFY(irc.supportsMetadata());

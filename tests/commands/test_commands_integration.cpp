@@ -80,7 +80,7 @@ void TestCommandsIntegration::initTestCase()
     m_llave = QStringLiteral("#cllave") + m_suffix;
 
     m_irc = std::make_unique<IRCService>(m_clock, m_net.sessionConfig());
-    m_irc->closedChannels().insert(QStringLiteral("#parlavox"));
+    m_irc->channelRegistry().markClosed(QStringLiteral("#parlavox"));
     const IrcResult r = QCoro::waitFor(m_irc->connect(m_net.host, m_nick, m_net.tlsPort, true));
     QVERIFY2(r.ok, qPrintable(r.error));
     QVERIFY(spinUntil([&] { return m_irc->isRegistered(); }));

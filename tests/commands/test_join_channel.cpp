@@ -68,7 +68,7 @@ void TestJoinChannel::staleRecordIsJoinedAfresh()
     CommandFixture f;
     IrcChannel stale(QStringLiteral("#foo"));
     stale.users = {QStringLiteral("fantasma")};
-    f.irc().channels().insert(QStringLiteral("#foo"), stale);
+    f.irc().channelRegistry().store(stale);
     f.commands->joinChannelFromUi(QStringLiteral("#foo"), QStringLiteral(" clave "));
     f.session.clock.advance(3000);
     QCOMPARE(f.session.sent, QStringList{QStringLiteral("JOIN #foo clave")});
@@ -192,7 +192,7 @@ void TestJoinChannel::pendingPrivateIsOnlySelected()
 void TestJoinChannel::pendingChannelInFlightIsOnlySelected()
 {
     CommandFixture f;
-    f.irc().pendingJoins().insert(QStringLiteral("#parlavox"));
+    f.irc().channelRegistry().joinAsked(QStringLiteral("#parlavox"));
     f.commands->joinPendingChannelOnce(QStringLiteral("#Parlavox"));
     f.session.clock.advance(3000);
     QVERIFY(f.session.sent.isEmpty());

@@ -77,7 +77,7 @@ private Q_SLOTS:
 
         NetRig rig(m_net);
         IRCService &irc = rig.irc();
-        irc.closedChannels().insert(QStringLiteral("#parlavox"));
+        irc.channelRegistry().markClosed(QStringLiteral("#parlavox"));
         auto connected = std::make_shared<bool>(false);
         [](IRCService &s, QString host, QString n, int port, std::shared_ptr<bool> ok) -> QCoro::Task<> {
             *ok = (co_await s.connect(host, n, port, true)).ok;

@@ -45,7 +45,7 @@ void EffectsTestnetTest::noticesFromASecondClient()
     auto &clock = container.set<Clock>("clock", std::make_unique<VirtualClock>(QDateTime::currentMSecsSinceEpoch()));
     SystemClock sessionClock;
     IRCService &service = container.set<IRCService>("ircService", std::make_unique<IRCService>(sessionClock, net.sessionConfig()));
-    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    service.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     QWidget window;
     window.resize(900, 640);
     new OverlayHost(&window, clock, &window);

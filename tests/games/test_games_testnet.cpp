@@ -46,7 +46,7 @@ void GamesTestnetTest::triviaAndHostRulesBetweenTwoClients()
                                                QStringLiteral("gr") + suffix, {QStringLiteral("message-tags")}, channel);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     auto b = std::make_unique<IRCService>(sessionClock, net.sessionConfig());
-    b->closedChannels().insert(QStringLiteral("#parlavox"));
+    b->channelRegistry().markClosed(QStringLiteral("#parlavox"));
     QVERIFY(QCoro::waitFor(b->connect(net.host, QStringLiteral("gb") + suffix, net.tlsPort, true)).ok);
     QVERIFY(spinUntil([&] { return b->isRegistered(); }));
     b->joinChannel(channel);

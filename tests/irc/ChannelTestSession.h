@@ -14,7 +14,8 @@
 struct ChannelTestSession : SocketlessSession {
     QList<ChatMessage> lines;
 
-    explicit ChannelTestSession(const QStringList &isupport = {}, const QString &nick = QStringLiteral("me"))
+    explicit ChannelTestSession(const QStringList &isupport = {}, const QString &nick = QStringLiteral("me"),
+                                bool homeClosed = true)
     {
         config.homeChannel = QStringLiteral("#parlavox");
         config.nickServiceNick = QStringLiteral("NickServ");
@@ -26,7 +27,8 @@ struct ChannelTestSession : SocketlessSession {
         for (const QString &token : isupport)
             feed(QStringLiteral(":irc.test 005 %1 %2 :are supported by this server").arg(nick, token));
         // The home channel join 300 ms after 001 is not what these tests look at.
-        service->closedChannels().insert(QStringLiteral("#parlavox"));
+        if (homeClosed)
+            service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
     }
 
     IRCService &s() { return *service; }

@@ -26,7 +26,7 @@ struct MessagesSession : SocketlessSession {
         QObject::connect(service.get(), &IRCService::messageRemoved, service.get(),
                          [this](const QString &c, const QString &id) { removed.append({c, id}); });
         start(nick);
-        service->closedChannels().insert(QStringLiteral("#parlavox"));
+        service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
         if (!caps.isEmpty())
             feed(QStringLiteral(":irc.test CAP * ACK :") + caps.join(u' '));
         if (registered)
@@ -50,9 +50,11 @@ struct MessagesSession : SocketlessSession {
             feed(QStringLiteral(":") + nick + QStringLiteral("!u@host.") + nick + QStringLiteral(" JOIN ") + channel);
         settle();
         // The channel's own join lines are not what these tests look at.
-        auto it = service->channels().find(normalizeChannelName(channel));
-        if (it != service->channels().end())
-            it->messages.clear();
+        if (const IrcChannel *record = service->channel(normalizeChannelName(channel))) {
+            IrcChannel quiet = *record;
+            quiet.messages.clear();
+            service->channelRegistry().store(quiet);
+        }
         sent.clear();
         heard.clear();
         removed.clear();

@@ -42,7 +42,7 @@ void TestIrcChannelCommands::joinBeforeRegistrationWaitsForWelcome()
 {
     VirtualClock clock;
     IRCService s(clock, Config{});
-    s.closedChannels().insert(QStringLiteral("#parlavox"));
+    s.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     QStringList sent;
     s.startSessionWithoutSocket(QStringLiteral("me"), [&sent](const QString &l) {
         sent.append(l);
@@ -224,8 +224,7 @@ void TestIrcChannelCommands::partChannel()
     QFETCH(QString, channel);
     QFETCH(QString, line);
     QFETCH(bool, closed);
-    ChannelTestSession t;
-    t.s().closedChannels().clear();
+    ChannelTestSession t({}, QStringLiteral("me"), false);
     const QString key = normalizeChannelName(channel);
     t.s().joinChannel(key);
     t.feed(QStringLiteral(":me!me@self JOIN ") + key);

@@ -436,7 +436,9 @@ void TestIrcChannels::cannotSendWhenJoinedDropsPending()
     pending.message = QStringLiteral("hola");
     pending.isPending = true;
     pending.pendingId = QStringLiteral("p1");
-    t.s().channels()[QStringLiteral("#c")].addMessage(pending);
+    IrcChannel record = *t.s().channel(QStringLiteral("#c"));
+    record.addMessage(pending);
+    t.s().channelRegistry().store(record);
     QSignalSpy removed(&t.s(), &IRCService::messageRemoved);
     QSignalSpy refused(&t.s(), &IRCService::joinRefused);
     t.feed(QStringLiteral(":irc.test 404 me #c :Cannot send to channel"));
@@ -473,8 +475,7 @@ void TestIrcChannels::ownKickClosesTheChannel()
 
 void TestIrcChannels::ownPartOfHomeChannelClosesIt()
 {
-    ChannelTestSession t;
-    t.s().closedChannels().clear();
+    ChannelTestSession t({}, QStringLiteral("me"), false);
     t.feed(QStringLiteral(":me!me@self JOIN #Parlavox"));
     t.feed(QStringLiteral(":me!me@self JOIN #otro"));
     t.feed(QStringLiteral(":me!me@self PART #otro"));

@@ -66,7 +66,7 @@ void TestIrcChannelsIntegration::setUp()
     m_channel = QStringLiteral("#sala") + m_suffix;
 
     m_service = std::make_unique<IRCService>(m_clock, m_net.sessionConfig());
-    m_service->closedChannels().insert(QStringLiteral("#parlavox"));
+    m_service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
     QObject::connect(m_service.get(), &IRCService::messageReceived, m_service.get(),
                      [this](const ChatMessage &m) { m_lines.append(m); });
     const IrcResult r = QCoro::waitFor(m_service->connect(m_net.host, m_nick, m_net.tlsPort, true));

@@ -70,7 +70,7 @@ bool TestIrcChannelsServer::connectSession(const QStringList &isupport, bool kee
     m_service = std::make_unique<IRCService>(*m_clock, config);
     if (keepAlive)
         IrcKeepAlive::install(*m_service);
-    m_service->closedChannels().insert(QStringLiteral("#parlavox"));
+    m_service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
     const IrcResult connected =
         QCoro::waitFor(m_service->connect(QStringLiteral("127.0.0.1"), QStringLiteral("yo"), m_server->port(), true));
     if (!connected.ok) {

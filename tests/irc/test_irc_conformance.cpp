@@ -87,7 +87,7 @@ void TestIrcConformance::makeService(bool keepAlive)
     Config config = loopbackConfig();
     config.homeChannel = QStringLiteral("#parlavox");
     m_service = std::make_unique<IRCService>(*m_clock, config);
-    m_service->closedChannels().insert(QStringLiteral("#parlavox"));
+    m_service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
     if (keepAlive)
         IrcKeepAlive::install(*m_service);
 }

@@ -124,7 +124,7 @@ private Q_SLOTS:
     void batchMergesInOrderWithLiveLinesOfOtherConversations()
     {
         Session s;
-        s.service->ensureChannel(QStringLiteral("#sala"));
+        s.service->openConversation(QStringLiteral("#sala"));
         s.privmsg(QString(), QStringLiteral("L1"), QStringLiteral("2026-01-01T10:05:00.000Z"), QStringLiteral("bea"),
                   QStringLiteral("en vivo antes"));
         QSignalSpy batches(s.service.get(), &IRCService::historyBatchReceived);
@@ -183,8 +183,8 @@ private Q_SLOTS:
                  QStringLiteral("METADATA * SUB avatar display-name color farola.gender farola.age farola.city "
                                 "farola.country farola.profile farola.about farola.url farola.status "
                                 "parlavox.theme parlavox.welcome"));
-        service.ensureChannel(QStringLiteral("#sala"));
-        service.ensureChannel(QStringLiteral("#otra"));
+        service.openConversation(QStringLiteral("#sala"));
+        service.openConversation(QStringLiteral("#otra"));
         QSignalSpy live(&service, &IRCService::messageReceived);
         QSignalSpy batches(&service, &IRCService::historyBatchReceived);
 
@@ -216,7 +216,7 @@ private Q_SLOTS:
         server.disconnectClient();
         QVERIFY(runUntil(clock, [&] { return server.connectionCount() == 2 && service.isRegistered(); }, 20'000));
         QVERIFY(!service.historyBatchCollecting());
-        service.ensureChannel(QStringLiteral("#sala"));
+        service.openConversation(QStringLiteral("#sala"));
         live.clear();
         server.send(QStringLiteral("@msgid=L2;time=2026-01-01T11:00:00.000Z :bea!u@h PRIVMSG #sala :después"));
         QVERIFY(runUntil(clock, [&] { return live.size() == 1; }, 2'000));
@@ -228,14 +228,14 @@ private Q_SLOTS:
     void batchCutByDisconnectHidesNothingLater()
     {
         Session s;
-        s.service->ensureChannel(QStringLiteral("#sala"));
+        s.service->openConversation(QStringLiteral("#sala"));
         s.feed(QStringLiteral(":irc.test BATCH +h1 chathistory #sala"));
         QVERIFY(s.service->historyBatchCollecting());
         s.service->onConnectionLost(QStringLiteral("stream_done"));
         QVERIFY(!s.service->historyBatchCollecting());
         s.service->startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
         s.feed(QStringLiteral(":irc.test 001 ana :hola"));
-        s.service->ensureChannel(QStringLiteral("#sala"));
+        s.service->openConversation(QStringLiteral("#sala"));
         QSignalSpy live(s.service.get(), &IRCService::messageReceived);
         s.privmsg(QString(), QStringLiteral("L9"), QStringLiteral("2026-01-01T11:00:00.000Z"), QStringLiteral("bea"),
                   QStringLiteral("después"));

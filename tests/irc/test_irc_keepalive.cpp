@@ -208,8 +208,8 @@ private Q_SLOTS:
                                   QStringLiteral("ana/red:secreto")));
         QVERIFY(!server.expectLine(QStringLiteral("PASS ana/red:secreto"), 100).isEmpty());
         service.identifyNick(QStringLiteral("clave"));
-        service.rememberedChannels() = QStringList{QStringLiteral("#uno"), QStringLiteral("#dos")};
-        service.channelKeys().insert(QStringLiteral("#dos"), QStringLiteral("llave"));
+        service.channelRegistry().setRemembered({QStringLiteral("#uno"), QStringLiteral("#dos")});
+        service.channelRegistry().setKey(QStringLiteral("#dos"), QStringLiteral("llave"));
         server.clearReceived();
 
         server.disconnectClient();

@@ -393,7 +393,7 @@ void TestIrcMessagesIntegration::queuedWhileNetworkAwayAppearOnceAfterAutomaticR
     c.nickServiceNick = QStringLiteral("NickServ");
     IRCService service(clock, c);
     IrcKeepAlive::install(service);
-    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    service.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     const QString nick = QStringLiteral("cai") + m_nick.mid(3);
     const IrcResult r = QCoro::waitFor(service.connect(QStringLiteral("127.0.0.1"), nick, relayPort, false));
     QVERIFY2(r.ok, qPrintable(r.error));
@@ -473,7 +473,7 @@ void TestIrcMessagesIntegration::queuedWhileOfflineAppearOnceAfterReconnect()
     c.ircHostJunco = QStringLiteral("127.0.0.3");
     c.ircHostPlain = QStringLiteral("127.0.0.4");
     IRCService service(clock, c);
-    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    service.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     QVERIFY(QCoro::waitFor(service.connect(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), server.port(), false)).ok);
     QVERIFY(spinUntil([&] { return service.isRegistered(); }));
     service.joinChannel(QStringLiteral("#sala"));

@@ -153,7 +153,9 @@ void TestIrcOperations::pinsOnlyTheRecordWithTheId()
     QVERIFY(localId.startsWith(u"msg_"));
     // A system line without an id, newest of all.
     ChatMessage system = ChatMessage::system(QStringLiteral("#sala"), QStringLiteral("aviso"), s.clock.now());
-    s.service->ensureChannel(QStringLiteral("#sala")).messages.append(system);
+    IrcChannel sala = *s.service->channel(QStringLiteral("#sala"));
+    sala.messages.append(system);
+    s.service->channelRegistry().store(sala);
     s.settle();
     s.sent.clear();
     const QList<ChatMessage> before = s.buffer(QStringLiteral("#sala"));

@@ -69,7 +69,7 @@ struct PinSession {
     PinSession() { service.setHistoryHooks(history); }
     bool connect()
     {
-        service.closedChannels().insert(QStringLiteral("#parlavox"));
+        service.channelRegistry().markClosed(QStringLiteral("#parlavox"));
         if (!server.listen())
             return false;
         server.acceptRegistration(QStringLiteral("message-tags"));
@@ -106,7 +106,7 @@ void TestIrcPins::pinsAreReadOnceTheHostIsKnown()
     PinSession s;
     s.history->stored = {pinnedRecord(QStringLiteral("m1"))};
     // Before any connection there is no host: nothing is read, and it is tried later.
-    s.service.ensureChannel(QStringLiteral("#sala"));
+    s.service.openConversation(QStringLiteral("#sala"));
     QVERIFY(s.history->searches.isEmpty());
     QVERIFY(s.connect());
     QVERIFY(s.receive(QStringLiteral("@msgid=m0 :bea!u@h PRIVMSG #sala :antes"), QStringLiteral("m0")));

@@ -157,7 +157,8 @@ void TestIrcQueries::noSuchNickAfterPrivateMessage()
     QFETCH(bool, posted);
     ChannelTestSession t;
     if (agoMs >= 0)
-        t.s().lastPrivateSendAt().insert(QStringLiteral("ana"), t.clock.nowMs());
+        t.s().sendPrivateMessage(QStringLiteral("ana"), QStringLiteral("hola"));
+    t.lines.clear();
     t.run(qMax<qint64>(agoMs, 0));
     QSignalSpy gone(&t.s(), &IRCService::userGone);
     QSignalSpy whois(&t.s(), &IRCService::whoisReceived);

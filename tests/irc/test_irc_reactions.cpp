@@ -32,7 +32,7 @@ struct WireSession {
     explicit WireSession(const QString &caps)
     {
         service.setReactionEmojiNormalizer([](const QString &t) { return reactionEmojiFromToken(t); });
-        service.closedChannels().insert(QStringLiteral("#parlavox"));
+        service.channelRegistry().markClosed(QStringLiteral("#parlavox"));
         if (!server.listen())
             return;
         server.acceptRegistration(caps);
@@ -132,13 +132,15 @@ void TestIrcReactions::ownNameBeforeANickIsKnown()
 {
     VirtualClock clock;
     IRCService service(clock, loopbackConfig());
-    IrcChannel &sala = service.ensureChannel(QStringLiteral("#sala"));
+    service.openConversation(QStringLiteral("#sala"));
+    IrcChannel sala = *service.channel(QStringLiteral("#sala"));
     ChatMessage m;
     m.nick = QStringLiteral("bea");
     m.channel = QStringLiteral("#sala");
     m.message = QStringLiteral("hola");
     m.messageId = QStringLiteral("m1");
     sala.addMessage(m);
+    service.channelRegistry().store(sala);
     QList<ChatMessage> heard;
     QObject::connect(&service, &IRCService::messageReceived, &service, [&](const ChatMessage &r) { heard << r; });
     QVERIFY(service.toggleReaction(QStringLiteral("#sala"), QStringLiteral("m1"), QStringLiteral("🔥")));

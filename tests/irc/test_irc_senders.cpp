@@ -84,7 +84,7 @@ void TestIrcSenders::messageToUnjoinedChannel()
 void TestIrcSenders::messageToClosedChannelIsRefused()
 {
     MessagesSession s;
-    s.service->closedChannels().insert(QStringLiteral("#cerrada"));
+    s.service->channelRegistry().markClosed(QStringLiteral("#cerrada"));
     QVERIFY(!s.service->sendMessage(QStringLiteral("#Cerrada"), QStringLiteral("hola")));
     QVERIFY(s.service->offlineQueue().isEmpty());
     s.settle(100);
@@ -147,7 +147,7 @@ void TestIrcSenders::serviceSecretsAreMaskedInCopies()
     QFETCH(QString, secret);
     for (const bool ready : {true, false}) {
         MessagesSession s(QStringLiteral("ana"), {}, ready);
-        s.service->ensureChannel(QStringLiteral("nickserv"));
+        s.service->openConversation(QStringLiteral("nickserv"));
         QVERIFY(s.service->sendPrivateMessage(QStringLiteral("NickServ"), text));
         s.settle(100);
         const QList<ChatMessage> buffer = s.buffer(QStringLiteral("nickserv"));
@@ -182,7 +182,7 @@ void TestIrcSenders::ameReachesEveryJoinedChannel()
     MessagesSession s;
     s.join(QStringLiteral("#uno"));
     s.join(QStringLiteral("#dos"));
-    s.service->ensureChannel(QStringLiteral("bea"));
+    s.service->openConversation(QStringLiteral("bea"));
     s.service->sendActionToAllChannels(QStringLiteral("vuelve"));
     s.service->sendActionToAllChannels(QStringLiteral("   "));
     s.settle(100);
@@ -440,7 +440,7 @@ void TestIrcSenders::readyWaitsOutAReconnect()
     VirtualClock clock;
     IRCService service(clock, loopbackConfig());
     IrcKeepAlive::install(service);
-    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    service.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     QVERIFY(connectOnLoopback(clock, service, server.port(), [&] { return service.isReadyToSend(); }));
 
     server.disconnectClient();

@@ -356,7 +356,7 @@ void TestIrcSessionConnect::homeChannelNotJoinedWhenClosed()
     server.acceptRegistration();
     VirtualClock clock;
     IRCService service(clock, configFor(&server, nullptr));
-    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    service.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     QVERIFY(await(service.connect(kLoop, QStringLiteral("ana"), server.port(), true)).ok);
     QVERIFY(spinUntil([&] { return service.isRegistered(); }));
     clock.advance(1000);

@@ -115,9 +115,9 @@ void TestIrcSessionMends::userChangesFollowTheRecords()
 {
     MessagesSession s(QStringLiteral("ana"), {QStringLiteral("chghost"), QStringLiteral("setname"), QStringLiteral("away-notify")});
     s.join(QStringLiteral("#sala"), {QStringLiteral("Bea")});
-    IrcUserInfo info;
-    info.nick = QStringLiteral("Bea");
-    s.service->whoisCache().insert(QStringLiteral("bea"), info);
+    s.feed(QStringLiteral(":irc.test 311 ana Bea u host.bea * :Bea"));
+    s.feed(QStringLiteral(":irc.test 318 ana Bea :End of /WHOIS list."));
+    QVERIFY(s.service->whoisCached(QStringLiteral("bea")));
     QSignalSpy whois(s.service.get(), &IRCService::whoisReceived);
     s.feed(QStringLiteral(":bea!u@host.bea CHGHOST nuevo casa.example"));
     QCOMPARE(s.conversation(QStringLiteral("#sala"))->hosts.value(QStringLiteral("Bea")), QStringLiteral("casa.example"));

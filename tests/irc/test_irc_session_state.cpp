@@ -20,7 +20,7 @@ namespace {
 struct Session : SocketlessSession {
     QList<ChatMessage> posted;
 
-    explicit Session(const QString &nick = QStringLiteral("ana"))
+    explicit Session(const QString &nick = QStringLiteral("ana"), bool homeClosed = true)
     {
         config.nickServiceNick = QStringLiteral("NickServ");
         create();
@@ -28,7 +28,8 @@ struct Session : SocketlessSession {
                          [this](const ChatMessage &m) { posted.append(m); });
         start(nick);
         // The home channel's JOIN would take a token of the throttle; the connect tests cover it.
-        service->closedChannels().insert(QStringLiteral("#parlavox"));
+        if (homeClosed)
+            service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
     }
     void welcome()
     {
@@ -172,10 +173,10 @@ void TestIrcSessionState::disconnectWhileIdleStillClears()
 {
     VirtualClock clock;
     IRCService service(clock, Config());
-    service.ensureChannel(QStringLiteral("#c"));
-    service.rememberedChannels().append(QStringLiteral("#c"));
-    service.metadata()[QStringLiteral("ana")].insert(QStringLiteral("color"), QStringLiteral("#fff"));
-    service.metadata()[QStringLiteral("ana")].insert(QStringLiteral("avatar"), QStringLiteral("x"));
+    service.openConversation(QStringLiteral("#c"));
+    service.rememberChannel(QStringLiteral("#c"));
+    service.applyMetadataChange(QStringLiteral("ana"), QStringLiteral("color"), QStringLiteral("#fff"));
+    service.applyMetadataChange(QStringLiteral("ana"), QStringLiteral("avatar"), QStringLiteral("x"));
     QSignalSpy metadata(&service, &IRCService::metadataChanged);
     service.disconnectFromServer(QStringLiteral("Goodbye"));
     QVERIFY(service.channels().isEmpty());
@@ -334,8 +335,7 @@ void TestIrcSessionState::homeChannelAfterWelcome()
     QFETCH(QStringList, before);
     QFETCH(bool, dropAfterWelcome);
     QFETCH(bool, joins);
-    Session s;
-    s.service->closedChannels().clear();
+    Session s(QStringLiteral("ana"), false);
     for (const QString &line : std::as_const(before))
         s.feed(line);
     s.welcome();
@@ -353,15 +353,13 @@ void TestIrcSessionState::homeChannelAfterWelcome()
 // The chat screen's first join and the session's own: one JOIN whichever asks first.
 void TestIrcSessionState::homeChannelJoinedOnceWithTheScreens()
 {
-    Session s;
-    s.service->closedChannels().clear();
+    Session s(QStringLiteral("ana"), false);
     s.welcome();
     s.service->joinChannel(QStringLiteral("#parlavox"));
     s.clock.advance(300);
     QCOMPARE(s.sentMatching(QStringLiteral("JOIN")), QStringList{QStringLiteral("JOIN #parlavox")});
 
-    Session late;
-    late.service->closedChannels().clear();
+    Session late(QStringLiteral("ana"), false);
     late.welcome();
     late.clock.advance(300);
     QCOMPARE(late.sentMatching(QStringLiteral("JOIN")), QStringList{QStringLiteral("JOIN #parlavox")});
@@ -472,12 +470,16 @@ void TestIrcSessionState::rolesFromServerPrefix()
     QFETCH(int, role);
     Session s;
     // A channel known before the server's ISUPPORT reads its prefixes with it too.
-    IrcChannel &before = s.service->ensureChannel(QStringLiteral("#antes"));
+    s.service->openConversation(QStringLiteral("#antes"));
+    IrcChannel before = *s.service->channel(QStringLiteral("#antes"));
     before.upsertUser(QStringLiteral("bob"), std::nullopt, prefix);
+    s.service->channelRegistry().store(before);
     s.feed(QStringLiteral(":irc.test 005 ana CHANTYPES=# ") + isupport + QStringLiteral(" NICKLEN=30 :are supported by this server"));
     QVERIFY(s.service->modeTable().prefixFromServer);
-    IrcChannel &after = s.service->ensureChannel(QStringLiteral("#despues"));
+    s.service->openConversation(QStringLiteral("#despues"));
+    IrcChannel after = *s.service->channel(QStringLiteral("#despues"));
     after.upsertUser(QStringLiteral("Bob"), std::nullopt, prefix);
+    s.service->channelRegistry().store(after);
     QCOMPARE(int(s.service->channel(QStringLiteral("#antes"))->roleOf(u"BOB")), role);
     QCOMPARE(int(s.service->channel(QStringLiteral("#despues"))->roleOf(u"bob")), role);
     QCOMPARE(int(ircRoleOfPrefix(prefix, s.service->modeTable())), role);
@@ -488,7 +490,8 @@ void TestIrcSessionState::rolesWithoutPrefixUseFallback()
     Session s;
     s.feed(QStringLiteral(":irc.test 005 ana CHANTYPES=# NICKLEN=30 :are supported by this server"));
     QVERIFY(!s.service->modeTable().prefixFromServer);
-    IrcChannel &c = s.service->ensureChannel(QStringLiteral("#c"));
+    s.service->openConversation(QStringLiteral("#c"));
+    IrcChannel c = *s.service->channel(QStringLiteral("#c"));
     const QList<std::pair<QString, IrcRole>> cases{{QStringLiteral("~"), IrcRole::Owner},   {QStringLiteral("&"), IrcRole::Admin},
                                                    {QStringLiteral("@"), IrcRole::Operator}, {QStringLiteral("%"), IrcRole::Halfop},
                                                    {QStringLiteral("+"), IrcRole::Voice},    {QStringLiteral("!"), IrcRole::None}};
@@ -581,7 +584,7 @@ void TestIrcSessionState::failedWriteIsLogged()
     IRCService service(clock, config);
     bool fail = false;
     service.startSessionWithoutSocket(QStringLiteral("ana"), [&fail](const QString &) { return !fail; });
-    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    service.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     service.processIncoming(QStringLiteral(":irc.test 001 ana :hola"));
     if (queued) {
         for (int i = 0; i < 5; ++i)
@@ -723,9 +726,9 @@ void TestIrcSessionState::disconnectClearsPasswordsAndReportsMetadata()
     s.service->setSaslPassword(QStringLiteral("sasl-clave"));
     s.welcome();
     s.service->identifyNick(QStringLiteral("nick-clave"));
-    s.service->metadata()[QStringLiteral("bob")].insert(QStringLiteral("avatar"), QStringLiteral("x"));
-    s.service->ensureChannel(QStringLiteral("#c"));
-    s.service->rememberedChannels().append(QStringLiteral("#c"));
+    s.service->applyMetadataChange(QStringLiteral("bob"), QStringLiteral("avatar"), QStringLiteral("x"));
+    s.service->openConversation(QStringLiteral("#c"));
+    s.service->rememberChannel(QStringLiteral("#c"));
     QSignalSpy metadata(s.service.get(), &IRCService::metadataChanged);
     QSignalSpy lost(s.service.get(), &IRCService::disconnected);
     s.sent.clear();
@@ -746,7 +749,7 @@ void TestIrcSessionState::disconnectClearsPasswordsAndReportsMetadata()
 void TestIrcSessionState::postSystemMessageIsNotBuffered()
 {
     Session s;
-    s.service->ensureChannel(QStringLiteral("#c"));
+    s.service->openConversation(QStringLiteral("#c"));
     s.service->postSystemMessage(QStringLiteral("#c"), QStringLiteral("aviso"));
     QCOMPARE(s.posted.size(), 1);
     QCOMPARE(s.posted[0].nick, QStringLiteral("System"));

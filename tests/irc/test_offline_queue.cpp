@@ -45,7 +45,7 @@ int pendingCount(const QList<ChatMessage> &buffer)
 void TestOfflineQueue::fiftyOneQueuedKeepFifty()
 {
     MessagesSession s(QStringLiteral("ana"), {}, false);
-    s.service->ensureChannel(QStringLiteral("#sala"));
+    s.service->openConversation(QStringLiteral("#sala"));
     for (int i = 1; i <= 51; ++i)
         s.service->queueOfflineMessage(true, QStringLiteral("m%1").arg(i), QStringLiteral("#Sala"));
     const QList<OfflineQueuedMessage> &entries = s.service->offlineQueue().entries();
@@ -84,7 +84,7 @@ void TestOfflineQueue::ageLimit()
     QFETCH(bool, sent);
     m_env.clearLog();
     MessagesSession s(QStringLiteral("ana"), {}, false);
-    s.service->ensureChannel(QStringLiteral("bea"));
+    s.service->openConversation(QStringLiteral("bea"));
     s.service->queueOfflineMessage(false, QStringLiteral("¿sigues ahí?"), QStringLiteral("Bea"));
     s.clock.advance(age - 1000);
     s.welcome(false);
@@ -131,9 +131,9 @@ void TestOfflineQueue::channelEntryWaitsForJoin()
 void TestOfflineQueue::closedChannelEntryIsDropped()
 {
     MessagesSession s(QStringLiteral("ana"), {}, false);
-    s.service->ensureChannel(QStringLiteral("#vieja"));
+    s.service->openConversation(QStringLiteral("#vieja"));
     s.service->queueOfflineMessage(true, QStringLiteral("adiós"), QStringLiteral("#vieja"));
-    s.service->closedChannels().insert(QStringLiteral("#vieja"));
+    s.service->channelRegistry().markClosed(QStringLiteral("#vieja"));
     s.welcome();
     s.service->flushOfflineQueue();
     s.settle(100);
@@ -154,7 +154,7 @@ void TestOfflineQueue::oneCopyPerMessage()
 {
     QFETCH(bool, echo);
     MessagesSession s(QStringLiteral("ana"), echo ? QStringList{QStringLiteral("echo-message")} : QStringList{}, false);
-    s.service->ensureChannel(QStringLiteral("bea"));
+    s.service->openConversation(QStringLiteral("bea"));
     const QStringList texts{QStringLiteral("uno"), QStringLiteral("dos"), QStringLiteral("tres")};
     for (const QString &t : texts)
         QVERIFY(s.service->sendPrivateMessage(QStringLiteral("bea"), t));
@@ -227,7 +227,7 @@ void TestOfflineQueue::flushedAfterAutomaticReconnectOnceRestored()
     config.nickServiceNick = QStringLiteral("NickServ");
     IRCService service(clock, config);
     IrcKeepAlive::install(service);
-    service.closedChannels().insert(QStringLiteral("#parlavox"));
+    service.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     QVERIFY(connectOnLoopback(clock, service, server.port(), [&] { return service.isRegistered(); }));
     service.identifyNick(QStringLiteral("clave"));
     service.joinChannel(QStringLiteral("#sala"));

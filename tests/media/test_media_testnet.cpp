@@ -115,7 +115,7 @@ void MediaTestnetTest::pictureAndVoiceBetweenTwoClients()
     QVERIFY(!peer.waitFor(QRegularExpression(QStringLiteral(" 366 "))).isEmpty());
 
     IRCService &irc = rig.irc;
-    irc.closedChannels().insert(QStringLiteral("#parlavox"));
+    irc.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     auto connected = std::make_shared<bool>(false);
     [](IRCService &s, QString host, QString n, int port, std::shared_ptr<bool> ok) -> QCoro::Task<> {
         *ok = (co_await s.connect(host, n, port, true)).ok;

@@ -33,7 +33,7 @@ inline QString startIrcOpSession(std::unique_ptr<AppContainer> &container, std::
     container->set<Config>("config", std::make_unique<Config>(config));
     clock = &container->set<Clock>("clock", std::make_unique<VirtualClock>());
     irc = &ircServiceProvider(*container);
-    irc->closedChannels().insert(QStringLiteral("#parlavox"));
+    irc->channelRegistry().markClosed(QStringLiteral("#parlavox"));
     const IrcResult opened = QCoro::waitFor(irc->connect(QStringLiteral("127.0.0.1"), QStringLiteral("yo"), server->port(), tls));
     if (!opened.ok)
         return opened.error;

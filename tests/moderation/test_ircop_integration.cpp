@@ -186,7 +186,7 @@ private:
         m_container->set<Config>("config", std::make_unique<Config>(m_net.sessionConfig()));
         m_container->set<Clock>("clock", std::make_unique<SystemClock>());
         IRCService &irc = ircServiceProvider(*m_container);
-        irc.closedChannels().insert(QStringLiteral("#parlavox"));
+        irc.channelRegistry().markClosed(QStringLiteral("#parlavox"));
         // Staff is asked about an identified account: log in with one.
         const QString password = QStringLiteral("clave-") + m_suffix;
         if (!m_net.registerAccount(nick, password).isEmpty())

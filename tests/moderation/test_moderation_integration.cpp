@@ -57,7 +57,7 @@ private Q_SLOTS:
         container.set<Config>("config", std::make_unique<Config>(config));
         container.set<Clock>("clock", std::make_unique<SystemClock>());
         IRCService &irc = ircServiceProvider(container);
-        irc.closedChannels().insert(QStringLiteral("#parlavox"));
+        irc.channelRegistry().markClosed(QStringLiteral("#parlavox"));
         installModeration(container);
         bool staff = false;
         chatScreenServicesProvider(container).addStaffListener([&](bool s) { staff = s; });

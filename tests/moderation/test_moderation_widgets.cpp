@@ -255,7 +255,9 @@ private Q_SLOTS:
         empty->close();
 
         for (const QString &prefix : {QStringLiteral("~"), QStringLiteral("%")}) {
-            m_irc->channels()[QStringLiteral("#canal")].prefixes.insert(QStringLiteral("yo"), prefix);
+            IrcChannel record = m_irc->channels().value(QStringLiteral("#canal"), IrcChannel(QStringLiteral("#canal")));
+            record.prefixes.insert(QStringLiteral("yo"), prefix);
+            m_irc->channelRegistry().store(record);
             ModeratorMenu menu(*m_container, QStringLiteral("#canal"), QStringLiteral("target"), m_window.get());
             menu.menu()->popup(QPoint(0, 0));
             QTest::qWait(50);

@@ -50,7 +50,7 @@ struct Client {
         s.status = r;
         status.setState(s);
         irc = std::make_unique<IRCService>(sessionClock, net.sessionConfig());
-        irc->closedChannels().insert(QStringLiteral("#parlavox"));
+        irc->channelRegistry().markClosed(QStringLiteral("#parlavox"));
         if (!saslPassword.isEmpty())
             irc->setSaslPassword(saslPassword);
         const IrcResult res = QCoro::waitFor(irc->connect(net.host, nick, net.tlsPort, true));

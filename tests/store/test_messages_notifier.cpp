@@ -403,7 +403,7 @@ private Q_SLOTS:
     {
         Rig rig;
         QVERIFY(rig.settle());
-        rig.service->ensureChannel(QStringLiteral("#sala"));
+        rig.service->openConversation(QStringLiteral("#sala"));
         rig.feed(QStringLiteral("@msgid=m1;time=2026-01-01T00:00:01.000Z :bea!u@h PRIVMSG #sala :se irá"));
         rig.feed(QStringLiteral("@msgid=m2;time=2026-01-01T00:00:02.000Z :bea!u@h PRIVMSG #sala :se queda"));
         QCOMPARE(texts(rig.notifier->state()), (QStringList{QStringLiteral("se irá"), QStringLiteral("se queda")}));

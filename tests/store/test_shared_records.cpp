@@ -48,7 +48,7 @@ struct WireRig : TempFolder {
         service->setHistoryHooks(std::make_shared<ChatHistoryHooks>(*history, *service));
         enabled = std::make_unique<ChatHistoryEnabledNotifier>(*prefs);
         notifier = std::make_unique<MessagesNotifier>(*service, *prefs, *history, *enabled, requests, clock);
-        service->closedChannels().insert(QStringLiteral("#parlavox"));
+        service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
     }
     ~WireRig()
     {

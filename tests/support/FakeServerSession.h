@@ -42,7 +42,7 @@ inline QString startFakeServerSession(std::unique_ptr<AppContainer> &container, 
                                                                 : std::unique_ptr<Clock>(std::make_unique<VirtualClock>()));
     IRCService *irc = options.session ? &container->set<IRCService>("ircService", options.session(clock, config))
                                       : &ircServiceProvider(*container);
-    irc->closedChannels().insert(QStringLiteral("#parlavox"));
+    irc->channelRegistry().markClosed(QStringLiteral("#parlavox"));
     if (!QCoro::waitFor(irc->connect(QStringLiteral("127.0.0.1"), QStringLiteral("yo"), server->port(), true)).ok)
         return QStringLiteral("the session did not connect");
     if (!QCoro::waitFor(irc->waitForRegistration(5000)).ok)

@@ -34,7 +34,7 @@ inline IRCService &prepareTestNetContainer(std::unique_ptr<AppContainer> &contai
     if (install)
         install(*container);
     IRCService &irc = ircServiceProvider(*container);
-    irc.closedChannels().insert(QStringLiteral("#parlavox"));
+    irc.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     return irc;
 }
 

@@ -20,7 +20,7 @@ inline QString startSessionWithPeer(const TestNet &net, Clock &clock, std::uniqu
                                     const QString &peerNick, const QStringList &peerCaps, const QString &channel)
 {
     service = std::make_unique<IRCService>(clock, net.sessionConfig());
-    service->closedChannels().insert(QStringLiteral("#parlavox"));
+    service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
     const IrcResult r = QCoro::waitFor(service->connect(net.host, nick, net.tlsPort, true));
     if (!r.ok)
         return r.error;

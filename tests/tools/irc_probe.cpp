@@ -270,7 +270,7 @@ int main(int argc, char **argv)
     container.provide<Config>("config", [&options] { return std::make_unique<Config>(probeConfig(options)); });
     IRCService &service = ircServiceProvider(container);
     // A probe joins what it is told to, not the network's home channel.
-    service.closedChannels().insert(normalizeChannelName(service.config().homeChannel));
+    service.channelRegistry().markClosed(normalizeChannelName(service.config().homeChannel));
     service.setRegistrationIdentity(options.user, options.realName);
     if (!options.saslAccount.isEmpty()) {
         service.setSaslAccount(options.saslAccount);

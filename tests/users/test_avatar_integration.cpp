@@ -55,7 +55,7 @@ private Q_SLOTS:
         const QString second = QStringLiteral("bea") + suffix;
         const QString channel = QStringLiteral("#avatar") + suffix;
         IRCService &irc = ircServiceProvider(container);
-        irc.closedChannels().insert(QStringLiteral("#parlavox"));
+        irc.channelRegistry().markClosed(QStringLiteral("#parlavox"));
         const IrcResult r = QCoro::waitFor(irc.connect(net.host, QStringLiteral("ana") + suffix, net.tlsPort, true));
         QVERIFY2(r.ok, qPrintable(r.error));
         QVERIFY(spinUntil([&] { return irc.isRegistered(); }));

@@ -182,7 +182,7 @@ private Q_SLOTS:
         IrcChannel one(QStringLiteral("#uno"));
         one.upsertUser(QStringLiteral("Bea"));
         one.upsertUser(QStringLiteral("Ana"));
-        irc.channels().insert(one.name, one);
+        irc.channelRegistry().store(one);
         AvatarVersionCheck check(f.http, irc, originOf(f.server));
         QStringList notified;
         QObject::connect(&irc, &IRCService::avatarChanged, [&](const QString &n) { notified.append(n); });

@@ -40,7 +40,7 @@ private Q_SLOTS:
         IrcChannel sala(QStringLiteral("#sala"));
         sala.upsertUser(QStringLiteral("Vigia"), Config{}.robotHost);
         sala.upsertUser(QStringLiteral("ana"), QStringLiteral("casa.example"), QStringLiteral("@"));
-        irc.channels().insert(sala.name, sala);
+        irc.channelRegistry().store(sala);
         irc.setCurrentChannel(QStringLiteral("#sala"));
         QVERIFY(isRobotNick(container, QStringLiteral("Vigia")));
         QVERIFY(isRobotNick(container, QStringLiteral("ChanBot")));
@@ -66,7 +66,7 @@ private Q_SLOTS:
         IrcChannel sala(QStringLiteral("#sala"));
         sala.upsertUser(QStringLiteral("Ana"), QStringLiteral("casa.example"), QStringLiteral("~"));
         sala.upsertUser(QStringLiteral("bea"), QStringLiteral("casa.example"), QStringLiteral("+"));
-        irc.channels().insert(sala.name, sala);
+        irc.channelRegistry().store(sala);
         channelStatesProvider(container).refresh();
         QString shown = QStringLiteral("#Sala");
         const NickAvatarRowSource source = nickAvatarRowSource(container, [&shown] { return shown; });

@@ -652,7 +652,7 @@ void ChatScreenState::closePrivateFromTitle()
     if (!c || isChannelName(*c))
         return;
     const QString key = c->toLower();
-    m_irc->channels().remove(key);
+    m_irc->channelRegistry().forget(key);
     unreadCountsProvider(m_container).clear(key);
     channelStatesProvider(m_container).refresh();
     openConversationsProvider(m_container).remove(key);
@@ -668,7 +668,7 @@ void ChatScreenState::closeCurrentConversation()
     if (isChannelName(*c)) {
         m_irc->partChannel(*c);
     } else {
-        m_irc->channels().remove(key);
+        m_irc->channelRegistry().forget(key);
     }
     channelStatesProvider(m_container).refresh();
     openConversationsProvider(m_container).remove(*c);
@@ -689,7 +689,7 @@ void ChatScreenState::closeCurrentConversation()
 void ChatScreenState::closeNickServicePrivate()
 {
     const QString key = QStringLiteral("nick");
-    m_irc->channels().remove(key);
+    m_irc->channelRegistry().forget(key);
     unreadCountsProvider(m_container).clear(key);
     channelStatesProvider(m_container).refresh();
     openConversationsProvider(m_container).remove(key);

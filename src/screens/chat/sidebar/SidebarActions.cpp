@@ -69,7 +69,7 @@ void closeSidebarConversation(ScreenHost &screen, const QString &name)
     if (isChannel(name))
         irc.partChannel(name);
     else
-        irc.channels().remove(key);   // dropped here only: nothing goes to the server
+        irc.channelRegistry().forget(key);   // dropped here only: nothing goes to the server
     unreadCountsProvider(container).clear(key);
     const QStringList remaining = orderedConversations(container);
     openConversationsProvider(container).remove(name);
@@ -132,7 +132,7 @@ void closeAllPrivates(ScreenHost &screen)
     for (const RobotEntry &r : customRobotsProvider(container).state())
         robots.insert(r.nick.toLower());
     for (const QString &p : std::as_const(privates))
-        irc.channels().remove(p);
+        irc.channelRegistry().forget(p);
     messagesNotifierProvider(container).keepChannelMessagesOnly();
     const QStringList remaining = orderedConversations(container);
     UnreadCountsNotifier &unread = unreadCountsProvider(container);

@@ -28,7 +28,7 @@ struct TestnetPair {
         peerNick = peerPrefix + suffix;
         channel = QStringLiteral("#") + ownPrefix + suffix;
         service = std::make_unique<IRCService>(clock, net.sessionConfig());
-        service->closedChannels().insert(QStringLiteral("#parlavox"));
+        service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
         const IrcResult r = QCoro::waitFor(service->connect(net.host, nick, net.tlsPort, true));
         if (!r.ok)
             return r.error;

@@ -58,7 +58,7 @@ struct Rig {
         enabled = std::make_unique<ChatHistoryEnabledNotifier>(*prefs);
         notifier = std::make_unique<MessagesNotifier>(service, *prefs, *history, *enabled, requests, clock);
         QTest::qWaitFor([this] { return prefs->isLoaded(); });
-        service.ensureChannel(QStringLiteral("#sala"));
+        service.openConversation(QStringLiteral("#sala"));
     }
     void feed(const QString &line) { service.processIncoming(line); }
     QList<ChatMessage> conversation() const

@@ -114,7 +114,7 @@ void MessageListTestnetTest::linesReactionsAndTaps()
 
     // A client joining later gets the lines replayed at join, in order.
     IRCService late(clock, net.sessionConfig());
-    late.closedChannels().insert(QStringLiteral("#parlavox"));
+    late.channelRegistry().markClosed(QStringLiteral("#parlavox"));
     const IrcResult lr = QCoro::waitFor(late.connect(net.host, QStringLiteral("tarde") + suffix, net.tlsPort, true));
     QVERIFY2(lr.ok, qPrintable(lr.error));
     QVERIFY(spinUntil([&] { return late.isRegistered(); }));

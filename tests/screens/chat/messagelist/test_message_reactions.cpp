@@ -71,11 +71,13 @@ void MessageReactionsTest::lookup()
     QFETCH(QString, id);
     VirtualClock clock;
     IRCService service(clock, Config{});
-    IrcChannel &sala = service.ensureChannel(QStringLiteral("#sala"));
+    service.openConversation(QStringLiteral("#sala"));
+    IrcChannel sala = *service.channel(QStringLiteral("#sala"));
     // The newest record without an id is a system line: it must never get the reaction.
     sala.messages.append(entry("ana", "hola", kT));
     sala.messages.append(entry("bea", "otro", kT + 1'000, "srv-2"));
     sala.messages.append(entry("System", "ana se unió", kT, {}, true));
+    service.channelRegistry().store(sala);
 
     QList<QStringList> toggled;
     const bool ok = service.reactToMessage(shown, QStringLiteral("👍"),
@@ -104,7 +106,10 @@ void MessageReactionsTest::localIdStaysWithTheMessage()
 {
     VirtualClock clock;
     IRCService service(clock, Config{});
-    service.ensureChannel(QStringLiteral("#sala")).messages.append(entry("ana", "hola", kT));
+    service.openConversation(QStringLiteral("#sala"));
+    IrcChannel sala = *service.channel(QStringLiteral("#sala"));
+    sala.messages.append(entry("ana", "hola", kT));
+    service.channelRegistry().store(sala);
     QStringList ids;
     const auto toggle = [&](const QString &, const QString &id, const QString &) { ids << id; };
     const ChatMessage shown = entry("ana", "hola", kT);

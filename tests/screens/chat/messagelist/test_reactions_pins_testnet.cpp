@@ -38,7 +38,7 @@ struct AppClient {
         service = &ircServiceProvider(*container);
         chatHistoryProvider(*container);
         installMessageReactions(*container);
-        service->closedChannels().insert(QStringLiteral("#parlavox"));
+        service->channelRegistry().markClosed(QStringLiteral("#parlavox"));
         const IrcResult r = QCoro::waitFor(service->connect(net.host, nick, net.tlsPort, true));
         if (!r.ok)
             return r.error;

@@ -224,8 +224,8 @@ void ConversationSidebarTest::closeAllChannelsPartsEveryChannel()
     QCOMPARE(*current, conversationOrderProvider(rig.container).ordered().value(0));
     // With no private left, none is selected.
     rig.joined(QStringLiteral("#otra"));
-    rig.irc.channels().remove(QStringLiteral("ana"));
-    rig.irc.channels().remove(QStringLiteral("bea"));
+    rig.irc.channelRegistry().forget(QStringLiteral("ana"));
+    rig.irc.channelRegistry().forget(QStringLiteral("bea"));
     rig.state().setCurrentConversation(QStringLiteral("#otra"));
     closeAllChannels(*rig.screen);
     QCOMPARE(rig.state().currentConversation(), std::nullopt);
