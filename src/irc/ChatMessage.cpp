@@ -51,8 +51,9 @@ std::optional<QString> readText(const QJsonValue &v)
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
 
-// A string the way QJsonDocument writes it: UTF-8, with quote, backslash and
-// control characters escaped, and a lone surrogate as a 4-digit escape.
+
+} // namespace
+
 void appendJsonString(QByteArray &out, const QString &text)
 {
     static const char hex[] = "0123456789abcdef";
@@ -103,37 +104,6 @@ void appendJsonString(QByteArray &out, const QString &text)
     }
     out += '"';
 }
-
-// One JSON value as compact text. The record's own scalars are written
-// directly: a document per field made saving a long list slow.
-QByteArray compact(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Null: return QByteArrayLiteral("null");
-    case QJsonValue::Bool: return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
-    case QJsonValue::String: {
-        QByteArray out;
-        const QString text = v.toString();
-        out.reserve(text.size() + 8);
-        appendJsonString(out, text);
-        return out;
-    }
-    case QJsonValue::Object:
-        if (v.toObject().isEmpty())
-            return QByteArrayLiteral("{}");
-        return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
-    case QJsonValue::Array:
-        return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
-    default:
-        break;
-    }
-    if (v.toVariant().typeId() == QMetaType::LongLong)
-        return QByteArray::number(v.toInteger());
-    QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
-}
-
-} // namespace
 
 ChatMessage ChatMessage::system(const QString &channel, const QString &text, const QDateTime &at)
 {
@@ -207,23 +177,82 @@ QJsonObject ChatMessage::toJson() const
 
 QByteArray ChatMessage::toJsonText() const
 {
-    static const char *const order[] = {
-        "nick",     "channel",          "message",   "timestamp",     "isSystem", "isPending", "pendingId",
-        "delaySeconds", "isAction",     "messageId", "isEdited",      "editedAt", "replyToMessageId",
-        "reactions", "reactionUsers",   "isPinned",  "pinnedAt",      "pinnedBy", "expiresAt", "readBy",
-    };
-    const QJsonObject o = toJson();
-    QByteArray out("{");
-    bool first = true;
-    for (const char *key : order) {
-        if (!first)
+    // Written field by field: building the object first cost more than the
+    // disk write of the history that is saved line by line.
+    QByteArray out;
+    out.reserve(360 + 3 * (nick.size() + channel.size() + message.size()));
+    auto key = [&out](const char *name) {
+        if (out.size() > 1)
             out += ',';
-        first = false;
         out += '"';
-        out += key;
+        out += name;
         out += "\":";
-        out += compact(o.value(QLatin1String(key)));
-    }
+    };
+    auto text = [&](const char *name, const QString &value) {
+        key(name);
+        appendJsonString(out, value);
+    };
+    auto optionalText = [&](const char *name, const std::optional<QString> &value) {
+        key(name);
+        if (value)
+            appendJsonString(out, *value);
+        else
+            out += "null";
+    };
+    auto flag = [&](const char *name, bool value) {
+        key(name);
+        out += value ? "true" : "false";
+    };
+    auto time = [&](const char *name, const std::optional<QDateTime> &value) {
+        key(name);
+        if (value)
+            out += QByteArray::number(value->toMSecsSinceEpoch());
+        else
+            out += "null";
+    };
+    // The maps are mostly empty; a filled one keeps the object's own key order.
+    auto object = [&](const char *name, bool empty, auto fill) {
+        key(name);
+        if (empty) {
+            out += "{}";
+            return;
+        }
+        QJsonObject o;
+        fill(o);
+        out += QJsonDocument(o).toJson(QJsonDocument::Compact);
+    };
+
+    out += '{';
+    text("nick", nick);
+    text("channel", channel);
+    text("message", message);
+    time("timestamp", timestamp.isValid() ? std::optional(timestamp) : std::nullopt);
+    flag("isSystem", isSystem);
+    flag("isPending", isPending);
+    optionalText("pendingId", pendingId);
+    key("delaySeconds");
+    out += delaySeconds ? QByteArray::number(*delaySeconds) : QByteArrayLiteral("null");
+    flag("isAction", isAction);
+    optionalText("messageId", messageId);
+    flag("isEdited", isEdited);
+    time("editedAt", editedAt);
+    optionalText("replyToMessageId", replyToMessageId);
+    object("reactions", reactions.isEmpty(), [this](QJsonObject &o) {
+        for (auto it = reactions.cbegin(); it != reactions.cend(); ++it)
+            o.insert(it.key(), it.value());
+    });
+    object("reactionUsers", reactionUsers.isEmpty(), [this](QJsonObject &o) {
+        for (auto it = reactionUsers.cbegin(); it != reactionUsers.cend(); ++it)
+            o.insert(it.key(), QJsonArray::fromStringList(sortedNicks(it.value())));
+    });
+    flag("isPinned", isPinned);
+    time("pinnedAt", pinnedAt);
+    optionalText("pinnedBy", pinnedBy);
+    time("expiresAt", expiresAt);
+    object("readBy", readBy.isEmpty(), [this](QJsonObject &o) {
+        for (auto it = readBy.cbegin(); it != readBy.cend(); ++it)
+            o.insert(it.key(), it.value().toMSecsSinceEpoch());
+    });
     out += '}';
     return out;
 }

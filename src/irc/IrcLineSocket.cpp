@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "irc/IrcMessage.h"
 
+#include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -447,7 +448,7 @@ void IrcLineSocket::readAvailable()
     deliverLines();
 }
 
-void IrcLineSocket::deliverLines()
+void IrcLineSocket::deliverLines(Delivery delivery)
 {
     if (m_delivering)
         return; // the running loop below picks up what was appended
@@ -456,6 +457,8 @@ void IrcLineSocket::deliverLines()
     QTcpSocket *socket = m_socket;
     QByteArray line;
     qsizetype dropped = 0;
+    QElapsedTimer slice;
+    slice.start();
     while (m_open && m_socket == socket && m_framer.next(line, dropped)) {
         if (dropped > 0) {
             Log::line("⚠️", kTag, QStringLiteral("Línea de más de %1 bytes de %2: se descartaron %3 bytes")
@@ -466,6 +469,18 @@ void IrcLineSocket::deliverLines()
         Q_EMIT lineReceived(decodeIrcLine(line));
         if (!self)
             return;
+        // A burst of lines is handled a slice at a time, so keys, clicks and
+        // painting get their turn of the loop in between; the rest stays queued in order.
+        if (delivery == Delivery::Slice && slice.elapsed() >= deliverSliceMs && m_framer.buffered() > 0) {
+            if (!m_resumeQueued) {
+                m_resumeQueued = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    m_resumeQueued = false;
+                    deliverLines();
+                }, Qt::QueuedConnection);
+            }
+            break;
+        }
     }
     m_delivering = false;
 }
@@ -478,7 +493,7 @@ void IrcLineSocket::onRemoteClosed(const QString &reason)
     QTcpSocket *socket = m_socket;
     if (socket->bytesAvailable() > 0)
         m_framer.append(socket->readAll());
-    deliverLines();
+    deliverLines(Delivery::All);
     if (!self || m_socket != socket || !m_open)
         return;
     // A last line the server did not end is still delivered.

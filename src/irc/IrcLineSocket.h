@@ -65,6 +65,8 @@ public:
     bool certificateError() const;
 
     static constexpr qsizetype maxLineBytes = 8191 + 512;
+    // Lines handled in one turn of the event loop before other events get theirs.
+    static constexpr int deliverSliceMs = 8;
     // The reason `closed` gives when the peer ended the connection.
     static QString peerClosedReason();
 
@@ -83,7 +85,8 @@ private:
     void cancelAttempt();
     void finishAttempt(const std::shared_ptr<Attempt> &attempt, Outcome outcome, const QString &error = QString());
     void readAvailable();
-    void deliverLines();
+    enum class Delivery { Slice, All };
+    void deliverLines(Delivery delivery = Delivery::Slice);
     void onRemoteClosed(const QString &reason);
     QString endpoint() const;
 
@@ -97,4 +100,5 @@ private:
     std::shared_ptr<Attempt> m_attempt;
     QList<std::shared_ptr<Attempt>> m_suspended;
     bool m_delivering = false;
+    bool m_resumeQueued = false;
 };

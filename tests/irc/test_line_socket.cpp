@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void writeIsOneSanitizedLine();
     void writeWhenNotOpen();
     void remoteCloseDeliversRestAndSignals();
+    void burstLeavesTurnsToTheLoop();
     void closeFlushesQuit();
     void refused();
     void openTimesOut();
@@ -255,6 +258,37 @@ void TestLineSocket::remoteCloseDeliversRestAndSignals()
     QVERIFY(!socket.writeLine(u"PING :x"));
     QTest::qWait(50);
     QCOMPARE(closed.count(), 1);
+}
+
+// A burst already read is handed on a slice at a time: a key press or a
+// repaint queued while the first line is handled runs before the rest, and
+// every line still comes, in order.
+void TestLineSocket::burstLeavesTurnsToTheLoop()
+{
+    PlainPair p;
+    QVERIFY(p.open());
+    auto &[server, socket, lines, closed] = p;
+    constexpr int total = 300;
+    QByteArray burst;
+    for (int i = 0; i < total; ++i)
+        burst += "PRIVMSG #c :" + QByteArray::number(i) + "\r\n";
+    int seenWhenTheLoopTurned = -1;
+    QStringList order;
+    connect(&socket, &IrcLineSocket::lineReceived, this, [&](const QString &line) {
+        order.append(line);
+        if (order.size() == 1) {
+            QTimer::singleShot(0, this, [&] { seenWhenTheLoopTurned = int(order.size()); });
+            // The first line alone takes longer than a slice.
+            QThread::msleep(IrcLineSocket::deliverSliceMs + 10);
+        }
+    });
+    server.sendRaw(burst);
+    QTRY_COMPARE(order.size(), total);
+    QVERIFY2(seenWhenTheLoopTurned >= 1 && seenWhenTheLoopTurned < total,
+             qPrintable(QStringLiteral("the loop turned after %1 lines").arg(seenWhenTheLoopTurned)));
+    for (int i = 0; i < total; ++i)
+        QCOMPARE(order.at(i), QStringLiteral("PRIVMSG #c :%1").arg(i));
+    QCOMPARE(closed.count(), 0);
 }
 
 void TestLineSocket::closeFlushesQuit()
