@@ -452,13 +452,30 @@ void IrcLineSocket::deliverLines(Delivery delivery)
 {
     if (m_delivering)
         return; // the running loop below picks up what was appended
+    // A burst is handled a share per turn of the event loop, so keys, clicks
+    // and painting get theirs in between; the rest stays queued in order.
+    // The share is counted from the first line of the turn: over TLS one read
+    // of the socket announces each decrypted piece on its own before the loop
+    // turns. A marker posted with the first line tells when the turn is over.
+    if (delivery == Delivery::Slice) {
+        if (!m_turnMarked) {
+            m_turnMarked = true;
+            m_turn.start();
+            QMetaObject::invokeMethod(this, [this] {
+                m_turnMarked = false;
+                if (std::exchange(m_cutShort, false))
+                    deliverLines();
+            }, Qt::QueuedConnection);
+        } else if (m_turn.elapsed() >= deliverSliceMs) {
+            m_cutShort = true;
+            return;
+        }
+    }
     m_delivering = true;
     QPointer<IrcLineSocket> self(this);
     QTcpSocket *socket = m_socket;
     QByteArray line;
     qsizetype dropped = 0;
-    QElapsedTimer slice;
-    slice.start();
     while (m_open && m_socket == socket && m_framer.next(line, dropped)) {
         if (dropped > 0) {
             Log::line("⚠️", kTag, QStringLiteral("Línea de más de %1 bytes de %2: se descartaron %3 bytes")
@@ -469,16 +486,8 @@ void IrcLineSocket::deliverLines(Delivery delivery)
         Q_EMIT lineReceived(decodeIrcLine(line));
         if (!self)
             return;
-        // A burst of lines is handled a slice at a time, so keys, clicks and
-        // painting get their turn of the loop in between; the rest stays queued in order.
-        if (delivery == Delivery::Slice && slice.elapsed() >= deliverSliceMs && m_framer.buffered() > 0) {
-            if (!m_resumeQueued) {
-                m_resumeQueued = true;
-                QMetaObject::invokeMethod(this, [this] {
-                    m_resumeQueued = false;
-                    deliverLines();
-                }, Qt::QueuedConnection);
-            }
+        if (delivery == Delivery::Slice && m_turn.elapsed() >= deliverSliceMs) {
+            m_cutShort = m_framer.buffered() > 0;
             break;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -66,7 +67,7 @@ public:
 
     static constexpr qsizetype maxLineBytes = 8191 + 512;
     // Lines handled in one turn of the event loop before other events get theirs.
-    static constexpr int deliverSliceMs = 8;
+    static constexpr int deliverSliceMs = 16;
     // The reason `closed` gives when the peer ended the connection.
     static QString peerClosedReason();
 
@@ -100,5 +101,8 @@ private:
     std::shared_ptr<Attempt> m_attempt;
     QList<std::shared_ptr<Attempt>> m_suspended;
     bool m_delivering = false;
-    bool m_resumeQueued = false;
+    // The current turn of the event loop's share of a burst (deliverLines).
+    QElapsedTimer m_turn;
+    bool m_turnMarked = false;
+    bool m_cutShort = false;
 };

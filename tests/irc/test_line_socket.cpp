@@ -67,6 +67,7 @@ private Q_SLOTS:
     void writeIsOneSanitizedLine();
     void writeWhenNotOpen();
     void remoteCloseDeliversRestAndSignals();
+    void burstLeavesTurnsToTheLoop_data();
     void burstLeavesTurnsToTheLoop();
     void closeFlushesQuit();
     void refused();
@@ -262,13 +263,28 @@ void TestLineSocket::remoteCloseDeliversRestAndSignals()
 
 // A burst already read is handed on a slice at a time: a key press or a
 // repaint queued while the first line is handled runs before the rest, and
-// every line still comes, in order.
+// every line still comes, in order. Over TLS one read of the socket gives
+// several decrypted pieces in a row, each announced on its own.
+void TestLineSocket::burstLeavesTurnsToTheLoop_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<int>("total");
+    QTest::newRow("plain") << false << 2000;
+    QTest::newRow("tls, several records") << true << 6000;
+}
+
 void TestLineSocket::burstLeavesTurnsToTheLoop()
 {
-    PlainPair p;
-    QVERIFY(p.open());
-    auto &[server, socket, lines, closed] = p;
-    constexpr int total = 300;
+    QFETCH(bool, tls);
+    QFETCH(int, total);
+    FakeIrcServer server;
+    QVERIFY(server.listen(tls));
+    IrcLineSocket socket;
+    QSignalSpy closed(&socket, &IrcLineSocket::closed);
+    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server, tls ? server.caFile() : QString()))));
+    QVERIFY(server.waitForClient());
+    if (tls)
+        QVERIFY(server.waitForEncrypted());
     QByteArray burst;
     for (int i = 0; i < total; ++i)
         burst += "PRIVMSG #c :" + QByteArray::number(i) + "\r\n";
@@ -276,6 +292,11 @@ void TestLineSocket::burstLeavesTurnsToTheLoop()
     QStringList order;
     connect(&socket, &IrcLineSocket::lineReceived, this, [&](const QString &line) {
         order.append(line);
+        // Each line takes a little: a share of the loop's turn holds a few hundred.
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.nsecsElapsed() < 20'000) {
+        }
         if (order.size() == 1) {
             QTimer::singleShot(0, this, [&] { seenWhenTheLoopTurned = int(order.size()); });
             // The first line alone takes longer than a slice.
@@ -284,7 +305,7 @@ void TestLineSocket::burstLeavesTurnsToTheLoop()
     });
     server.sendRaw(burst);
     QTRY_COMPARE(order.size(), total);
-    QVERIFY2(seenWhenTheLoopTurned >= 1 && seenWhenTheLoopTurned < total,
+    QVERIFY2(seenWhenTheLoopTurned >= 1 && seenWhenTheLoopTurned < total / 2,
              qPrintable(QStringLiteral("the loop turned after %1 lines").arg(seenWhenTheLoopTurned)));
     for (int i = 0; i < total; ++i)
         QCOMPARE(order.at(i), QStringLiteral("PRIVMSG #c :%1").arg(i));
