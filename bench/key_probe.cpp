@@ -20,10 +20,14 @@
 // 1280x800; it starts half a second before the flood), on one line each:
 //   bench.py tertulia --display :81 --runs 2 --messages 100000 --pool 200
 //     --during 'build/release/bench/key_probe --focus 620,759
-//               --region 300,748,600,24 --label tertulia'
+//               --region 370,745,480,28 --duration 15 --label tertulia'
 //   bench.py hexchat --display :81 --runs 2 --messages 100000 --pool 200
-//     --during 'build/release/bench/key_probe --focus 500,772
-//               --region 120,762,600,20 --label hexchat'
+//     --during 'build/release/bench/key_probe --focus 600,782
+//               --region 210,772,600,20 --duration 15 --label hexchat'
+// Those are the composer of Tertulia's chat screen and HexChat's input box.
+// With the client started through bench/tertulia-stallwatch.sh, the same
+// probe between two `kill -USR1 $BENCH_PID` also has the UI thread's stalls
+// (see bench/stall_watch/StallWatchPlugin.cpp).
 // Find the field of another layout with a screen grab
 // (DISPLAY=:81 import -window root shot.png).
 #include "XScreenProbe.h"
