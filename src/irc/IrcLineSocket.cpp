@@ -459,13 +459,8 @@ void IrcLineSocket::deliverLines(Delivery delivery)
     // turns. A marker posted with the first line tells when the turn is over.
     if (delivery == Delivery::Slice) {
         if (!m_turnMarked) {
-            m_turnMarked = true;
             m_turn.start();
-            QMetaObject::invokeMethod(this, [this] {
-                m_turnMarked = false;
-                if (std::exchange(m_cutShort, false))
-                    deliverLines();
-            }, Qt::QueuedConnection);
+            markTurn();
         } else if (m_turn.elapsed() >= deliverSliceMs) {
             m_cutShort = true;
             return;
@@ -488,10 +483,29 @@ void IrcLineSocket::deliverLines(Delivery delivery)
             return;
         if (delivery == Delivery::Slice && m_turn.elapsed() >= deliverSliceMs) {
             m_cutShort = m_framer.buffered() > 0;
+            // A line's handler may have run a loop of its own, which took the marker.
+            if (m_cutShort && !m_turnMarked)
+                markTurn();
             break;
         }
     }
     m_delivering = false;
+}
+
+void IrcLineSocket::markTurn()
+{
+    m_turnMarked = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_turnMarked = false;
+        if (m_delivering) {
+            // Inside a loop run by a line's handler: the lines wait for it to end.
+            if (m_cutShort)
+                markTurn();
+            return;
+        }
+        if (std::exchange(m_cutShort, false))
+            deliverLines();
+    }, Qt::QueuedConnection);
 }
 
 void IrcLineSocket::onRemoteClosed(const QString &reason)

@@ -88,6 +88,7 @@ private:
     void readAvailable();
     enum class Delivery { Slice, All };
     void deliverLines(Delivery delivery = Delivery::Slice);
+    void markTurn();
     void onRemoteClosed(const QString &reason);
     QString endpoint() const;
 

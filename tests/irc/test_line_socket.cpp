@@ -269,14 +269,18 @@ void TestLineSocket::burstLeavesTurnsToTheLoop_data()
 {
     QTest::addColumn<bool>("tls");
     QTest::addColumn<int>("total");
-    QTest::newRow("plain") << false << 2000;
-    QTest::newRow("tls, several records") << true << 6000;
+    QTest::addColumn<bool>("ownLoop");
+    QTest::newRow("plain") << false << 2000 << false;
+    QTest::newRow("tls, several records") << true << 6000 << false;
+    // A handler that waits in a loop of its own (a dialog) while the burst is queued.
+    QTest::newRow("a handler's own loop") << false << 2000 << true;
 }
 
 void TestLineSocket::burstLeavesTurnsToTheLoop()
 {
     QFETCH(bool, tls);
     QFETCH(int, total);
+    QFETCH(bool, ownLoop);
     FakeIrcServer server;
     QVERIFY(server.listen(tls));
     IrcLineSocket socket;
@@ -300,7 +304,10 @@ void TestLineSocket::burstLeavesTurnsToTheLoop()
         if (order.size() == 1) {
             QTimer::singleShot(0, this, [&] { seenWhenTheLoopTurned = int(order.size()); });
             // The first line alone takes longer than a slice.
-            QThread::msleep(IrcLineSocket::deliverSliceMs + 10);
+            if (ownLoop)
+                QTest::qWait(IrcLineSocket::deliverSliceMs + 10);
+            else
+                QThread::msleep(IrcLineSocket::deliverSliceMs + 10);
         }
     });
     server.sendRaw(burst);
