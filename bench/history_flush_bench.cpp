@@ -2,7 +2,10 @@
 // file (500 records) was serialised and written there; now the UI thread
 // hands a snapshot to the writer thread and each line goes to the journal.
 // Targets: the UI-thread part of a 500-record flush well under 1 ms, and no
-// UI-thread stall over 50 ms.
+// UI-thread stall over 50 ms. The writer threads' own cost is one record's
+// stored text per journal line and per record of each rewritten file: in a
+// 20k-line flood over 50 conversations about 45,000 of them, which once took
+// half a second of the flood's CPU (over 10 µs each); target 2 µs a record.
 
 #include "core/Clock.h"
 #include "store/ChatHistoryStore.h"
@@ -133,8 +136,35 @@ void BM_AppendDuringFlood(benchmark::State &state)
     label(state, worst, total / std::max(1, n));
 }
 
+// The stored text of one record, as the journal and the files write it:
+// an ordinary line, and one with a reply, a pin and reactions.
+void BM_RecordStoredText(benchmark::State &state)
+{
+    QList<ChatMessage> records;
+    for (int i = 0; i < 500; ++i) {
+        ChatMessage m = lineFor(QStringLiteral("#sala"), i);
+        if (state.range(0) == 1) {
+            m.replyToMessageId = QStringLiteral("id-%1").arg(i - 1);
+            m.isPinned = true;
+            m.pinnedAt = m.timestamp;
+            m.pinnedBy = QStringLiteral("bea");
+            m.reactions.insert(QStringLiteral("👍"), 2);
+            m.reactionUsers.insert(QStringLiteral("👍"), {QStringLiteral("ana"), QStringLiteral("bea")});
+        }
+        records.append(m);
+    }
+    qsizetype bytes = 0;
+    for (auto _ : state)
+        for (const ChatMessage &m : records)
+            bytes += m.toJsonText().size();
+    benchmark::DoNotOptimize(bytes);
+    state.SetItemsProcessed(state.iterations() * records.size());
+    state.SetLabel(state.range(0) == 1 ? "con respuesta, fijado y reacciones" : "línea corriente");
+}
+
 } // namespace
 
+BENCHMARK(BM_RecordStoredText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeFileOnCallerThread_Before)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_FlushUiThreadPart)->Arg(1)->Arg(50)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_AppendDuringFlood)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
@@ -144,6 +174,7 @@ BENCHMARK(BM_AppendDuringFlood)->UseManualTime()->Unit(benchmark::kMicrosecond)-
     {"BM_FlushUiThreadPart",
      {bench::counterAtMost("mean_ms", 1, "ms").about("media en el hilo de la interfaz"),
       bench::counterAtMost("worst_ms", 50, "ms").about("peor parada del hilo de la interfaz")}},
+    {"BM_RecordStoredText/0", {bench::perItem(2, "µs", "por registro")}},
     {"BM_AppendDuringFlood",
      {bench::counterAtMost("mean_ms", 0.1, "ms").about("media en el hilo de la interfaz"),
       bench::counterAtMost("worst_ms", 50, "ms").about("peor parada del hilo de la interfaz")}},

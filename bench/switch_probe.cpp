@@ -29,37 +29,21 @@
 // visits. Find the rows of another layout with a screen grab
 // (DISPLAY=:74 import -window root shot.png); the region should lie inside
 // the message list only (no clock, no animation).
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <X11/extensions/XTest.h>
+#include "XScreenProbe.h"
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Point {
-    int x = 0;
-    int y = 0;
-};
+using xprobe::Point;
 
 struct Options {
     std::vector<Point> rows;
-    int rx = 0, ry = 0, rw = 0, rh = 0;
+    xprobe::Rect region;
     Window window = 0;
     int count = 20;
     int settleMs = 300;
@@ -69,28 +53,7 @@ struct Options {
     std::string json;
 };
 
-[[noreturn]] void usage(const char *why)
-{
-    std::fprintf(stderr, "switch_probe: %s\n(see the opening comment of bench/switch_probe.cpp)\n", why);
-    std::exit(2);
-}
-
-std::vector<Point> parseRows(const std::string &text)
-{
-    std::vector<Point> rows;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(';', start);
-        if (end == std::string::npos)
-            end = text.size();
-        Point p;
-        if (std::sscanf(text.substr(start, end - start).c_str(), "%d,%d", &p.x, &p.y) != 2)
-            usage("--rows wants X,Y;X,Y");
-        rows.push_back(p);
-        start = end + 1;
-    }
-    return rows;
-}
+[[noreturn]] void usage(const std::string &why) { xprobe::usage("switch_probe", why.c_str()); }
 
 Options parse(int argc, char **argv)
 {
@@ -101,14 +64,19 @@ Options parse(int argc, char **argv)
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc)
-                usage(("missing value for " + a).c_str());
+                usage("missing value for " + a);
             return argv[++i];
         };
-        if (a == "--rows")
-            o.rows = parseRows(value());
-        else if (a == "--region") {
-            if (std::sscanf(value().c_str(), "%d,%d,%d,%d", &o.rx, &o.ry, &o.rw, &o.rh) != 4)
+        if (a == "--rows") {
+            const auto rows = xprobe::parsePoints(value());
+            if (!rows)
+                usage("--rows wants X,Y;X,Y");
+            o.rows = *rows;
+        } else if (a == "--region") {
+            const auto region = xprobe::parseRect(value());
+            if (!region)
                 usage("--region wants X,Y,W,H");
+            o.region = *region;
         } else if (a == "--window")
             o.window = Window(std::strtoul(value().c_str(), nullptr, 0));
         else if (a == "--count")
@@ -124,86 +92,13 @@ Options parse(int argc, char **argv)
         else if (a == "--json")
             o.json = value();
         else
-            usage(("unknown argument " + a).c_str());
+            usage("unknown argument " + a);
     }
     if (o.rows.size() < 2)
         usage("--rows needs at least two rows");
-    if (o.rw <= 0 || o.rh <= 0)
+    if (o.region.w <= 0)
         usage("--region needs a width and a height");
     return o;
-}
-
-// The region read straight from the screen (the root window) through shared
-// memory: what is shown, whatever draws it.
-class Grabber {
-public:
-    Grabber(Display *d, int x, int y, int w, int h)
-        : m_display(d), m_x(x), m_y(y)
-    {
-        const int screen = DefaultScreen(d);
-        m_image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr, &m_shm, w, h);
-        if (!m_image)
-            usage("XShmCreateImage failed");
-        m_shm.shmid = shmget(IPC_PRIVATE, size_t(m_image->bytes_per_line) * h, IPC_CREAT | 0600);
-        m_shm.shmaddr = m_image->data = static_cast<char *>(shmat(m_shm.shmid, nullptr, 0));
-        m_shm.readOnly = False;
-        XShmAttach(d, &m_shm);
-        XSync(d, False);
-        shmctl(m_shm.shmid, IPC_RMID, nullptr);
-        m_bytes = size_t(m_image->bytes_per_line) * h;
-    }
-    ~Grabber()
-    {
-        XShmDetach(m_display, &m_shm);
-        XDestroyImage(m_image);
-        shmdt(m_shm.shmaddr);
-    }
-    std::vector<char> grab()
-    {
-        XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, m_x, m_y, AllPlanes);
-        return std::vector<char>(m_image->data, m_image->data + m_bytes);
-    }
-    bool differs(const std::vector<char> &from)
-    {
-        XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, m_x, m_y, AllPlanes);
-        return std::memcmp(from.data(), m_image->data, m_bytes) != 0;
-    }
-
-private:
-    Display *m_display;
-    int m_x, m_y;
-    XImage *m_image = nullptr;
-    XShmSegmentInfo m_shm{};
-    size_t m_bytes = 0;
-};
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> sorted, double p)
-{
-    if (sorted.empty())
-        return 0;
-    const double pos = p * double(sorted.size() - 1);
-    const size_t lo = size_t(pos);
-    const size_t hi = std::min(lo + 1, sorted.size() - 1);
-    return sorted[lo] + (sorted[hi] - sorted[lo]) * (pos - double(lo));
-}
-
-// Waits until the region has stayed the same for settleMs; returns it.
-std::vector<char> settled(Grabber &g, int settleMs, int timeoutMs)
-{
-    std::vector<char> last = g.grab();
-    auto since = Clock::now();
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs * 5);
-    while (Clock::now() - since < std::chrono::milliseconds(settleMs) && Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::vector<char> now = g.grab();
-        if (now != last) {
-            last = std::move(now);
-            since = Clock::now();
-        }
-    }
-    return last;
 }
 
 } // namespace
@@ -211,81 +106,39 @@ std::vector<char> settled(Grabber &g, int settleMs, int timeoutMs)
 int main(int argc, char **argv)
 {
     const Options o = parse(argc, argv);
-    Display *d = XOpenDisplay(nullptr);
-    if (!d)
-        usage("cannot open the display (DISPLAY)");
-    int ev, err, major, minor;
-    if (!XTestQueryExtension(d, &ev, &err, &major, &minor))
-        usage("the X server has no XTEST");
-    if (!XShmQueryExtension(d))
-        usage("the X server has no MIT-SHM");
-    const Window root = DefaultRootWindow(d);
-    auto toRoot = [&](int x, int y) {
-        if (!o.window)
-            return Point{x, y};
-        int rx = 0, ry = 0;
-        Window child;
-        XTranslateCoordinates(d, o.window, root, x, y, &rx, &ry, &child);
-        return Point{rx, ry};
-    };
-    const Point region = toRoot(o.rx, o.ry);
-    auto grabberOwner = std::make_unique<Grabber>(d, region.x, region.y, o.rw, o.rh);
-    Grabber &grabber = *grabberOwner;
+    xprobe::Screen screen("switch_probe");
+    const Point corner = screen.toRoot(o.window, Point{o.region.x, o.region.y});
+    auto grabber = std::make_unique<xprobe::Grabber>(screen, xprobe::Rect{corner.x, corner.y, o.region.w, o.region.h});
 
     std::vector<double> samples;
     int missed = 0;
     // One click on the first row first: the probe starts from a known conversation.
     for (int i = 0; i <= o.count; ++i) {
-        const Point row = toRoot(o.rows[size_t(i) % o.rows.size()].x, o.rows[size_t(i) % o.rows.size()].y);
-        XTestFakeMotionEvent(d, -1, row.x, row.y, CurrentTime);
-        XSync(d, False);
-        const std::vector<char> before = settled(grabber, o.settleMs, o.timeoutMs);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d, 1, False, CurrentTime);
-        XFlush(d);
-        const auto t0 = Clock::now();
-        bool changed = false;
-        while (Clock::now() - t0 < std::chrono::milliseconds(o.timeoutMs)) {
-            if (grabber.differs(before)) {
-                changed = true;
-                break;
-            }
-            // Each grab is a copy in the X server, which also draws the client.
-            std::this_thread::sleep_for(std::chrono::microseconds(250));
-        }
-        const double took = ms(Clock::now() - t0);
+        const Point row = screen.toRoot(o.window, o.rows[size_t(i) % o.rows.size()]);
+        screen.moveTo(row);
+        const std::vector<char> before = xprobe::settled(*grabber, o.settleMs, o.timeoutMs);
+        screen.press();
+        const auto took = xprobe::untilChanged(*grabber, before, xprobe::Clock::now(), o.timeoutMs);
         if (i == 0)
             continue;
-        if (!changed) {
+        if (!took) {
             ++missed;
             std::fprintf(stderr, "switch_probe: switch %d to row %zu changed nothing in %d ms\n", i,
                          size_t(i) % o.rows.size(), o.timeoutMs);
             continue;
         }
-        samples.push_back(took);
+        samples.push_back(*took);
     }
 
-    grabberOwner.reset(); // before the display closes
-    std::vector<double> sorted = samples;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = percentile(sorted, 0.5);
-    const double p90 = percentile(sorted, 0.9);
-    const double worst = sorted.empty() ? 0 : sorted.back();
-    const double best = sorted.empty() ? 0 : sorted.front();
+    grabber.reset(); // before the display closes
+    const xprobe::Figures f = xprobe::figuresOf(samples, o.targetMs);
     std::printf("%s: %zu switches (%d changed nothing), click to changed pixel: "
                 "min %.1f ms, median %.1f ms, p90 %.1f ms, max %.1f ms\n",
-                o.label.c_str(), samples.size(), missed, best, median, p90, worst);
-    std::printf("  objetivo: ≤ %g ms (mediana) · medido %.1f ms · %s\n", o.targetMs, median,
-                !sorted.empty() && median <= o.targetMs ? "cumplido" : "missed");
-    if (!o.json.empty()) {
-        std::ofstream out(o.json, std::ios::app);
-        out << "{\"label\":\"" << o.label << "\",\"switches\":" << samples.size() << ",\"missed\":" << missed
-            << ",\"min_ms\":" << best << ",\"median_ms\":" << median << ",\"p90_ms\":" << p90
-            << ",\"max_ms\":" << worst << ",\"samples_ms\":[";
-        for (size_t i = 0; i < samples.size(); ++i)
-            out << (i ? "," : "") << samples[i];
-        out << "]}\n";
-    }
-    XCloseDisplay(d);
-    return sorted.empty() ? 1 : 0;
+                o.label.c_str(), f.count, missed, f.best, f.median, f.p90, f.worst);
+    std::printf("  objetivo: ≤ %g ms (mediana) · medido %.1f ms · %s\n", o.targetMs, f.median,
+                f.count && f.median <= o.targetMs ? "cumplido" : "missed");
+    if (!o.json.empty())
+        xprobe::appendJson(o.json, o.label, f,
+                           "\"switches\":" + std::to_string(f.count) + ",\"missed\":" + std::to_string(missed), samples);
+    return f.count ? 0 : 1;
 }

@@ -51,89 +51,68 @@ std::optional<QString> readText(const QJsonValue &v)
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
 
-// A string the way QJsonDocument writes it: UTF-8, with quote, backslash and
-// control characters escaped, and a lone surrogate as a 4-digit escape.
+
+} // namespace
+
 void appendJsonString(QByteArray &out, const QString &text)
 {
     static const char hex[] = "0123456789abcdef";
-    out += '"';
+    // Written straight into the buffer: at most 6 bytes per UTF-16 unit
+    // (a control character's escape), then cut to what was written.
+    const qsizetype start = out.size();
+    out.resize(start + 6 * text.size() + 2);
+    char *o = out.data() + start;
+    *o++ = '"';
     const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
     const char16_t *end = p + text.size();
     while (p != end) {
         const char16_t u = *p++;
         if (u < 0x80) {
             if (u >= 0x20 && u != u'"' && u != u'\\') {
-                out += char(u);
+                *o++ = char(u);
                 continue;
             }
-            out += '\\';
+            *o++ = '\\';
             switch (u) {
-            case u'"': out += '"'; break;
-            case u'\\': out += '\\'; break;
-            case 0x08: out += 'b'; break;
-            case 0x0c: out += 'f'; break;
-            case 0x0a: out += 'n'; break;
-            case 0x0d: out += 'r'; break;
-            case 0x09: out += 't'; break;
+            case u'"': *o++ = '"'; break;
+            case u'\\': *o++ = '\\'; break;
+            case 0x08: *o++ = 'b'; break;
+            case 0x0c: *o++ = 'f'; break;
+            case 0x0a: *o++ = 'n'; break;
+            case 0x0d: *o++ = 'r'; break;
+            case 0x09: *o++ = 't'; break;
             default:
-                out += "u00";
-                out += hex[u >> 4];
-                out += hex[u & 0xf];
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hex[u >> 4];
+                *o++ = hex[u & 0xf];
             }
         } else if (u < 0x800) {
-            out += char(0xc0 | (u >> 6));
-            out += char(0x80 | (u & 0x3f));
+            *o++ = char(0xc0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3f));
         } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
             const char32_t c = QChar::surrogateToUcs4(u, *p++);
-            out += char(0xf0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3f));
-            out += char(0x80 | ((c >> 6) & 0x3f));
-            out += char(0x80 | (c & 0x3f));
+            *o++ = char(0xf0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3f));
+            *o++ = char(0x80 | ((c >> 6) & 0x3f));
+            *o++ = char(0x80 | (c & 0x3f));
         } else if (QChar::isSurrogate(u)) {
-            out += "\\u";
-            out += hex[u >> 12];
-            out += hex[(u >> 8) & 0xf];
-            out += hex[(u >> 4) & 0xf];
-            out += hex[u & 0xf];
+            *o++ = '\\';
+            *o++ = 'u';
+            *o++ = hex[u >> 12];
+            *o++ = hex[(u >> 8) & 0xf];
+            *o++ = hex[(u >> 4) & 0xf];
+            *o++ = hex[u & 0xf];
         } else {
-            out += char(0xe0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3f));
-            out += char(0x80 | (u & 0x3f));
+            *o++ = char(0xe0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3f));
+            *o++ = char(0x80 | (u & 0x3f));
         }
     }
-    out += '"';
+    *o++ = '"';
+    out.truncate(o - out.data());
 }
-
-// One JSON value as compact text. The record's own scalars are written
-// directly: a document per field made saving a long list slow.
-QByteArray compact(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Null: return QByteArrayLiteral("null");
-    case QJsonValue::Bool: return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
-    case QJsonValue::String: {
-        QByteArray out;
-        const QString text = v.toString();
-        out.reserve(text.size() + 8);
-        appendJsonString(out, text);
-        return out;
-    }
-    case QJsonValue::Object:
-        if (v.toObject().isEmpty())
-            return QByteArrayLiteral("{}");
-        return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
-    case QJsonValue::Array:
-        return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
-    default:
-        break;
-    }
-    if (v.toVariant().typeId() == QMetaType::LongLong)
-        return QByteArray::number(v.toInteger());
-    QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
-}
-
-} // namespace
 
 ChatMessage ChatMessage::system(const QString &channel, const QString &text, const QDateTime &at)
 {
@@ -207,23 +186,82 @@ QJsonObject ChatMessage::toJson() const
 
 QByteArray ChatMessage::toJsonText() const
 {
-    static const char *const order[] = {
-        "nick",     "channel",          "message",   "timestamp",     "isSystem", "isPending", "pendingId",
-        "delaySeconds", "isAction",     "messageId", "isEdited",      "editedAt", "replyToMessageId",
-        "reactions", "reactionUsers",   "isPinned",  "pinnedAt",      "pinnedBy", "expiresAt", "readBy",
-    };
-    const QJsonObject o = toJson();
-    QByteArray out("{");
-    bool first = true;
-    for (const char *key : order) {
-        if (!first)
+    // Written field by field: building the object first cost more than the
+    // disk write of the history that is saved line by line.
+    QByteArray out;
+    out.reserve(400 + 6 * (nick.size() + channel.size() + message.size()));
+    auto key = [&out](const char *name) {
+        if (out.size() > 1)
             out += ',';
-        first = false;
         out += '"';
-        out += key;
+        out += name;
         out += "\":";
-        out += compact(o.value(QLatin1String(key)));
-    }
+    };
+    auto text = [&](const char *name, const QString &value) {
+        key(name);
+        appendJsonString(out, value);
+    };
+    auto optionalText = [&](const char *name, const std::optional<QString> &value) {
+        key(name);
+        if (value)
+            appendJsonString(out, *value);
+        else
+            out += "null";
+    };
+    auto flag = [&](const char *name, bool value) {
+        key(name);
+        out += value ? "true" : "false";
+    };
+    auto time = [&](const char *name, const std::optional<QDateTime> &value) {
+        key(name);
+        if (value)
+            out += QByteArray::number(value->toMSecsSinceEpoch());
+        else
+            out += "null";
+    };
+    // The maps are mostly empty; a filled one keeps the object's own key order.
+    auto object = [&](const char *name, bool empty, auto fill) {
+        key(name);
+        if (empty) {
+            out += "{}";
+            return;
+        }
+        QJsonObject o;
+        fill(o);
+        out += QJsonDocument(o).toJson(QJsonDocument::Compact);
+    };
+
+    out += '{';
+    text("nick", nick);
+    text("channel", channel);
+    text("message", message);
+    time("timestamp", timestamp.isValid() ? std::optional(timestamp) : std::nullopt);
+    flag("isSystem", isSystem);
+    flag("isPending", isPending);
+    optionalText("pendingId", pendingId);
+    key("delaySeconds");
+    out += delaySeconds ? QByteArray::number(*delaySeconds) : QByteArrayLiteral("null");
+    flag("isAction", isAction);
+    optionalText("messageId", messageId);
+    flag("isEdited", isEdited);
+    time("editedAt", editedAt);
+    optionalText("replyToMessageId", replyToMessageId);
+    object("reactions", reactions.isEmpty(), [this](QJsonObject &o) {
+        for (auto it = reactions.cbegin(); it != reactions.cend(); ++it)
+            o.insert(it.key(), it.value());
+    });
+    object("reactionUsers", reactionUsers.isEmpty(), [this](QJsonObject &o) {
+        for (auto it = reactionUsers.cbegin(); it != reactionUsers.cend(); ++it)
+            o.insert(it.key(), QJsonArray::fromStringList(sortedNicks(it.value())));
+    });
+    flag("isPinned", isPinned);
+    time("pinnedAt", pinnedAt);
+    optionalText("pinnedBy", pinnedBy);
+    time("expiresAt", expiresAt);
+    object("readBy", readBy.isEmpty(), [this](QJsonObject &o) {
+        for (auto it = readBy.cbegin(); it != readBy.cend(); ++it)
+            o.insert(it.key(), it.value().toMSecsSinceEpoch());
+    });
     out += '}';
     return out;
 }

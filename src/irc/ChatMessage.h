@@ -302,6 +302,9 @@ std::optional<QDateTime> parseServerTime(QStringView value);
 
 QByteArray chatMessagesToJsonText(const QList<ChatMessage> &messages);
 QByteArray chatMessagesToJsonText(SharedRecordView messages);
+// A text as a JSON string, the way QJsonDocument writes it: UTF-8, with
+// quote, backslash and control characters escaped, a lone surrogate as \uXXXX.
+void appendJsonString(QByteArray &out, const QString &text);
 
 bool compareByTimestampAscending(const ChatMessage &a, const ChatMessage &b);
 bool compareByTimestampDescending(const ChatMessage &a, const ChatMessage &b);

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "irc/IrcMessage.h"
 
+#include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -447,10 +448,24 @@ void IrcLineSocket::readAvailable()
     deliverLines();
 }
 
-void IrcLineSocket::deliverLines()
+void IrcLineSocket::deliverLines(Delivery delivery)
 {
     if (m_delivering)
         return; // the running loop below picks up what was appended
+    // A burst is handled a share per turn of the event loop, so keys, clicks
+    // and painting get theirs in between; the rest stays queued in order.
+    // The share is counted from the first line of the turn: over TLS one read
+    // of the socket announces each decrypted piece on its own before the loop
+    // turns. A marker posted with the first line tells when the turn is over.
+    if (delivery == Delivery::Slice) {
+        if (!m_turnMarked) {
+            m_turn.start();
+            markTurn();
+        } else if (m_turn.elapsed() >= deliverSliceMs) {
+            m_cutShort = true;
+            return;
+        }
+    }
     m_delivering = true;
     QPointer<IrcLineSocket> self(this);
     QTcpSocket *socket = m_socket;
@@ -466,8 +481,31 @@ void IrcLineSocket::deliverLines()
         Q_EMIT lineReceived(decodeIrcLine(line));
         if (!self)
             return;
+        if (delivery == Delivery::Slice && m_turn.elapsed() >= deliverSliceMs) {
+            m_cutShort = m_framer.buffered() > 0;
+            // A line's handler may have run a loop of its own, which took the marker.
+            if (m_cutShort && !m_turnMarked)
+                markTurn();
+            break;
+        }
     }
     m_delivering = false;
+}
+
+void IrcLineSocket::markTurn()
+{
+    m_turnMarked = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_turnMarked = false;
+        if (m_delivering) {
+            // Inside a loop run by a line's handler: the lines wait for it to end.
+            if (m_cutShort)
+                markTurn();
+            return;
+        }
+        if (std::exchange(m_cutShort, false))
+            deliverLines();
+    }, Qt::QueuedConnection);
 }
 
 void IrcLineSocket::onRemoteClosed(const QString &reason)
@@ -478,7 +516,7 @@ void IrcLineSocket::onRemoteClosed(const QString &reason)
     QTcpSocket *socket = m_socket;
     if (socket->bytesAvailable() > 0)
         m_framer.append(socket->readAll());
-    deliverLines();
+    deliverLines(Delivery::All);
     if (!self || m_socket != socket || !m_open)
         return;
     // A last line the server did not end is still delivered.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -65,6 +66,8 @@ public:
     bool certificateError() const;
 
     static constexpr qsizetype maxLineBytes = 8191 + 512;
+    // Lines handled in one turn of the event loop before other events get theirs.
+    static constexpr int deliverSliceMs = 16;
     // The reason `closed` gives when the peer ended the connection.
     static QString peerClosedReason();
 
@@ -83,7 +86,9 @@ private:
     void cancelAttempt();
     void finishAttempt(const std::shared_ptr<Attempt> &attempt, Outcome outcome, const QString &error = QString());
     void readAvailable();
-    void deliverLines();
+    enum class Delivery { Slice, All };
+    void deliverLines(Delivery delivery = Delivery::Slice);
+    void markTurn();
     void onRemoteClosed(const QString &reason);
     QString endpoint() const;
 
@@ -97,4 +102,8 @@ private:
     std::shared_ptr<Attempt> m_attempt;
     QList<std::shared_ptr<Attempt>> m_suspended;
     bool m_delivering = false;
+    // The current turn of the event loop's share of a burst (deliverLines).
+    QElapsedTimer m_turn;
+    bool m_turnMarked = false;
+    bool m_cutShort = false;
 };

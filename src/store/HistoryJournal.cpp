@@ -17,9 +17,9 @@ namespace {
 
 QByteArray quoted(const QString &text)
 {
-    // A one-element array is the cheapest correct escaping of a JSON string.
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
+    QByteArray out;
+    appendJsonString(out, text);
+    return out;
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -65,6 +67,8 @@ private Q_SLOTS:
     void writeIsOneSanitizedLine();
     void writeWhenNotOpen();
     void remoteCloseDeliversRestAndSignals();
+    void burstLeavesTurnsToTheLoop_data();
+    void burstLeavesTurnsToTheLoop();
     void closeFlushesQuit();
     void refused();
     void openTimesOut();
@@ -255,6 +259,64 @@ void TestLineSocket::remoteCloseDeliversRestAndSignals()
     QVERIFY(!socket.writeLine(u"PING :x"));
     QTest::qWait(50);
     QCOMPARE(closed.count(), 1);
+}
+
+// A burst already read is handed on a slice at a time: a key press or a
+// repaint queued while the first line is handled runs before the rest, and
+// every line still comes, in order. Over TLS one read of the socket gives
+// several decrypted pieces in a row, each announced on its own.
+void TestLineSocket::burstLeavesTurnsToTheLoop_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<bool>("ownLoop");
+    QTest::newRow("plain") << false << 2000 << false;
+    QTest::newRow("tls, several records") << true << 6000 << false;
+    // A handler that waits in a loop of its own (a dialog) while the burst is queued.
+    QTest::newRow("a handler's own loop") << false << 2000 << true;
+}
+
+void TestLineSocket::burstLeavesTurnsToTheLoop()
+{
+    QFETCH(bool, tls);
+    QFETCH(int, total);
+    QFETCH(bool, ownLoop);
+    FakeIrcServer server;
+    QVERIFY(server.listen(tls));
+    IrcLineSocket socket;
+    QSignalSpy closed(&socket, &IrcLineSocket::closed);
+    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server, tls ? server.caFile() : QString()))));
+    QVERIFY(server.waitForClient());
+    if (tls)
+        QVERIFY(server.waitForEncrypted());
+    QByteArray burst;
+    for (int i = 0; i < total; ++i)
+        burst += "PRIVMSG #c :" + QByteArray::number(i) + "\r\n";
+    int seenWhenTheLoopTurned = -1;
+    QStringList order;
+    connect(&socket, &IrcLineSocket::lineReceived, this, [&](const QString &line) {
+        order.append(line);
+        // Each line takes a little: a share of the loop's turn holds a few hundred.
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.nsecsElapsed() < 20'000) {
+        }
+        if (order.size() == 1) {
+            QTimer::singleShot(0, this, [&] { seenWhenTheLoopTurned = int(order.size()); });
+            // The first line alone takes longer than a slice.
+            if (ownLoop)
+                QTest::qWait(IrcLineSocket::deliverSliceMs + 10);
+            else
+                QThread::msleep(IrcLineSocket::deliverSliceMs + 10);
+        }
+    });
+    server.sendRaw(burst);
+    QTRY_COMPARE(order.size(), total);
+    QVERIFY2(seenWhenTheLoopTurned >= 1 && seenWhenTheLoopTurned < total / 2,
+             qPrintable(QStringLiteral("the loop turned after %1 lines").arg(seenWhenTheLoopTurned)));
+    for (int i = 0; i < total; ++i)
+        QCOMPARE(order.at(i), QStringLiteral("PRIVMSG #c :%1").arg(i));
+    QCOMPARE(closed.count(), 0);
 }
 
 void TestLineSocket::closeFlushesQuit()
