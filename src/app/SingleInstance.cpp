@@ -49,17 +49,39 @@ QString SingleInstance::serverName() const
     return QStringLiteral("tertulia-") + QString::fromLatin1(hash);
 }
 
+SingleInstance::Locked SingleInstance::takeLock(const QString &folder, const QString &lockPath)
+{
+    Locked out;
+    if (!QDir().mkpath(folder)) {
+        out.failure = QStringLiteral("No se pudo crear la carpeta de datos %1.").arg(folder);
+        return out;
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    out.lock = std::make_unique<QLockFile>(lockPath);
+    // Staleness only by a dead holder: a running copy is never taken over.
+    out.lock->setStaleLockTime(0);
+    out.taken = out.lock->tryLock(200);
+    return out;
+}
+
+void SingleInstance::startLocking()
+{
+    if (!m_locking.valid() && !m_lock)
+        m_locking = std::async(std::launch::async, &SingleInstance::takeLock, m_folder, lockPath());
+}
+
 SingleInstance::Outcome SingleInstance::acquire()
 {
-    if (!QDir().mkpath(m_folder)) {
-        m_failure = QStringLiteral("No se pudo crear la carpeta de datos %1.").arg(m_folder);
+    startLocking();
+    if (!m_locking.valid())
+        return m_lock && m_lock->isLocked() ? Outcome::Primary : Outcome::Failed;
+    Locked locked = m_locking.get();
+    if (!locked.lock) {
+        m_failure = locked.failure;
         return Outcome::Failed;
     }
-    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_lock = std::make_unique<QLockFile>(lockPath());
-    // Staleness only by a dead holder: a running copy is never taken over.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(200)) {
+    m_lock = std::move(locked.lock);
+    if (locked.taken) {
         QLocalServer::removeServer(serverName());   // left by a copy that was killed
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
         if (!m_server.listen(serverName()))

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <future>
 #include <memory>
 
 // One running copy per data folder: every store reads its files once and
@@ -20,6 +21,10 @@ public:
     explicit SingleInstance(QString dataFolder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
+    // Takes the folder's lock on a thread of its own, so the start goes on
+    // meanwhile: writing the lock file waits for the disk (10-30 ms).
+    // acquire() waits for it; without this call it takes the lock itself.
+    void startLocking();
     Outcome acquire();
     // Spanish, for the terminal, when acquire() failed.
     QString failure() const { return m_failure; }
@@ -33,6 +38,13 @@ Q_SIGNALS:
 
 private:
     bool askRunningCopy();
+    struct Locked {
+        std::unique_ptr<QLockFile> lock;
+        bool taken = false;
+        QString failure; // the folder could not be made
+    };
+    static Locked takeLock(const QString &folder, const QString &lockPath);
+    std::future<Locked> m_locking;
 
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;

@@ -51,6 +51,12 @@ int main(int argc, char **argv)
     // Before anything is written: settings, history, caches and the lock are private.
     PrivateFiles::restrictFromStart();
 
+    // One writer per data folder: its lock is taken on a thread of its own
+    // while the toolkit comes up (writing the lock file waits for the disk),
+    // and waited for before anything is read or written.
+    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    instance.startLocking();
+
     // 1. Bind the toolkit.
     TertuliaApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
@@ -72,19 +78,6 @@ int main(int argc, char **argv)
         Log::setPasswordServiceNicks({configProvider(container).nickServiceNick});
     }
 
-    // One writer per data folder: a second start shows the running window and ends.
-    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    switch (instance.acquire()) {
-    case SingleInstance::Outcome::Primary:
-        break;
-    case SingleInstance::Outcome::RaisedOther:
-        std::printf("Tertulia ya estaba abierta: se mostró su ventana.\n");
-        return 0;
-    case SingleInstance::Outcome::Failed:
-        std::fprintf(stderr, "Tertulia: %s\n", instance.failure().toUtf8().constData());
-        return 1;
-    }
-
     // 2. No run-time font downloads: fonts come from the system and our resources.
     // 3. The decoded-image cache: 2500 entries, then 52,428,800 bytes.
     ImageCache &images = imageCacheProvider(container);
@@ -96,10 +89,20 @@ int main(int argc, char **argv)
     // escape event handlers are caught by TertuliaApplication::notify.
     TertuliaApplication::installMessageHandler();
 
-    // Slow first uses, done on threads of their own while the window comes up.
     preferSymbolFallbacks(QApplication::font());
-    startFontWarmup(QApplication::font());
-    startMediaFrameworkInit();
+
+    // A second start on the same folder shows the running window and ends.
+    switch (instance.acquire()) {
+    case SingleInstance::Outcome::Primary:
+        break;
+    case SingleInstance::Outcome::RaisedOther:
+        std::printf("Tertulia ya estaba abierta: se mostró su ventana.\n");
+        return 0;
+    case SingleInstance::Outcome::Failed:
+        std::fprintf(stderr, "Tertulia: %s\n", instance.failure().toUtf8().constData());
+        return 1;
+    }
+
 
     // A focused input's caret stops blinking once the user stops.
     CaretRest caretRest;
@@ -121,8 +124,14 @@ int main(int argc, char **argv)
     // paint find both ready.
     QObject::connect(&window, &ChatApp::firstFrameShown, &app, [] {
         static bool started = false;
-        if (!std::exchange(started, true))
-            startIdleFontWarmup(QApplication::font(), [] { warmHighlighterWhenIdle(); });
+        if (std::exchange(started, true))
+            return;
+        // Slow first uses, on threads of their own once the window is up:
+        // started before it, they held the font database and the cores the
+        // first screen was being built with.
+        startFontWarmup(QApplication::font());
+        startMediaFrameworkInit();
+        startIdleFontWarmup(QApplication::font(), [] { warmHighlighterWhenIdle(); });
     });
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] {
         window.showNormal();

@@ -1,6 +1,8 @@
 #include "channels/TopicMarquee.h"
 
 #include "core/ui/OnScreen.h"
+#include "rendering/Graphemes.h"
+#include "users/StyledNickLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -59,11 +61,19 @@ void TopicMarquee::measure()
     QTimer::singleShot(0, this, [self, generation] {
         if (!self || generation != self->m_measureGeneration)
             return;
-        self->m_measured = QFontMetricsF(self->font()).horizontalAdvance(self->m_text);
+        // Emoji characters are pictures of our own, laid out as blanks:
+        // never shaped with the colour font.
+        self->m_line.reset();
+        if (mayHoldEmoji(self->m_text))
+            self->m_line = std::make_shared<const StyledNickLayout>(self->m_text, self->font(), 0xFFFFFFFF, QList<Argb>{}, 0);
+        self->m_measured = self->m_line ? self->m_line->textWidth()
+                                        : QFontMetricsF(self->font()).horizontalAdvance(self->m_text);
         ++self->m_measures;
         self->refresh();
     });
 }
+
+int TopicMarquee::emojiPictures() const { return m_line ? m_line->emojiPictures() : 0; }
 
 bool TopicMarquee::overflows() const { return m_measured && width() < *m_measured; }
 
@@ -184,8 +194,10 @@ void TopicMarquee::hideEvent(QHideEvent *event)
 void TopicMarquee::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         m_row = QPixmap();
+        measure();
+    }
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
         dropBackdrop();
 }
@@ -204,7 +216,10 @@ const QPixmap &TopicMarquee::scrollingRow()
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::white);
         p.setFont(font());
-        p.drawText(QRectF(padding, 0, *m_measured, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+        if (m_line)
+            m_line->paint(p, QPointF(padding, (height() - m_line->size().height()) / 2));
+        else
+            p.drawText(QRectF(padding, 0, *m_measured, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
     }
     return m_row;
 }
@@ -250,6 +265,11 @@ void TopicMarquee::paintEvent(QPaintEvent *)
         return;
     }
     const QRect inner = rect().adjusted(padding, 0, -padding, 0);
+    if (m_line && !overflows()) {
+        m_line->paint(p, QPointF(inner.left() + (inner.width() - m_line->textWidth()) / 2,
+                                 (height() - m_line->size().height()) / 2));
+        return;
+    }
     const QString shown = overflows() ? QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, inner.width()) : m_text;
     p.drawText(inner, Qt::AlignCenter, shown);
 }

@@ -10,9 +10,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class OnScreenWatch;
+class StyledNickLayout;
 
 class TopicMarquee final : public QWidget
 {
@@ -36,6 +38,8 @@ public:
     // How far the scrolling row is moved left now.
     double scrollOffset() const;
     int measureCount() const { return m_measures; }
+    // The emoji characters of the text drawn from their pictures.
+    int emojiPictures() const;
     // Re-reads the motion setting and the size (the "build").
     void refresh();
 
@@ -72,6 +76,7 @@ private:
     quint64 m_measureGeneration = 0;
     int m_measures = 0;
     QPixmap m_row;
+    std::shared_ptr<const StyledNickLayout> m_line; // set when the text holds emoji
     OnScreenWatch *m_onScreen = nullptr;
     QPixmap m_backdrop;   // null: see-through, the parent paints beneath each frame
     bool m_backdropQueued = false;

@@ -62,6 +62,7 @@ public:
     const QTextDocument *document() const;
     // The document with its inline emoji images; `changed` when one loads.
     RichTextDocument *richDocument() { return m_document.get(); }
+    const RichTextDocument *richDocument() const { return m_document.get(); }
     const QString &text() const { return m_text; }
 
 private:

@@ -220,6 +220,14 @@ void MessageBody::onImageChanged(QObject *context, const std::function<void()> &
     }
 }
 
+const RichTextDocument *MessageBody::richText() const
+{
+    if (m_content.kind == MessageContent::Kind::Column || m_blocks.empty())
+        return nullptr;
+    const Block &b = m_blocks.front();
+    return b.markdown ? b.markdown->richDocument() : b.rich.get();
+}
+
 const QTextDocument *MessageBody::textDocument() const
 {
     if (m_content.kind == MessageContent::Kind::Column || m_blocks.empty())

@@ -93,6 +93,8 @@ public:
     const MessageContent &content() const { return m_content; }
     // The laid out text of a markdown or rich body; null for a column.
     const QTextDocument *textDocument() const;
+    // The same body's text layer (its pictures, its text given back).
+    const RichTextDocument *richText() const;
     // Calls `callback` (in `context`'s lifetime) when an inline image of the
     // body loads or moves a frame.
     void onImageChanged(QObject *context, const std::function<void()> &callback) const;

@@ -78,24 +78,49 @@ private:
 namespace {
 
 // The side of an emoji character's picture: the line font's height, so it
-// takes the room its glyph would. Asked per character, so kept per font.
-int emojiBoxFor(const QFont &font)
+// takes the room its glyph would; the font's descent, which the square
+// reaches down to; and the blank an emoji of a run is laid out as.
+//
+// The blank is a zero-width space (a line may break there, as before an
+// emoji) and one or two of the font's own letters about the picture's
+// width, which are never drawn: the document is painted with them clipped
+// out and the picture over them. Letters, not spaces: Qt hangs trailing
+// spaces past the end of a line, so a row of emoji made of spaces would
+// never wrap; and the font's own glyphs, so the run is shaped in one piece
+// without a fallback font. Asked per character, so kept per font.
+struct EmojiBox {
+    int side = 0;
+    qreal descent = 0;
+    QString blank;
+};
+const EmojiBox &emojiBoxFor(const QFont &font)
 {
     // Rows ask with one font nearly always.
     static QFont lastFont;
-    static int lastBox = 0;
-    if (lastBox > 0 && font == lastFont)
-        return lastBox;
-    static QHash<QString, int> boxes;
+    static const EmojiBox *last = nullptr;
+    if (last && font == lastFont)
+        return *last;
+    static QHash<QString, EmojiBox> boxes;
     const QString key = font.key();
     lastFont = font;
     if (const auto it = boxes.constFind(key); it != boxes.constEnd())
-        return lastBox = *it;
+        return *(last = &*it);
     if (boxes.size() > 256)
         boxes.clear();
-    const int box = std::max(1, QFontMetrics(font).height());
-    boxes.insert(key, box);
-    return lastBox = box;
+    const QFontMetricsF metrics(font);
+    EmojiBox box{std::max(1, QFontMetrics(font).height()), metrics.descent(), {}};
+    QString letters;
+    qreal best = -1;
+    for (const char *candidate : {"W", "M", "WI", "MI", "Wl", "Ml", "WJ", "MJ", "Wr", "Mr", "WW", "MM"}) {
+        const QString c = QString::fromLatin1(candidate);
+        const qreal off = std::abs(metrics.horizontalAdvance(c) - box.side);
+        if (best < 0 || off < best) {
+            best = off;
+            letters = c;
+        }
+    }
+    box.blank = QChar(0x200B) + letters;
+    return *(last = &*boxes.insert(key, box));
 }
 
 bool isHidden(const RichSpan &span)
@@ -167,6 +192,7 @@ void RichTextDocument::setContent(const RichText &text, const QFont &baseFont)
         disconnect(image.get(), nullptr, this, nullptr);
     m_images.clear();
     m_imageSizes.clear();
+    m_blanks.clear();
     m_document.clear();
     m_document.setDefaultFont(baseFont);
     m_selectable = text.selectable;
@@ -183,7 +209,7 @@ void RichTextDocument::setContent(const RichText &text, const QFont &baseFont)
             }
             const QTextCharFormat format = spanFormat(span, inherited);
             if (!span.text.isEmpty())
-                insertText(cursor, span.text, format);
+                insertRunText(cursor, span.text, format);
             for (const RichSpan &child : span.children)
                 insert(child, format);
         };
@@ -249,10 +275,75 @@ void RichTextDocument::insertText(QTextCursor &cursor, const QString &text, cons
     int box = 0;
     for (const EmojiTextPiece &piece : splitEmojiText(text)) {
         if (piece.emoji && box == 0)
-            box = emojiBoxFor(format.font().resolve(m_document.defaultFont()));
+            box = emojiBoxFor(format.font().resolve(m_document.defaultFont())).side;
         if (!piece.emoji || !insertEmojiPicture(cursor, piece.text, format, box))
             cursor.insertText(piece.text, format);
     }
+}
+
+void RichTextDocument::insertRunText(QTextCursor &cursor, const QString &text, const QTextCharFormat &format)
+{
+    if (!mayHoldEmoji(text)) {
+        cursor.insertText(text, format);
+        return;
+    }
+    // The cursor turns "\r\n" into one block break: one character each, so
+    // the blanks' positions are offsets in what is inserted.
+    const QString source = text.contains(u'\r') ? QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : text;
+    const int start = cursor.position();
+    QString run;
+    run.reserve(source.size() + 8);
+    const EmojiBox *box = nullptr;
+    for (const EmojiTextPiece &piece : splitEmojiText(source)) {
+        std::shared_ptr<EmojiImage> image;
+        if (piece.emoji) {
+            if (!box)
+                box = &emojiBoxFor(format.font().resolve(m_document.defaultFont()));
+            image = EmojiPictures::shared().picture(piece.text, box->side);
+        }
+        if (!image) {
+            run += piece.text;
+            continue;
+        }
+        m_blanks.push_back(Blank{start + int(run.size()), int(box->blank.size()), box->side, box->descent,
+                                 std::move(image), piece.text});
+        run += box->blank;
+    }
+    cursor.insertText(run, format);
+}
+
+QRectF RichTextDocument::blankRect(const Blank &blank, QRectF *letters) const
+{
+    const QTextBlock block = m_document.findBlock(blank.position);
+    const QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
+    if (!layout)
+        return {};
+    // The zero-width space first, then the letters.
+    const int at = blank.position - block.position() + 1;
+    const QTextLine line = layout->lineForTextPosition(at);
+    if (!line.isValid())
+        return {};
+    const qreal from = line.cursorToX(at);
+    const qreal to = line.cursorToX(blank.position - block.position() + blank.length);
+    const qreal room = std::abs(to - from);
+    const qreal side = std::min<qreal>(blank.box, room);
+    const QPointF origin = layout->position();
+    const qreal top = origin.y() + line.y();
+    // Down to the font's descent as a glyph, but never above its line.
+    const qreal y = std::max(top, top + line.ascent() + blank.descent - side);
+    if (letters)
+        *letters = QRectF(origin.x() + std::min(from, to), top, room, line.height());
+    return {origin.x() + std::min(from, to) + (room - side) / 2, y, side, side};
+}
+
+QList<RichTextDocument::RunPicture> RichTextDocument::runPictures() const
+{
+    ensureWidth();
+    QList<RunPicture> out;
+    out.reserve(qsizetype(m_blanks.size()));
+    for (const Blank &blank : m_blanks)
+        out.append(RunPicture{blank.text, blankRect(blank)});
+    return out;
 }
 
 bool RichTextDocument::insertEmojiPicture(QTextCursor &cursor, const QString &emoji, const QTextCharFormat &format,
@@ -277,7 +368,26 @@ bool RichTextDocument::insertEmojiPicture(QTextCursor &cursor, const QString &em
 
 QString RichTextDocument::originalText(int from, int to) const
 {
-    return originalText(m_document, from, to);
+    if (m_blanks.empty())
+        return originalText(m_document, from, to);
+    const int end = m_document.characterCount() - 1;
+    from = std::clamp(from, 0, end);
+    to = to < 0 ? end : std::clamp(to, from, end);
+    // A range that takes any part of an emoji's blanks takes the emoji.
+    QString out;
+    int at = from;
+    for (const Blank &blank : m_blanks) {
+        const int stop = blank.position + blank.length;
+        if (stop <= from || blank.position >= to)
+            continue;
+        if (blank.position > at)
+            out += originalText(m_document, at, blank.position);
+        out += blank.text;
+        at = std::max(at, stop);
+    }
+    if (at < to)
+        out += originalText(m_document, at, to);
+    return out;
 }
 
 QString RichTextDocument::originalText(const QTextDocument &document, int from, int to)
@@ -331,7 +441,31 @@ void RichTextDocument::paint(QPainter &painter, const QPointF &topLeft) const
     painter.save();
     painter.translate(topLeft);
     QAbstractTextDocumentLayout::PaintContext context;
+    if (m_blanks.empty()) {
+        m_document.documentLayout()->draw(&painter, context);
+        painter.restore();
+        return;
+    }
+    // The blanks' letters are never drawn: the text is painted around them
+    // and each picture over its place.
+    std::vector<QRectF> pictures;
+    pictures.reserve(m_blanks.size());
+    QRegion hidden;
+    for (const Blank &blank : m_blanks) {
+        QRectF letters;
+        pictures.push_back(blankRect(blank, &letters));
+        hidden += letters.toAlignedRect();
+    }
+    const QSizeF size = m_document.size();
+    painter.save();
+    painter.setClipRegion(QRegion(QRectF(QPointF(-64, -64), size + QSizeF(128, 128)).toAlignedRect()) - hidden,
+                          Qt::IntersectClip);
     m_document.documentLayout()->draw(&painter, context);
+    painter.restore();
+    for (size_t i = 0; i < m_blanks.size(); ++i) {
+        if (!pictures[i].isEmpty())
+            m_blanks[i].image->paint(painter, pictures[i]);
+    }
     painter.restore();
 }
 

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -56,8 +57,8 @@ public:
     // pictures of the font's size, each keeping its characters.
     void insertText(QTextCursor &cursor, const QString &text, const QTextCharFormat &format);
 
-    // The characters of [from, to) with every inline image given back as the
-    // text it stands for (-1: to the end).
+    // The characters of [from, to) with every inline image and every run
+    // picture given back as the text it stands for (-1: to the end).
     QString originalText(int from = 0, int to = -1) const;
     static QString originalText(const QTextDocument &document, int from = 0, int to = -1);
 
@@ -77,6 +78,16 @@ public:
     // The address of the link under a point (document coordinates), or empty.
     QString linkAt(const QPointF &point) const;
 
+    // Emoji characters of setContent's text are laid out as blanks inside
+    // their text run (one shaped run, no inline object breaking it) and
+    // their pictures painted over the blanks: where each one is painted, in
+    // document coordinates, with the characters it stands for.
+    struct RunPicture {
+        QString text;
+        QRectF rect;
+    };
+    QList<RunPicture> runPictures() const;
+
 Q_SIGNALS:
     // An inline image loaded, failed over or advanced a frame: repaint (the
     // layout is already updated when its size changed).
@@ -88,11 +99,24 @@ private:
     void ensureWidth() const;
     int indexOf(const std::shared_ptr<EmojiImage> &image, const QSizeF &box, bool settled);
     bool insertEmojiPicture(QTextCursor &cursor, const QString &emoji, const QTextCharFormat &format, int box);
+    void insertRunText(QTextCursor &cursor, const QString &text, const QTextCharFormat &format);
 
     QTextDocument m_document;
     EmojiObjectHandler *m_handler = nullptr;
     std::vector<std::shared_ptr<EmojiImage>> m_images;
     std::vector<QSizeF> m_imageSizes;
+    // An emoji character of setContent laid out as blanks in its run.
+    struct Blank {
+        int position = 0; // of the blank in the document
+        int length = 0;
+        int box = 0;      // the picture's side
+        qreal descent = 0; // of the run's font: the square reaches down to it
+        std::shared_ptr<EmojiImage> image;
+        QString text;
+    };
+    std::vector<Blank> m_blanks; // in document order
+    // Where the blank's picture is painted; `letters`: the room its letters take.
+    QRectF blankRect(const Blank &blank, QRectF *letters = nullptr) const;
     bool m_selectable = false;
 };
 

@@ -18,6 +18,8 @@
 
 #include "TestEnv.h"
 
+#include <QPointer>
+#include <QSet>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -96,6 +98,49 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("Cliente IRC"));
         QCOMPARE(window.stack()->count(), 1);
         QTRY_COMPARE(firstFrame.count(), 1);
+    }
+
+    // The look is set before the home screen is made: none of its widgets is
+    // made unstyled and then styled all over again.
+    void homeScreenIsMadeInTheLookItShows()
+    {
+        TestEnv env;
+        qApp->setStyleSheet(QString());
+        // Each widget as it is first given a parent, and whether the
+        // application had its look then.
+        struct Births : QObject {
+            QList<QPair<QPointer<QWidget>, bool>> born;
+            QSet<const QObject *> seen;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::ChildAdded) {
+                    QObject *child = static_cast<QChildEvent *>(e)->child();
+                    if (child->isWidgetType() && !seen.contains(child)) {
+                        seen.insert(child);
+                        born.append({static_cast<QWidget *>(child), !qApp->styleSheet().isEmpty()});
+                    }
+                }
+                return false;
+            }
+        } births;
+        qApp->installEventFilter(&births);
+        AppContainer container;
+        ChatApp window(container);
+        qApp->removeEventFilter(&births);
+        QVERIFY(!qApp->styleSheet().isEmpty());
+        QWidget *home = window.stack()->widget(0);
+        QVERIFY(home);
+        int homeWidgets = 0;
+        QStringList unstyled;
+        for (const auto &[w, styled] : std::as_const(births.born)) {
+            if (!w || !(w == home || home->isAncestorOf(w)))
+                continue;
+            ++homeWidgets;
+            if (!styled)
+                unstyled << QString::fromLatin1(w->metaObject()->className()) + u'#' + w->objectName();
+        }
+        QVERIFY(homeWidgets > 10);
+        QVERIFY2(unstyled.isEmpty(), qPrintable(QString::number(unstyled.size()) + u' ' + unstyled.mid(0, 6).join(u' ')));
     }
 
     void detachClearsPrivateHistoryOnce()

@@ -4,7 +4,9 @@
 #include "app/SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
+#include <QLockFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -58,6 +60,49 @@ class TestSingleInstance : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The lock is taken on its own thread while the start goes on; what
+    // acquire() then tells is what taking it there and then would have told.
+    void lockTakenAsideTellsTheSame_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("free folder") << "free" << int(SingleInstance::Outcome::Primary) << QString();
+        QTest::newRow("held by another") << "held" << int(SingleInstance::Outcome::Failed) << QStringLiteral("ya está abierta");
+        QTest::newRow("folder cannot be made") << "blocked" << int(SingleInstance::Outcome::Failed)
+                                               << QStringLiteral("No se pudo crear la carpeta");
+        QTest::newRow("acquired without starting") << "direct" << int(SingleInstance::Outcome::Primary) << QString();
+    }
+    void lockTakenAsideTellsTheSame()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, outcome);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        QString folder = dir.filePath(QStringLiteral("datos"));
+        QLockFile other(folder + QStringLiteral("/tertulia.lock"));
+        if (how == u"held") {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(other.tryLock(0));
+        } else if (how == u"blocked") {
+            QFile file(dir.filePath(QStringLiteral("fichero")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            folder = file.fileName() + QStringLiteral("/datos");
+        }
+        SingleInstance instance(folder);
+        if (how != u"direct")
+            instance.startLocking();
+        QCOMPARE(int(instance.acquire()), outcome);
+        QVERIFY2(failure.isEmpty() ? instance.failure().isEmpty() : instance.failure().contains(failure),
+                 qPrintable(instance.failure()));
+        if (outcome == int(SingleInstance::Outcome::Primary)) {
+            QVERIFY(listening(instance.serverName()));
+            // Held: nobody else takes the folder meanwhile.
+            QLockFile second(instance.lockPath());
+            QVERIFY(!second.tryLock(0));
+        }
+    }
+
     void secondCopyRaisesTheFirstAndEnds()
     {
         QTemporaryDir dir;

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QFontDatabase>
 #include <QTest>
 #include <QToolButton>
 
@@ -572,6 +573,51 @@ private Q_SLOTS:
         ChannelWelcomeBanner banner(c, QStringLiteral("#canal"));
         QCOMPARE(banner.shownText(), std::nullopt);
         QTRY_VERIFY(banner.shownText());
+    }
+
+    // The topic's emoji characters are drawn from our own pictures, whether
+    // the line scrolls or stands centred; a red heart shows in colour.
+    void topicEmojiArePictures_data()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("pictures");
+        QTest::newRow("none") << QStringLiteral("Bienvenidos") << 400 << 0;
+        QTest::newRow("centred") << QStringLiteral("Bienvenidos ❤️ 👩🏿‍🚀") << 400 << 2;
+        QTest::newRow("scrolling") << QStringLiteral("Bienvenidos a la sala ❤️ de siempre 🇪🇸 ").repeated(4) << 200 << 8;
+        QTest::newRow("text presentation") << QStringLiteral("hola ☺") << 400 << 0;
+    }
+    void topicEmojiArePictures()
+    {
+        QFETCH(QString, topic);
+        QFETCH(int, width);
+        QFETCH(int, pictures);
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+            QSKIP("The colour emoji font is not installed");
+        VirtualClock clock;
+        SharedTicker ticker(clock, 66);
+        QWidget strip;
+        strip.setAutoFillBackground(true);
+        QPalette palette;
+        palette.setColor(QPalette::Window, Qt::black);
+        strip.setPalette(palette);
+        strip.resize(width, 40);
+        auto *marquee = new TopicMarquee(ticker, [] { return false; }, &strip);
+        marquee->setGeometry(0, 0, width, 40);
+        marquee->setText(topic);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        QTRY_VERIFY(marquee->measuredWidth());
+        QCOMPARE(marquee->emojiPictures(), pictures);
+        QTRY_COMPARE(marquee->isTicking(), width == 200);
+        const QImage shot = strip.grab().toImage();
+        int reds = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                reds += c.red() > 180 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+            }
+        QCOMPARE(reds > 10, topic.contains(QStringLiteral("❤️")));
     }
 
     void marqueeOnVirtualTime()

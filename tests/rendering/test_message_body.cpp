@@ -101,6 +101,7 @@ struct LaidOut {
     std::unique_ptr<MessageBody> body;
     std::unique_ptr<RichTextDocument> piece;
     const QTextDocument *document() const { return piece ? piece->document() : body->textDocument(); }
+    const RichTextDocument *rich() const { return piece ? piece.get() : body->richText(); }
 };
 
 LaidOut layOut(MessageContentBuilder &b, const QString &text, const BodyTheme &theme)
@@ -282,9 +283,14 @@ private Q_SLOTS:
         const LaidOut laid = layOut(b, text, theme);
         const QTextDocument *doc = laid.document();
         QVERIFY(doc);
+        const RichTextDocument *rich = laid.rich();
+        QVERIFY(rich);
+        // Emoji characters a text run holds are blanks in it, their pictures
+        // painted over them; the rest are inline objects.
+        const QList<RichTextDocument::RunPicture> inRun = rich->runPictures();
         QCOMPARE(emojiLeftAsText(doc), typed);
-        QCOMPARE(emojiObjects(doc), pictures);
-        QCOMPARE(RichTextDocument::originalText(*doc).trimmed(), visible);
+        QCOMPARE(emojiObjects(doc) + int(inRun.size()), pictures);
+        QCOMPARE(rich->originalText().trimmed(), visible);
         // A character's picture is a square as tall as its line's font, on the baseline.
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -294,6 +300,13 @@ private Q_SLOTS:
                 QCOMPARE(f.doubleProperty(RichTextDocument::kEmojiBoxProperty), qreal(QFontMetrics(f.font()).height()));
                 QCOMPARE(f.verticalAlignment(), QTextCharFormat::AlignBaseline);
             }
+        }
+        const qreal side = QFontMetrics(theme.baseFont).height();
+        for (const RichTextDocument::RunPicture &picture : inRun) {
+            QVERIFY(visible.contains(picture.text));
+            QCOMPARE(picture.rect.width(), picture.rect.height());
+            QVERIFY2(picture.rect.width() >= side * 0.8 && picture.rect.width() <= side, qPrintable(picture.text));
+            QVERIFY(picture.rect.left() >= 0 && picture.rect.right() <= 600);
         }
         // Laid out again, the same characters take the pictures already made.
         const int made = EmojiPictures::shared().count();

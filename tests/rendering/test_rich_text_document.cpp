@@ -1,11 +1,13 @@
 #include "rendering/RichTextDocument.h"
 
 #include "emoji/EmojiImage.h"
+#include "rendering/Graphemes.h"
 
 #include <QtTest>
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
@@ -135,6 +137,121 @@ private Q_SLOTS:
             }
         }
         QVERIFY(painted > 0);
+    }
+
+    // Emoji characters of a run are blanks of the run's own font, so the run
+    // is shaped once and never with the colour font; their pictures are
+    // painted over the blanks, a line of them wraps like words, and the
+    // text comes back whole.
+    void emojiCharactersAreBlanksInTheirRun_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wraps");
+        const QString astronaut = QStringLiteral("👩🏿‍🚀");
+        QTest::newRow("between words") << QStringLiteral("hola ") + astronaut + QStringLiteral(" y 🇪🇸 fin") << 600 << false;
+        QTest::newRow("keycap and selector") << QStringLiteral("paso 1️⃣ con ☀️") << 600 << false;
+        QTest::newRow("joined to a word") << QStringLiteral("hola") + astronaut + QStringLiteral("adiós") << 600 << false;
+        QTest::newRow("a line of emoji wraps") << astronaut.repeated(30) << 160 << true;
+        QTest::newRow("spaced emoji wrap") << (astronaut + u' ').repeated(20) << 160 << true;
+        QTest::newRow("lines of text") << QStringLiteral("uno 🇪🇸\ndos ") + astronaut << 600 << true;
+    }
+    void emojiCharactersAreBlanksInTheirRun()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(bool, wraps);
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+            QSKIP("The colour emoji font is not installed");
+        RichText rich;
+        rich.root.text = text;
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(15);
+        RichTextDocument doc;
+        doc.setContent(rich, font);
+        doc.setTextWidth(width);
+        QStringList emoji;
+        for (const QString &g : splitGraphemes(text))
+            if (isEmojiGrapheme(g))
+                emoji << g;
+        // Nothing left for the colour font, and no inline object cuts the run.
+        const QString laid = doc.document()->toPlainText();
+        for (const QString &g : splitGraphemes(laid))
+            QVERIFY2(!isEmojiGrapheme(g), qPrintable(g));
+        QVERIFY(!laid.contains(QChar::ObjectReplacementCharacter));
+        QCOMPARE(doc.document()->blockCount(), int(text.count(u'\n')) + 1);
+        QCOMPARE(doc.originalText(), text);
+
+        const QList<RichTextDocument::RunPicture> pictures = doc.runPictures();
+        QCOMPARE(pictures.size(), emoji.size());
+        const qreal side = QFontMetrics(font).height();
+        QList<qreal> tops;
+        for (qsizetype i = 0; i < pictures.size(); ++i) {
+            const QRectF r = pictures.at(i).rect;
+            QCOMPARE(pictures.at(i).text, emoji.at(i));
+            QVERIFY2(r.width() >= side * 0.8 && r.width() <= side && r.width() == r.height(), qPrintable(QStringLiteral("%1 %2,%3 %4x%5").arg(i).arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height())));
+            // Inside the width, never past the end of a line.
+            QVERIFY2(r.left() >= 0 && r.right() <= width + 0.5, qPrintable(QString::number(r.right())));
+            QVERIFY2(r.top() >= 0 && r.bottom() <= doc.size().height() + 0.5, qPrintable(QStringLiteral("%1 %2 %3").arg(r.top()).arg(r.bottom()).arg(doc.size().height())));
+            for (qsizetype j = 0; j < i; ++j)
+                QVERIFY(!r.intersects(pictures.at(j).rect.adjusted(0.5, 0.5, -0.5, -0.5)));
+            if (!tops.contains(r.top()))
+                tops << r.top();
+        }
+        QCOMPARE(tops.size() > 1, wraps);
+
+        // Each picture is painted where it was laid out.
+        QImage canvas(doc.size().toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            doc.paint(painter, QPointF(0, 0));
+        }
+        for (const RichTextDocument::RunPicture &picture : pictures) {
+            int painted = 0;
+            const QRect box = picture.rect.toRect().adjusted(2, 2, -2, -2);
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    painted += qAlpha(canvas.pixel(x, y)) > 0;
+            QVERIFY2(painted > box.width() * box.height() / 4, qPrintable(picture.text));
+        }
+    }
+
+    // Any part of an emoji's blank copies as the whole emoji.
+    void copiedRangesTakeWholeEmoji_data()
+    {
+        // Places in "ab", the astronaut's blank, "cd": 'S' the blank's
+        // start, 'I' inside it, 'E' its end, 'T' the end of the text.
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("copied");
+        const QString astronaut = QStringLiteral("👩🏿‍🚀");
+        QTest::newRow("whole") << "0" << "T" << QStringLiteral("ab") + astronaut + QStringLiteral("cd");
+        QTest::newRow("up to inside the blank") << "0" << "I" << QStringLiteral("ab") + astronaut;
+        QTest::newRow("from inside the blank") << "I" << "T" << astronaut + QStringLiteral("cd");
+        QTest::newRow("the blank alone") << "S" << "E" << astronaut;
+        QTest::newRow("text after") << "E" << "T" << QStringLiteral("cd");
+        QTest::newRow("text before") << "0" << "S" << QStringLiteral("ab");
+    }
+    void copiedRangesTakeWholeEmoji()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, copied);
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+            QSKIP("The colour emoji font is not installed");
+        RichText rich;
+        rich.root.text = QStringLiteral("ab👩🏿‍🚀cd");
+        RichTextDocument doc;
+        doc.setContent(rich);
+        QCOMPARE(doc.runPictures().size(), 1);
+        const int end = doc.document()->characterCount() - 1;
+        const int blank = end - 4;
+        QVERIFY(blank >= 2);
+        auto place = [&](const QString &p) {
+            return p == u"S" ? 2 : p == u"I" ? 3 : p == u"E" ? 2 + blank : p == u"T" ? end : 0;
+        };
+        QCOMPARE(doc.originalText(place(from), place(to)), copied);
     }
 
     void imageProgressRepaints()
