@@ -285,6 +285,14 @@ inline ChatMessagePtr shareRecord(const ChatMessage &message)
         return held;
     return shareRecord(ChatMessage(message));
 }
+inline SharedChatMessages shareRecords(const QList<ChatMessage> &messages)
+{
+    SharedChatMessages out;
+    out.reserve(messages.size());
+    for (const ChatMessage &m : messages)
+        out.append(shareRecord(m));
+    return out;
+}
 
 inline const QString kSystemNick = QStringLiteral("System");
 

@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "irc/IrcSessionLog.h"
+#include "irc/OwnedTimers.h"
 #include "irc/TextChunker.h"
 
 #include <QMetaMethod>
@@ -55,22 +56,10 @@ const IrcChannel *IRCService::channel(const QString &key) const
 void IRCService::restartTimer(std::unique_ptr<ClockTimer> &timer, qint64 ms, bool singleShot,
                               std::function<void()> onTimeout)
 {
-    cancelTimer(timer);
-    timer = m_clock.createTimer();
-    timer->setSingleShot(singleShot);
-    QObject::connect(timer.get(), &ClockTimer::timeout, this, std::move(onTimeout));
-    timer->start(ms);
+    restartOwnedTimer(this, m_clock, timer, ms, singleShot, std::move(onTimeout));
 }
 
-void IRCService::cancelTimer(std::unique_ptr<ClockTimer> &timer)
-{
-    if (!timer)
-        return;
-    timer->stop();
-    QObject::disconnect(timer.get(), nullptr, this, nullptr);
-    // Deferred: this may run inside the timer's own timeout.
-    timer.release()->deleteLater();
-}
+void IRCService::cancelTimer(std::unique_ptr<ClockTimer> &timer) { cancelOwnedTimer(this, timer); }
 
 // ---- extensions and lifecycle ---------------------------------------------
 

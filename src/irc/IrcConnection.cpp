@@ -8,6 +8,7 @@
 #include "core/NextSignal.h"
 #include "irc/IrcLineSocket.h"
 #include "irc/IrcSessionLog.h"
+#include "irc/OwnedTimers.h"
 
 namespace {
 
@@ -78,22 +79,10 @@ bool IrcConnection::hasLink() const
 void IrcConnection::restartTimer(std::unique_ptr<ClockTimer> &timer, qint64 ms, bool singleShot,
                                  std::function<void()> onTimeout)
 {
-    cancelTimer(timer);
-    timer = m_clock.createTimer();
-    timer->setSingleShot(singleShot);
-    QObject::connect(timer.get(), &ClockTimer::timeout, this, std::move(onTimeout));
-    timer->start(ms);
+    restartOwnedTimer(this, m_clock, timer, ms, singleShot, std::move(onTimeout));
 }
 
-void IrcConnection::cancelTimer(std::unique_ptr<ClockTimer> &timer)
-{
-    if (!timer)
-        return;
-    timer->stop();
-    QObject::disconnect(timer.get(), nullptr, this, nullptr);
-    // Deferred: this may run inside the timer's own timeout.
-    timer.release()->deleteLater();
-}
+void IrcConnection::cancelTimer(std::unique_ptr<ClockTimer> &timer) { cancelOwnedTimer(this, timer); }
 
 void IrcConnection::stopTimers()
 {

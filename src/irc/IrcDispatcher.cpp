@@ -21,6 +21,21 @@ void IrcDispatcher::addFilter(QStringView verb, Filter filter)
         m_filters[verb.toString().toUpper()].append(std::move(filter));
 }
 
+// One handler's failure is reported and stays its own: the others still run.
+template <typename Call>
+void IrcDispatcher::guarded(const IrcMessage &message, Call &&call) const
+{
+    try {
+        call();
+    } catch (const std::exception &e) {
+        if (m_reportError)
+            m_reportError(message, QString::fromUtf8(e.what()));
+    } catch (...) {
+        if (m_reportError)
+            m_reportError(message, QStringLiteral("excepción desconocida"));
+    }
+}
+
 bool IrcDispatcher::filtered(const IrcMessage &message) const
 {
     if (m_filters.isEmpty())
@@ -32,16 +47,10 @@ bool IrcDispatcher::filtered(const IrcMessage &message) const
     const QList<Filter> filters = *it;
     for (const Filter &filter : filters) {
         // A filter that fails takes nothing: the line goes on to the others.
-        try {
-            if (filter(message))
-                return true;
-        } catch (const std::exception &e) {
-            if (m_reportError)
-                m_reportError(message, QString::fromUtf8(e.what()));
-        } catch (...) {
-            if (m_reportError)
-                m_reportError(message, QStringLiteral("excepción desconocida"));
-        }
+        bool taken = false;
+        guarded(message, [&] { taken = filter(message); });
+        if (taken)
+            return true;
     }
     return false;
 }
@@ -66,16 +75,7 @@ bool IrcDispatcher::dispatch(const IrcMessage &message) const
         return false;
     // A copy: a handler may add handlers while the line is handled.
     const Chain handlers = *chain;
-    for (const Handler &handler : handlers) {
-        try {
-            handler(message);
-        } catch (const std::exception &e) {
-            if (m_reportError)
-                m_reportError(message, QString::fromUtf8(e.what()));
-        } catch (...) {
-            if (m_reportError)
-                m_reportError(message, QStringLiteral("excepción desconocida"));
-        }
-    }
+    for (const Handler &handler : handlers)
+        guarded(message, [&] { handler(message); });
     return true;
 }

@@ -42,6 +42,8 @@ private:
     const Chain *chainFor(const IrcMessage &message) const;
 
     bool filtered(const IrcMessage &message) const;
+    template <typename Call>
+    void guarded(const IrcMessage &message, Call &&call) const;
 
     std::unique_ptr<std::array<Chain, 1000>> m_numerics;
     QHash<QString, Chain> m_words;

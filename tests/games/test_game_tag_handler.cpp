@@ -1,12 +1,11 @@
 // Game payloads over client tags, from the games' own handler on the
 // session's dispatcher; a session without the games needs none of it.
 
-#include "core/Clock.h"
-#include "core/Config.h"
 #include "games/GameTagHandler.h"
 #include "irc/IRCService.h"
 #include "irc/IrcRecords.h"
 
+#include "../irc/SocketlessSession.h"
 #include "TestEnv.h"
 
 #include <QSignalSpy>
@@ -17,19 +16,14 @@
 namespace {
 
 // A registered session as "ana" without a socket; lines are fed by hand.
-struct Session {
-    VirtualClock clock;
-    Config config;
-    std::unique_ptr<IRCService> service;
-
+struct Session : SocketlessSession {
     Session()
     {
         config.nickServiceNick = QStringLiteral("NickServ");
-        service = std::make_unique<IRCService>(clock, config);
-        service->startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
+        create();
+        start(QStringLiteral("ana"));
         feed(QStringLiteral(":irc.test 001 ana :Bienvenida"));
     }
-    void feed(const QString &line) { service->processIncoming(line); }
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "irc/IrcDispatcher.h"
 
 #include "FakeIrcServer.h"
+#include "LogCapture.h"
 #include "SpinWait.h"
 
 #include <QCoro/QCoroTask>
@@ -93,20 +94,6 @@ bool connectAndWait(VirtualClock &clock, IrcConnection &connection, quint16 port
     }(connection, port, done);
     return runUntil(clock, [&] { return *done && reached(); }, 20'000);
 }
-
-struct LogCapture {
-    QStringList lines;
-    int id;
-    LogCapture() : id(Log::addObserver([this](const QString &l) { lines.append(l); })) {}
-    ~LogCapture() { Log::removeObserver(id); }
-    int count(const QString &part) const
-    {
-        int n = 0;
-        for (const QString &l : lines)
-            n += l.contains(part) ? 1 : 0;
-        return n;
-    }
-};
 
 } // namespace
 

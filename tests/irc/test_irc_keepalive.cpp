@@ -9,6 +9,7 @@
 #include "irc/IrcKeepAlive.h"
 
 #include "FakeIrcServer.h"
+#include "LogCapture.h"
 #include "LoopbackConnect.h"
 #include "SocketlessSession.h"
 #include "SpinWait.h"
@@ -30,20 +31,6 @@ public:
 
 private:
     QStringList &m_reasons;
-};
-
-struct LogCapture {
-    QStringList lines;
-    int id;
-    LogCapture() : id(Log::addObserver([this](const QString &l) { lines.append(l); })) {}
-    ~LogCapture() { Log::removeObserver(id); }
-    int count(const QString &part) const
-    {
-        int n = 0;
-        for (const QString &l : lines)
-            n += l.contains(part) ? 1 : 0;
-        return n;
-    }
 };
 
 Config keepAliveConfig()

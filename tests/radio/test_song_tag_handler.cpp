@@ -1,11 +1,10 @@
 // Song tags over client tags, from the song social's own handler on the
 // session's dispatcher; a session without it needs none of it.
 
-#include "core/Clock.h"
-#include "core/Config.h"
 #include "irc/IRCService.h"
 #include "radio/SongTagHandler.h"
 
+#include "../irc/SocketlessSession.h"
 #include "TestEnv.h"
 
 #include <QSignalSpy>
@@ -16,16 +15,12 @@
 namespace {
 
 // A registered session as "ana" without a socket; lines are fed by hand.
-struct Session {
-    VirtualClock clock;
-    Config config;
-    std::unique_ptr<IRCService> service;
-
+struct Session : SocketlessSession {
     Session()
     {
-        service = std::make_unique<IRCService>(clock, config);
-        service->startSessionWithoutSocket(QStringLiteral("ana"), [](const QString &) { return true; });
-        service->processIncoming(QStringLiteral(":irc.test 001 ana :Bienvenida"));
+        create();
+        start(QStringLiteral("ana"));
+        feed(QStringLiteral(":irc.test 001 ana :Bienvenida"));
     }
 };
 

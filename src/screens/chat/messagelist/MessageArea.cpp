@@ -383,11 +383,7 @@ void MessageArea::setPinnedMessages(const QList<ChatMessage> &pinned)
 
 void MessageArea::setMessages(const QList<ChatMessage> &messages)
 {
-    SharedChatMessages shared;
-    shared.reserve(messages.size());
-    for (const ChatMessage &m : messages)
-        shared.append(shareRecord(m));
-    setMessages(shared);
+    setMessages(shareRecords(messages));
 }
 
 void MessageArea::setMessages(const SharedChatMessages &messages)

@@ -46,15 +46,6 @@ bool sameRecord(const ChatMessagePtr &a, const ChatMessagePtr &b)
     return a == b || *a == *b;
 }
 
-SharedChatMessages shareAll(const QList<ChatMessage> &messages)
-{
-    SharedChatMessages out;
-    out.reserve(messages.size());
-    for (const ChatMessage &m : messages)
-        out.append(shareRecord(m));
-    return out;
-}
-
 // Stored keys share the text of the ids they came from: the same text
 // pointer answers without reading the characters.
 bool sameText(const QString &a, const QString &b)
@@ -107,10 +98,10 @@ QList<quint32> MessageListModel::parkedRevisions() const
     return out;
 }
 
-void MessageListModel::resetMessages(const QList<ChatMessage> &messages) { resetMessages(shareAll(messages)); }
-void MessageListModel::setMessages(const QList<ChatMessage> &messages) { setMessages(shareAll(messages)); }
-void MessageListModel::appendMessages(const QList<ChatMessage> &batch) { appendMessages(shareAll(batch)); }
-void MessageListModel::prependMessages(const QList<ChatMessage> &batch) { prependMessages(shareAll(batch)); }
+void MessageListModel::resetMessages(const QList<ChatMessage> &messages) { resetMessages(shareRecords(messages)); }
+void MessageListModel::setMessages(const QList<ChatMessage> &messages) { setMessages(shareRecords(messages)); }
+void MessageListModel::appendMessages(const QList<ChatMessage> &batch) { appendMessages(shareRecords(batch)); }
+void MessageListModel::prependMessages(const QList<ChatMessage> &batch) { prependMessages(shareRecords(batch)); }
 
 void MessageListModel::resetMessages(const SharedChatMessages &messages)
 {

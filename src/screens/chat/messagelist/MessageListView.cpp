@@ -175,11 +175,7 @@ void MessageListView::setMessages(const QList<ChatMessage> &messages)
 
 void MessageListView::openConversation(const QList<ChatMessage> &messages)
 {
-    SharedChatMessages shared;
-    shared.reserve(messages.size());
-    for (const ChatMessage &m : messages)
-        shared.append(shareRecord(m));
-    openConversation(shared);
+    openConversation(shareRecords(messages));
 }
 
 void MessageListView::openConversation(const SharedChatMessages &messages)
