@@ -24,11 +24,13 @@ QCoro::Task<IRCService::LoginStep> IRCService::openForLogin(QString host, QStrin
                                                            QString bouncerPassword)
 {
     QPointer<IRCService> self(this);
+    // The connection goes first when the session is destroyed: its end is the session's.
+    QPointer<IrcConnection> link(m_connection.get());
     const IrcResult result = co_await connect(std::move(host), std::move(nick), port, tls, std::move(bouncerPassword));
     if (result.ok)
         co_return LoginStep{};
     // A session destroyed meanwhile ends the attempt; its members are gone.
-    if (!self)
+    if (!self || !link)
         co_return LoginStep{LoginErrorKind::Other, result.error};
     if (m_nickProblem)
         co_return LoginStep{LoginErrorKind::Nick, result.error};
@@ -40,9 +42,12 @@ QCoro::Task<IRCService::LoginStep> IRCService::openForLogin(QString host, QStrin
 QCoro::Task<IRCService::LoginStep> IRCService::waitForLoginRegistration(qint64 timeoutMs)
 {
     const std::shared_ptr<IrcCompletion> completion = m_connection->registration();
+    QPointer<IrcConnection> link(m_connection.get());
     const IrcResult result = co_await waitForRegistration(timeoutMs);
     if (result.ok)
         co_return LoginStep{};
+    if (!link)
+        co_return LoginStep{LoginErrorKind::Other, result.error};
     if (!completion)
         co_return LoginStep{LoginErrorKind::Unreachable, result.error};
     // Still open when the wait ended: no 001 in time.

@@ -83,7 +83,9 @@ private Q_SLOTS:
         wait(&writer, seqs.first(), &ended);
         wait(&writer, seqs.at(1), &ended);
         // Every write ends before the loop runs again, so their signals arrive together.
-        QThread::msleep(200);
+        for (int waited = 0; waited < 10'000 && !QFileInfo::exists(env.path(QStringLiteral("f3.json"))); waited += 10)
+            QThread::msleep(10);
+        QThread::msleep(50);
         for (int i = 0; i < 10; ++i) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
