@@ -1,5 +1,6 @@
 #include "assistant/VoiceDialog.h"
 
+#include "assistant/HelpChannelHandler.h"
 #include "assistant/VoiceAssistant.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
@@ -360,7 +361,7 @@ void installVoiceAssistant(AppContainer &container)
     IRCService &irc = ircServiceProvider(container);
     Clock *clock = &clockProvider(container);
     ChatEffects *effects = &installEffects(container);
-    QObject::connect(&irc, &IRCService::helpChannelJoined, &listener, [&container, clock, effects, &listener](const QString &channel) {
+    QObject::connect(&HelpChannelHandler::of(irc), &HelpChannelHandler::helpChannelJoined, &listener, [&container, clock, effects, &listener](const QString &channel) {
         Log::line("🤖", u"ChatScreen", QStringLiteral("Detectado canal de ayuda: ") + channel);
         clock->singleShot(1'000, &listener, [&container, effects, channel] {
             QWidget *screen = effects->hooks().screen ? effects->hooks().screen() : nullptr;

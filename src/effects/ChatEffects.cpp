@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "effects/GiftReader.h"
+#include "effects/InteractionHandler.h"
 #include "irc/ChatMessage.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
@@ -29,9 +30,10 @@ ChatEffects::ChatEffects(std::function<EffectEnv()> env, Hooks hooks, QObject *p
 
 void ChatEffects::connectTo(IRCService &irc)
 {
-    connect(&irc, &IRCService::effectReceived, this, &ChatEffects::onBuzzReceived);
-    connect(&irc, &IRCService::interactionNoticeReceived, this, &ChatEffects::onKissReceived);
-    connect(&irc, &IRCService::interactionReceived, this,
+    InteractionHandler &interactions = InteractionHandler::of(irc);
+    connect(&interactions, &InteractionHandler::effectReceived, this, &ChatEffects::onBuzzReceived);
+    connect(&interactions, &InteractionHandler::interactionNoticeReceived, this, &ChatEffects::onKissReceived);
+    connect(&interactions, &InteractionHandler::interactionReceived, this,
             [this](const QString &sender, const QString &key) { onInteractionAction(key, sender); });
     connect(&irc, &IRCService::messageReceived, this, &ChatEffects::onGiftMessage);
     connect(&irc, &IRCService::kicked, this, &ChatEffects::onKicked);

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/ui/OverlayHost.h"
+#include "games/WerewolfChannelHandler.h"
 #include "irc/IRCService.h"
 
 #include <QDesktopServices>
@@ -97,7 +98,7 @@ const QList<WerewolfSection> &werewolfSections()
 WerewolfHelpers::WerewolfHelpers(IRCService &irc, Clock &clock, QUrl rulesPage, QObject *parent)
     : QObject(parent), m_irc(irc), m_clock(clock), m_rulesPage(std::move(rulesPage))
 {
-    connect(&m_irc, &IRCService::werewolfChannelJoined, this, &WerewolfHelpers::onWerewolfChannel);
+    connect(&WerewolfChannelHandler::of(m_irc), &WerewolfChannelHandler::werewolfChannelJoined, this, &WerewolfHelpers::onWerewolfChannel);
 }
 
 void WerewolfHelpers::onWerewolfChannel(const QString &channel)

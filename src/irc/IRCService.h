@@ -352,9 +352,7 @@ public:
     QCoro::Task<bool> sendPrivateMessageTimed(QString nick, QString text);
 
     void notifyTyping(const QString &conversation, const QString &nick, bool active);
-    void notifyInteraction(const QString &word, const QString &sender);
-    void notifyKiss(const QString &sender);
-    void notifyBuzz(const QString &sender);
+    void notifyPeerCtcp(const QString &sender, const QString &conversation, const QString &command, const QString &text);
     void notifyAvatarChanged(const QString &nick);
 
     // ---- event helpers: each raises one event list, whatever a receiver throws
@@ -536,6 +534,15 @@ public:
     // The requested capabilities, in order; "sasl" follows when a SASL password is set.
     static const QStringList &requestedCapabilities() { return IrcConnection::requestedCapabilities(); }
 
+    // The event list being raised, so a listener's error names it in the log;
+    // feature handlers raise their own lists the same way.
+    struct ListenerList {
+        const char *name = nullptr;
+        const char *emoji = "⚠️";
+        const char16_t *tag = u"IRCService";
+    };
+    void guardedEmit(const ListenerList &list, const std::function<void()> &raise);
+
 Q_SIGNALS:
     // The event lists, in their order.
     void messageReceived(const ChatMessage &message);
@@ -559,14 +566,16 @@ Q_SIGNALS:
     void operatorGranted();
     void latencyMeasured(int ms);
     void connectionLog(const QString &line);
-    void helpChannelJoined(const QString &channel);
-    void werewolfChannelJoined(const QString &channel);
+    // Our own JOIN confirmed by the server, the names and topic asked for.
+    void ownChannelJoined(const QString &channel);
     void awayChanged(bool away, const std::optional<QString> &message);
     void typingReceived(const QString &nick, const QString &target, bool active);
     void avatarChanged(const QString &nick);
-    void effectReceived(const QString &text);
-    void interactionNoticeReceived(const QString &text);
-    void interactionReceived(const QString &sender, const QString &action);
+    // A CTCP from someone else that passed the session's rules (ignore lists,
+    // whispers, own lines): "PING" (request or reply, not shown) or "ACTION"
+    // (said live, before it is shown), with its text; `conversation` is the
+    // conversation it belongs to.
+    void peerCtcpReceived(const QString &sender, const QString &conversation, const QString &command, const QString &text);
     void channelListReceived(const IrcRowList &rows);
     void whoReceived(const WhoRowList &rows);
     void operatorResultsReceived(const QStringList &lines);
@@ -618,15 +627,8 @@ private:
     void restartTimer(std::unique_ptr<ClockTimer> &timer, qint64 ms, bool singleShot, std::function<void()> onTimeout);
     void cancelTimer(std::unique_ptr<ClockTimer> &timer);
 
-    // The event list being raised, so a listener's error names it in the log.
-    struct ListenerList {
-        const char *name = nullptr;
-        const char *emoji = "⚠️";
-        const char16_t *tag = u"IRCService";
-    };
     void reportListenerError(const ListenerList &list, const QString &error);
     void guardedEmit(const char *list, const std::function<void()> &raise);
-    void guardedEmit(const ListenerList &list, const std::function<void()> &raise);
     ListenerList m_emitting;
 
     Clock &m_clock;

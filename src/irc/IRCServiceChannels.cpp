@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr qint64 kChannelSignalDelayMs = 500;
 constexpr qint64 kWhoAfterNamesMs = 500;
 constexpr qint64 kNamesRetryMs = 5000;
 
@@ -344,18 +343,7 @@ void IrcChannelHandlers::onJoin(IRCService &s, const IrcMessage &m)
     st.namesRetryTimers.insert(name, retry);
     retry->start(kNamesRetryMs);
 
-    const QString lower = name.toLower();
-    if (lower == u"#ayuda" || lower == u"#cau") {
-        ircLog("🤖", u"IRC", QStringLiteral("Detectado canal de ayuda: ") + name);
-        s.m_clock.singleShot(kChannelSignalDelayMs, &s, [&s, name] {
-            s.guardedEmit(IRCService::ListenerList{"canal de ayuda", "❌", u"IRC"}, [&] { Q_EMIT s.helpChannelJoined(name); });
-        });
-    } else if (lower == u"#werewolf") {
-        ircLog("🐺", u"IRC", QStringLiteral("Detectado canal de juego Werewolf: ") + name);
-        s.m_clock.singleShot(kChannelSignalDelayMs, &s, [&s, name] {
-            s.guardedEmit(IRCService::ListenerList{"canal #werewolf", "❌", u"IRC"}, [&] { Q_EMIT s.werewolfChannelJoined(name); });
-        });
-    }
+    s.guardedEmit(IRCService::ListenerList{"canal unido", "❌", u"IRC"}, [&] { Q_EMIT s.ownChannelJoined(name); });
 }
 
 void IrcChannelHandlers::onPart(IRCService &s, const IrcMessage &m)

@@ -1,5 +1,5 @@
-// Incoming PRIVMSG and NOTICE: conversations, CTCP, typing, interactions,
-// reactions in action form, whispers, gifts, own echoes; the conversation
+// Incoming PRIVMSG and NOTICE: conversations, CTCP, typing, reactions in
+// action form, whispers, gifts, own echoes; the conversation
 // buffer operations they share with the senders.
 
 #include "irc/IRCService.h"
@@ -25,21 +25,6 @@ const QString kPrivateRefusal = QStringLiteral(
 bool sameNick(QStringView a, QStringView b)
 {
     return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-const QList<std::pair<QString, QString>> &interactionTable()
-{
-    static const QList<std::pair<QString, QString>> table{
-        {QStringLiteral("👊"), QStringLiteral("poke")},     {QStringLiteral("👎"), QStringLiteral("poke")},
-        {QStringLiteral("👋"), QStringLiteral("wave")},     {QStringLiteral("🤝"), QStringLiteral("highfive")},
-        {QStringLiteral("🙏"), QStringLiteral("highfive")}, {QStringLiteral("🤗"), QStringLiteral("hug")},
-        {QStringLiteral("🤚"), QStringLiteral("slap")},     {QStringLiteral("✋"), QStringLiteral("slap")},
-        {QStringLiteral("🩸"), QStringLiteral("slap")},     {QStringLiteral("💦"), QStringLiteral("spray")},
-        {QStringLiteral("💧"), QStringLiteral("spray")},    {QStringLiteral("☕"), QStringLiteral("coffee")},
-        {QStringLiteral("🍺"), QStringLiteral("beer")},     {QStringLiteral("🍻"), QStringLiteral("beer")},
-        {QStringLiteral("🔥"), QStringLiteral("fire")},     {QStringLiteral("💶"), QStringLiteral("money")},
-    };
-    return table;
 }
 
 bool isCtcpTypingNoise(const QString &text, bool notice)
@@ -419,19 +404,10 @@ void IRCService::notifyTyping(const QString &conversation, const QString &nick, 
     Q_EMIT typingReceived(nick, conversation, active);
 }
 
-void IRCService::notifyInteraction(const QString &word, const QString &sender)
+void IRCService::notifyPeerCtcp(const QString &sender, const QString &conversation, const QString &command,
+                                const QString &text)
 {
-    Q_EMIT interactionReceived(sender, word);
-}
-
-void IRCService::notifyKiss(const QString &sender)
-{
-    Q_EMIT interactionNoticeReceived(sender);
-}
-
-void IRCService::notifyBuzz(const QString &sender)
-{
-    Q_EMIT effectReceived(sender);
+    Q_EMIT peerCtcpReceived(sender, conversation, command, text);
 }
 
 void IRCService::notifyAvatarChanged(const QString &nick)
@@ -553,7 +529,7 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
     }
     if (!fromOwn && isCtcpPing(text)) {
         if (live)
-            notifyBuzz(sender);
+            notifyPeerCtcp(sender, key, QStringLiteral("PING"), text.mid(5, text.size() - 6).trimmed());
         return;
     }
     bool isAction = false;
@@ -565,24 +541,8 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
                 notifyAvatarChanged(sender);
             return;
         }
-        bool aimedAtOwn = !inChannel;
-        if (inChannel) {
-            const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
-            aimedAtOwn = words.size() >= 2 && sameNick(words.at(1), m_currentNick);
-        }
-        if (live) {
-            const bool kiss = text.startsWith(u"💋") || text.startsWith(u"🎃");
-            if ((kiss && aimedAtOwn) || (inChannel && (text == u"💋" || text == u"🎃")))
-                notifyKiss(sender);
-            if (aimedAtOwn) {
-                for (const auto &[prefix, word] : interactionTable()) {
-                    if (text.startsWith(prefix)) {
-                        notifyInteraction(word, sender);
-                        break;
-                    }
-                }
-            }
-        }
+        if (live)
+            notifyPeerCtcp(sender, key, QStringLiteral("ACTION"), text);
         static const QRegularExpression reaction(QStringLiteral("^\\+(\\S+)\\s+\\[([^\\]]+)\\]$"));
         const QRegularExpressionMatch r = reaction.match(text);
         if (r.hasMatch()) {
@@ -733,8 +693,9 @@ void IRCService::handleNotice(const IrcMessage &line)
     }
     if (line.sourceIsServer() || text.startsWith(u"***") || isCtcpTypingNoise(text, true))
         return;
+    const QString key = channelTarget ? conversationKey(target) : toOwn ? senderLower : conversationKey(target);
     if (!fromOwn && isCtcpPing(text)) {
-        notifyBuzz(sender);
+        notifyPeerCtcp(sender, key, QStringLiteral("PING"), text.mid(5, text.size() - 6).trimmed());
         return;
     }
     bool isAction = false;
@@ -743,7 +704,6 @@ void IRCService::handleNotice(const IrcMessage &line)
         text = *action;
     }
     text.replace(kLineBreakPlaceholder, QLatin1Char('\n'));
-    const QString key = channelTarget ? conversationKey(target) : toOwn ? senderLower : conversationKey(target);
     if (key.isEmpty())
         return;
     ensureConversation(key);

@@ -5,6 +5,7 @@
 #include "games/GameSessionService.h"
 #include "games/TriviaGame.h"
 #include "games/Werewolf.h"
+#include "games/WerewolfChannelHandler.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 
@@ -138,7 +139,7 @@ void GamesTestnetTest::werewolfWelcomeAndCommandReachAnotherClient()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     auto *helpers = new WerewolfHelpers(*a, clock, QUrl(QStringLiteral("https://www.parlavox.net/werewolf-irc-es")), &screen);
     helpers->screen = [&screen] { return &screen; };
-    connect(a.get(), &IRCService::werewolfChannelJoined, this, [&] { ++joinedSignals; });
+    connect(&WerewolfChannelHandler::of(*a), &WerewolfChannelHandler::werewolfChannelJoined, this, [&] { ++joinedSignals; });
     raw->send(QStringLiteral("JOIN #werewolf"));
     QVERIFY(!raw->waitFor(QRegularExpression(QStringLiteral(" 366 \\S+ #werewolf "))).isEmpty());
     a->joinChannel(QStringLiteral("#werewolf"));

@@ -2,6 +2,8 @@
 // them, through a session without a socket.
 
 #include "ChannelTestSession.h"
+#include "assistant/HelpChannelHandler.h"
+#include "games/WerewolfChannelHandler.h"
 
 #include "irc/IrcChannelRules.h"
 
@@ -501,8 +503,8 @@ void TestIrcChannels::invitation()
 void TestIrcChannels::helpAndGameChannels()
 {
     ChannelTestSession t;
-    QSignalSpy help(&t.s(), &IRCService::helpChannelJoined);
-    QSignalSpy game(&t.s(), &IRCService::werewolfChannelJoined);
+    QSignalSpy help(&HelpChannelHandler::of(t.s()), &HelpChannelHandler::helpChannelJoined);
+    QSignalSpy game(&WerewolfChannelHandler::of(t.s()), &WerewolfChannelHandler::werewolfChannelJoined);
     t.feed(QStringLiteral(":me!me@self JOIN #Ayuda"));
     t.feed(QStringLiteral(":me!me@self JOIN #werewolf"));
     t.feed(QStringLiteral(":ana!a@h JOIN #cau"));

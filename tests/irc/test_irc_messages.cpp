@@ -2,6 +2,7 @@
 // whispers, interactions, own echoes, gifts, refused sends.
 
 #include "MessagesSession.h"
+#include "effects/InteractionHandler.h"
 #include "TestEnv.h"
 
 #include <QSignalSpy>
@@ -256,7 +257,7 @@ void TestIrcMessages::ctcpTypingAndBuzz()
 {
     MessagesSession s;
     QSignalSpy typing(s.service.get(), &IRCService::typingReceived);
-    QSignalSpy effects(s.service.get(), &IRCService::effectReceived);
+    QSignalSpy effects(&InteractionHandler::of(*s.service), &InteractionHandler::effectReceived);
     s.feed(QStringLiteral(":bea!u@h PRIVMSG ana :") + kCtcp + QStringLiteral("TYPING") + kCtcp);
     s.feed(QStringLiteral(":bea!u@h PRIVMSG ana :") + kCtcp + QStringLiteral("TYPING 0") + kCtcp);
     s.feed(QStringLiteral(":bea!u@h PRIVMSG ana :") + kCtcp + QStringLiteral("TYPING raro") + kCtcp);
@@ -303,8 +304,8 @@ void TestIrcMessages::interactions()
     QFETCH(bool, kiss);
     MessagesSession s;
     s.join(QStringLiteral("#sala"), {QStringLiteral("bea")});
-    QSignalSpy interactions(s.service.get(), &IRCService::interactionReceived);
-    QSignalSpy kisses(s.service.get(), &IRCService::interactionNoticeReceived);
+    QSignalSpy interactions(&InteractionHandler::of(*s.service), &InteractionHandler::interactionReceived);
+    QSignalSpy kisses(&InteractionHandler::of(*s.service), &InteractionHandler::interactionNoticeReceived);
     s.feed(QStringLiteral(":bea!u@h PRIVMSG ") + target + QStringLiteral(" :") + kCtcp + QStringLiteral("ACTION ") + action + kCtcp);
     QCOMPARE(interactions.size(), word.isEmpty() ? 0 : 1);
     if (!word.isEmpty())

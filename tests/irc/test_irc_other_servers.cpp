@@ -5,6 +5,7 @@
 
 #include "core/Clock.h"
 #include "core/Config.h"
+#include "effects/InteractionHandler.h"
 #include "irc/IRCService.h"
 #include "irc/IrcKeepAlive.h"
 
@@ -164,7 +165,7 @@ void TestIrcOtherServers::replayedLinesChangeNoMembers()
     m_service->joinChannel(QStringLiteral("#r"));
     QVERIFY(runUntilTrue([this] { return sortedUsers(m_service->channel(QStringLiteral("#r"))).size() == 2; }));
     QSignalSpy batches(m_service.get(), &IRCService::historyBatchReceived);
-    QSignalSpy buzz(m_service.get(), &IRCService::effectReceived);
+    QSignalSpy buzz(&InteractionHandler::of(*m_service), &InteractionHandler::effectReceived);
     QSignalSpy typing(m_service.get(), &IRCService::typingReceived);
     QSignalSpy users(m_service.get(), &IRCService::usersChanged);
 

@@ -143,10 +143,7 @@ void ChatScreenState::initState()
         m_services.onIrcOpLoginSucceeded(m_screen);
     });
     listen(&irc, &IRCService::latencyMeasured, [this](int ms) { onLatency(ms); });
-    // 23
-    listen(&irc, &IRCService::effectReceived, [this](const QString &) { count("buzz"); });
-    listen(&irc, &IRCService::interactionNoticeReceived, [this](const QString &) { count("kiss"); });
-    listen(&irc, &IRCService::interactionReceived, [this](const QString &, const QString &) { count("interaction"); });
+    // 23: buzz, kisses and interactions are the effects' own (InteractionHandler).
     // 24
     listen(&irc, &IRCService::awayChanged, [this](bool, const std::optional<QString> &) { count("away"); });
     // 25
@@ -154,8 +151,7 @@ void ChatScreenState::initState()
         static const QString kConnectionLog = QStringLiteral("connectionLog");
         m_handled[kConnectionLog] += 1;   // every line of the session: no name built per line
     });
-    listen(&irc, &IRCService::helpChannelJoined, [this](const QString &) { count("helpChannel"); });
-    listen(&irc, &IRCService::werewolfChannelJoined, [this](const QString &) { count("werewolfChannel"); });
+    // The help and werewolf channel joins are the assistant's and the games' own.
     listen(&irc, &IRCService::disconnected, [this] { Q_EMIT connectionChanged(); });
 
     // The values the layout watches.

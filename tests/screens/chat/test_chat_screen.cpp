@@ -708,19 +708,13 @@ private Q_SLOTS:
             Q_EMIT rig.irc.inviteReceived(QStringLiteral("ana"), QStringLiteral("#y"));
             Q_EMIT rig.irc.operatorGranted();
             Q_EMIT rig.irc.latencyMeasured(50);
-            Q_EMIT rig.irc.effectReceived(QStringLiteral("buzz"));
-            Q_EMIT rig.irc.interactionNoticeReceived(QStringLiteral("beso"));
-            Q_EMIT rig.irc.interactionReceived(QStringLiteral("ana"), QStringLiteral("abrazo"));
             Q_EMIT rig.irc.awayChanged(true, QStringLiteral("fuera"));
             Q_EMIT rig.irc.connectionLog(QStringLiteral("línea"));
-            Q_EMIT rig.irc.helpChannelJoined(QStringLiteral("#ayuda"));
-            Q_EMIT rig.irc.werewolfChannelJoined(QStringLiteral("#lobo"));
             rig.services.notifyStaffResult(round == 0);
             rig.settle();
             const QHash<QString, int> &h = rig.state().handledCounts();
             for (const char *name : {"typing", "avatar", "users", "topic", "message", "kicked", "joinRefused", "invite",
-                                     "ircOpLogin", "latency", "buzz", "kiss", "interaction", "away", "connectionLog",
-                                     "helpChannel", "werewolfChannel", "staff"})
+                                     "ircOpLogin", "latency", "away", "connectionLog", "staff"})
                 QVERIFY2(h.value(QString::fromLatin1(name)) == 1, name);
             rig.screen.reset();
             rig.settle();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "irc/IRCService.h"
+
+#include <QObject>
+#include <QString>
+
+// The werewolf game's channel: when the session joins "#werewolf" the game's
+// listeners hear of it a moment later, once the channel's first lines are in.
+class WerewolfChannelHandler final : public QObject
+{
+    Q_OBJECT
+public:
+    // The handler of this session, made on first use; it lives as long as the session.
+    static WerewolfChannelHandler &of(IRCService &service);
+
+    static constexpr qint64 signalDelayMs = 500;
+
+Q_SIGNALS:
+    void werewolfChannelJoined(const QString &channel);
+
+private:
+    explicit WerewolfChannelHandler(IRCService &service);
+    void onJoined(const QString &channel);
+
+    IRCService &m_service;
+};
