@@ -1,6 +1,6 @@
 #include "assistant/VoiceDialog.h"
 
-#include "assistant/HelpChannelHandler.h"
+#include "assistant/handlers/HelpChannelHandler.h"
 #include "assistant/VoiceAssistant.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"

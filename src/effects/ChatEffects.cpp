@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "effects/GiftReader.h"
-#include "effects/InteractionHandler.h"
+#include "effects/handlers/InteractionHandler.h"
 #include "irc/ChatMessage.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"

@@ -18,6 +18,7 @@
 #include "screens/chat/messagelist/MessageListSeams.h"
 #include "screens/chat/messagelist/MessageListView.h"
 #include "games/SeasonScreen.h"
+#include "games/handlers/GiftHandler.h"
 #include "games/TicTacToeDialogs.h"
 #include "settings/PrivacySettings.h"
 #include "settings/pages/SettingsSeams.h"
@@ -243,6 +244,8 @@ ChannelGames &installGames(AppContainer &container)
         made->points().start();
         return made;
     });
+    // Gifts are read and written on the session's own text from the start.
+    GiftHandler::of(ircServiceProvider(container));
     ChannelGames *g = &games;
     ComposerSeams &seams = composerSeamsProvider(container);
     seams.showChannelGamesMenu = [g](ScreenHost &screen, const QString &conversation) {

@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/ui/OverlayHost.h"
-#include "games/WerewolfChannelHandler.h"
+#include "games/handlers/WerewolfChannelHandler.h"
 #include "irc/IRCService.h"
 
 #include <QDesktopServices>

@@ -9,6 +9,7 @@
 #include "irc/IrcDispatcher.h"
 #include "irc/IrcMessage.h"
 #include "irc/IrcRecords.h"
+#include "irc/IrcTextFilters.h"
 #include "irc/OfflineQueue.h"
 #include "irc/RateStamps.h"
 #include "irc/SendThrottle.h"
@@ -392,6 +393,8 @@ public:
     // The table of incoming commands: subsystems above the session register
     // their handlers and filters here.
     IrcDispatcher &dispatcher() { return m_dispatcher; }
+    // Chat text filters of features above the session; each lives as long as `owner`.
+    void addTextFilter(QObject *owner, IrcTextFilter *filter) { m_textFilters.add(owner, filter); }
     // The conversation a TAGMSG from another client belongs to: its channel,
     // or the sender for one sent to us; none for own lines and lines to others.
     std::optional<QString> clientTagConversation(const IrcMessage &line) const;
@@ -634,6 +637,7 @@ private:
     Clock &m_clock;
     Config m_config;
     IrcDispatcher m_dispatcher;
+    IrcTextFilters m_textFilters;
     std::vector<std::unique_ptr<IrcSessionExtension>> m_extensions;
     // the link: socket, send queue, CAP, SASL, registration, keep-alive
     std::unique_ptr<IrcConnection> m_connection;

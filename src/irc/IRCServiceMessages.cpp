@@ -1,5 +1,5 @@
 // Incoming PRIVMSG and NOTICE: conversations, CTCP, typing, reactions in
-// action form, whispers, gifts, own echoes; the conversation
+// action form, whispers, own echoes; the conversation
 // buffer operations they share with the senders.
 
 #include "irc/IRCService.h"
@@ -565,24 +565,15 @@ void IRCService::handlePrivmsg(const IrcMessage &line)
         return;
     }
 
-    QString clean = text;
-    if (clean.contains(kZeroWidthSpace))
-        clean = clean.remove(kZeroWidthSpace).trimmed();
-    const bool isGift = clean.startsWith(u"GIFT ") && clean.split(u'|').size() >= 4;
-    if (clean.startsWith(u"GIFT "))
-        ircLog("🎁", u"GIFT-RECV", QStringLiteral("cleanContent=\"") + clean + QStringLiteral("\", isGift=")
-                                      + (isGift ? QStringLiteral("true") : QStringLiteral("false")));
-    if (isGift) {
-        ircLog("🎁", u"GIFT-RECV", QStringLiteral("Detectado GIFT de ") + sender + QStringLiteral(" en ") + key
-                                      + QStringLiteral(": ") + clean);
-        // The gift is credited to the line's IRC source, whatever names its text holds.
-        ChatMessage gift;
-        gift.nick = sender;
-        gift.channel = key;
-        gift.message = QString(kZeroWidthSpace) + clean + kZeroWidthSpace;
-        gift.timestamp = localDateTime(m_clock.nowMs());
-        gift.messageId = newLocalMessageId(m_clock);
-        const ChatMessagePtr shared = shareRecord(std::move(gift));
+    if (const std::optional<QString> shown = m_textFilters.replacePeerText(PeerText{sender, key, text, isAction})) {
+        // Credited to the line's IRC source, whatever names its text holds.
+        ChatMessage local;
+        local.nick = sender;
+        local.channel = key;
+        local.message = *shown;
+        local.timestamp = localDateTime(m_clock.nowMs());
+        local.messageId = newLocalMessageId(m_clock);
+        const ChatMessagePtr shared = shareRecord(std::move(local));
         ensureConversation(key).addMessage(shared);
         notifyMessageListeners(*shared);
         return;
@@ -600,8 +591,8 @@ void IRCService::handleOwnEcho(const IrcMessage &line, const QString &key, const
     const QString text = isAction ? clearText : maskedForConversation(target, clearText);
     const bool carriedSecret = text != clearText;
     const QString wire = carriedSecret ? maskedForConversation(target, clearWire) : clearWire;
-    // A CTCP request or a gift was shown when it was sent.
-    if (!isAction && (text.startsWith(kCtcp) || QString(text).remove(kZeroWidthSpace).trimmed().startsWith(u"GIFT ")))
+    // A CTCP request (or a text a filter knows) was shown when it was sent.
+    if (!isAction && (text.startsWith(kCtcp) || m_textFilters.echoShownAtSend(text)))
         return;
     const QString msgid = line.tag(u"msgid");
     auto it = m_channels.find(key);

@@ -11,7 +11,6 @@ namespace {
 
 constexpr QStringView kTag = u"IRCService";
 constexpr QChar kCtcp = QChar(0x01);
-constexpr QChar kZeroWidthSpace = QChar(0x200B);
 
 bool isCtcpRequest(const QString &text)
 {
@@ -52,11 +51,7 @@ bool IRCService::sendMessage(const QString &target, const QString &text, const Q
         sendJoin(key);
         return true;
     }
-    QString wire = text;
-    if (wire.startsWith(QString(kCtcp) + QStringLiteral("GIFT ")) && wire.endsWith(kCtcp) && wire.size() > 6) {
-        wire[0] = kZeroWidthSpace;
-        wire[wire.size() - 1] = kZeroWidthSpace;
-    }
+    const QString wire = m_textFilters.wireText(text);
     const QString lineTarget = isChannel ? key : target.trimmed();
     if (!sendPrivmsgChunks(lineTarget, wire, replyTo))
         return false;

@@ -16,6 +16,7 @@
 #include "core/StandIn.h"
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
+#include "games/handlers/GiftHandler.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "moderation/ModerationWidgets.h"
@@ -190,6 +191,9 @@ private Q_SLOTS:
         // Objects whose base class is the stand-in.
         if (typeid(callInvitationHandlerProvider(container)) == typeid(CallInvitationHandler))
             unbound << QStringLiteral("CallInvitationHandler");
+        // Gifts are the games' text filter on the session: without it they show as plain lines.
+        if (!irc.findChild<GiftHandler *>(QString(), Qt::FindDirectChildrenOnly))
+            unbound << QStringLiteral("GiftHandler");
         ChatScreenServices &services = chatScreenServicesProvider(container);
         if (typeid(services) == typeid(ChatScreenServices))
             unbound << QStringLiteral("ChatScreenServices");

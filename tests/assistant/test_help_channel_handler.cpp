@@ -1,7 +1,7 @@
 // The help channel joins, from the session's own-join event: the assistant's
 // handler raises them a moment after the join; the session alone raises nothing.
 
-#include "assistant/HelpChannelHandler.h"
+#include "assistant/handlers/HelpChannelHandler.h"
 #include "irc/IRCService.h"
 
 #include "../irc/MessagesSession.h"

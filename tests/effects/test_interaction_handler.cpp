@@ -1,7 +1,7 @@
 // Buzz, kisses and interactions from the session's CTCP events: the effects'
 // handler maps them; a session without it shows the lines and maps nothing.
 
-#include "effects/InteractionHandler.h"
+#include "effects/handlers/InteractionHandler.h"
 #include "irc/IRCService.h"
 
 #include "../irc/MessagesSession.h"

@@ -5,7 +5,7 @@
 #include "games/GameSessionService.h"
 #include "games/TriviaGame.h"
 #include "games/Werewolf.h"
-#include "games/WerewolfChannelHandler.h"
+#include "games/handlers/WerewolfChannelHandler.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
 

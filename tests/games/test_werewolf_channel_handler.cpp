@@ -1,7 +1,7 @@
 // The werewolf channel join, from the session's own-join event: the games'
 // handler raises it a moment after the join; the session alone raises nothing.
 
-#include "games/WerewolfChannelHandler.h"
+#include "games/handlers/WerewolfChannelHandler.h"
 #include "irc/IRCService.h"
 
 #include "../irc/MessagesSession.h"

@@ -2,8 +2,8 @@
 // them, through a session without a socket.
 
 #include "ChannelTestSession.h"
-#include "assistant/HelpChannelHandler.h"
-#include "games/WerewolfChannelHandler.h"
+#include "assistant/handlers/HelpChannelHandler.h"
+#include "games/handlers/WerewolfChannelHandler.h"
 
 #include "irc/IrcChannelRules.h"
 

@@ -2,7 +2,8 @@
 // whispers, interactions, own echoes, gifts, refused sends.
 
 #include "MessagesSession.h"
-#include "effects/InteractionHandler.h"
+#include "effects/handlers/InteractionHandler.h"
+#include "games/handlers/GiftHandler.h"
 #include "TestEnv.h"
 
 #include <QSignalSpy>
@@ -569,6 +570,7 @@ void TestIrcMessages::longMessageEchoedInThreeLines()
 void TestIrcMessages::giftCreditsIrcSource()
 {
     MessagesSession s;
+    GiftHandler::of(*s.service);   // as the app's session has it
     s.join(QStringLiteral("#sala"), {QStringLiteral("bea")});
     const QString zw(QChar(0x200B));
     s.feed(QStringLiteral(":bea!u@h PRIVMSG #sala :") + zw + QStringLiteral("GIFT carlos|rosa|1|de parte de carlos") + zw);

@@ -5,7 +5,7 @@
 
 #include "core/Clock.h"
 #include "core/Config.h"
-#include "effects/InteractionHandler.h"
+#include "effects/handlers/InteractionHandler.h"
 #include "irc/IRCService.h"
 #include "irc/IrcKeepAlive.h"
 

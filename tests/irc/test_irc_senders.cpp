@@ -3,6 +3,7 @@
 
 #include "MessagesSession.h"
 #include "TestEnv.h"
+#include "games/handlers/GiftHandler.h"
 
 #include "FakeIrcServer.h"
 #include "LoopbackConnect.h"
@@ -109,6 +110,7 @@ void TestIrcSenders::channelMessageLineAndCopy()
 void TestIrcSenders::giftGoesOutBetweenZeroWidthSpaces()
 {
     MessagesSession s;
+    GiftHandler::of(*s.service);   // as the app's session has it
     s.join(QStringLiteral("#sala"));
     QVERIFY(s.service->sendMessage(QStringLiteral("#sala"), kCtcp + QStringLiteral("GIFT ana|bea|rosa|1") + kCtcp));
     s.settle(100);

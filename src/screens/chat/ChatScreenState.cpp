@@ -1,11 +1,14 @@
 #include "screens/chat/ChatScreenState.h"
 
+#include "assistant/handlers/HelpChannelHandler.h"
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/ui/Navigator.h"
 #include "core/ui/OverlayHost.h"
 #include "core/Preferences.h"
+#include "effects/handlers/InteractionHandler.h"
+#include "games/handlers/WerewolfChannelHandler.h"
 #include "irc/IRCService.h"
 #include "irc/SessionNotifiers.h"
 #include "screens/chat/ChatCommandHost.h"
@@ -143,7 +146,12 @@ void ChatScreenState::initState()
         m_services.onIrcOpLoginSucceeded(m_screen);
     });
     listen(&irc, &IRCService::latencyMeasured, [this](int ms) { onLatency(ms); });
-    // 23: buzz, kisses and interactions are the effects' own (InteractionHandler).
+    // 23
+    InteractionHandler &interactions = InteractionHandler::of(irc);
+    listen(&interactions, &InteractionHandler::effectReceived, [this](const QString &) { count("buzz"); });
+    listen(&interactions, &InteractionHandler::interactionNoticeReceived, [this](const QString &) { count("kiss"); });
+    listen(&interactions, &InteractionHandler::interactionReceived,
+           [this](const QString &, const QString &) { count("interaction"); });
     // 24
     listen(&irc, &IRCService::awayChanged, [this](bool, const std::optional<QString> &) { count("away"); });
     // 25
@@ -151,7 +159,10 @@ void ChatScreenState::initState()
         static const QString kConnectionLog = QStringLiteral("connectionLog");
         m_handled[kConnectionLog] += 1;   // every line of the session: no name built per line
     });
-    // The help and werewolf channel joins are the assistant's and the games' own.
+    listen(&HelpChannelHandler::of(irc), &HelpChannelHandler::helpChannelJoined,
+           [this](const QString &) { count("helpChannel"); });
+    listen(&WerewolfChannelHandler::of(irc), &WerewolfChannelHandler::werewolfChannelJoined,
+           [this](const QString &) { count("werewolfChannel"); });
     listen(&irc, &IRCService::disconnected, [this] { Q_EMIT connectionChanged(); });
 
     // The values the layout watches.

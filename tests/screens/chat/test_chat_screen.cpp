@@ -5,8 +5,11 @@
 #include "services/notifications/NotificationsInstall.h"
 #include "ChatRecords.h"
 
+#include "assistant/handlers/HelpChannelHandler.h"
 #include "core/ui/OverlayHost.h"
 #include "core/SharedTicker.h"
+#include "effects/handlers/InteractionHandler.h"
+#include "games/handlers/WerewolfChannelHandler.h"
 #include "screens/chat/ChatScreenWidgets.h"
 #include "screens/chat/ChatStandIns.h"
 
@@ -38,6 +41,20 @@ struct SignalPeek : QObject {
         return out;
     }
 };
+
+// The screen's listeners on the session and on the features' handlers of it.
+QHash<QByteArray, int> sessionReceivers(IRCService &irc)
+{
+    QHash<QByteArray, int> out;
+    const QObject *senders[] = {&irc, &InteractionHandler::of(irc), &HelpChannelHandler::of(irc),
+                                &WerewolfChannelHandler::of(irc)};
+    for (const QObject *sender : senders) {
+        const QHash<QByteArray, int> own = SignalPeek::receiversOf(sender);
+        for (auto it = own.begin(); it != own.end(); ++it)
+            out.insert(sender->metaObject()->className() + QByteArray("::") + it.key(), it.value());
+    }
+    return out;
+}
 
 // Connected, in "#a" and "#b", the screen (not yet shown) open on "#a".
 ChatScreen &openInAWithB(ChatScreenRig &rig)
@@ -692,11 +709,11 @@ private Q_SLOTS:
         rig.settle();
         rig.screen.reset();
         rig.settle();
-        const QHash<QByteArray, int> baseline = SignalPeek::receiversOf(&rig.irc);
+        const QHash<QByteArray, int> baseline = sessionReceivers(rig.irc);
         for (int round = 0; round < 2; ++round) {
             rig.open().show();
             rig.settle();
-            QVERIFY(SignalPeek::receiversOf(&rig.irc) != baseline);
+            QVERIFY(sessionReceivers(rig.irc) != baseline);
             ChatMessage m = record(QStringLiteral("#x"), QStringLiteral("hola"), rig.clock.nowMs(), QStringLiteral("ana"));
             Q_EMIT rig.irc.typingReceived(QStringLiteral("ana"), QStringLiteral("#x"), true);
             Q_EMIT rig.irc.avatarChanged(QStringLiteral("ana"));
@@ -708,17 +725,23 @@ private Q_SLOTS:
             Q_EMIT rig.irc.inviteReceived(QStringLiteral("ana"), QStringLiteral("#y"));
             Q_EMIT rig.irc.operatorGranted();
             Q_EMIT rig.irc.latencyMeasured(50);
+            Q_EMIT InteractionHandler::of(rig.irc).effectReceived(QStringLiteral("buzz"));
+            Q_EMIT InteractionHandler::of(rig.irc).interactionNoticeReceived(QStringLiteral("beso"));
+            Q_EMIT InteractionHandler::of(rig.irc).interactionReceived(QStringLiteral("ana"), QStringLiteral("abrazo"));
             Q_EMIT rig.irc.awayChanged(true, QStringLiteral("fuera"));
             Q_EMIT rig.irc.connectionLog(QStringLiteral("línea"));
+            Q_EMIT HelpChannelHandler::of(rig.irc).helpChannelJoined(QStringLiteral("#ayuda"));
+            Q_EMIT WerewolfChannelHandler::of(rig.irc).werewolfChannelJoined(QStringLiteral("#lobo"));
             rig.services.notifyStaffResult(round == 0);
             rig.settle();
             const QHash<QString, int> &h = rig.state().handledCounts();
             for (const char *name : {"typing", "avatar", "users", "topic", "message", "kicked", "joinRefused", "invite",
-                                     "ircOpLogin", "latency", "away", "connectionLog", "staff"})
+                                     "ircOpLogin", "latency", "buzz", "kiss", "interaction", "away", "connectionLog",
+                                     "helpChannel", "werewolfChannel", "staff"})
                 QVERIFY2(h.value(QString::fromLatin1(name)) == 1, name);
             rig.screen.reset();
             rig.settle();
-            QCOMPARE(SignalPeek::receiversOf(&rig.irc), baseline);
+            QCOMPARE(sessionReceivers(rig.irc), baseline);
             QCOMPARE(rig.services.staffListenerCount(), 0);
         }
     }

@@ -1,4 +1,4 @@
-#include "games/WerewolfChannelHandler.h"
+#include "games/handlers/WerewolfChannelHandler.h"
 
 #include "core/Clock.h"
 #include "irc/IrcSessionLog.h"

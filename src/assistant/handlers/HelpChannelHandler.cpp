@@ -1,4 +1,4 @@
-#include "assistant/HelpChannelHandler.h"
+#include "assistant/handlers/HelpChannelHandler.h"
 
 #include "core/Clock.h"
 #include "irc/IrcSessionLog.h"

@@ -1,4 +1,4 @@
-#include "effects/InteractionHandler.h"
+#include "effects/handlers/InteractionHandler.h"
 
 #include <QList>
 #include <QStringList>
