@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 namespace {
 using namespace std::chrono_literals;
@@ -147,6 +148,23 @@ class OutputProbe final : public QObject
 public:
     enum State { NotAsked, Asking, Present, Missing };
     std::atomic<int> state{NotAsked};
+    QThread *thread = nullptr;
+    QObject *worker = nullptr;
+
+    // Before the application goes: a device monitor stuck in its start is
+    // not waited for long, and left behind then.
+    void stopThread()
+    {
+        QThread *t = std::exchange(thread, nullptr);
+        if (!t)
+            return;
+        t->quit();
+        if (t->wait(1000)) {
+            delete worker;
+            delete t;
+        }
+        worker = nullptr;
+    }
 Q_SIGNALS:
     void answered();
 };
@@ -157,7 +175,10 @@ OutputProbe &outputProbe()
         auto *created = new OutputProbe;
         if (QCoreApplication *app = QCoreApplication::instance()) {
             created->moveToThread(app->thread());
-            QObject::connect(app, &QObject::destroyed, created, [created] { delete created; });
+            QObject::connect(app, &QObject::destroyed, created, [created] {
+                created->stopThread();
+                delete created;
+            });
         }
         return created;
     }();
@@ -174,15 +195,10 @@ void startOutputProbe()
     thread->setObjectName(QStringLiteral("mediaDevices"));
     auto *worker = new QObject;
     worker->moveToThread(thread);
-    QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        // A device monitor stuck in its start is not waited for long at quit.
-        QObject::connect(app, &QCoreApplication::aboutToQuit, thread, [thread] {
-            thread->quit();
-            thread->wait(1000);
-        });
-    }
+    probe.thread = thread;
+    probe.worker = worker;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &probe, [&probe] { probe.stopThread(); });
     thread->start();
     QMetaObject::invokeMethod(worker, [&probe] {
         probe.state.store(hasAudioOutput() ? OutputProbe::Present : OutputProbe::Missing);
