@@ -92,8 +92,8 @@ QString freshBlock(const QString &code)
 }
 
 // The target: a block not seen before, its language given, on a highlighter
-// warmed as the chat screen warms it when idle (a fresh one per round, so
-// nothing of an earlier round helps).
+// that has run every grammar once (a fresh one per round, so nothing of an
+// earlier round helps).
 void BM_highlightNewBlockWarmed(benchmark::State &state, const QString &language)
 {
     const QString code = code200();
@@ -152,6 +152,25 @@ void BM_highlightCached(benchmark::State &state)
 }
 BENCHMARK(BM_highlightCached)->Unit(benchmark::kMicrosecond);
 
+// The first code block of a session: the engine starts on it (nothing is
+// loaded before), so this is the longest the screen waits for highlighting,
+// once. The argument is the number of lines.
+void BM_highlightFirstBlock(benchmark::State &state)
+{
+    const QString code = codeLines(int(state.range(0)));
+    std::unique_ptr<CodeHighlighter> highlighter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        highlighter.reset();
+        highlighter = std::make_unique<CodeHighlighter>();
+        const QString block = freshBlock(code);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(buildCodeBlock(block, QStringLiteral("python"), *highlighter));
+    }
+    highlighter.reset();
+}
+BENCHMARK(BM_highlightFirstBlock)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Loading and the whole idle warm-up, for the record: the first step loads
 // the library, each later one runs a grammar; the longest step is how long
 // the screen waits at most.
@@ -196,6 +215,7 @@ BENCHMARK(BM_parseHtmlPreview512KiB)->Unit(benchmark::kMillisecond);
     {"BM_buildMessageContent", {bench::counterAtMost("p95_us", 500, "µs").about("p95 por fila")}},
     {"BM_highlightNewBlockWarmed", {bench::realTime(20, "ms")}},
     {"BM_highlightCold", {bench::realTime(20, "ms")}},
+    {"BM_highlightFirstBlock", {bench::realTime(50, "ms").about("una vez, al primer bloque")}},
     {"BM_highlightCached", {bench::realTime(1, "ms")}},
     {"BM_parseHtmlPreview512KiB", {bench::realTime(5, "ms")}},
 });

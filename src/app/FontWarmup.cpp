@@ -1,6 +1,5 @@
 #include "app/FontWarmup.h"
 
-#include "channels/InteractionSend.h"
 #include "core/Log.h"
 
 #include <QCoreApplication>
@@ -103,46 +102,37 @@ QList<WarmStep> warmSteps(const QFont &appFont)
         f.setWeight(weight);
         return f;
     };
+    // What the chat screen shows once it is up, and nothing more: each size
+    // and weight is an engine with its fallback faces (about 17 MB of heap
+    // when every size drew every symbol, and the sheets' and dialogs' sizes
+    // too). Rows draw their emoji as pictures, so the symbols are warmed only
+    // in the sizes the bars and buttons use most; the rest load on first use.
     // The plain app font first (most widgets), then the chat screen's sizes
     // by how often it uses them.
     add(appFont, symbols);
-    for (int px : {13, 12, 14, 16, 18, 15, 11, 20, 22, 17, 10, 26})
+    for (int px : {13, 12, 14})
         add(sized(px, QFont::Normal), symbols);
-    for (int px : {12, 14, 16, 18, 11, 20, 13, 22, 15, 17, 10, 9})
+    for (int px : {16, 18, 15, 11, 20, 17, 10})
+        add(sized(px, QFont::Normal), {});
+    for (int px : {12, 14})
         add(sized(px, QFont::Bold), symbols);
-    for (int px : {12, 16})
-        add(sized(px, QFont::DemiBold), {});
-    add(sized(16, QFont::Medium), {});
-    // The user options' interaction rows: their emoji at 20 pt, bold.
-    QFont rows = appFont;
-    rows.setPointSizeF(20);
-    rows.setBold(true);
-    QStringList interactions;
-    for (const InteractionEntry &e : interactionActionTable())
-        interactions.append(e.emoji);
-    add(rows, interactions + symbols);
-    // The sheets' and dialogs' point sizes, and the app font in bold (the
-    // rows' titles).
+    for (int px : {16, 18, 11, 20, 13, 22, 15, 10, 9})
+        add(sized(px, QFont::Bold), {});
+    // The rows' titles: the app font in bold.
     QFont bold = appFont;
     bold.setBold(true);
     add(bold, symbols);
-    for (qreal pt : {14.0, 12.0, 16.0, 18.0, 28.0}) {
-        for (QFont::Weight weight : {QFont::Normal, QFont::Bold}) {
-            QFont f = appFont;
-            f.setPointSizeF(pt);
-            f.setWeight(weight);
-            add(f, {});
-        }
-    }
     // The empty states' big emoji.
     steps.append({sized(64, QFont::Normal), QStringLiteral("💬🚫"), 1});
     QStringList tools;
     QTextBoundaryFinder toolGraphemes(QTextBoundaryFinder::Grapheme, kToolGlyphs);
     for (qsizetype at = 0, next; (next = toolGraphemes.toNextBoundary()) > 0; at = next)
         tools.append(kToolGlyphs.mid(at, next - at));
-    for (int icon : {22, 20, 16, 24}) {
+    // The composer's tool row at its two usual icon sizes: glyphs only.
+    for (int icon : {22, 20}) {
         for (QFont::Weight weight : {QFont::Bold, QFont::Normal}) {
-            add(sized(int(icon * 0.9), weight), tools, 2);
+            for (qsizetype i = 0; i < tools.size(); i += 4)
+                steps.append({sized(int(icon * 0.9), weight), tools.mid(i, 4).join(QString()), 2});
             steps.append({sized(int(icon * 0.55), weight), kToolGlyphs, 2});
         }
     }

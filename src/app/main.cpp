@@ -4,11 +4,9 @@
 #include "core/ui/CaretRest.h"
 #include "app/TertuliaApplication.h"
 
-#include "calls/MediaFramework.h"
 #include "core/AppContainer.h"
 #include "core/Config.h"
 #include "emoji/ImageCache.h"
-#include "media/MessageBodyParts.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/PrivateFiles.h"
@@ -120,8 +118,8 @@ int main(int argc, char **argv)
         });
     }
     // Once the login screen is up: the UI thread's own fonts while the user
-    // types, then the code highlighter, so the chat screen's first build and
-    // paint find both ready.
+    // types, so the chat screen's first build and paint find them ready. The
+    // media stack and the code highlighter start on their first use.
     QObject::connect(&window, &ChatApp::firstFrameShown, &app, [] {
         static bool started = false;
         if (std::exchange(started, true))
@@ -130,8 +128,7 @@ int main(int argc, char **argv)
         // started before it, they held the font database and the cores the
         // first screen was being built with.
         startFontWarmup(QApplication::font());
-        startMediaFrameworkInit();
-        startIdleFontWarmup(QApplication::font(), [] { warmHighlighterWhenIdle(); });
+        startIdleFontWarmup(QApplication::font());
     });
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] {
         window.showNormal();

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -157,6 +158,15 @@ void CallRulesScreen::scan()
 {
     m_scanning = true;
     showDevices();
+    listWhenReady();
+}
+
+QCoro::Task<> CallRulesScreen::listWhenReady()
+{
+    QPointer<CallRulesScreen> self(this);
+    co_await m_devices.ready();
+    if (!self)
+        co_return;
     m_list = m_devices.devices();
     auto first = [this](MediaDeviceInfo::Kind kind) -> std::optional<QString> {
         for (const MediaDeviceInfo &d : std::as_const(m_list))

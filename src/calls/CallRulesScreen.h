@@ -31,6 +31,7 @@ public:
     void scan();
 
 private:
+    QCoro::Task<> listWhenReady();
     void onScrolled(int value);
     void showDevices();
     QComboBox *deviceRow(const QString &label, MediaDeviceInfo::Kind kind, std::optional<QString> *chosen);

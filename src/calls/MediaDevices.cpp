@@ -1,11 +1,14 @@
 #include "calls/MediaDevices.h"
 
+#include "calls/MediaFramework.h"
 #include "core/AppContainer.h"
 #include "core/Log.h"
 
 #include <QAudioDevice>
 #include <QCameraDevice>
 #include <QMediaDevices>
+
+QCoro::Task<> SystemMediaDevices::ready() const { co_await awaitMediaFramework(); }
 
 QList<MediaDeviceInfo> SystemMediaDevices::devices() const
 {

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 class AppContainer;
 
 struct MediaDeviceInfo {
@@ -21,13 +23,18 @@ class MediaDevices
 {
 public:
     virtual ~MediaDevices() = default;
+    // Awaited before the first look at the devices, where that look needs
+    // something started first.
+    virtual QCoro::Task<> ready() const { co_return; }
     virtual QList<MediaDeviceInfo> devices() const = 0;
 };
 
-// Through QMediaDevices.
+// Through QMediaDevices. The media framework starts on first use: its
+// registry scan runs on a thread of its own (ready), not in the first look.
 class SystemMediaDevices final : public MediaDevices
 {
 public:
+    QCoro::Task<> ready() const override;
     QList<MediaDeviceInfo> devices() const override;
 };
 

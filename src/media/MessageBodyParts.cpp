@@ -3,12 +3,10 @@
 #include "core/Config.h"
 #include "media/InlineMediaPlayer.h"
 #include "media/LinkPreviewCard.h"
-#include "rendering/CodeHighlighter.h"
 #include "rendering/RichTextDocument.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <utility>
 
@@ -53,22 +51,4 @@ QWidget *createLivePartWidget(const MessageBody::LivePart &part, const LivePartC
     if (widget)
         widget->setGeometry(part.rect.toAlignedRect());
     return widget;
-}
-
-namespace {
-// One step per idle turn of the event loop, so the warm-up never holds the
-// screen for long: the load, then each language's grammar once.
-void warmHighlighterStep()
-{
-    if (buildHighlighter().warmNextLanguage())
-        QTimer::singleShot(0, [] { warmHighlighterStep(); });
-}
-} // namespace
-
-void warmHighlighterWhenIdle()
-{
-    static bool started = false;
-    if (std::exchange(started, true))
-        return;
-    QTimer::singleShot(0, [] { warmHighlighterStep(); });
 }

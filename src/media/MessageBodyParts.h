@@ -46,6 +46,3 @@ struct LivePartContext {
 QWidget *createLivePartWidget(const MessageBody::LivePart &part, const LivePartContext &context,
                               QWidget *parent = nullptr);
 
-// Loads the highlighter on the next idle turn of the event loop (call once
-// the chat screen shows).
-void warmHighlighterWhenIdle();

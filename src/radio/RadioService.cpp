@@ -71,9 +71,9 @@ void RadioService::releasePlayer(const PlayerPtr &player)
 
 QCoro::Task<> RadioService::ensurePlayer()
 {
-    // The platform audio session needs no set-up on this desktop.
-    if (!m_player)
-        m_player = newPlayer();
+    // The platform audio session needs no set-up on this desktop, and a
+    // player is the whole media stack (GStreamer, its plugins and the device
+    // monitor): the first play makes it, as every play makes its own.
     co_return;
 }
 

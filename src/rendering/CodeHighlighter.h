@@ -2,6 +2,7 @@
 
 // Syntax highlighting of code blocks: highlight.js running in one JavaScript
 // engine for the process, its HTML read back into a tree of classed nodes.
+// The engine (up to 15 MB with its heap) starts with the first block.
 
 #include <QCache>
 #include <QHash>

@@ -54,6 +54,7 @@ void ThemeSystemSounds::playFile(const QString &name, std::shared_ptr<AudioPlaye
 SystemSounds &systemSoundsProvider(AppContainer &container)
 {
     return container.provide<SystemSounds>("systemSounds", [] {
-        return std::make_unique<ThemeSystemSounds>(&makeMediaAudioPlayer, &hasAudioOutput);
+        // Never waits for the device probe: until it answers, the player asks it.
+        return std::make_unique<ThemeSystemSounds>(&makePlatformAudioPlayer, [] { return !audioOutputKnownMissing(); });
     });
 }

@@ -24,6 +24,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <QCoro/QCoroTimer>
+
 namespace {
 
 const QString kVoice = QStringLiteral("/api/voice_channels.php");
@@ -73,6 +75,26 @@ class FakeDevices final : public MediaDevices
 public:
     QList<MediaDeviceInfo> list;
     QList<MediaDeviceInfo> devices() const override { return list; }
+};
+
+// Devices whose framework takes a while to start; a look before it is
+// ready counts as a fault (the real one would start it on the UI thread).
+class SlowDevices final : public MediaDevices
+{
+public:
+    QList<MediaDeviceInfo> list;
+    mutable bool isReady = false;
+    mutable int looksBeforeReady = 0;
+    QCoro::Task<> ready() const override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(60));
+        isReady = true;
+    }
+    QList<MediaDeviceInfo> devices() const override
+    {
+        looksBeforeReady += isReady ? 0 : 1;
+        return list;
+    }
 };
 
 struct PanelRig : FakeVoiceDirectory {
@@ -278,6 +300,32 @@ private Q_SLOTS:
         for (QLabel *l : rules.findChildren<QLabel *>())
             promisesEndToEnd |= l->text().contains(QStringLiteral("extremo a extremo"));
         QVERIFY(!promisesEndToEnd);
+    }
+
+    // The rules screen shows its search until the devices are ready, looks
+    // only then, and a screen closed meanwhile is not touched afterwards.
+    void rulesLookAtTheDevicesOnceReady()
+    {
+        SlowDevices devices;
+        devices.list = {{MediaDeviceInfo::Kind::audioInput, "mic-1", "Micro uno"}};
+        {
+            CallRulesScreen rules(devices, true);
+            rules.show();
+            QTest::qWait(20);
+            QVERIFY(rules.isScanning());
+            QVERIFY(spinUntil([&] { return !rules.isScanning(); }));
+            QVERIFY(rules.findChild<QComboBox *>(QStringLiteral("microphoneBox")));
+        }
+        QCOMPARE(devices.looksBeforeReady, 0);
+        devices.isReady = false;
+        {
+            auto *closed = new CallRulesScreen(devices, true);
+            closed->show();
+            QTest::qWait(10);
+            delete closed;
+        }
+        QTest::qWait(100);
+        QCOMPARE(devices.looksBeforeReady, 0);
     }
 
     void devicesChosenOnTheRules_data()

@@ -157,6 +157,27 @@ private Q_SLOTS:
 
     // The play button answers at once: connecting until the start's outcome,
     // then the pause glyph or, for a failure, play again with "sin conexión".
+    // The bar makes no player (the whole media stack) until the first play.
+    void barMakesNoPlayerBeforeThePlay()
+    {
+        Rig rig;
+        rig.script->onPlay = FakeRadioScript::OnPlay::Plays;
+        RadioPlayerBar bar(rig.container);
+        bar.show();
+        QTest::qWait(20);
+        rig.clock.advance(1000);
+        QCOMPARE(rig.script->made, 0);
+        QCoro::waitFor(radioControlsProvider(rig.container).setVolume(0.3));
+        QCOMPARE(rig.script->made, 0);
+        auto *play = bar.findChild<QToolButton *>(QStringLiteral("radioPlay"));
+        QVERIFY(play);
+        play->click();
+        rig.clock.advance(10000);
+        QCOMPARE(rig.script->made, 1);
+        QCOMPARE(play->text(), QStringLiteral("⏸"));
+        QCOMPARE(radioServiceProvider(rig.container).volume(), 0.3);
+    }
+
     void playShowsConnectingAtOnce_data()
     {
         QTest::addColumn<bool>("plays");

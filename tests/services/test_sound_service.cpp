@@ -234,6 +234,86 @@ private Q_SLOTS:
         QVERIFY(log->steps.contains(QStringLiteral("1:source file://") + ThemeSystemSounds::themeFolder + QStringLiteral("/bell.oga")));
     }
 
+    // The platform's player makes nothing until the device probe answers:
+    // plays and stops asked meanwhile wait, then reach the chosen player in
+    // order, or nothing at all when there is no output.
+    void stepsWaitForTheOutputProbe_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("output") << true;
+        QTest::newRow("no output") << false;
+    }
+
+    void stepsWaitForTheOutputProbe()
+    {
+        QFETCH(bool, present);
+        TestEnv env;
+        auto log = std::make_shared<FakeAudioLog>();
+        int asked = 0;
+        auto probe = [&asked, present]() -> QCoro::Task<bool> {
+            ++asked;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(40));
+            co_return present;
+        };
+        auto made = std::make_shared<int>(0);
+        SoundService sounds([&] { ++*made; return makeProbingAudioPlayer(probe, fakeAudioFactory(log)); },
+                            [](const QString &) { return std::optional<QByteArray>(); });
+        QCoro::Task<> first = sounds.play(SoundService::connectionKey, SoundService::connectionSource(), 0.5);
+        QCoro::Task<> second = sounds.play(SoundService::connectionKey, SoundService::connectionSource(), 0.5);
+        QTest::qWait(10);
+        sounds.stopConnectionAndAmbient();
+        QCOMPARE(*made, 1);
+        QCOMPARE(log->made, 0);
+        wait(std::move(second));
+        wait(std::move(first));
+        QTest::qWait(20);
+        if (!present) {
+            QCOMPARE(log->made, 0);
+            QCOMPARE(env.countLog(QStringLiteral("Sin salida de audio")), 1);
+            return;
+        }
+        QCOMPARE(log->made, 1);
+        // The stop asked during the wait lands somewhere among them; the
+        // plays' own steps stay whole and in order.
+        QTRY_COMPARE(log->steps.size(), 9);
+        QCOMPARE(log->steps.count(QStringLiteral("0:stop")), 3);
+        QStringList steps = log->steps;
+        steps.removeAll(QStringLiteral("0:stop"));
+        const QString jingle = SoundService::connectionSource().url.toString();
+        const QStringList play = playSteps(0, jingle, QStringLiteral("0.5")).mid(1);
+        QCOMPARE(steps, play + play);
+        QVERIFY(asked >= 1);
+    }
+
+    // A player freed while its first step waits for the probe never resumes into it.
+    void playerFreedWhileAskingResumesNothing()
+    {
+        auto log = std::make_shared<FakeAudioLog>();
+        auto probe = []() -> QCoro::Task<bool> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_return true;
+        };
+        std::unique_ptr<AudioPlayer> player = makeProbingAudioPlayer(probe, fakeAudioFactory(log));
+        QCoro::Task<> step = player->stop();
+        player.reset();
+        wait(std::move(step));
+        QCOMPARE(log->made, 0);
+    }
+
+    // The real probe answers on a thread of its own: the caller's first
+    // await is suspended, and the answer is the platform's.
+    void outputProbeNeverRunsOnTheCaller()
+    {
+        QCoro::Task<bool> asked = audioOutputPresent();
+        const bool wasReady = asked.isReady();
+        const bool present = QCoro::waitFor(std::move(asked));
+        QVERIFY(!wasReady);
+        QCOMPARE(present, hasAudioOutput());
+        QCOMPARE(audioOutputKnownMissing(), !present);
+        // Asked again, it is known.
+        QVERIFY(QCoro::waitFor(audioOutputPresent()) == present);
+    }
+
     void bothAssetsPlayToTheEndThroughQtMultimedia_data()
     {
         QTest::addColumn<QString>("url");

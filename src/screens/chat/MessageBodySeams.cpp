@@ -61,8 +61,6 @@ void addMessageBodySeams(MessageListSeams &seams, AppContainer &container, Messa
         context.openCallRoomScreen = hooks.openCallRoomScreen;
         openConferenceLink(link, context);
     };
-    // The first code block would otherwise load the highlighter while painting.
-    warmHighlighterWhenIdle();
     seams.copyLink = [snack = seams.showSnack](const QString &link) {
         copyLinkToClipboard(link);
         if (snack)
