@@ -288,8 +288,8 @@ void installCalls(AppContainer &container)
 
     VideoRoomService &rooms = videoRoomServiceProvider(container);
     auto fallback = std::make_shared<DeviceFallback>();
-    rooms.setDeviceFilter([c, fallback](const DeviceChoice &choice) {
-        return fallback->present(choice, mediaDevicesProvider(*c).devices());
+    rooms.setDeviceFilter([c, fallback](DeviceChoice choice) {
+        return fallback->presentOnceReady(mediaDevicesProvider(*c), std::move(choice));
     });
     callListenerProvider(container);
 

@@ -45,3 +45,11 @@ DeviceChoice DeviceFallback::present(const DeviceChoice &choice, const QList<Med
                         keep(choice.videoInputId, MediaDeviceInfo::Kind::videoInput),
                         keep(choice.audioOutputId, MediaDeviceInfo::Kind::audioOutput)};
 }
+
+QCoro::Task<DeviceChoice> DeviceFallback::presentOnceReady(const MediaDevices &devices, DeviceChoice choice)
+{
+    if (!choice.audioInputId && !choice.videoInputId && !choice.audioOutputId)
+        co_return choice;
+    co_await devices.ready();
+    co_return present(choice, devices.devices());
+}

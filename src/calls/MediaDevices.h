@@ -46,6 +46,10 @@ class DeviceFallback
 {
 public:
     DeviceChoice present(const DeviceChoice &choice, const QList<MediaDeviceInfo> &devices);
+    // The same, looking at the devices only once they are ready, so a join
+    // never starts the media framework on the UI thread. Nothing chosen needs
+    // no look at all.
+    QCoro::Task<DeviceChoice> presentOnceReady(const MediaDevices &devices, DeviceChoice choice);
 
 private:
     QSet<QString> m_logged;

@@ -79,7 +79,7 @@ QCoro::Task<bool> VideoRoomService::connect(QString room, QString identity, bool
     // Every room is sealed; the key is built here for this connect only.
     options.framesSealed = true;
     options.frameKey = frameKeyFor(room);
-    const DeviceChoice devices = m_deviceFilter ? m_deviceFilter(m_devices) : m_devices;
+    const DeviceChoice devices = m_deviceFilter ? co_await m_deviceFilter(m_devices) : m_devices;
 
     std::unique_ptr<MediaRoomClient> client = m_factory ? m_factory() : nullptr;
     if (!client) {

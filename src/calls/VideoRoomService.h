@@ -33,7 +33,7 @@ class VideoRoomService : public QObject
 public:
     using ClientFactory = std::function<std::unique_ptr<MediaRoomClient>()>;
     // Drops chosen devices that are gone (the default is used in their place).
-    using DeviceFilter = std::function<DeviceChoice(const DeviceChoice &)>;
+    using DeviceFilter = std::function<QCoro::Task<DeviceChoice>(DeviceChoice)>;
 
     struct Settings {
         QString roomUrl;   // wss address of the media-room server

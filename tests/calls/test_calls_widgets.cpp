@@ -375,6 +375,16 @@ private Q_SLOTS:
         QCOMPARE(fallback.present(chosen, now), (DeviceChoice{QStringLiteral("mic-1"), std::nullopt, QStringLiteral("spk-1")}));
         fallback.present(chosen, now);
         QCOMPARE(env.countLog(QStringLiteral("cam-gone")), 1);
+
+        // A join looks only once the framework is up, and not at all when nothing was chosen.
+        SlowDevices slow;
+        slow.list = now;
+        QCOMPARE(QCoro::waitFor(fallback.presentOnceReady(slow, chosen)),
+                 (DeviceChoice{QStringLiteral("mic-1"), std::nullopt, QStringLiteral("spk-1")}));
+        QCOMPARE(slow.looksBeforeReady, 0);
+        slow.isReady = false;
+        QCOMPARE(QCoro::waitFor(fallback.presentOnceReady(slow, DeviceChoice{})), DeviceChoice{});
+        QVERIFY(!slow.isReady);
     }
 
     // ---- voice channels panel

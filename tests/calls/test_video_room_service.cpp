@@ -199,11 +199,10 @@ private Q_SLOTS:
         Rig rig;
         DeviceChoice choice{QStringLiteral("mic-2"), QStringLiteral("cam-1"), QStringLiteral("gone")};
         rig.service->setDeviceChoice(choice);
-        rig.service->setDeviceFilter([](const DeviceChoice &c) {
-            DeviceChoice kept = c;
+        rig.service->setDeviceFilter([](DeviceChoice kept) -> QCoro::Task<DeviceChoice> {
             if (kept.audioOutputId == QStringLiteral("gone"))
                 kept.audioOutputId.reset();
-            return kept;
+            co_return kept;
         });
         QVERIFY(rig.join(QStringLiteral("A")));
         QVERIFY(rig.join(QStringLiteral("B")));
