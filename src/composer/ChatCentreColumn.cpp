@@ -536,13 +536,13 @@ void ChatCentreColumn::refreshPanels()
                 if (composer)
                     composer->closeEmojiPanel();
             });
-    else if (kind == QStringLiteral("gif") && seams.gifPanel)
-        m_panel = seams.gifPanel(m_screen, [composer](const QString &url) {
+    else if (kind == QStringLiteral("gif") && seams.media)
+        m_panel = seams.media->gifPanel(m_screen, [composer](const QString &url) {
             if (composer)
                 composer->sendChosenGif(url);
         });
-    else if (kind == QStringLiteral("gift") && seams.giftPanel)
-        m_panel = seams.giftPanel(m_screen, *current);
+    else if (kind == QStringLiteral("gift") && seams.games)
+        m_panel = seams.games->giftPanel(m_screen, *current);
     if (m_panel)
         m_panelHost->layout()->addWidget(m_panel);
     m_panelHost->setVisible(m_panel != nullptr);

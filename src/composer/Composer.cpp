@@ -630,7 +630,7 @@ void Composer::onComposerMenuAction(const QString &key)
             state->showSnackBar(text, true, ms);
     };
     if (key == QStringLiteral("pick")) {
-        seams().attachFromPicker(screen, *conversation);
+        seams().media->attachFromPicker(screen, *conversation);
     } else if (key == QStringLiteral("chat_style")) {
         seams().showChatStyleDialog(screen, *conversation);
     } else if (key == QStringLiteral("schedule") && service) {
@@ -651,7 +651,7 @@ void Composer::onComposerMenuAction(const QString &key)
 
 void Composer::onCallMenuChoice(const QString &choice)
 {
-    seams().onCallMenuChoice(m_state.screen(), m_state.currentConversation().value_or(QString()), choice);
+    seams().callMenu->onCallMenuChoice(m_state.screen(), m_state.currentConversation().value_or(QString()), choice);
 }
 
 void Composer::showSongRequestDialog()
@@ -661,5 +661,5 @@ void Composer::showSongRequestDialog()
 
 void Composer::showChannelGamesMenu()
 {
-    seams().showChannelGamesMenu(m_state.screen(), m_state.currentConversation().value_or(QString()));
+    seams().games->showChannelGamesMenu(m_state.screen(), m_state.currentConversation().value_or(QString()));
 }
