@@ -148,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(!rig.sounds.played.contains(QStringLiteral("alert")));
     }
 
-    void theFunctionsFollowTheStartedScreen()
+    void theIdentificationFollowsTheStartedScreen()
     {
         Rig rig;
         NickIdentificationSlot &identify = nickIdentificationProvider(rig.container);
