@@ -69,6 +69,90 @@
 
 #include <QPointer>
 
+namespace {
+
+// The own sheet's staff rows are the moderation's tools.
+class ModerationStaffTools final : public ProfileStaffTools
+{
+public:
+    explicit ModerationStaffTools(AppContainer &container) : m_container(container) {}
+    void openOperatorPanel(ScreenHost &screen) override { moderation::openOperatorPanel(m_container, &screen); }
+    void openIrcOpLoginFromProfile(ScreenHost &screen) override
+    {
+        moderation::openIrcOpLoginFromProfile(m_container, &screen, ircServiceProvider(m_container).currentNick());
+    }
+    void openIrcOpMenuFromProfile(ScreenHost &screen) override { moderation::openIrcOpMenuFromProfile(m_container, &screen); }
+
+private:
+    AppContainer &m_container;
+};
+
+// The profile screen's song-request card and own radio block.
+class RadioProfileCards final : public ProfileRadioCards
+{
+public:
+    explicit RadioProfileCards(AppContainer &container) : m_container(container) {}
+    QWidget *profileRadioCard(ScreenHost &screen, QWidget *parent) override
+    {
+        QPointer<ScreenHost> where(&screen);
+        return new SongRequestCard([c = &m_container, where] {
+            if (where)
+                showSongRequestDialog(*c, where, QStringLiteral("#OndinaRadio"));
+        }, parent);
+    }
+    QWidget *profileRadioSection(ScreenHost &, QWidget *parent, std::function<void()> closeProfile) override
+    {
+        auto *section = new ProfileRadioSection(m_container, sessionNickProvider(m_container).state().value_or(QString()), parent);
+        QObject::connect(section, &ProfileRadioSection::shared, section, [closeProfile] {
+            if (closeProfile)
+                closeProfile();
+        });
+        return section;
+    }
+
+private:
+    AppContainer &m_container;
+};
+
+// The slash commands' staff checks, audit log and the results of /stats
+// and the like.
+class ModerationCommandTools final : public CommandStaffTools
+{
+public:
+    explicit ModerationCommandTools(AppContainer &container) : m_container(container) {}
+    bool isStaffNick(const QString &nick) const override { return moderation::isStaffNick(m_container, nick); }
+    void appendStaffAudit(const QString &action, const QString &target, const std::optional<QString> &detail) override
+    {
+        staffAuditLogInstance(m_container).append(action, target, detail);
+    }
+    void showIrcOpDeniedSnack(ScreenHost &screen) override { moderation::showIrcOpDeniedSnack(&screen); }
+    void showIrcOpResultsWhenReady(ScreenHost &screen, const QString &title) override
+    {
+        moderation::showIrcOpResultsWhenReady(m_container, &screen, title);
+    }
+
+private:
+    AppContainer &m_container;
+};
+
+// The header's channel menu opens the ban list; the options sheet ends with
+// the moderation section.
+class ModerationUserListTools final : public UserListModeration
+{
+public:
+    QWidget *buildModerationSection(ScreenHost &screen, const QString &nick, const QString &, QWidget *parent,
+                                    std::function<void()> closeSheet) override
+    {
+        return moderation::buildModerationSection(screen.container(), nick, parent, std::move(closeSheet));
+    }
+    void showBanList(ScreenHost &screen, const QString &channel) override
+    {
+        moderation::openBanList(screen.container(), &screen, channel);
+    }
+};
+
+} // namespace
+
 void wireSubsystems(AppContainer &container)
 {
     // Animated emoji everywhere follow the reduced-motion setting.
@@ -134,15 +218,10 @@ void wireSubsystems(AppContainer &container)
         openChannelInsights(container, where, channel);
     };
 
-    // The slash commands' staff checks and audit log are the moderation's;
-    // "/names" opens the channel's user dialog.
+    // The slash commands' staff checks, audit log and operator answers are the
+    // moderation's; "/names" opens the channel's user dialog.
     ChatCommandHooks &commands = chatCommandHooksProvider(container);
-    commands.isStaffNick = [&container](const QString &nick) { return moderation::isStaffNick(container, nick); };
-    commands.appendStaffAudit = [&container](const QString &action, const QString &target,
-                                             const std::optional<QString> &detail) {
-        staffAuditLogInstance(container).append(action, target, detail);
-    };
-    commands.showIrcOpDeniedSnack = [](ScreenHost &screen) { moderation::showIrcOpDeniedSnack(&screen); };
+    commands.staff = std::make_unique<ModerationCommandTools>(container);
     commands.showChannelUsersDialog = [](ScreenHost &screen, const QString &channel) {
         showChannelUsersDialog(screen, channel);
     };
@@ -161,37 +240,13 @@ void wireSubsystems(AppContainer &container)
         };
     });
 
-    // Operator tools: the results of /stats and the like, and the own
-    // profile sheet's staff rows.
-    commands.showIrcOpResultsWhenReady = [&container](ScreenHost &screen, const QString &title) {
-        moderation::showIrcOpResultsWhenReady(container, &screen, title);
-    };
+    // The own profile sheet's staff rows are the operator tools too.
     OwnProfileSeams &own = ownProfileSeamsProvider(container);
-    own.openOperatorPanel = [&container](ScreenHost &screen) { moderation::openOperatorPanel(container, &screen); };
-    own.openIrcOpLoginFromProfile = [&container](ScreenHost &screen) {
-        moderation::openIrcOpLoginFromProfile(container, &screen, ircServiceProvider(container).currentNick());
-    };
-    own.openIrcOpMenuFromProfile = [&container](ScreenHost &screen) {
-        moderation::openIrcOpMenuFromProfile(container, &screen);
-    };
+    own.staffTools = std::make_unique<ModerationStaffTools>(container);
     // The own sheet's werewolf row opens the games' command menu; the profile
     // screen carries the radio's song-request card and own radio block.
     own.openWerewolfMenu = [&container](ScreenHost &screen) { openWerewolfCommandMenu(container, screen); };
-    own.profileRadioCard = [&container](ScreenHost &screen, QWidget *parent) -> QWidget * {
-        QPointer<ScreenHost> where(&screen);
-        return new SongRequestCard([&container, where] {
-            if (where)
-                showSongRequestDialog(container, where, QStringLiteral("#OndinaRadio"));
-        }, parent);
-    };
-    own.profileRadioSection = [&container](ScreenHost &, QWidget *parent, std::function<void()> closeProfile) -> QWidget * {
-        auto *section = new ProfileRadioSection(container, sessionNickProvider(container).state().value_or(QString()), parent);
-        QObject::connect(section, &ProfileRadioSection::shared, section, [closeProfile] {
-            if (closeProfile)
-                closeProfile();
-        });
-        return section;
-    };
+    own.radioCards = std::make_unique<RadioProfileCards>(container);
     // The emoji picker's aura tab is the own nick's aura picker.
     nickAuraPickerFactoryProvider(container) = ownNickAuraPickerFactory(container);
     // The top bar shows the own avatar (gold for a robot), which opens the own sheet.
@@ -228,21 +283,14 @@ void wireSubsystems(AppContainer &container)
     // The header's channel menu: the ban list; the radio's DJ and the
     // translated channels mark the user list and the header.
     UserListSeams &users = userListSeamsProvider(container);
-    users.showBanList = [](ScreenHost &screen, const QString &channel) {
-        moderation::openBanList(screen.container(), &screen, channel);
-    };
+    users.moderation = std::make_unique<ModerationUserListTools>();
     NowPlayingNotifier &nowPlaying = nowPlayingProvider(container);
     TranslationChannelsNotifier &translated = translationChannelsProvider(container);
     users.djText = [&nowPlaying] { return nowPlaying.state(); };
     users.translationChannels = [&translated] { return translated.state(); };
     users.inputNotifiers = {&nowPlaying, &translated};
 
-    // The options sheet ends with the moderation section; its "Cambiar Topic"
-    // is the user list's dialog.
-    userListSeamsProvider(container).buildModerationSection =
-        [](ScreenHost &screen, const QString &nick, const QString &, QWidget *parent, std::function<void()> closeSheet) {
-            return moderation::buildModerationSection(screen.container(), nick, parent, std::move(closeSheet));
-        };
+    // The moderation section's "Cambiar Topic" is the user list's dialog.
     moderation::moderationSeamsProvider(container).showChangeTopicDialog = [&container](QWidget *where,
                                                                                        const QString &channel) {
         for (QWidget *w = where; w; w = w->parentWidget())

@@ -144,7 +144,8 @@ public:
     void showVoiceMessageDialog() override
     {
         if (m_screen)
-            composerSeamsProvider(m_container).showVoiceMessageDialog(*m_screen, currentConversation().value_or(QString()));
+            composerSeamsProvider(m_container).media->showVoiceMessageDialog(*m_screen,
+                                                                     currentConversation().value_or(QString()));
     }
 
     static void openRoom(AppContainer &container, QWidget *over, const QString &room, const QString &identity,
@@ -225,14 +226,40 @@ private:
     AppContainer &m_container;
 };
 
-void markConferenceParticipants(UserListSeams &users, VideoRoomService &rooms)
+// The composer's call menu is the screen's call entry points'.
+class ScreenCallMenu final : public ComposerCallMenu
 {
-    users.conferenceParticipants = [service = &rooms] {
+public:
+    QList<QPair<QString, QString>> buildCallMenuItems(const QString &conversation) const override
+    {
+        return CallEntryPoints::buildCallMenuItems(conversation);
+    }
+    void onCallMenuChoice(ScreenHost &screen, const QString &, const QString &choice) override
+    {
+        callEntryPointsFor(screen).onCallMenuChoice(choice);
+    }
+};
+
+// The video rooms' participants mark the user list.
+class VideoRoomRoster final : public ConferenceRoster
+{
+public:
+    explicit VideoRoomRoster(VideoRoomService &rooms) : m_rooms(rooms) {}
+    QList<ConferenceParticipant> conferenceParticipants() const override
+    {
         QList<ConferenceParticipant> out;
-        for (const VideoParticipant &p : service->participants())
+        for (const VideoParticipant &p : m_rooms.participants())
             out << ConferenceParticipant{p.identity, p.room};
         return out;
-    };
+    }
+
+private:
+    VideoRoomService &m_rooms;
+};
+
+void markConferenceParticipants(UserListSeams &users, VideoRoomService &rooms)
+{
+    users.conference = std::make_unique<VideoRoomRoster>(rooms);
 }
 
 } // namespace
@@ -293,11 +320,7 @@ void installCalls(AppContainer &container)
     });
     callListenerProvider(container);
 
-    ComposerSeams &composer = composerSeamsProvider(container);
-    composer.buildCallMenuItems = [](const QString &conversation) { return CallEntryPoints::buildCallMenuItems(conversation); };
-    composer.onCallMenuChoice = [](ScreenHost &screen, const QString &, const QString &choice) {
-        callEntryPointsFor(screen).onCallMenuChoice(choice);
-    };
+    composerSeamsProvider(container).callMenu = std::make_unique<ScreenCallMenu>();
 
     chatScreenSlotsProvider(container).voiceRooms = [](ScreenHost &screen) -> QWidget * {
         AppContainer &ac = screen.container();

@@ -36,8 +36,8 @@ ChannelRegistrationContext registrationContext(AppContainer &container, QWidget 
     // Read when asked: the nick registration fills its seam after this install.
     context.showNickRegistrationDialog = [&container](QWidget *parent) {
         const LoginSeams &seams = loginSeamsProvider(container);
-        if (seams.showNickRegistrationDialog)
-            seams.showNickRegistrationDialog(parent);
+        if (seams.nickServices)
+            seams.nickServices->showNickRegistrationDialog(parent);
         else
             showNotYetAvailable(parent, QStringLiteral("Registrar Nick"));
     };

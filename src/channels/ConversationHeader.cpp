@@ -66,7 +66,7 @@ void runChannelManagementChoice(ScreenHost &screen, const QString &channel, cons
     if (value == QLatin1String("modes"))
         showChannelModesScreen(screen.container(), channel, &screen);
     else if (value == QLatin1String("bans"))
-        seams.showBanList ? seams.showBanList(screen, channel) : notAvailable(screen);
+        seams.moderation ? seams.moderation->showBanList(screen, channel) : notAvailable(screen);
     else if (value == QLatin1String("key"))
         seams.showRoomKeyDialog ? seams.showRoomKeyDialog(screen, channel) : notAvailable(screen);
 }
@@ -296,8 +296,8 @@ void ConversationHeader::rebuild()
     auto *whois = tool(QStringLiteral("whoisButton"), QStringLiteral("ℹ"), QStringLiteral("Whois (información de usuario)"), accent);
     onClick(whois, [name](ScreenHost &s) {
         ircServiceProvider(s.container()).sendWhois(name);
-        if (auto &seam = userListSeamsProvider(s.container()).requestWhoisAndShow)
-            seam(s, name);
+        if (NickProfileOpeners *profiles = userListSeamsProvider(s.container()).profiles.get())
+            profiles->requestWhoisAndShow(s, name);
     });
     row->addWidget(whois);
     row->addSpacing(12);

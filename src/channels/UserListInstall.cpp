@@ -12,6 +12,33 @@
 #include "screens/chat/ScreenHost.h"
 #include "screens/chat/ChatScreenSlots.h"
 
+namespace {
+void notYetToast(ScreenHost &screen) { screen.state().showTopToastText(kNotAvailableYet); }
+
+// No moderation section; the ban list is not there yet.
+class StandInModeration final : public UserListModeration, public StandInMark
+{
+public:
+    StandInModeration() : StandInMark("UserListSeams.moderation") {}
+    QWidget *buildModerationSection(ScreenHost &, const QString &, const QString &, QWidget *,
+                                    std::function<void()>) override
+    {
+        return nullptr;
+    }
+    void showBanList(ScreenHost &screen, const QString &) override { notYetToast(screen); }
+};
+
+// Alone, no dialog shows a WHOIS answer.
+class StandInProfiles final : public NickProfileOpeners, public StandInMark
+{
+public:
+    StandInProfiles() : StandInMark("UserListSeams.profiles") {}
+    void showOwnProfileSheet(ScreenHost &screen, const QString &) override { notYetToast(screen); }
+    void openUserProfile(ScreenHost &screen, const QString &) override { notYetToast(screen); }
+    void requestWhoisAndShow(ScreenHost &, const QString &) override {}
+};
+} // namespace
+
 UserListSeams &userListSeamsProvider(AppContainer &container)
 {
     return container.provide<UserListSeams>("userListSeams", [] {
@@ -24,14 +51,10 @@ UserListSeams &userListSeamsProvider(AppContainer &container)
             return standIn<void(ScreenHost &, const QString &)>(
                 name, [](ScreenHost &screen, const QString &) { screen.state().showTopToastText(kNotAvailableYet); });
         };
-        seams->showBanList = notYet("UserListSeams.showBanList");
+        seams->moderation = std::make_unique<StandInModeration>();
         seams->showRoomKeyDialog = notYet("UserListSeams.showRoomKeyDialog");
-        seams->showOwnProfileSheet = notYet("UserListSeams.showOwnProfileSheet");
-        seams->openUserProfile = notYet("UserListSeams.openUserProfile");
+        seams->profiles = std::make_unique<StandInProfiles>();
         seams->challengeTicTacToe = notYet("UserListSeams.challengeTicTacToe");
-        // The WHOIS itself is sent by the caller; alone, no dialog shows its answer.
-        seams->requestWhoisAndShow = standIn<void(ScreenHost &, const QString &)>(
-            "UserListSeams.requestWhoisAndShow", [](ScreenHost &, const QString &) {});
         return seams;
     });
 }

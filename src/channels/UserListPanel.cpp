@@ -165,7 +165,8 @@ void UserListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     }
     UserListSeams &seams = userListSeamsProvider(c);
     const bool conference = userListConferenceMark(m_screen.state().currentConversation().value_or(QString()), nick,
-                                                   seams.conferenceMembers(), seams.conferenceParticipants());
+                                                   seams.conference->conferenceMembers(),
+                                                   seams.conference->conferenceParticipants());
     const qreal markWidth = conference ? 20 : 0;
     const QList<QPair<QString, QColor>> badges = badgesFor(nick, role, robot, dj, argb(theme.accent));
     QFont bf = option.font;

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppContainer;
@@ -20,28 +21,54 @@ class ScreenHost;
 class NotifierBase;
 class QWidget;
 
+// The profiles a nick's rows open: the own sheet, the full profile, and the
+// WHOIS answer's dialog (the caller sends the WHOIS itself).
+class NickProfileOpeners
+{
+public:
+    virtual ~NickProfileOpeners() = default;
+    virtual void showOwnProfileSheet(ScreenHost &screen, const QString &nick) = 0;
+    virtual void openUserProfile(ScreenHost &screen, const QString &nick) = 0;
+    virtual void requestWhoisAndShow(ScreenHost &screen, const QString &nick) = 0;
+};
+
+// The moderation's part of the options sheet and the header's channel menu.
+class UserListModeration
+{
+public:
+    virtual ~UserListModeration() = default;
+    // The sheet's moderation section under `parent`; null for none.
+    // `closeSheet` closes the sheet before a row's action runs.
+    virtual QWidget *buildModerationSection(ScreenHost &screen, const QString &nick, const QString &channel,
+                                            QWidget *parent, std::function<void()> closeSheet) = 0;
+    virtual void showBanList(ScreenHost &screen, const QString &channel) = 0;
+};
+
+// Who is in a call, for the user list's conference mark. These answers (no
+// one) stand until the calls install theirs.
+class ConferenceRoster
+{
+public:
+    virtual ~ConferenceRoster() = default;
+    // Conference members by lower-cased channel.
+    virtual QHash<QString, QSet<QString>> conferenceMembers() const { return {}; }
+    // The video rooms' participants.
+    virtual QList<ConferenceParticipant> conferenceParticipants() const { return {}; }
+};
+
 struct UserListSeams {
     using NickAction = std::function<void(ScreenHost &screen, const QString &nick)>;
     // The radio's DJ text (none when nothing plays).
     std::function<std::optional<QString>()> djText = [] { return std::optional<QString>(); };
-    // Conference members by lower-cased channel, and the video rooms' participants.
-    std::function<QHash<QString, QSet<QString>>()> conferenceMembers = [] { return QHash<QString, QSet<QString>>(); };
-    std::function<QList<ConferenceParticipant>()> conferenceParticipants = [] { return QList<ConferenceParticipant>(); };
+    std::unique_ptr<ConferenceRoster> conference = std::make_unique<ConferenceRoster>();
     // Lower-cased channels with automatic translation.
     std::function<QSet<QString>()> translationChannels = [] { return QSet<QString>(); };
     // Where djText and translationChannels come from: the list and the header redraw on their changes.
     QList<NotifierBase *> inputNotifiers;
-    // The moderation section of the options sheet, under `parent`; null for
-    // none. `closeSheet` closes the sheet before a row's action runs.
-    std::function<QWidget *(ScreenHost &screen, const QString &nick, const QString &channel, QWidget *parent,
-                            std::function<void()> closeSheet)>
-        buildModerationSection;
-    std::function<void(ScreenHost &screen, const QString &channel)> showBanList;
+    std::unique_ptr<UserListModeration> moderation;
     std::function<void(ScreenHost &screen, const QString &channel)> showRoomKeyDialog;
-    NickAction showOwnProfileSheet;
-    NickAction openUserProfile;
+    std::unique_ptr<NickProfileOpeners> profiles;
     NickAction challengeTicTacToe;
-    NickAction requestWhoisAndShow;
     // Composer text with the caret at its end, then the focus back on it.
     std::function<void(ScreenHost &screen, const QString &text)> setComposerTextAtEnd;
     std::function<void(ScreenHost &screen)> exportCurrentConversation;

@@ -64,6 +64,14 @@ void runNick(const UserListSeams::NickAction &action, ScreenHost &screen, const 
     else
         notAvailable(screen);
 }
+
+void openProfile(void (NickProfileOpeners::*open)(ScreenHost &, const QString &), ScreenHost &screen, const QString &nick)
+{
+    if (NickProfileOpeners *profiles = userListSeamsProvider(screen.container()).profiles.get())
+        (profiles->*open)(screen, nick);
+    else
+        notAvailable(screen);
+}
 } // namespace
 
 HistoryDeletion &conversationHistoryDeletion(ScreenHost &screen)
@@ -107,8 +115,8 @@ bool whoisFromSheet(ScreenHost &screen, const QString &nick)
         return false;
     }
     ircServiceProvider(screen.container()).sendWhois(nick);
-    if (auto &seam = userListSeamsProvider(c).requestWhoisAndShow)
-        seam(screen, nick);
+    if (NickProfileOpeners *profiles = userListSeamsProvider(c).profiles.get())
+        profiles->requestWhoisAndShow(screen, nick);
     snack(screen, QStringLiteral("Solicitando información de ") + isolateForDisplay(nick) + QStringLiteral("..."), 2000);
     return true;
 }
@@ -187,7 +195,7 @@ UserOptionsSheet::UserOptionsSheet(ScreenHost &screen, const QString &nick, bool
            onScreen([nick](ScreenHost &s) { runNick(userListSeamsProvider(s.container()).challengeTicTacToe, s, nick); }),
            tint);
     addRow(layout, QStringLiteral("👤"), QStringLiteral("Ver perfil"), QStringLiteral("Ver información completa del usuario"),
-           onScreen([nick](ScreenHost &s) { runNick(userListSeamsProvider(s.container()).openUserProfile, s, nick); }), tint);
+           onScreen([nick](ScreenHost &s) { openProfile(&NickProfileOpeners::openUserProfile, s, nick); }), tint);
     addRow(layout, QStringLiteral("🧹"), QStringLiteral("Borrar Historial del Privado"),
            QStringLiteral("Eliminar todos los mensajes guardados de esta conversación"),
            onScreen([nick](ScreenHost &s) { conversationHistoryDeletion(s).confirmClearPrivateHistory(nick, &s); }), tint);
@@ -252,8 +260,9 @@ UserOptionsSheet::UserOptionsSheet(ScreenHost &screen, const QString &nick, bool
     auto *ml = new QVBoxLayout(m_moderation);
     ml->setContentsMargins(0, 0, 0, 0);
     if (sheetModerationAllowed(screen))
-        if (auto &factory = userListSeamsProvider(c).buildModerationSection)
-            if (QWidget *section = factory(screen, nick, conv, m_moderation, [self = QPointer<UserOptionsSheet>(this)] {
+        if (UserListModeration *moderation = userListSeamsProvider(c).moderation.get())
+            if (QWidget *section = moderation->buildModerationSection(screen, nick, conv, m_moderation,
+                                                                      [self = QPointer<UserOptionsSheet>(this)] {
                     if (self)
                         self->closeThen([] {});
                 }))
@@ -355,7 +364,7 @@ void showUserOptionsSheet(ScreenHost &screen, QWidget *context, const QString &n
             }
     const auto login = sessionNickProvider(c).state();
     if (login && !login->isEmpty() && login->compare(nick, Qt::CaseInsensitive) == 0) {
-        runNick(userListSeamsProvider(c).showOwnProfileSheet, screen, nick);
+        openProfile(&NickProfileOpeners::showOwnProfileSheet, screen, nick);
         return;
     }
     auto *sheet = new UserOptionsSheet(screen, nick, robot, robotIcon);

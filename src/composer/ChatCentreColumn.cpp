@@ -109,6 +109,34 @@ private:
     std::function<void(const QString &)> m_avatarShown;
 };
 
+// The column's input field, colour dialog and call menu, for its composer.
+class ColumnComposerView final : public Composer::View
+{
+public:
+    explicit ColumnComposerView(ChatCentreColumn &column) : m_column(&column), m_field(column.inputRegion()->input()) {}
+    bool hasFocus() const override { return m_field && m_field->hasFocus(); }
+    bool canFocus() const override { return m_field && m_field->isVisible() && m_field->isEnabled(); }
+    void focus() override
+    {
+        if (m_field && m_field->isVisible())
+            m_field->setFocus(Qt::OtherFocusReason);
+    }
+    void showColourPicker() override
+    {
+        if (m_column)
+            showIrcColourDialog(m_column->composer(), m_column);
+    }
+    void showCallMenu() override
+    {
+        if (m_column)
+            m_column->inputRegion()->toolsRow()->showCallMenu();
+    }
+
+private:
+    QPointer<ChatCentreColumn> m_column;
+    QPointer<ComposerInput> m_field;
+};
+
 } // namespace
 
 ChatCentreColumn::ChatCentreColumn(ScreenHost &screen, QWidget *parent)
@@ -152,25 +180,7 @@ ChatCentreColumn::ChatCentreColumn(ScreenHost &screen, QWidget *parent)
     m_popup = new SuggestionPopup(*m_composer, this);
     m_inputRegion->anchor()->installEventFilter(this);
 
-    ComposerInput *input = m_inputRegion->input();
-    QPointer<ComposerInput> field(input);
-    QPointer<ChatCentreColumn> me(this);
-    Composer::Hooks hooks;
-    hooks.hasFocus = [field] { return field && field->hasFocus(); };
-    hooks.canFocus = [field] { return field && field->isVisible() && field->isEnabled(); };
-    hooks.focus = [field] {
-        if (field && field->isVisible())
-            field->setFocus(Qt::OtherFocusReason);
-    };
-    hooks.showColourPicker = [me] {
-        if (me)
-            showIrcColourDialog(*me->m_composer, me);
-    };
-    hooks.showCallMenu = [me] {
-        if (me)
-            me->m_inputRegion->toolsRow()->showCallMenu();
-    };
-    m_composer->setHooks(std::move(hooks));
+    m_composer->setView(std::make_unique<ColumnComposerView>(*this));
     connect(m_composer.get(), &Composer::changed, this, &ChatCentreColumn::placePopup);
     connect(&state, &ChatScreenState::composerPanelsChanged, this, &ChatCentreColumn::refreshPanels);
     connect(&state, &ChatScreenState::conversationChanged, this, &ChatCentreColumn::refreshConversationParts);
@@ -536,13 +546,13 @@ void ChatCentreColumn::refreshPanels()
                 if (composer)
                     composer->closeEmojiPanel();
             });
-    else if (kind == QStringLiteral("gif") && seams.gifPanel)
-        m_panel = seams.gifPanel(m_screen, [composer](const QString &url) {
+    else if (kind == QStringLiteral("gif") && seams.media)
+        m_panel = seams.media->gifPanel(m_screen, [composer](const QString &url) {
             if (composer)
                 composer->sendChosenGif(url);
         });
-    else if (kind == QStringLiteral("gift") && seams.giftPanel)
-        m_panel = seams.giftPanel(m_screen, *current);
+    else if (kind == QStringLiteral("gift") && seams.games)
+        m_panel = seams.games->giftPanel(m_screen, *current);
     if (m_panel)
         m_panelHost->layout()->addWidget(m_panel);
     m_panelHost->setVisible(m_panel != nullptr);

@@ -61,8 +61,8 @@ void Composer::later(qint64 ms, std::function<void()> fn)
 
 void Composer::focusNow()
 {
-    if (m_hooks.focus)
-        m_hooks.focus();
+    if (m_view)
+        m_view->focus();
 }
 
 // ---- submit and send ------------------------------------------------------------------------
@@ -149,7 +149,7 @@ void Composer::insertPickedEmoji(const QString &shortcode)
     m_input.setValue(next);
     // After the next frame and 50 ms more.
     later(50, [this] {
-        if (!m_hooks.canFocus || m_hooks.canFocus())
+        if (!m_view || m_view->canFocus())
             focusNow();
     });
 }
@@ -169,8 +169,8 @@ void Composer::refocusComposerRepeatedly()
 {
     for (const qint64 ms : refocusDelaysMs)
         later(ms, [this] {
-            const bool can = !m_hooks.canFocus || m_hooks.canFocus();
-            const bool has = m_hooks.hasFocus && m_hooks.hasFocus();
+            const bool can = !m_view || m_view->canFocus();
+            const bool has = m_view && m_view->hasFocus();
             if (can && !has)
                 focusNow();
         });
@@ -209,7 +209,7 @@ bool Composer::handleComposerKey(const Key &k)
 {
     if (!k.press || k.autoRepeat)
         return false;
-    if (m_hooks.hasFocus && !m_hooks.hasFocus())
+    if (m_view && !m_view->hasFocus())
         return false;
     const Qt::KeyboardModifiers mods = k.modifiers;
     const bool cmd = mods & (Qt::ControlModifier | Qt::MetaModifier);
@@ -458,7 +458,7 @@ void Composer::onFocusChanged(bool focused)
     if (focused)
         return;
     later(suggestionsBlurMs, [this] {
-        if (m_hooks.hasFocus && m_hooks.hasFocus())
+        if (m_view && m_view->hasFocus())
             return;
         if (!m_own.commands.isShown() && !m_own.nicks.isShown())
             return;
@@ -521,8 +521,8 @@ void Composer::toggleStickyFormat(QChar code)
 
 void Composer::showIrcColourPicker()
 {
-    if (m_hooks.showColourPicker)
-        m_hooks.showColourPicker();
+    if (m_view)
+        m_view->showColourPicker();
 }
 
 void Composer::chooseStickyColour(const std::optional<QString> &colour)
@@ -630,7 +630,7 @@ void Composer::onComposerMenuAction(const QString &key)
             state->showSnackBar(text, true, ms);
     };
     if (key == QStringLiteral("pick")) {
-        seams().attachFromPicker(screen, *conversation);
+        seams().media->attachFromPicker(screen, *conversation);
     } else if (key == QStringLiteral("chat_style")) {
         seams().showChatStyleDialog(screen, *conversation);
     } else if (key == QStringLiteral("schedule") && service) {
@@ -644,14 +644,14 @@ void Composer::onComposerMenuAction(const QString &key)
     } else if (key == QStringLiteral("view_scheduled") && service) {
         showScheduledMessages(dialogParent(), *service, *conversation, snack);
     } else if (key == QStringLiteral("call")) {
-        if (m_hooks.showCallMenu)
-            m_hooks.showCallMenu();
+        if (m_view)
+            m_view->showCallMenu();
     }
 }
 
 void Composer::onCallMenuChoice(const QString &choice)
 {
-    seams().onCallMenuChoice(m_state.screen(), m_state.currentConversation().value_or(QString()), choice);
+    seams().callMenu->onCallMenuChoice(m_state.screen(), m_state.currentConversation().value_or(QString()), choice);
 }
 
 void Composer::showSongRequestDialog()
@@ -661,5 +661,5 @@ void Composer::showSongRequestDialog()
 
 void Composer::showChannelGamesMenu()
 {
-    seams().showChannelGamesMenu(m_state.screen(), m_state.currentConversation().value_or(QString()));
+    seams().games->showChannelGamesMenu(m_state.screen(), m_state.currentConversation().value_or(QString()));
 }

@@ -49,15 +49,20 @@ public:
     MessageInputController &input() { return m_input; }
     const MessageInputController &input() const { return m_input; }
 
-    // The input widget's focus, and what opens the colour dialog.
-    struct Hooks {
-        std::function<bool()> hasFocus;
-        std::function<bool()> canFocus;
-        std::function<void()> focus;
-        std::function<void()> showColourPicker;
-        std::function<void()> showCallMenu;
+    // The widgets the column builds around it: the input field's focus, the
+    // colour dialog and the call menu. Unset (a composer alone): it may
+    // always focus, never has the focus, and opens nothing.
+    class View
+    {
+    public:
+        virtual ~View() = default;
+        virtual bool hasFocus() const = 0;
+        virtual bool canFocus() const = 0;
+        virtual void focus() = 0;
+        virtual void showColourPicker() = 0;
+        virtual void showCallMenu() = 0;
     };
-    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    void setView(std::unique_ptr<View> view) { m_view = std::move(view); }
 
     // ---- submit and send
     void submitComposer();
@@ -141,7 +146,7 @@ private:
     ChatScreenState &m_state;
     ComposerState m_own;
     MessageInputController m_input;
-    Hooks m_hooks;
+    std::unique_ptr<View> m_view;
     std::unique_ptr<ClockTimer> m_typingTimer;
     std::optional<QString> m_shownConversation;
     QStringList m_nickIndexSource;

@@ -56,6 +56,59 @@ QWidget *labelPanel(const QString &name, const QString &text)
     label->setMinimumHeight(60);
     return label;
 }
+
+class StandInMedia final : public ComposerMedia, public StandInMark
+{
+public:
+    StandInMedia() : StandInMark("ComposerSeams.media") {}
+    QWidget *gifPanel(ScreenHost &, std::function<void(const QString &)>) override
+    {
+        return labelPanel(QStringLiteral("gifPanel"), kNotAvailableYet);
+    }
+    void attachFromPicker(ScreenHost &screen, const QString &) override
+    {
+        notYet(screen, QStringLiteral("Seleccionar imagen o video"));
+    }
+    void showVoiceMessageDialog(ScreenHost &screen, const QString &) override
+    {
+        notYet(screen, QStringLiteral("Mensaje de voz"));
+    }
+};
+
+// Only the voice message, which is the media's.
+class StandInCallMenu final : public ComposerCallMenu, public StandInMark
+{
+public:
+    explicit StandInCallMenu(ComposerSeams &seams) : StandInMark("ComposerSeams.callMenu"), m_seams(seams) {}
+    QList<QPair<QString, QString>> buildCallMenuItems(const QString &) const override
+    {
+        return {{QStringLiteral("voice_message"), QStringLiteral("Mensaje de voz")}};
+    }
+    void onCallMenuChoice(ScreenHost &screen, const QString &conversation, const QString &choice) override
+    {
+        if (choice == QStringLiteral("voice_message") && m_seams.media)
+            m_seams.media->showVoiceMessageDialog(screen, conversation);
+        else
+            notYet(screen, QStringLiteral("Llamadas"));
+    }
+
+private:
+    ComposerSeams &m_seams;
+};
+
+class StandInGames final : public ComposerGames, public StandInMark
+{
+public:
+    StandInGames() : StandInMark("ComposerSeams.games") {}
+    void showChannelGamesMenu(ScreenHost &screen, const QString &) override
+    {
+        notYet(screen, QStringLiteral("Juegos del canal"));
+    }
+    QWidget *giftPanel(ScreenHost &, const QString &) override
+    {
+        return labelPanel(QStringLiteral("giftPanel"), kNotAvailableYet);
+    }
+};
 } // namespace
 
 ComposerSeams &composerSeamsProvider(AppContainer &container)
@@ -77,31 +130,12 @@ ComposerSeams &composerSeamsProvider(AppContainer &container)
         seams->welcomeBanner = [](ScreenHost &, const QString &) -> QWidget * { return nullptr; };
         seams->emojiPanel = [](ScreenHost &, std::function<void(const QString &)> picked,
                                std::function<void()> closed) { return emojiStandIn(std::move(picked), std::move(closed)); };
-        seams->gifPanel = standIn<QWidget *(ScreenHost &, std::function<void(const QString &)>)>(
-            "ComposerSeams.gifPanel", [](ScreenHost &, std::function<void(const QString &)>) -> QWidget * {
-                return labelPanel(QStringLiteral("gifPanel"), kNotAvailableYet);
-            });
-        seams->giftPanel = standIn<QWidget *(ScreenHost &, const QString &)>(
-            "ComposerSeams.giftPanel", [](ScreenHost &, const QString &) -> QWidget * {
-                return labelPanel(QStringLiteral("giftPanel"), kNotAvailableYet);
-            });
+        seams->media = std::make_unique<StandInMedia>();
+        seams->callMenu = std::make_unique<StandInCallMenu>(*seams);
+        seams->games = std::make_unique<StandInGames>();
         seams->showSongRequestDialog = notYetAction("ComposerSeams.showSongRequestDialog", QStringLiteral("Pedir canción"));
-        seams->showChannelGamesMenu = notYetAction("ComposerSeams.showChannelGamesMenu", QStringLiteral("Juegos del canal"));
         seams->openNickStyleDialog = notYetAction("ComposerSeams.openNickStyleDialog", QStringLiteral("Estilo de nick"));
-        seams->attachFromPicker = notYetAction("ComposerSeams.attachFromPicker", QStringLiteral("Seleccionar imagen o video"));
         seams->showChatStyleDialog = notYetAction("ComposerSeams.showChatStyleDialog", QStringLiteral("Estilo de chat"));
-        seams->showVoiceMessageDialog = notYetAction("ComposerSeams.showVoiceMessageDialog", QStringLiteral("Mensaje de voz"));
-        seams->buildCallMenuItems = [](const QString &) {
-            return QList<QPair<QString, QString>>{{QStringLiteral("voice_message"), QStringLiteral("Mensaje de voz")}};
-        };
-        seams->onCallMenuChoice = standIn<void(ScreenHost &, const QString &, const QString &)>(
-            "ComposerSeams.onCallMenuChoice",
-            [seams = seams.get()](ScreenHost &screen, const QString &conversation, const QString &choice) {
-                if (choice == QStringLiteral("voice_message"))
-                    seams->showVoiceMessageDialog(screen, conversation);
-                else
-                    notYet(screen, QStringLiteral("Llamadas"));
-            });
         return seams;
     });
 }

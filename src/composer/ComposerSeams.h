@@ -11,10 +11,40 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class AppContainer;
 class ScreenHost;
 class QWidget;
+
+// The composer's media: the GIF search, the file attach and the voice message.
+class ComposerMedia
+{
+public:
+    virtual ~ComposerMedia() = default;
+    // A chosen GIF's full-size address goes to `chosen`.
+    virtual QWidget *gifPanel(ScreenHost &screen, std::function<void(const QString &url)> chosen) = 0;
+    virtual void attachFromPicker(ScreenHost &screen, const QString &conversation) = 0;
+    virtual void showVoiceMessageDialog(ScreenHost &screen, const QString &conversation) = 0;
+};
+
+// The call menu's items (key, text) for the conversation, and its choice.
+class ComposerCallMenu
+{
+public:
+    virtual ~ComposerCallMenu() = default;
+    virtual QList<QPair<QString, QString>> buildCallMenuItems(const QString &conversation) const = 0;
+    virtual void onCallMenuChoice(ScreenHost &screen, const QString &conversation, const QString &choice) = 0;
+};
+
+// The games' entries: the channel's games menu and the send-gift panel.
+class ComposerGames
+{
+public:
+    virtual ~ComposerGames() = default;
+    virtual void showChannelGamesMenu(ScreenHost &screen, const QString &conversation) = 0;
+    virtual QWidget *giftPanel(ScreenHost &screen, const QString &conversation) = 0;
+};
 
 struct ComposerSeams {
     using ConversationAction = std::function<void(ScreenHost &screen, const QString &conversation)>;
@@ -30,20 +60,13 @@ struct ComposerSeams {
     std::function<QWidget *(ScreenHost &, std::function<void(const QString &shortcode)> picked,
                             std::function<void()> closed)>
         emojiPanel;
-    // The GIF search: a chosen GIF's full-size address goes to `chosen`.
-    std::function<QWidget *(ScreenHost &, std::function<void(const QString &url)> chosen)> gifPanel;
-    // The send-gift panel.
-    ConversationWidget giftPanel;
+    std::unique_ptr<ComposerMedia> media;
+    std::unique_ptr<ComposerCallMenu> callMenu;
+    std::unique_ptr<ComposerGames> games;
 
     ConversationAction showSongRequestDialog;
-    ConversationAction showChannelGamesMenu;
     ConversationAction openNickStyleDialog;
-    ConversationAction attachFromPicker;
     ConversationAction showChatStyleDialog;
-    ConversationAction showVoiceMessageDialog;
-    // The call menu's items (key, text) for the conversation, and its choice.
-    std::function<QList<QPair<QString, QString>>(const QString &conversation)> buildCallMenuItems;
-    std::function<void(ScreenHost &, const QString &conversation, const QString &choice)> onCallMenuChoice;
 };
 
 // The stand-ins' text.

@@ -1048,7 +1048,7 @@ void ComposerToolsRow::showCallMenu()
 {
     m_callMenu->clear();
     const QString conversation = m_composer.state().currentConversation().value_or(QString());
-    for (const auto &[key, text] : composerSeamsProvider(m_composer.container()).buildCallMenuItems(conversation)) {
+    for (const auto &[key, text] : composerSeamsProvider(m_composer.container()).callMenu->buildCallMenuItems(conversation)) {
         QAction *a = m_callMenu->addAction(text);
         a->setData(key);
     }

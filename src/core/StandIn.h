@@ -49,6 +49,28 @@ std::function<Sig> standIn(const char *name, Body &&body)
     return std::function<Sig>(StandIn<Sig>(name, std::function<Sig>(std::forward<Body>(body))));
 }
 
+// The base of an interface's stand-in implementation: counted as live under
+// its name while the provider's default is in place.
+class StandInMark
+{
+public:
+    explicit StandInMark(const char *name) : m_name(name) { standins::retain(m_name); }
+    StandInMark(const StandInMark &) = delete;
+    StandInMark &operator=(const StandInMark &) = delete;
+    virtual ~StandInMark() { standins::release(m_name); }
+    const char *standInName() const { return m_name; }
+
+private:
+    const char *m_name;
+};
+
+// Whether an interface slot still holds its provider's stand-in (or nothing).
+template <typename T>
+bool isStandInObject(const T *object)
+{
+    return !object || dynamic_cast<const StandInMark *>(object) != nullptr;
+}
+
 // Whether `f` still holds the stand-in its provider placed.
 template <typename R, typename... Args>
 bool isStandIn(const std::function<R(Args...)> &f)

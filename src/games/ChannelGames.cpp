@@ -237,6 +237,41 @@ void ChannelGames::sendGift(ScreenHost &screen, const Gift &gift, const QString 
     showGiftOverlay(&screen, effectEnvOf(m_container), gift.emoji, gift.name, own);
 }
 
+namespace {
+// The composer's games button and gift panel.
+class ComposerChannelGames final : public ComposerGames
+{
+public:
+    explicit ComposerChannelGames(ChannelGames &games) : m_games(games) {}
+    void showChannelGamesMenu(ScreenHost &screen, const QString &conversation) override
+    {
+        m_games.showChannelGamesMenu(screen, conversation);
+    }
+    QWidget *giftPanel(ScreenHost &screen, const QString &conversation) override
+    {
+        return m_games.createGiftPanel(screen, conversation);
+    }
+
+private:
+    ChannelGames &m_games;
+};
+
+// The slash commands' games and tic-tac-toe challenge.
+class SlashCommandGames final : public CommandGames
+{
+public:
+    explicit SlashCommandGames(ChannelGames &games) : m_games(games) {}
+    void handleGameCommand(ScreenHost &screen, const QString &channel, const QStringList &words) override
+    {
+        m_games.handleGameCommand(screen, channel, words);
+    }
+    void challengeTicTacToe(ScreenHost &screen, const QString &nick) override { m_games.challengeTicTacToe(screen, nick); }
+
+private:
+    ChannelGames &m_games;
+};
+} // namespace
+
 ChannelGames &installGames(AppContainer &container)
 {
     ChannelGames &games = container.provide<ChannelGames>("channelGames", [&container] {
@@ -248,10 +283,7 @@ ChannelGames &installGames(AppContainer &container)
     GiftHandler::of(ircServiceProvider(container));
     ChannelGames *g = &games;
     ComposerSeams &seams = composerSeamsProvider(container);
-    seams.showChannelGamesMenu = [g](ScreenHost &screen, const QString &conversation) {
-        g->showChannelGamesMenu(screen, conversation);
-    };
-    seams.giftPanel = [g](ScreenHost &screen, const QString &conversation) { return g->createGiftPanel(screen, conversation); };
+    seams.games = std::make_unique<ComposerChannelGames>(*g);
     ChannelScreenHooks &hooks = channelScreenHooksProvider(container);
     if (!hooks.setGiftRecipient)
         hooks.setGiftRecipient = [g](ScreenHost &screen, const QString &recipient) { g->setGiftRecipient(screen, recipient); };
@@ -268,11 +300,7 @@ ChannelGames &installGames(AppContainer &container)
     if (!std::exchange(g->ownLevelHooked, true))
         messageListSeamsExtensions(container).append(
             [g](MessageListSeams &, ScreenHost &screen, MessageListView &list) { g->showOwnLevelOn(screen, list); });
-    ChatCommandHooks &commands = chatCommandHooksProvider(container);
-    commands.handleGameCommand = [g](ScreenHost &screen, const QString &channel, const QStringList &words) {
-        g->handleGameCommand(screen, channel, words);
-    };
-    commands.challengeTicTacToe = [g](ScreenHost &screen, const QString &nick) { g->challengeTicTacToe(screen, nick); };
+    chatCommandHooksProvider(container).games = std::make_unique<SlashCommandGames>(*g);
     userListSeamsProvider(container).challengeTicTacToe = [g](ScreenHost &screen, const QString &nick) {
         g->challengeTicTacToe(screen, nick);
     };

@@ -11,7 +11,7 @@ bool isOfficialNetworkBot(const RobotRule &rule, const QString &conversation, co
            && rule.isRobotHost(record.host.value_or(QString()));
 }
 
-WhoisRequest *WhoisRequest::start(IRCService &irc, Clock &clock, const QString &nick, WhoisRequestHost host,
+WhoisRequest *WhoisRequest::start(IRCService &irc, Clock &clock, const QString &nick, std::unique_ptr<WhoisRequestHost> host,
                                   QObject *context)
 {
     auto *request = new WhoisRequest(irc, clock, nick.trimmed(), std::move(host), context);
@@ -19,9 +19,10 @@ WhoisRequest *WhoisRequest::start(IRCService &irc, Clock &clock, const QString &
     return request;
 }
 
-WhoisRequest::WhoisRequest(IRCService &irc, Clock &clock, const QString &nick, WhoisRequestHost host,
+WhoisRequest::WhoisRequest(IRCService &irc, Clock &clock, const QString &nick, std::unique_ptr<WhoisRequestHost> host,
                            QObject *context)
-    : QObject(context), m_irc(irc), m_clock(clock), m_nick(nick), m_host(std::move(host))
+    : QObject(context), m_irc(irc), m_clock(clock), m_nick(nick),
+      m_host(host ? std::move(host) : std::make_unique<WhoisRequestHost>())
 {
 }
 
@@ -39,11 +40,10 @@ void WhoisRequest::run()
 {
     Log::info(u"WHOIS", QStringLiteral("🔍 [WHOIS] Solicitando información de: ") + m_nick);
     m_pending = true;
-    if (m_host.showProgress)
-        m_closeProgress = m_host.showProgress(m_nick, [self = QPointer(this)] {
-            if (self)
-                self->m_pending = false;
-        });
+    m_closeProgress = m_host->showProgress(m_nick, [self = QPointer(this)] {
+        if (self)
+            self->m_pending = false;
+    });
     m_timer = m_clock.createTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer.get(), &ClockTimer::timeout, this, &WhoisRequest::onTimeout);
@@ -75,10 +75,9 @@ void WhoisRequest::onTimeout()
         return;
     m_ended = true;
     QObject::disconnect(m_listener);
-    if (m_host.screenShown()) {
+    if (m_host->screenShown()) {
         closeProgress();
-        if (m_host.showToast)
-            m_host.showToast(timeoutText(m_nick), 3000);
+        m_host->showToast(timeoutText(m_nick), 3000);
     }
     Q_EMIT ended();
     deleteLater();
@@ -89,7 +88,7 @@ void WhoisRequest::finish(const std::optional<IrcUserInfo> &record)
     m_ended = true;
     QObject::disconnect(m_listener);
     m_timer->stop();
-    if (!m_host.screenShown()) {
+    if (!m_host->screenShown()) {
         Q_EMIT ended();
         deleteLater();
         return;
@@ -97,8 +96,8 @@ void WhoisRequest::finish(const std::optional<IrcUserInfo> &record)
     closeProgress();
     const IrcUserInfo answer = *record;
     m_clock.singleShot(openDelayMs, this, [this, answer] {
-        if (m_host.screenShown() && m_host.openDialog)
-            m_host.openDialog(answer);
+        if (m_host->screenShown())
+            m_host->openDialog(answer);
         Q_EMIT ended();
         deleteLater();
     });

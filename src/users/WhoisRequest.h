@@ -19,13 +19,28 @@ class RobotRule;
 bool isOfficialNetworkBot(const RobotRule &rule, const QString &conversation, const IrcUserInfo &record);
 
 // What one WHOIS request shows; the chat screen gives the real views.
-struct WhoisRequestHost {
-    std::function<bool()> screenShown = [] { return true; };
-    // Shows the progress dialog; `dismissed` runs when it closes by itself
-    // (the user); the answer closes the dialog.
-    std::function<std::function<void()>(const QString &nick, std::function<void()> dismissed)> showProgress;
-    std::function<void(const IrcUserInfo &record)> openDialog;
-    std::function<void(const QString &text, int ms)> showToast;
+// The answers here are a request's own: always on screen, no progress
+// dialog, nothing shown.
+class WhoisRequestHost
+{
+public:
+    virtual ~WhoisRequestHost() = default;
+    virtual bool screenShown() const { return true; }
+    // Shows the progress dialog and returns what closes it (empty: none
+    // shown); `dismissed` runs when it closes by itself (the user); the
+    // answer closes the dialog.
+    virtual std::function<void()> showProgress(const QString &nick, std::function<void()> dismissed)
+    {
+        Q_UNUSED(nick);
+        Q_UNUSED(dismissed);
+        return {};
+    }
+    virtual void openDialog(const IrcUserInfo &record) { Q_UNUSED(record); }
+    virtual void showToast(const QString &text, int ms)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(ms);
+    }
 };
 
 // One call of requestWhoisAndShow: it never sends WHOIS (the caller did),
@@ -39,7 +54,7 @@ public:
     static constexpr qint64 openDelayMs = 100;
 
     // The request lives under `context` and deletes itself once ended.
-    static WhoisRequest *start(IRCService &irc, Clock &clock, const QString &nick, WhoisRequestHost host,
+    static WhoisRequest *start(IRCService &irc, Clock &clock, const QString &nick, std::unique_ptr<WhoisRequestHost> host,
                                QObject *context);
     ~WhoisRequest() override;
 
@@ -52,7 +67,8 @@ Q_SIGNALS:
     void ended();
 
 private:
-    WhoisRequest(IRCService &irc, Clock &clock, const QString &nick, WhoisRequestHost host, QObject *context);
+    WhoisRequest(IRCService &irc, Clock &clock, const QString &nick, std::unique_ptr<WhoisRequestHost> host,
+                 QObject *context);
     void run();
     void onRecord(const IrcUserInfo &record);
     void onTimeout();
@@ -62,7 +78,7 @@ private:
     IRCService &m_irc;
     Clock &m_clock;
     QString m_nick;
-    WhoisRequestHost m_host;
+    std::unique_ptr<WhoisRequestHost> m_host;
     std::unique_ptr<ClockTimer> m_timer;
     QMetaObject::Connection m_listener;
     std::function<void()> m_closeProgress;

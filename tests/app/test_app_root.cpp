@@ -2,6 +2,7 @@
 #include "app/TertuliaApplication.h"
 
 #include "core/AppContainer.h"
+#include "core/StandIn.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "irc/IRCService.h"
@@ -386,12 +387,12 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(prefs.ensureLoaded()));
         ChatApp window(container);
         ChatCommandHooks &hooks = chatCommandHooksProvider(container);
-        QVERIFY(hooks.isStaffNick && hooks.appendStaffAudit && hooks.showChannelUsersDialog);
-        QVERIFY(!hooks.isStaffNick(QStringLiteral("nadie")));
-        hooks.appendStaffAudit(QStringLiteral("kick"), QStringLiteral("pepe"), QStringLiteral("#sala"));
+        QVERIFY(hooks.staff && hooks.showChannelUsersDialog);
+        QVERIFY(!hooks.staff->isStaffNick(QStringLiteral("nadie")));
+        hooks.staff->appendStaffAudit(QStringLiteral("kick"), QStringLiteral("pepe"), QStringLiteral("#sala"));
         QTRY_COMPARE(prefs.readStringList(StaffAuditLog::key).value_or(QStringList()).size(), 1);
         QVERIFY(prefs.readStringList(StaffAuditLog::key)->first().contains(QStringLiteral("pepe")));
-        QVERIFY(userListSeamsProvider(container).buildModerationSection);
+        QVERIFY(!isStandInObject(userListSeamsProvider(container).moderation.get()));
     }
 };
 

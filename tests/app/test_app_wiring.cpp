@@ -56,6 +56,8 @@ void settle()
 }
 
 #define SEAM(object, Type, member) {QStringLiteral(#Type "." #member), bool((object).member)}
+// An interface slot: bound once it holds something other than its stand-in.
+#define BOUND(object, Type, member) {QStringLiteral(#Type "." #member), !isStandInObject((object).member.get())}
 
 } // namespace
 
@@ -100,7 +102,7 @@ private Q_SLOTS:
         ChatCommandHooks &commands = chatCommandHooksProvider(container);
         ChannelScreenHooks &channelHooks = channelScreenHooksProvider(container);
         moderation::ModerationSeams &moderationSeams = moderation::moderationSeamsProvider(container);
-        NickIdentifyFunctions &identify = nickIdentifyFunctionsProvider(container);
+        NickIdentificationSlot &identify = nickIdentificationProvider(container);
         UserListSeams &users = userListSeamsProvider(container);
         OwnProfileSeams &own = ownProfileSeamsProvider(container);
         ComposerSeams &composer = composerSeamsProvider(container);
@@ -112,11 +114,9 @@ private Q_SLOTS:
             SEAM(login, LoginSeams, restoreGlobalGifAvatar),
             SEAM(login, LoginSeams, setGender),
             SEAM(login, LoginSeams, openNetworkRules),
-            SEAM(login, LoginSeams, openNickRegistration),
             SEAM(login, LoginSeams, openCredits),
-            SEAM(login, LoginSeams, showNickRegistrationDialog),
+            BOUND(login, LoginSeams, nickServices),
             SEAM(login, LoginSeams, openChannelRegistration),
-            SEAM(login, LoginSeams, openVirtualHostRequest),
             SEAM(sidebar, SidebarSeams, mutePrivatesTile),
             SEAM(sidebar, SidebarSeams, showConversationNotificationDialog),
             SEAM(slotSet, ChatScreenSlots, sidebarList),
@@ -128,29 +128,25 @@ private Q_SLOTS:
             SEAM(slotSet, ChatScreenSlots, songRequests),
             SEAM(slotSet, ChatScreenSlots, djSessions),
             SEAM(slotSet, ChatScreenSlots, loginScreen),
-            SEAM(commands, ChatCommandHooks, isStaffNick),
-            SEAM(commands, ChatCommandHooks, appendStaffAudit),
-            SEAM(commands, ChatCommandHooks, showIrcOpDeniedSnack),
-            SEAM(commands, ChatCommandHooks, showIrcOpResultsWhenReady),
+            BOUND(commands, ChatCommandHooks, staff),
             SEAM(commands, ChatCommandHooks, requestWhoisAndShow),
             SEAM(commands, ChatCommandHooks, showChannelUsersDialog),
-            SEAM(commands, ChatCommandHooks, handleGameCommand),
-            SEAM(commands, ChatCommandHooks, challengeTicTacToe),
+            BOUND(commands, ChatCommandHooks, games),
             SEAM(channelHooks, ChannelScreenHooks, showWhoResultsWhenReady),
             SEAM(channelHooks, ChannelScreenHooks, showChannelListWhenReady),
             SEAM(channelHooks, ChannelScreenHooks, showChangeTopicDialog),
             SEAM(channelHooks, ChannelScreenHooks, setGiftRecipient),
             SEAM(moderationSeams, ModerationSeams, replaceComposerText),
-            SEAM(identify, NickIdentifyFunctions, isNickServNotRegisteredNotice),
-            SEAM(identify, NickIdentifyFunctions, openIdentifyPromptFromNotice),
-            SEAM(identify, NickIdentifyFunctions, identifyPending),
-            SEAM(identify, NickIdentifyFunctions, handleNickServiceReply),
-            SEAM(identify, NickIdentifyFunctions, nickIdentified),
-            SEAM(users, UserListSeams, buildModerationSection),
-            SEAM(own, OwnProfileSeams, profileRadioCard),
-            SEAM(own, OwnProfileSeams, profileRadioSection),
+            BOUND(identify, NickIdentificationSlot, identification),
+            BOUND(users, UserListSeams, moderation),
+            BOUND(users, UserListSeams, profiles),
+            BOUND(own, OwnProfileSeams, staffTools),
+            BOUND(own, OwnProfileSeams, avatarActions),
+            BOUND(own, OwnProfileSeams, radioCards),
             SEAM(composer, ComposerSeams, columnBanner),
-            SEAM(composer, ComposerSeams, buildCallMenuItems),
+            BOUND(composer, ComposerSeams, media),
+            BOUND(composer, ComposerSeams, callMenu),
+            BOUND(composer, ComposerSeams, games),
             SEAM(callProfile, CallProfileSeams, ownProfile),
             SEAM(callProfile, CallProfileSeams, acceptCallRules),
             SEAM(hub, SettingsHubSeams, avatarsAndStatusPage),
@@ -189,6 +185,8 @@ private Q_SLOTS:
                 unbound << QStringLiteral("ChatScreenActions.shortcuts[%1]").arg(QLatin1String(name));
 
         // Objects whose base class is the stand-in.
+        if (const ConferenceRoster &roster = *users.conference; typeid(roster) == typeid(ConferenceRoster))
+            unbound << QStringLiteral("UserListSeams.conference");
         if (typeid(callInvitationHandlerProvider(container)) == typeid(CallInvitationHandler))
             unbound << QStringLiteral("CallInvitationHandler");
         // Gifts are the games' text filter on the session: without it they show as plain lines.
@@ -252,7 +250,10 @@ private Q_SLOTS:
         userListSeamsProvider(container);
         const QStringList live = standins::live();
         QVERIFY(live.contains(QStringLiteral("ComposerSeams.showChatStyleDialog")));
-        QVERIFY(live.contains(QStringLiteral("UserListSeams.showBanList")));
+        QVERIFY(live.contains(QStringLiteral("UserListSeams.moderation")));
+        QVERIFY(live.contains(QStringLiteral("UserListSeams.profiles")));
+        QVERIFY(live.contains(QStringLiteral("ComposerSeams.media")));
+        QVERIFY(isStandInObject(composerSeamsProvider(container).callMenu.get()));
         QVERIFY(live.contains(QStringLiteral("UserListSeams.djText")));
         QVERIFY(isStandIn(userListSeamsProvider(container).translationChannels));
     }

@@ -56,7 +56,7 @@ private Q_SLOTS:
         rig.joined(QStringLiteral("#canal"), {QStringLiteral("yo"), QStringLiteral("ana")});
         rig.state().setCurrentConversation(QStringLiteral("#canal"));
         rig.settle();
-        composerSeamsProvider(rig.container).onCallMenuChoice(screen, QStringLiteral("#canal"), QStringLiteral("video"));
+        composerSeamsProvider(rig.container).callMenu->onCallMenuChoice(screen, QStringLiteral("#canal"), QStringLiteral("video"));
         QTRY_VERIFY(shownRules());
         QPointer<CallRulesScreen> rules = shownRules();
         for (const QString &how : closes) {

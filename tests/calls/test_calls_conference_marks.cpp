@@ -32,7 +32,8 @@ private Q_SLOTS:
         rig.settle();
         UserListSeams &seams = userListSeamsProvider(rig.container);
         auto marked = [&](const QString &nick) {
-            return userListConferenceMark(QStringLiteral("#canal"), nick, seams.conferenceMembers(), seams.conferenceParticipants());
+            return userListConferenceMark(QStringLiteral("#canal"), nick, seams.conference->conferenceMembers(),
+                                          seams.conference->conferenceParticipants());
         };
         QVERIFY(!marked(QStringLiteral("ana")));
 

@@ -465,8 +465,16 @@ private Q_SLOTS:
         QFETCH(QString, status);
         ChatScreenRig rig;
         installChannelExtras(rig.container);
+        // Notes which of the nick services' dialogs opened.
+        struct NotedDialogs final : LoginNickServices {
+            QStringList *opened;
+            explicit NotedDialogs(QStringList *o) : opened(o) {}
+            void openNickRegistration(QWidget *) override { *opened << QStringLiteral("registration"); }
+            void showNickRegistrationDialog(QWidget *) override { *opened << QStringLiteral("nick"); }
+            void openVirtualHostRequest(QWidget *) override { *opened << QStringLiteral("vhost"); }
+        };
         QStringList nickDialogs;
-        loginSeamsProvider(rig.container).showNickRegistrationDialog = [&](QWidget *) { nickDialogs << QStringLiteral("nick"); };
+        loginSeamsProvider(rig.container).nickServices = std::make_unique<NotedDialogs>(&nickDialogs);
         rig.openConnected();
         quiet(rig);
         loginSeamsProvider(rig.container).openChannelRegistration(rig.screen.get());

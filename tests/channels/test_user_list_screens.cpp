@@ -111,12 +111,20 @@ private Q_SLOTS:
         QFETCH(bool, whisper);
         QFETCH(bool, moderation);
         ChatScreenRig rig;
-        int built = 0;
-        userListSeamsProvider(rig.container).buildModerationSection = [&built](ScreenHost &, const QString &, const QString &, QWidget *,
-                                                                           std::function<void()>) {
-            ++built;
-            return new QWidget;
+        // Counts the sections the sheet asks for.
+        struct CountingModeration final : UserListModeration {
+            int built = 0;
+            QWidget *buildModerationSection(ScreenHost &, const QString &, const QString &, QWidget *,
+                                            std::function<void()>) override
+            {
+                ++built;
+                return new QWidget;
+            }
+            void showBanList(ScreenHost &, const QString &) override {}
         };
+        auto counting = std::make_unique<CountingModeration>();
+        const int &built = counting->built;
+        userListSeamsProvider(rig.container).moderation = std::move(counting);
         rig.openConnected();
         rig.joined(QStringLiteral("#canal"), {ownPrefix + QStringLiteral("yo"), QStringLiteral("ana")});
         if (ircOp)
@@ -136,8 +144,16 @@ private Q_SLOTS:
     void ownNickOpensOwnProfile()
     {
         ChatScreenRig rig;
+        // Notes the own sheets opened; nothing else may open.
+        struct OwnSheets final : NickProfileOpeners {
+            QStringList *opened;
+            explicit OwnSheets(QStringList *o) : opened(o) {}
+            void showOwnProfileSheet(ScreenHost &, const QString &nick) override { *opened << nick; }
+            void openUserProfile(ScreenHost &, const QString &nick) override { *opened << QStringLiteral("profile ") + nick; }
+            void requestWhoisAndShow(ScreenHost &, const QString &nick) override { *opened << QStringLiteral("whois ") + nick; }
+        };
         QStringList profiles;
-        userListSeamsProvider(rig.container).showOwnProfileSheet = [&](ScreenHost &, const QString &n) { profiles << n; };
+        userListSeamsProvider(rig.container).profiles = std::make_unique<OwnSheets>(&profiles);
         rig.openConnected();
         QVERIFY(!openSheet(rig, QStringLiteral("YO")));
         QCOMPARE(profiles, QStringList{"YO"});

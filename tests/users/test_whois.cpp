@@ -27,18 +27,20 @@ struct Probe {
     int progressShown = 0;
     int progressClosed = 0;
     std::function<void()> dismiss;
-    WhoisRequestHost host()
-    {
-        WhoisRequestHost h;
-        h.showProgress = [this](const QString &, std::function<void()> dismissed) -> std::function<void()> {
-            ++progressShown;
-            dismiss = dismissed;
-            return [this] { ++progressClosed; };
-        };
-        h.openDialog = [this](const IrcUserInfo &r) { opened.append(r); };
-        h.showToast = [this](const QString &t, int) { toasts.append(t); };
-        return h;
-    }
+    // What the request shows, noted in the probe.
+    struct Host final : WhoisRequestHost {
+        Probe &probe;
+        explicit Host(Probe &p) : probe(p) {}
+        std::function<void()> showProgress(const QString &, std::function<void()> dismissed) override
+        {
+            ++probe.progressShown;
+            probe.dismiss = dismissed;
+            return [p = &probe] { ++p->progressClosed; };
+        }
+        void openDialog(const IrcUserInfo &r) override { probe.opened.append(r); }
+        void showToast(const QString &t, int) override { probe.toasts.append(t); }
+    };
+    std::unique_ptr<WhoisRequestHost> host() { return std::make_unique<Host>(*this); }
 };
 
 QString whoisReply(const QString &nick, bool away)

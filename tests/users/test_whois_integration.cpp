@@ -39,11 +39,14 @@ private Q_SLOTS:
         QVERIFY(!peer->waitFor(QRegularExpression(QStringLiteral(" 306 "))).isEmpty());
         for (const Case &c : {Case{peerNick, true}, Case{QStringLiteral("nadie") + suffix, false}}) {
             std::optional<IrcUserInfo> opened;
-            WhoisRequestHost host;
-            host.openDialog = [&](const IrcUserInfo &r) { opened = r; };
+            struct Host final : WhoisRequestHost {
+                std::optional<IrcUserInfo> *opened;
+                explicit Host(std::optional<IrcUserInfo> *o) : opened(o) {}
+                void openDialog(const IrcUserInfo &r) override { *opened = r; }
+            };
             QObject context;
             irc->sendWhois(c.nick);
-            WhoisRequest::start(*irc, clock, c.nick, host, &context);
+            WhoisRequest::start(*irc, clock, c.nick, std::make_unique<Host>(&opened), &context);
             QVERIFY(spinUntil([&] { return opened.has_value(); }, 10000));
             QCOMPARE(opened->nick.toLower(), c.nick.toLower());
             if (c.nick == peerNick) {

@@ -79,26 +79,33 @@ MediaFilePicker &mediaFilePickerProvider(AppContainer &container)
     return container.provide<MediaFilePicker>("mediaFilePicker", [] { return std::make_unique<DialogMediaFilePicker>(); });
 }
 
-void installComposerMedia(AppContainer &container)
+namespace {
+// The GIF catalogue, the upload service and the desktop recorder.
+class ScreenComposerMedia final : public ComposerMedia
 {
-    ComposerSeams &seams = composerSeamsProvider(container);
-    seams.gifPanel = [&container](ScreenHost &, std::function<void(const QString &)> chosen) -> QWidget * {
-        const QString webHost = configProvider(container).webServicesBase;
-        Http *http = &httpProvider(container);
-        MediaFetcher *fetcher = &mediaFetcherProvider(container);
+public:
+    explicit ScreenComposerMedia(AppContainer &container) : m_container(container) {}
+
+    QWidget *gifPanel(ScreenHost &, std::function<void(const QString &)> chosen) override
+    {
+        const QString webHost = configProvider(m_container).webServicesBase;
+        Http *http = &httpProvider(m_container);
+        MediaFetcher *fetcher = &mediaFetcherProvider(m_container);
         auto search = [http, webHost](QString query) { return searchGifs(*http, webHost, std::move(query)); };
         auto loader = [fetcher](QUrl url) { return fetcher->fetch(std::move(url), MediaFetcher::kPictureCap, false); };
-        return new GifPicker(std::move(chosen), themeProvider(container).state(), clockProvider(container),
+        return new GifPicker(std::move(chosen), themeProvider(m_container).state(), clockProvider(m_container),
                              std::move(search), std::move(loader));
-    };
-    seams.attachFromPicker = [&container](ScreenHost &screen, const QString &conversation) {
+    }
+    void attachFromPicker(ScreenHost &screen, const QString &conversation) override
+    {
         auto attach = std::make_shared<MediaAttach>(
-            ircServiceProvider(container), MediaUploadService(httpProvider(container), uploadConfig(configProvider(container))),
-            mediaFilePickerProvider(container), screenUploadSnackBars(screen));
+            ircServiceProvider(m_container), MediaUploadService(httpProvider(m_container), uploadConfig(configProvider(m_container))),
+            mediaFilePickerProvider(m_container), screenUploadSnackBars(screen));
         runAttach(std::move(attach), conversation.isEmpty() ? std::nullopt : std::optional<QString>(conversation),
                   QPointer<QWidget>(&screen));
-    };
-    seams.showVoiceMessageDialog = [](ScreenHost &screen, const QString &) {
+    }
+    void showVoiceMessageDialog(ScreenHost &screen, const QString &) override
+    {
         QPointer<ScreenHost> where(&screen);
         auto recorder = std::make_unique<DesktopVoiceMessageRecorder>([where](const QString &text, int ms) {
             if (where)
@@ -107,5 +114,14 @@ void installComposerMedia(AppContainer &container)
         auto *dialog = new VoiceMessageDialog(std::move(recorder), &screen);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
-    };
+    }
+
+private:
+    AppContainer &m_container;
+};
+} // namespace
+
+void installComposerMedia(AppContainer &container)
+{
+    composerSeamsProvider(container).media = std::make_unique<ScreenComposerMedia>(container);
 }

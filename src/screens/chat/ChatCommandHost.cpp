@@ -93,8 +93,8 @@ void ChatCommandHost::showTopToast(const QString &text, int seconds) { m_state.s
 
 void ChatCommandHost::showIrcOpDeniedSnack()
 {
-    if (auto &hook = chatCommandHooksProvider(m_state.container()).showIrcOpDeniedSnack) {
-        hook(m_state.screen());
+    if (CommandStaffTools *staff = chatCommandHooksProvider(m_state.container()).staff.get()) {
+        staff->showIrcOpDeniedSnack(m_state.screen());
         return;
     }
     m_state.showSnackBar(QStringLiteral("No tienes permiso para usar herramientas de IRCop"), false, 3000);
@@ -212,21 +212,21 @@ void ChatCommandHost::summarizeChannel()
 
 bool ChatCommandHost::isStaffNick(const QString &nick)
 {
-    auto &hook = chatCommandHooksProvider(m_state.container()).isStaffNick;
-    return hook ? hook(nick) : CommandHost::isStaffNick(nick);
+    const CommandStaffTools *staff = chatCommandHooksProvider(m_state.container()).staff.get();
+    return staff ? staff->isStaffNick(nick) : CommandHost::isStaffNick(nick);
 }
 
 void ChatCommandHost::appendStaffAudit(const QString &action, const QString &target,
                                        const std::optional<QString> &detail)
 {
-    if (auto &hook = chatCommandHooksProvider(m_state.container()).appendStaffAudit)
-        hook(action, target, detail);
+    if (CommandStaffTools *staff = chatCommandHooksProvider(m_state.container()).staff.get())
+        staff->appendStaffAudit(action, target, detail);
 }
 
 void ChatCommandHost::showIrcOpResultsWhenReady(const QString &title)
 {
-    if (auto &hook = chatCommandHooksProvider(m_state.container()).showIrcOpResultsWhenReady)
-        hook(m_state.screen(), title);
+    if (CommandStaffTools *staff = chatCommandHooksProvider(m_state.container()).staff.get())
+        staff->showIrcOpResultsWhenReady(m_state.screen(), title);
     else
         CommandHost::showIrcOpResultsWhenReady(title);
 }
@@ -251,16 +251,16 @@ void ChatCommandHost::showChannelUsersDialog(const QString &channel)
 
 void ChatCommandHost::handleGameCommand(const QString &channel, const QStringList &words)
 {
-    if (auto &hook = chatCommandHooksProvider(m_state.container()).handleGameCommand)
-        hook(m_state.screen(), channel, words);
+    if (CommandGames *games = chatCommandHooksProvider(m_state.container()).games.get())
+        games->handleGameCommand(m_state.screen(), channel, words);
     else
         CommandHost::handleGameCommand(channel, words);
 }
 
 void ChatCommandHost::challengeTicTacToe(const QString &nick)
 {
-    if (auto &hook = chatCommandHooksProvider(m_state.container()).challengeTicTacToe)
-        hook(m_state.screen(), nick);
+    if (CommandGames *games = chatCommandHooksProvider(m_state.container()).games.get())
+        games->challengeTicTacToe(m_state.screen(), nick);
     else
         CommandHost::challengeTicTacToe(nick);
 }

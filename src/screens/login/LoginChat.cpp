@@ -166,9 +166,18 @@ void showServicesMenu(ScreenHost &screen)
                 action(where);
         }, dialog));
     };
-    row(QStringLiteral("🪪"), QStringLiteral("Registrar Nick"), seams.showNickRegistrationDialog);
+    // Read when tapped: the nick services installed by then.
+    auto nickService = [&seams](void (LoginNickServices::*open)(QWidget *)) -> std::function<void(QWidget *)> {
+        if (!seams.nickServices)
+            return {};
+        return [&seams, open](QWidget *where) {
+            if (LoginNickServices *services = seams.nickServices.get())
+                (services->*open)(where);
+        };
+    };
+    row(QStringLiteral("🪪"), QStringLiteral("Registrar Nick"), nickService(&LoginNickServices::showNickRegistrationDialog));
     row(QStringLiteral("📣"), QStringLiteral("Registrar Canal"), seams.openChannelRegistration);
-    row(QStringLiteral("🔐"), QStringLiteral("IP Virtual"), seams.openVirtualHostRequest);
+    row(QStringLiteral("🔐"), QStringLiteral("IP Virtual"), nickService(&LoginNickServices::openVirtualHostRequest));
     if (layout->count() == 1) {
         auto *none = new QLabel(QStringLiteral("Función no disponible todavía"), dialog);
         none->setObjectName(QStringLiteral("servicesEmpty"));
@@ -224,7 +233,7 @@ void LoginChatScreenServices::screenStarted(ScreenHost &screen)
         }, Qt::QueuedConnection);
     }
     *m_identifyScreen = &screen;
-    fillNickIdentifyFunctions(container, [current = m_identifyScreen]() -> ScreenHost * { return *current; });
+    installNickIdentification(container, [current = m_identifyScreen]() -> ScreenHost * { return *current; });
     ChatScreenServices::screenStarted(screen);
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppContainer;
@@ -39,6 +40,18 @@ QCoro::Task<std::optional<QString>> fetchCountryCode(AppContainer &container);
 
 // What the login needs of subsystems built elsewhere; each default does the
 // least (a log line or "Función no disponible todavía").
+// The nick services' dialogs: registration from the login and from the
+// services menu, and the virtual host request.
+class LoginNickServices
+{
+public:
+    virtual ~LoginNickServices() = default;
+    // The nick registration dialog ("Registrarse").
+    virtual void openNickRegistration(QWidget *parent) = 0;
+    virtual void showNickRegistrationDialog(QWidget *parent) = 0;
+    virtual void openVirtualHostRequest(QWidget *parent) = 0;
+};
+
 struct LoginSeams {
     // The connection jingle, when the notification settings allow it.
     std::function<void()> playConnectionSound;
@@ -48,14 +61,11 @@ struct LoginSeams {
     std::function<void(const QString &symbol)> setGender;
     // The network rules page, over `parent`.
     std::function<void(QWidget *parent)> openNetworkRules;
-    // The nick registration dialog ("Registrarse").
-    std::function<void(QWidget *parent)> openNickRegistration;
     // The credits dialog.
     std::function<void(QWidget *parent)> openCredits;
-    // Rows of the services menu, each there once its dialog exists.
-    std::function<void(QWidget *parent)> showNickRegistrationDialog;
+    // The services menu has a row for each of these that is there.
+    std::unique_ptr<LoginNickServices> nickServices;
     std::function<void(QWidget *parent)> openChannelRegistration;
-    std::function<void(QWidget *parent)> openVirtualHostRequest;
 };
 LoginSeams &loginSeamsProvider(AppContainer &container);
 

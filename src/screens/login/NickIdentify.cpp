@@ -289,47 +289,68 @@ bool isNickNotRegisteredReply(const ChatMessage &message, const QString &nickSer
     return lower.contains(QStringLiteral("no está registrado")) || lower.contains(QStringLiteral("no esta registrado"));
 }
 
-void fillNickIdentifyFunctions(AppContainer &container, std::function<ScreenHost *()> screen)
+namespace {
+// The identification of the screen `screen` answers, through its controller.
+class ScreenNickIdentification final : public NickIdentification
 {
-    AppContainer *c = &container;
-    // Asked for every incoming line: the screen's controller is looked up once.
-    struct Found {
-        QPointer<ScreenHost> screen;
-        QPointer<NickIdentifyController> controller;
-    };
-    auto found = std::make_shared<Found>();
-    auto controller = [c, screen, found]() -> NickIdentifyController * {
-        ScreenHost *s = screen();
-        if (!s)
-            return nullptr;
-        if (found->screen != s || !found->controller) {
-            found->screen = s;
-            found->controller = &nickIdentifyControllerFor(*c, s);
-        }
-        return found->controller.data();
-    };
-    NickIdentifyFunctions &fns = nickIdentifyFunctionsProvider(container);
+public:
+    ScreenNickIdentification(AppContainer &container, std::function<ScreenHost *()> screen)
+        : m_container(container), m_screen(std::move(screen))
+    {
+    }
+
     // Only while the login still offers the prompt and none ran on this screen.
-    fns.isNickServNotRegisteredNotice = [c, screen](const ChatMessage &m) {
-        ScreenHost *s = screen();
-        return s && identifyPromptPendingProvider(*c).state() && !s->state().identifyPromptShown()
-            && isNickNotRegisteredReply(m, configProvider(*c).nickServiceNick);
-    };
-    fns.openIdentifyPromptFromNotice = [](QWidget *where) {
+    bool isNickServNotRegisteredNotice(const ChatMessage &m) const override
+    {
+        ScreenHost *s = m_screen();
+        return s && identifyPromptPendingProvider(m_container).state() && !s->state().identifyPromptShown()
+            && isNickNotRegisteredReply(m, configProvider(m_container).nickServiceNick);
+    }
+    void openIdentifyPromptFromNotice(QWidget *where) override
+    {
         for (; where; where = where->parentWidget())
             if (auto *s = qobject_cast<ScreenHost *>(where))
                 return s->state().services().showNickIdentifyDialog(*s);
-    };
-    fns.identifyPending = [controller] {
+    }
+    bool identifyPending() const override
+    {
         NickIdentifyController *k = controller();
         return k && k->identifyDialogOpen;
-    };
-    fns.handleNickServiceReply = [controller](const ChatMessage &m) {
+    }
+    void handleNickServiceReply(const ChatMessage &m) override
+    {
         if (NickIdentifyController *k = controller())
             k->handleNickServiceReply(m);
-    };
-    fns.nickIdentified = [controller] {
+    }
+    bool nickIdentified() const override
+    {
         NickIdentifyController *k = controller();
         return k && k->nickIdentified;
-    };
+    }
+
+private:
+    // Asked for every incoming line: the screen's controller is looked up once.
+    NickIdentifyController *controller() const
+    {
+        ScreenHost *s = m_screen();
+        if (!s)
+            return nullptr;
+        if (m_found != s || !m_controller) {
+            m_found = s;
+            m_controller = &nickIdentifyControllerFor(m_container, s);
+        }
+        return m_controller.data();
+    }
+
+    AppContainer &m_container;
+    std::function<ScreenHost *()> m_screen;
+    mutable QPointer<ScreenHost> m_found;
+    mutable QPointer<NickIdentifyController> m_controller;
+};
+} // namespace
+
+void installNickIdentification(AppContainer &container, std::function<ScreenHost *()> screen)
+{
+    nickIdentificationProvider(container).identification =
+        std::make_unique<ScreenNickIdentification>(container, std::move(screen));
 }

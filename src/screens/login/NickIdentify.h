@@ -64,4 +64,4 @@ NickIdentifyController &nickIdentifyControllerFor(AppContainer &container, QWidg
 bool isNickNotRegisteredReply(const ChatMessage &message, const QString &nickServiceNick);
 // The chat screens' incoming-message path reaches the identify controller of
 // the screen `screen` answers (none: nothing pending, nothing identified).
-void fillNickIdentifyFunctions(AppContainer &container, std::function<ScreenHost *()> screen);
+void installNickIdentification(AppContainer &container, std::function<ScreenHost *()> screen);

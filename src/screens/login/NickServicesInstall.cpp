@@ -25,18 +25,27 @@ T *ancestor(QWidget *w)
             return found;
     return nullptr;
 }
+class NickServiceDialogs final : public LoginNickServices
+{
+public:
+    explicit NickServiceDialogs(AppContainer &container) : m_container(container) {}
+    void openNickRegistration(QWidget *from) override
+    {
+        if (LoginScreen *screen = ancestor<LoginScreen>(from))
+            screen->state().openNickRegistration(from);
+    }
+    void showNickRegistrationDialog(QWidget *from) override { ::showNickRegistrationDialog(m_container, from); }
+    void openVirtualHostRequest(QWidget *from) override { ::openVirtualHostRequest(m_container, from); }
+
+private:
+    AppContainer &m_container;
+};
 } // namespace
 
 void installNickServices(AppContainer &container)
 {
     AppContainer *c = &container;
-    LoginSeams &login = loginSeamsProvider(container);
-    login.showNickRegistrationDialog = [c](QWidget *from) { showNickRegistrationDialog(*c, from); };
-    login.openVirtualHostRequest = [c](QWidget *from) { openVirtualHostRequest(*c, from); };
-    login.openNickRegistration = [](QWidget *from) {
-        if (LoginScreen *screen = ancestor<LoginScreen>(from))
-            screen->state().openNickRegistration(from);
-    };
+    loginSeamsProvider(container).nickServices = std::make_unique<NickServiceDialogs>(container);
 
     AdvancedSettingsActions &advanced = advancedSettingsActionsProvider(container);
     advanced.showNickRegistrationDialog = [](AppContainer &app, QWidget *from) { showNickRegistrationDialog(app, from); };

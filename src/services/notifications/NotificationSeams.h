@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class AppContainer;
 class ChatMessage;
@@ -21,16 +22,26 @@ struct ConversationTools {
 };
 ConversationTools &conversationToolsProvider(AppContainer &container);
 
-// The login side's identify functions, as the decision asks for them.
-struct NickIdentifyFunctions {
-    std::function<bool(const ChatMessage &)> isNickServNotRegisteredNotice;
+// The login side's nick identification, as the incoming-message decision
+// asks for it; the login screens implement it.
+class NickIdentification
+{
+public:
+    virtual ~NickIdentification() = default;
+    virtual bool isNickServNotRegisteredNotice(const ChatMessage &message) const = 0;
     // Opened at the end of the frame after a not-registered notice.
-    std::function<void(QWidget *where)> openIdentifyPromptFromNotice;
-    std::function<bool()> identifyPending;
-    std::function<void(const ChatMessage &)> handleNickServiceReply;
-    std::function<bool()> nickIdentified;
+    virtual void openIdentifyPromptFromNotice(QWidget *where) = 0;
+    virtual bool identifyPending() const = 0;
+    virtual void handleNickServiceReply(const ChatMessage &message) = 0;
+    virtual bool nickIdentified() const = 0;
 };
-NickIdentifyFunctions &nickIdentifyFunctionsProvider(AppContainer &container);
+// Where the login installs it; screens read it on each message, so they may
+// be made before the install. Empty: no notice is the service's, nothing is
+// pending or identified, and the prompt is the screen's own dialog.
+struct NickIdentificationSlot {
+    std::unique_ptr<NickIdentification> identification;
+};
+NickIdentificationSlot &nickIdentificationProvider(AppContainer &container);
 
 // The calls subsystem's join; the default logs that it is not there yet.
 CallInvitationHandler &callInvitationHandlerProvider(AppContainer &container);

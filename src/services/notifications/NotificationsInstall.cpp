@@ -51,10 +51,10 @@ ConversationTools &conversationToolsProvider(AppContainer &container)
     });
 }
 
-NickIdentifyFunctions &nickIdentifyFunctionsProvider(AppContainer &container)
+NickIdentificationSlot &nickIdentificationProvider(AppContainer &container)
 {
-    return container.provide<NickIdentifyFunctions>("nickIdentifyFunctions",
-                                                    [] { return std::make_unique<NickIdentifyFunctions>(); });
+    return container.provide<NickIdentificationSlot>("nickIdentification",
+                                                     [] { return std::make_unique<NickIdentificationSlot>(); });
 }
 
 CallInvitationHandler &callInvitationHandlerProvider(AppContainer &container)
@@ -91,10 +91,11 @@ void LabelScreenReaderAnnouncer::announce(const QString &text)
 class ChatScreenNotifications::ScreenIdentifyHooks final : public NickIdentifyHooks
 {
 public:
-    ScreenIdentifyHooks(ScreenHost &screen, NickIdentifyFunctions &fns) : m_screen(&screen), m_fns(fns) {}
+    ScreenIdentifyHooks(ScreenHost &screen, NickIdentificationSlot &slot) : m_screen(&screen), m_slot(slot) {}
     bool isNickServNotRegisteredNotice(const ChatMessage &m) const override
     {
-        return m_fns.isNickServNotRegisteredNotice && m_fns.isNickServNotRegisteredNotice(m);
+        const NickIdentification *id = m_slot.identification.get();
+        return id && id->isNickServNotRegisteredNotice(m);
     }
     void onNotRegisteredNotice() override
     {
@@ -103,23 +104,31 @@ public:
         m_screen->state().markIdentifyPromptShown();
         identifyPromptPendingProvider(m_screen->container()).setState(false);
         QPointer<ScreenHost> screen = m_screen;
-        std::function<void(QWidget *)> open = m_fns.openIdentifyPromptFromNotice;
-        QTimer::singleShot(0, screen, [screen, open] {
+        NickIdentificationSlot *slot = &m_slot;
+        QTimer::singleShot(0, screen, [screen, slot] {
             if (!screen || !screen->state().isMounted())
                 return;
-            if (open)
-                open(screen);
+            if (NickIdentification *id = slot->identification.get())
+                id->openIdentifyPromptFromNotice(screen);
             else
                 screen->state().services().showNickIdentifyDialog(*screen);
         });
     }
-    bool identifyPending() const override { return m_fns.identifyPending && m_fns.identifyPending(); }
+    bool identifyPending() const override
+    {
+        const NickIdentification *id = m_slot.identification.get();
+        return id && id->identifyPending();
+    }
     void handleNickServiceReply(const ChatMessage &m) override
     {
-        if (m_fns.handleNickServiceReply)
-            m_fns.handleNickServiceReply(m);
+        if (NickIdentification *id = m_slot.identification.get())
+            id->handleNickServiceReply(m);
     }
-    bool nickIdentified() const override { return m_fns.nickIdentified && m_fns.nickIdentified(); }
+    bool nickIdentified() const override
+    {
+        const NickIdentification *id = m_slot.identification.get();
+        return id && id->nickIdentified();
+    }
     void closeNickServicePrivate() override
     {
         if (m_screen)
@@ -128,7 +137,7 @@ public:
 
 private:
     QPointer<ScreenHost> m_screen;
-    NickIdentifyFunctions &m_fns;
+    NickIdentificationSlot &m_slot;
 };
 
 ChatScreenNotifications::ChatScreenNotifications(ScreenHost &screen, std::unique_ptr<ScreenReaderAnnouncer> announcer)
@@ -137,7 +146,7 @@ ChatScreenNotifications::ChatScreenNotifications(ScreenHost &screen, std::unique
     setObjectName(QStringLiteral("chatScreenNotifications"));
     AppContainer &c = screen.container();
     IRCService &irc = ircServiceProvider(c);
-    m_identify = std::make_unique<ScreenIdentifyHooks>(screen, nickIdentifyFunctionsProvider(c));
+    m_identify = std::make_unique<ScreenIdentifyHooks>(screen, nickIdentificationProvider(c));
     m_announcer = announcer ? std::move(announcer) : std::make_unique<LabelScreenReaderAnnouncer>(&screen);
     NativeNotifications &native = nativeNotificationsProvider(c);
     QPointer<ScreenHost> guard(&screen);

@@ -47,10 +47,32 @@ QColor argbColour(Argb c)
     return QColor::fromRgba(c);
 }
 
-OwnProfileSeams::ScreenAction notYet(const char *seam, const QString &what)
+class StandInStaffTools final : public ProfileStaffTools, public StandInMark
 {
-    return standIn<void(ScreenHost &)>(seam, [what](ScreenHost &screen) { showNotYetAvailable(&screen, what); });
-}
+public:
+    StandInStaffTools() : StandInMark("OwnProfileSeams.staffTools") {}
+    void openOperatorPanel(ScreenHost &s) override { showNotYetAvailable(&s, QStringLiteral("Panel de Administración")); }
+    void openIrcOpLoginFromProfile(ScreenHost &s) override
+    {
+        showNotYetAvailable(&s, QStringLiteral("Autenticarse como IRCop"));
+    }
+    void openIrcOpMenuFromProfile(ScreenHost &s) override { showNotYetAvailable(&s, QStringLiteral("Menú IRCop")); }
+};
+
+class StandInAvatarActions final : public OwnAvatarActions, public StandInMark
+{
+public:
+    StandInAvatarActions() : StandInMark("OwnProfileSeams.avatarActions") {}
+    void uploadProfilePhoto(ScreenHost &s) override { showNotYetAvailable(&s, QStringLiteral("Cambiar Foto de Perfil")); }
+    void openAvatarGeneratorPage(ScreenHost &s, const QString &) override
+    {
+        showNotYetAvailable(&s, QStringLiteral("Configurar Avatar"));
+    }
+    void removeAvatarWithConfirm(ScreenHost &s, const QString &) override
+    {
+        showNotYetAvailable(&s, QStringLiteral("Quitar Avatar"));
+    }
+};
 
 // The role emoticons screen, pushed over the chat screen; its "Guardar" pops it.
 void openRoleIconsScreen(AppContainer &c, ScreenHost *from)
@@ -76,17 +98,11 @@ OwnProfileSeams &ownProfileSeamsProvider(AppContainer &container)
 {
     return container.provide<OwnProfileSeams>("ownProfileSeams", [] {
         auto seams = std::make_unique<OwnProfileSeams>();
-        seams->openOperatorPanel = notYet("OwnProfileSeams.openOperatorPanel", QStringLiteral("Panel de Administración"));
-        seams->openIrcOpLoginFromProfile = notYet("OwnProfileSeams.openIrcOpLoginFromProfile", QStringLiteral("Autenticarse como IRCop"));
-        seams->openIrcOpMenuFromProfile = notYet("OwnProfileSeams.openIrcOpMenuFromProfile", QStringLiteral("Menú IRCop"));
-        seams->openWerewolfMenu = notYet("OwnProfileSeams.openWerewolfMenu", QStringLiteral("Comandos Werewolf"));
-        seams->uploadProfilePhoto = notYet("OwnProfileSeams.uploadProfilePhoto", QStringLiteral("Cambiar Foto de Perfil"));
-        seams->openAvatarGeneratorPage = standIn<void(ScreenHost &, const QString &)>(
-            "OwnProfileSeams.openAvatarGeneratorPage",
-            [](ScreenHost &s, const QString &) { showNotYetAvailable(&s, QStringLiteral("Configurar Avatar")); });
-        seams->removeAvatarWithConfirm = standIn<void(ScreenHost &, const QString &)>(
-            "OwnProfileSeams.removeAvatarWithConfirm",
-            [](ScreenHost &s, const QString &) { showNotYetAvailable(&s, QStringLiteral("Quitar Avatar")); });
+        seams->staffTools = std::make_unique<StandInStaffTools>();
+        seams->avatarActions = std::make_unique<StandInAvatarActions>();
+        seams->openWerewolfMenu = standIn<void(ScreenHost &)>("OwnProfileSeams.openWerewolfMenu", [](ScreenHost &s) {
+            showNotYetAvailable(&s, QStringLiteral("Comandos Werewolf"));
+        });
         return seams;
     });
 }
@@ -215,32 +231,33 @@ OwnProfileSheet::OwnProfileSheet(ScreenHost &screen, const QString &nick, QWidge
     layout->addLayout(chipRow);
 
     OwnProfileSeams &seams = ownProfileSeamsProvider(c);
-    auto seam = [&seams](OwnProfileSeams::ScreenAction OwnProfileSeams::*member) {
-        return [&seams, member](ScreenHost &s) {
-            if (seams.*member)
-                (seams.*member)(s);
+    // Read when the row is tapped: the tools installed by then.
+    auto staff = [&seams](void (ProfileStaffTools::*tool)(ScreenHost &)) {
+        return [&seams, tool](ScreenHost &s) {
+            if (ProfileStaffTools *tools = seams.staffTools.get())
+                (tools->*tool)(s);
         };
     };
     addSection(layout, QStringLiteral("Perfil"));
     addRow(layout, QStringLiteral("📷"), QColor(0xFF2196F3), QStringLiteral("Cambiar Foto de Perfil"),
-           QStringLiteral("Subir una foto para tu perfil"), [&c, seam](ScreenHost &s) {
+           QStringLiteral("Subir una foto para tu perfil"), [&c, &seams](ScreenHost &s) {
                QPointer<ScreenHost> where(&s);
-               clockProvider(c).singleShot(300, &s, [where, seam] {
-                   if (where && where->state().isMounted())
-                       seam(&OwnProfileSeams::uploadProfilePhoto)(*where);
+               clockProvider(c).singleShot(300, &s, [where, &seams] {
+                   if (where && where->state().isMounted() && seams.avatarActions)
+                       seams.avatarActions->uploadProfilePhoto(*where);
                });
            });
     addRow(layout, QStringLiteral("✏️"), QColor(0xFF009688), QStringLiteral("Cambiar Nick"),
            QStringLiteral("Cambiar mi nombre de usuario"), [nick](ScreenHost &s) { showChangeNickDialog(s, nick); });
     addRow(layout, QStringLiteral("👤"), QColor(0xFF9C27B0), QStringLiteral("Configurar Avatar"),
            QStringLiteral("Generar avatar SVG animado"), [&seams, nick](ScreenHost &s) {
-               if (seams.openAvatarGeneratorPage)
-                   seams.openAvatarGeneratorPage(s, nick);
+               if (seams.avatarActions)
+                   seams.avatarActions->openAvatarGeneratorPage(s, nick);
            });
     addRow(layout, QStringLiteral("➖"), QColor(0xFFF44336), QStringLiteral("Quitar Avatar"),
            QStringLiteral("Volver al avatar por defecto"), [&seams, nick](ScreenHost &s) {
-               if (seams.removeAvatarWithConfirm)
-                   seams.removeAvatarWithConfirm(s, nick);
+               if (seams.avatarActions)
+                   seams.avatarActions->removeAvatarWithConfirm(s, nick);
            });
     addSection(layout, QStringLiteral("Apariencia"));
     addRow(layout, QStringLiteral("🎨"), QColor(0xFF4CAF50), QStringLiteral("Configuración de Tema"),
@@ -258,16 +275,19 @@ OwnProfileSheet::OwnProfileSheet(ScreenHost &screen, const QString &nick, QWidge
     if (moderation::isStaffNick(c, nick)) {
         addSection(layout, QStringLiteral("Staff"));
         addRow(layout, QStringLiteral("🛡"), QColor(0xFFFF5722), QStringLiteral("Panel de Administración"),
-               QStringLiteral("KILL, bans, WHOIS"), seam(&OwnProfileSeams::openOperatorPanel));
+               QStringLiteral("KILL, bans, WHOIS"), staff(&ProfileStaffTools::openOperatorPanel));
         addRow(layout, QStringLiteral("🔑"), QColor(0xFFFF5722), QStringLiteral("Autenticarse como IRCop"),
                ircServiceProvider(c).isIrcOperator() ? QStringLiteral("Ya autenticado") : QStringLiteral("Autenticar como operador"),
-               seam(&OwnProfileSeams::openIrcOpLoginFromProfile));
+               staff(&ProfileStaffTools::openIrcOpLoginFromProfile));
         addRow(layout, QStringLiteral("⚙️"), QColor(0xFFFF5722), QStringLiteral("Menú IRCop"),
-               QStringLiteral("Comandos de operador"), seam(&OwnProfileSeams::openIrcOpMenuFromProfile));
+               QStringLiteral("Comandos de operador"), staff(&ProfileStaffTools::openIrcOpMenuFromProfile));
     }
     if (screen.state().currentConversation().value_or(QString()).toLower() == u"#werewolf")
         addRow(layout, QStringLiteral("🐺"), QColor(0xFF795548), QStringLiteral("Comandos Werewolf"),
-               QStringLiteral("Menú de juego para #werewolf"), seam(&OwnProfileSeams::openWerewolfMenu));
+               QStringLiteral("Menú de juego para #werewolf"), [&seams](ScreenHost &s) {
+                   if (seams.openWerewolfMenu)
+                       seams.openWerewolfMenu(s);
+               });
     layout->addSpacing(32);
     layout->addStretch(1);
     scroll->setWidget(body);

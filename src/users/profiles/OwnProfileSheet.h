@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class AppContainer;
 class ScreenHost;
@@ -14,23 +15,46 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
+// The operator tools the own sheet's staff rows open; the moderation's.
+class ProfileStaffTools
+{
+public:
+    virtual ~ProfileStaffTools() = default;
+    virtual void openOperatorPanel(ScreenHost &screen) = 0;
+    virtual void openIrcOpLoginFromProfile(ScreenHost &screen) = 0;
+    virtual void openIrcOpMenuFromProfile(ScreenHost &screen) = 0;
+};
+
+// "Cambiar Foto de Perfil", "Configurar Avatar" and "Quitar Avatar".
+class OwnAvatarActions
+{
+public:
+    virtual ~OwnAvatarActions() = default;
+    virtual void uploadProfilePhoto(ScreenHost &screen) = 0;
+    virtual void openAvatarGeneratorPage(ScreenHost &screen, const QString &nick) = 0;
+    virtual void removeAvatarWithConfirm(ScreenHost &screen, const QString &nick) = 0;
+};
+
+// The radio's cards on the profile screen; null for none. The section calls
+// `closeProfile` once it has shared the song.
+class ProfileRadioCards
+{
+public:
+    virtual ~ProfileRadioCards() = default;
+    virtual QWidget *profileRadioCard(ScreenHost &screen, QWidget *parent) = 0;
+    virtual QWidget *profileRadioSection(ScreenHost &screen, QWidget *parent, std::function<void()> closeProfile) = 0;
+};
+
 // What the own sheet and the profile screen take from the operator tools,
-// the games and the radio; stand-ins say "Función no disponible todavía".
+// the games, the radio and the avatar screens. The staff tools and avatar
+// actions start as stand-ins that say "Función no disponible todavía".
 struct OwnProfileSeams {
-    using ScreenAction = std::function<void(ScreenHost &screen)>;
-    ScreenAction openOperatorPanel;
-    ScreenAction openIrcOpLoginFromProfile;
-    ScreenAction openIrcOpMenuFromProfile;
+    std::unique_ptr<ProfileStaffTools> staffTools;
+    std::unique_ptr<OwnAvatarActions> avatarActions;
+    // Unset: the profile screen has no radio cards.
+    std::unique_ptr<ProfileRadioCards> radioCards;
     // The werewolf command menu (the games' werewolfMenuTile).
-    ScreenAction openWerewolfMenu;
-    // The radio's cards on the profile screen; null for none. The section
-    // calls `closeProfile` once it has shared the song.
-    std::function<QWidget *(ScreenHost &screen, QWidget *parent)> profileRadioCard;
-    std::function<QWidget *(ScreenHost &screen, QWidget *parent, std::function<void()> closeProfile)> profileRadioSection;
-    // "Cambiar Foto de Perfil", "Configurar Avatar", "Quitar Avatar".
-    ScreenAction uploadProfilePhoto;
-    std::function<void(ScreenHost &screen, const QString &nick)> openAvatarGeneratorPage;
-    std::function<void(ScreenHost &screen, const QString &nick)> removeAvatarWithConfirm;
+    std::function<void(ScreenHost &screen)> openWerewolfMenu;
 };
 OwnProfileSeams &ownProfileSeamsProvider(AppContainer &container);
 

@@ -27,12 +27,36 @@
 
 #include <QPointer>
 
+namespace {
+// The own sheet's avatar rows open the avatar screens.
+class ScreenAvatarActions final : public OwnAvatarActions
+{
+public:
+    void uploadProfilePhoto(ScreenHost &screen) override
+    {
+        if (const auto nick = screen.state().sessionNick(); nick && !nick->isEmpty())
+            ::uploadProfilePhoto(screen, *nick);
+    }
+    void openAvatarGeneratorPage(ScreenHost &screen, const QString &nick) override
+    {
+        ::openAvatarGeneratorPage(screen.container(), nick, &screen);
+    }
+    void removeAvatarWithConfirm(ScreenHost &screen, const QString &nick) override { ::removeAvatarWithConfirm(screen, nick); }
+};
+
+// A nick's rows in the user list open these profile screens.
+class ScreenProfileOpeners final : public NickProfileOpeners
+{
+public:
+    void showOwnProfileSheet(ScreenHost &screen, const QString &nick) override { ::showOwnProfileSheet(screen, nick); }
+    void openUserProfile(ScreenHost &screen, const QString &nick) override { ::openUserProfile(screen, nick); }
+    void requestWhoisAndShow(ScreenHost &screen, const QString &nick) override { ::requestWhoisAndShow(screen, nick); }
+};
+} // namespace
+
 void installProfiles(AppContainer &container)
 {
-    UserListSeams &users = userListSeamsProvider(container);
-    users.requestWhoisAndShow = [](ScreenHost &screen, const QString &nick) { requestWhoisAndShow(screen, nick); };
-    users.openUserProfile = [](ScreenHost &screen, const QString &nick) { openUserProfile(screen, nick); };
-    users.showOwnProfileSheet = [](ScreenHost &screen, const QString &nick) { showOwnProfileSheet(screen, nick); };
+    userListSeamsProvider(container).profiles = std::make_unique<ScreenProfileOpeners>();
 
     // The top bar's own button and the main menu's "Mi Perfil".
     chatScreenActionsProvider(container).menu.insert(QStringLiteral("profile"), [](ScreenHost &screen) {
@@ -40,15 +64,7 @@ void installProfiles(AppContainer &container)
             showOwnProfileSheet(screen, *nick);
     });
 
-    OwnProfileSeams &own = ownProfileSeamsProvider(container);
-    own.uploadProfilePhoto = [](ScreenHost &screen) {
-        if (const auto nick = screen.state().sessionNick(); nick && !nick->isEmpty())
-            uploadProfilePhoto(screen, *nick);
-    };
-    own.openAvatarGeneratorPage = [](ScreenHost &screen, const QString &nick) {
-        openAvatarGeneratorPage(screen.container(), nick, &screen);
-    };
-    own.removeAvatarWithConfirm = [](ScreenHost &screen, const QString &nick) { removeAvatarWithConfirm(screen, nick); };
+    ownProfileSeamsProvider(container).avatarActions = std::make_unique<ScreenAvatarActions>();
 
     SettingsHubSeams &hub = settingsHubSeamsProvider(container);
     hub.avatarsAndStatusPage = [](AppContainer &c, QWidget *from) { return avatarsAndStatusSection(c, from); };

@@ -619,18 +619,21 @@ UserProfileScreenHost profileScreenHost(ScreenHost &screen, const QString &nick,
     };
     OwnProfileSeams &seams = ownProfileSeamsProvider(c);
     host.openAvatarGenerator = [where, &seams, nick] {
-        if (where && seams.openAvatarGeneratorPage)
-            seams.openAvatarGeneratorPage(*where, nick);
+        if (where && seams.avatarActions)
+            seams.avatarActions->openAvatarGeneratorPage(*where, nick);
     };
     host.removeAvatar = [where, &seams, nick] {
-        if (where && seams.removeAvatarWithConfirm)
-            seams.removeAvatarWithConfirm(*where, nick);
+        if (where && seams.avatarActions)
+            seams.avatarActions->removeAvatarWithConfirm(*where, nick);
     };
-    if (seams.profileRadioCard)
-        host.radioCard = [where, &seams](QWidget *parent) { return where ? seams.profileRadioCard(*where, parent) : nullptr; };
-    if (seams.profileRadioSection)
-        host.radioSection = [where, &seams](QWidget *parent, std::function<void()> closeProfile) {
-            return where ? seams.profileRadioSection(*where, parent, std::move(closeProfile)) : nullptr;
+    if (seams.radioCards) {
+        host.radioCard = [where, &seams](QWidget *parent) -> QWidget * {
+            return where && seams.radioCards ? seams.radioCards->profileRadioCard(*where, parent) : nullptr;
         };
+        host.radioSection = [where, &seams](QWidget *parent, std::function<void()> closeProfile) -> QWidget * {
+            return where && seams.radioCards ? seams.radioCards->profileRadioSection(*where, parent, std::move(closeProfile))
+                                             : nullptr;
+        };
+    }
     return host;
 }

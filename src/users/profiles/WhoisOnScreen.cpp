@@ -50,16 +50,18 @@ void openWhoisDialog(ScreenHost &screen, const IrcUserInfo &record)
     dialog->open();
 }
 
-WhoisRequest *requestWhoisAndShow(ScreenHost &screen, const QString &nick)
+namespace {
+// The chat screen's progress dialog, answer dialog and toast, while it is shown.
+class ScreenWhoisHost final : public WhoisRequestHost
 {
-    AppContainer &c = screen.container();
-    QPointer<ScreenHost> where(&screen);
-    WhoisRequestHost host;
-    host.screenShown = [where] { return shown(where); };
-    host.showProgress = [where, &c](const QString &n, std::function<void()> dismissed) -> std::function<void()> {
-        if (!where)
+public:
+    explicit ScreenWhoisHost(ScreenHost &screen) : m_where(&screen), m_container(screen.container()) {}
+    bool screenShown() const override { return shown(m_where); }
+    std::function<void()> showProgress(const QString &nick, std::function<void()> dismissed) override
+    {
+        if (!m_where)
             return {};
-        auto *progress = new WhoisProgressDialog(n, themeProvider(c).state(), where);
+        auto *progress = new WhoisProgressDialog(nick, themeProvider(m_container).state(), m_where);
         progress->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<WhoisProgressDialog> guard(progress);
         QObject::connect(progress, &QDialog::finished, progress, [dismissed] { dismissed(); });
@@ -70,16 +72,29 @@ WhoisRequest *requestWhoisAndShow(ScreenHost &screen, const QString &nick)
                 guard->close();
             }
         };
-    };
-    host.openDialog = [where](const IrcUserInfo &record) {
-        if (shown(where))
-            openWhoisDialog(*where, record);
-    };
-    host.showToast = [where](const QString &text, int ms) {
-        if (shown(where))
-            where->state().showTopToastText(text, ms);
-    };
-    return WhoisRequest::start(ircServiceProvider(c), clockProvider(c), nick, std::move(host), &screen);
+    }
+    void openDialog(const IrcUserInfo &record) override
+    {
+        if (shown(m_where))
+            openWhoisDialog(*m_where, record);
+    }
+    void showToast(const QString &text, int ms) override
+    {
+        if (shown(m_where))
+            m_where->state().showTopToastText(text, ms);
+    }
+
+private:
+    QPointer<ScreenHost> m_where;
+    AppContainer &m_container;
+};
+} // namespace
+
+WhoisRequest *requestWhoisAndShow(ScreenHost &screen, const QString &nick)
+{
+    AppContainer &c = screen.container();
+    return WhoisRequest::start(ircServiceProvider(c), clockProvider(c), nick, std::make_unique<ScreenWhoisHost>(screen),
+                               &screen);
 }
 
 void showOwnWhois(ScreenHost &screen, const QString &nick)

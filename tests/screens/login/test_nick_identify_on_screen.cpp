@@ -118,26 +118,27 @@ private Q_SLOTS:
     void identifiedThroughTheScreenClosesTheServiceConversation()
     {
         Rig rig;
-        NickIdentifyFunctions &fns = nickIdentifyFunctionsProvider(rig.container);
+        NickIdentificationSlot &identify = nickIdentificationProvider(rig.container);
+        QVERIFY(identify.identification);
         // Not identified yet: the service's lines keep their conversation.
         rig.fromService(QStringLiteral("Bienvenido a la red"));
         rig.settle();
         QVERIFY(rig.irc->channels().contains(QStringLiteral("nick")));
-        QVERIFY(!fns.identifyPending());
+        QVERIFY(!identify.identification->identifyPending());
 
         rig.state().services().showNickIdentifyDialog(*rig.screen);
         QVERIFY(rig.controller().dialog());
-        QVERIFY(fns.identifyPending());
+        QVERIFY(identify.identification->identifyPending());
         rig.controller().submitNickIdentify(QStringLiteral("clave"));
         QVERIFY(rig.sent.contains(QStringLiteral("PRIVMSG nick :identify clave")));
         rig.fromService(QStringLiteral("Contraseña aceptada - Has sido reconocido."));
         rig.settle();
         QCOMPARE(rig.controller().identifyState, int(NickIdentifyController::Succeeded));
-        QVERIFY(fns.nickIdentified());
+        QVERIFY(identify.identification->nickIdentified());
         rig.clock.advance(NickIdentifyController::autoCloseMs);
         rig.settle();
         QVERIFY(!rig.controller().dialog());
-        QVERIFY(!fns.identifyPending());
+        QVERIFY(!identify.identification->identifyPending());
 
         // Identified: a later line of the service closes its conversation unheard.
         rig.fromService(QStringLiteral("Recuerda cambiar tu contraseña"));
@@ -147,20 +148,21 @@ private Q_SLOTS:
         QVERIFY(!rig.sounds.played.contains(QStringLiteral("alert")));
     }
 
-    void theFunctionsFollowTheStartedScreen()
+    void theIdentificationFollowsTheStartedScreen()
     {
         Rig rig;
-        NickIdentifyFunctions &fns = nickIdentifyFunctionsProvider(rig.container);
+        NickIdentificationSlot &identify = nickIdentificationProvider(rig.container);
+        QVERIFY(identify.identification);
         rig.controller().nickIdentified = true;
-        QVERIFY(fns.nickIdentified());
+        QVERIFY(identify.identification->nickIdentified());
         // A new screen (after a logout) starts unidentified with its own controller.
         rig.screen.reset();
-        QVERIFY(!fns.nickIdentified());
-        QVERIFY(!fns.identifyPending());
+        QVERIFY(!identify.identification->nickIdentified());
+        QVERIFY(!identify.identification->identifyPending());
         rig.open();
-        QVERIFY(!fns.nickIdentified());
+        QVERIFY(!identify.identification->nickIdentified());
         rig.controller().nickIdentified = true;
-        QVERIFY(fns.nickIdentified());
+        QVERIFY(identify.identification->nickIdentified());
     }
 };
 

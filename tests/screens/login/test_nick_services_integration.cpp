@@ -149,7 +149,7 @@ private Q_SLOTS:
         const QString nick = QStringLiteral("nuevo") + m_suffix;
         QVERIFY(client.enter(m_net, nick, QStringLiteral("#reg") + m_suffix));
         const QString password = QStringLiteral("Clave") + m_suffix;
-        loginSeamsProvider(client.container).showNickRegistrationDialog(client.chat());
+        loginSeamsProvider(client.container).nickServices->showNickRegistrationDialog(client.chat());
         auto *dialog = client.chat()->findChild<NickRegistrationDialog *>();
         QVERIFY(dialog);
         dialog->findChild<QLineEdit *>(QStringLiteral("regPassword"))->setText(password);
@@ -233,7 +233,7 @@ private:
     static void advancedSettingsRequest(Client &client)
     {
         // The "IP Virtual" row of "Servicios" runs the gated request.
-        loginSeamsProvider(client.container).openVirtualHostRequest(client.chat());
+        loginSeamsProvider(client.container).nickServices->openVirtualHostRequest(client.chat());
     }
 
     TestNet m_net;
