@@ -103,7 +103,6 @@ bool sendMassKiss(ScreenHost &screen)
     irc.sendAction(*conv, QStringLiteral("💋"));
     if (!irc.isSocketOpen())
         return false;
-    userListSeamsProvider(screen.container()).tryPlatformFeedback();
     OverlayHost::of(&screen)->showSnackBar(QStringLiteral("❤ Beso masivo enviado al canal"), SnackBar::Kind::Info, 2000);
     return true;
 }
@@ -117,10 +116,7 @@ void openChannelBrowserShortcut(ScreenHost &screen) { showChannelBrowser(screen.
 
 void exportLogsShortcut(ScreenHost &screen)
 {
-    if (auto &seam = userListSeamsProvider(screen.container()).exportCurrentConversation)
-        seam(screen);
-    else
-        screen.state().handleMainMenuSelection(QStringLiteral("export"));
+    screen.state().handleMainMenuSelection(QStringLiteral("export"));
 }
 
 ConversationHeader::ConversationHeader(ScreenHost &screen, const QString &conversation, QWidget *parent)

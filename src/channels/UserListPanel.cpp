@@ -499,11 +499,7 @@ void sendUserListKiss(ScreenHost &screen, const QString &nick)
         return;
     AppContainer &c = screen.container();
     ircServiceProvider(screen.container()).sendMessage(nick, QStringLiteral("\u200B") + QStringLiteral("ACCION kiss") + QStringLiteral("\u200B"));
-    userListSeamsProvider(c).tryPlatformFeedback();
-    if (auto &seam = userListSeamsProvider(c).showKissOverlay)
-        seam(screen, nick);
-    else
-        showKissOverlay(&screen, c, nick);
+    showKissOverlay(&screen, c, nick);
 }
 
 bool sendUserListBuzz(ScreenHost &screen, const QString &nick)

@@ -69,13 +69,6 @@ struct UserListSeams {
     std::function<void(ScreenHost &screen, const QString &channel)> showRoomKeyDialog;
     std::unique_ptr<NickProfileOpeners> profiles;
     NickAction challengeTicTacToe;
-    // Composer text with the caret at its end, then the focus back on it.
-    std::function<void(ScreenHost &screen, const QString &text)> setComposerTextAtEnd;
-    std::function<void(ScreenHost &screen)> exportCurrentConversation;
-    // The kiss animation over the screen.
-    NickAction showKissOverlay;
-    // Haptics: none on the desktop.
-    std::function<void()> tryPlatformFeedback = [] {};
 };
 
 UserListSeams &userListSeamsProvider(AppContainer &container);

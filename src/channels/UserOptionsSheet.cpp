@@ -42,10 +42,6 @@ void notAvailable(ScreenHost &screen) { screen.state().showTopToastText(kNotAvai
 
 void setComposerText(ScreenHost &screen, const QString &text)
 {
-    if (auto &seam = userListSeamsProvider(screen.container()).setComposerTextAtEnd) {
-        seam(screen, text);
-        return;
-    }
     if (auto *edit = screen.findChild<QPlainTextEdit *>(QStringLiteral("composerInput"))) {
         edit->setPlainText(text);
         edit->moveCursor(QTextCursor::End);
