@@ -149,12 +149,15 @@ int main(int argc, char **argv)
         std::printf("  lenta: +%.2f s  %.1f ms\n", s.atS, s.ms);
     // A key that changed nothing counts as its whole timeout.
     bench::printTarget(stdout, bench::figureAtMost(o.targetMs, "ms", "peor tecla, de la tecla al píxel cambiado"),
-                       missed ? std::max(double(o.timeoutMs), f.worst) : f.worst, f.count > 0);
+                       missed ? std::max(double(o.timeoutMs), f.worst) : f.worst, f.count + missed > 0);
     if (!o.json.empty()) {
         std::string extra = "\"keys\":" + std::to_string(f.count + missed) + ",\"missed\":" + std::to_string(missed)
                             + ",\"slow_at_s\":[";
-        for (size_t i = 0; i < slow.size(); ++i)
-            extra += (i ? "," : "") + std::to_string(slow[i].atS);
+        for (size_t i = 0; i < slow.size(); ++i) {
+            if (i)
+                extra += ',';
+            extra += std::to_string(slow[i].atS);
+        }
         extra += "]";
         xprobe::appendJson(o.json, o.label, f, extra, samples);
     }
