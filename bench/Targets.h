@@ -60,7 +60,9 @@ inline std::string formatFigure(double v)
 {
     char buf[64];
     const double a = std::fabs(v);
-    if (a != 0 && a < 0.01)
+    if (a < 1e9 && v == std::floor(v)) // counts: rows, rebuilds, bytes
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+    else if (a != 0 && a < 0.01)
         std::snprintf(buf, sizeof buf, "%.2g", v);
     else if (a < 10)
         std::snprintf(buf, sizeof buf, "%.2f", v);
