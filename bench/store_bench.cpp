@@ -120,7 +120,11 @@ void BM_SaveAppWideList(benchmark::State &state)
         list << record(QStringLiteral("#sala%1").arg(i % 20), i);
     rig.notifier->setMessages(list);
     rig.prefs->setString(QStringLiteral("otra"), QStringLiteral("preferencia"));
-    rig.prefs->sync();
+    // The preference file is written on its own thread: on disk before its time is taken.
+    if (!rig.prefs->waitForFlush()) {
+        state.SkipWithError("the preference file was not written");
+        return;
+    }
     const QString ini = rig.dir.filePath(QStringLiteral("tertulia.ini"));
     const QDateTime iniBefore = QFileInfo(ini).lastModified();
     int n = 0;
