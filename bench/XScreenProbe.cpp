@@ -56,6 +56,39 @@ std::optional<Rect> parseRect(const std::string &text)
     return r;
 }
 
+void parseOptions(const char *tool, int argc, char **argv, CommonOptions &common, const OwnOption &own)
+{
+    if (const char *wid = std::getenv("BENCH_WID"))
+        common.window = Window(std::strtoul(wid, nullptr, 0));
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const OptionValue value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                usage(tool, ("missing value for " + a).c_str());
+            return argv[++i];
+        };
+        if (a == "--region") {
+            const auto r = parseRect(value());
+            if (!r)
+                usage(tool, "--region wants X,Y,W,H");
+            common.region = *r;
+        } else if (a == "--window")
+            common.window = Window(std::strtoul(value().c_str(), nullptr, 0));
+        else if (a == "--timeout")
+            common.timeoutMs = std::atoi(value().c_str());
+        else if (a == "--target")
+            common.targetMs = std::atof(value().c_str());
+        else if (a == "--label")
+            common.label = value();
+        else if (a == "--json")
+            common.json = value();
+        else if (!own(a, value))
+            usage(tool, ("unknown argument " + a).c_str());
+    }
+    if (common.region.w <= 0)
+        usage(tool, "--region needs a width and a height");
+}
+
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 Screen::Screen(const char *tool) : m_tool(tool)

@@ -9,6 +9,7 @@
 #include <X11/extensions/XShm.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,27 @@ struct Rect {
 
 // Prints why and the probe's usage pointer, then exits with 2.
 [[noreturn]] void usage(const char *tool, const char *why);
+
+// What both probes take: --region X,Y,W,H (required), --window WID (default
+// $BENCH_WID, else the root window), --timeout MS, --target MS, --label TEXT
+// and --json FILE.
+struct CommonOptions {
+    Rect region;
+    Window window = 0;
+    int timeoutMs = 2000;
+    double targetMs = 0;
+    std::string label = "cliente";
+    std::string json;
+};
+
+// The option's value; a missing one is a usage error.
+using OptionValue = std::function<std::string()>;
+// A probe's own option: false when it is not one of them.
+using OwnOption = std::function<bool(const std::string &name, const OptionValue &value)>;
+
+// Reads argv into `common` (its fields hold the probe's defaults) and hands
+// every other option to `own`; an unknown one is a usage error.
+void parseOptions(const char *tool, int argc, char **argv, CommonOptions &common, const OwnOption &own);
 
 // "X,Y" and "X,Y;X,Y;...", "X,Y,W,H"; nullopt when the text is not one.
 std::optional<Point> parsePoint(const std::string &text);

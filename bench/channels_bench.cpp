@@ -181,8 +181,7 @@ BENCHMARK(BM_ListDialogOpens)->Unit(benchmark::kMillisecond);
     {"BM_BrowserShowsTheList", {bench::realTime(16, "ms")}},
     {"BM_BrowserSearchKeystroke", {bench::realTime(16, "ms")}},
     {"BM_BrowserSortTap", {bench::realTime(16, "ms")}},
-    {"BM_StateTakesTheList", {bench::realTime(16, "ms")}},
-    {"BM_StateSearchKeystroke", {bench::realTime(16, "ms")}},
+    // The state's share alone (BM_State*) is a part of the steps above.
     {"BM_ListDialogOpens", {bench::realTime(100, "ms")}},
 });
 

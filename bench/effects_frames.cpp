@@ -56,14 +56,15 @@ int main(int argc, char **argv)
     std::vector<double> gaps;
     for (size_t i = 1; i < recorder.stamps.size(); ++i)
         gaps.push_back(double(recorder.stamps[i] - recorder.stamps[i - 1]) / 1e6);
+    const bench::Target target = bench::figureAtMost(17, "ms", "mediana del hueco entre fotogramas");
     if (gaps.empty()) {
         std::printf("no frames\n");
+        bench::printTarget(stdout, target, 0, false);
         return 1;
     }
     std::sort(gaps.begin(), gaps.end());
     std::printf("frames %zu  median gap %.2f ms  p95 %.2f ms  max %.2f ms\n", gaps.size() + 1, gaps[gaps.size() / 2],
                 gaps[gaps.size() * 95 / 100], gaps.back());
-    bench::printTarget(stdout, bench::realTime(17, "ms").about("mediana del hueco entre fotogramas"),
-                       gaps[gaps.size() / 2]);
+    bench::printTarget(stdout, target, gaps[gaps.size() / 2]);
     return 0;
 }

@@ -1,11 +1,10 @@
 // What a history flush costs the UI thread: before, the whole conversation
 // file (500 records) was serialised and written there; now the UI thread
 // hands a snapshot to the writer thread and each line goes to the journal.
-// Targets: the UI-thread part of a 500-record flush well under 1 ms, and no
-// UI-thread stall over 50 ms. The writer threads' own cost is one record's
-// stored text per journal line and per record of each rewritten file: in a
-// 20k-line flood over 50 conversations about 45,000 of them, which once took
-// half a second of the flood's CPU (over 10 µs each); target 2 µs a record.
+// Target: no UI-thread stall over 50 ms. The writer threads' own cost is one
+// record's stored text per journal line and per record of each rewritten
+// file: in a 20k-line flood over 50 conversations about 45,000 of them,
+// which once took half a second of the flood's CPU (over 10 µs each).
 
 #include "core/Clock.h"
 #include "store/ChatHistoryStore.h"
@@ -170,14 +169,11 @@ BENCHMARK(BM_FlushUiThreadPart)->Arg(1)->Arg(50)->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_AppendDuringFlood)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 // The target each figure is judged against; the rest print "sin objetivo".
+// The stored text per record and the UI thread's mean share were asked for
+// no figure: they print beside none.
 [[maybe_unused]] static const bool benchTargets = bench::targets({
-    {"BM_FlushUiThreadPart",
-     {bench::counterAtMost("mean_ms", 1, "ms").about("media en el hilo de la interfaz"),
-      bench::counterAtMost("worst_ms", 50, "ms").about("peor parada del hilo de la interfaz")}},
-    {"BM_RecordStoredText/0", {bench::perItem(2, "µs", "por registro")}},
-    {"BM_AppendDuringFlood",
-     {bench::counterAtMost("mean_ms", 0.1, "ms").about("media en el hilo de la interfaz"),
-      bench::counterAtMost("worst_ms", 50, "ms").about("peor parada del hilo de la interfaz")}},
+    {"BM_FlushUiThreadPart", {bench::counterAtMost("worst_ms", 50, "ms").about("peor parada del hilo de la interfaz")}},
+    {"BM_AppendDuringFlood", {bench::counterAtMost("worst_ms", 50, "ms").about("peor parada del hilo de la interfaz")}},
 });
 
 int main(int argc, char **argv)

@@ -30,10 +30,12 @@
 // (see bench/stall_watch/StallWatchPlugin.cpp).
 // Find the field of another layout with a screen grab
 // (DISPLAY=:81 import -window root shot.png).
+#include "Targets.h"
 #include "XScreenProbe.h"
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -46,18 +48,12 @@ namespace {
 using xprobe::Clock;
 using xprobe::Point;
 
-struct Options {
+struct Options : xprobe::CommonOptions {
     Point focus;
     bool hasFocus = false;
-    xprobe::Rect region;
-    Window window = 0;
     double durationS = 20;
     int intervalMs = 100;
     int word = 12;
-    int timeoutMs = 2000;
-    double targetMs = 50;
-    std::string label = "cliente";
-    std::string json;
 };
 
 [[noreturn]] void usage(const std::string &why) { xprobe::usage("key_probe", why.c_str()); }
@@ -65,49 +61,26 @@ struct Options {
 Options parse(int argc, char **argv)
 {
     Options o;
-    if (const char *wid = std::getenv("BENCH_WID"))
-        o.window = Window(std::strtoul(wid, nullptr, 0));
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                usage("missing value for " + a);
-            return argv[++i];
-        };
+    o.targetMs = 50;
+    xprobe::parseOptions("key_probe", argc, argv, o, [&o](const std::string &a, const xprobe::OptionValue &value) {
         if (a == "--focus") {
             const auto p = xprobe::parsePoint(value());
             if (!p)
                 usage("--focus wants X,Y");
             o.focus = *p;
             o.hasFocus = true;
-        } else if (a == "--region") {
-            const auto r = xprobe::parseRect(value());
-            if (!r)
-                usage("--region wants X,Y,W,H");
-            o.region = *r;
-        } else if (a == "--window")
-            o.window = Window(std::strtoul(value().c_str(), nullptr, 0));
-        else if (a == "--duration")
+        } else if (a == "--duration")
             o.durationS = std::atof(value().c_str());
         else if (a == "--interval")
             o.intervalMs = std::atoi(value().c_str());
         else if (a == "--word")
             o.word = std::atoi(value().c_str());
-        else if (a == "--timeout")
-            o.timeoutMs = std::atoi(value().c_str());
-        else if (a == "--target")
-            o.targetMs = std::atof(value().c_str());
-        else if (a == "--label")
-            o.label = value();
-        else if (a == "--json")
-            o.json = value();
         else
-            usage("unknown argument " + a);
-    }
+            return false;
+        return true;
+    });
     if (!o.hasFocus)
         usage("--focus names the point of the text field to click");
-    if (o.region.w <= 0)
-        usage("--region needs a width and a height");
     if (o.word < 1 || o.word > 26 || o.intervalMs < 1 || o.durationS <= 0)
         usage("--word is 1 to 26 letters, --interval and --duration above 0");
     return o;
@@ -174,13 +147,17 @@ int main(int argc, char **argv)
                 o.label.c_str(), f.count + missed, missed, f.best, f.median, f.p90, f.worst, o.targetMs, over);
     for (const Slow &s : slow)
         std::printf("  lenta: +%.2f s  %.1f ms\n", s.atS, s.ms);
-    std::printf("  objetivo: ninguna tecla > %g ms · peor %.1f ms · %zu sobre el objetivo · %s\n", o.targetMs,
-                missed ? double(o.timeoutMs) : f.worst, over, f.count && over == 0 ? "cumplido" : "missed");
+    // A key that changed nothing counts as its whole timeout.
+    bench::printTarget(stdout, bench::figureAtMost(o.targetMs, "ms", "peor tecla, de la tecla al píxel cambiado"),
+                       missed ? std::max(double(o.timeoutMs), f.worst) : f.worst, f.count + missed > 0);
     if (!o.json.empty()) {
         std::string extra = "\"keys\":" + std::to_string(f.count + missed) + ",\"missed\":" + std::to_string(missed)
                             + ",\"slow_at_s\":[";
-        for (size_t i = 0; i < slow.size(); ++i)
-            extra += (i ? "," : "") + std::to_string(slow[i].atS);
+        for (size_t i = 0; i < slow.size(); ++i) {
+            if (i)
+                extra += ',';
+            extra += std::to_string(slow[i].atS);
+        }
         extra += "]";
         xprobe::appendJson(o.json, o.label, f, extra, samples);
     }

@@ -172,7 +172,13 @@ void BM_AppendBurst(benchmark::State &state)
         state.counters["model_cpu_ms"] = cpuA - cpu0;
         state.counters["layout_cpu_ms"] = cpuB - cpuA;
         state.counters["paint_cpu_ms"] = cpu1 - cpuB;
-        state.counters["rows_laid_out"] = double(view.rowDelegate().layoutCount() - before);
+        const double laidOut = double(view.rowDelegate().layoutCount() - before);
+        state.counters["rows_laid_out"] = laidOut;
+        // Rows on screen after the burst; any other row laid out was off screen.
+        const QRect shown = view.viewport()->rect();
+        const int top = view.rowAt(shown.topLeft()), bottom = view.rowAt(shown.bottomLeft());
+        const double onScreen = top >= 0 && bottom >= top ? double(bottom - top + 1) : 0;
+        state.counters["offscreen_rows_laid_out"] = std::max(0.0, laidOut - onScreen);
     }
 }
 BENCHMARK(BM_AppendBurst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -366,11 +372,11 @@ BENCHMARK(BM_EmojiRowsLayout)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 [[maybe_unused]] static const bool benchTargets = bench::targets({
     {"BM_LayoutMessageList", {bench::realTime(1, "ms")}},
     {"BM_OpenToFirstFrame", {bench::realTime(100, "ms")}},
-    {"BM_AppendBurst", {bench::realTime(16, "ms")}},
-    // Beside the shared record a row holds its pointer, key, layout and revision.
-    {"BM_ModelHeldBytes",
-     {bench::counterAtMost("bytes_per_row", 128, "bytes").about("modelo por fila"),
-      bench::counterAtMost("bytes_per_parked_row", 256, "bytes").about("por fila aparcada")}},
+    {"BM_AppendBurst",
+     {bench::realTime(16, "ms"), bench::counterAtMost("offscreen_rows_laid_out", 0, "filas").about("fuera de la pantalla maquetadas")}},
+    // Beside the shared record a row holds its pointer, key, layout and
+    // revision; the parked rows were asked for no figure.
+    {"BM_ModelHeldBytes", {bench::counterAtMost("bytes_per_row", 64, "bytes").about("modelo por fila, aparte del registro")}},
     {"BM_EmojiRowsLayout",
      {bench::counterAtMost("emoji_ratio", 1.2, "x").about("1000 filas con emoji / las mismas sin emoji")}},
     {"BM_ScrollFrames",

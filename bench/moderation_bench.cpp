@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -37,14 +39,20 @@ void BM_BanListBurst(benchmark::State &state)
         timer.start();
         for (int i = 0; i < 1000; ++i)
             irc.processIncoming(QStringLiteral(":irc.test 367 me #c *!*@host%1.example op 1741338300").arg(i));
+        // What the lines rebuilt as they came counts as one turn too.
         int turns = 0;
+        int mostInATurn = screen->rebuildCount() - before;
         while (screen->shownMasks().size() < 1000 && turns < 1000) {
+            const int atStart = screen->rebuildCount();
             QCoreApplication::processEvents();
+            mostInATurn = std::max(mostInATurn, screen->rebuildCount() - atStart);
             ++turns;
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        state.counters["rebuilds"] = screen->rebuildCount() - before;
+        const int rebuilds = screen->rebuildCount() - before;
+        state.counters["rebuilds"] = rebuilds;
         state.counters["turns"] = turns;
+        state.counters["most_rebuilds_in_a_turn"] = mostInATurn;
         state.counters["rows"] = double(screen->shownMasks().size());
     }
 }
@@ -68,7 +76,8 @@ BENCHMARK(BM_CachedStatusFresh)->Unit(benchmark::kNanosecond);
 
 // The target each figure is judged against; the rest print "sin objetivo".
 [[maybe_unused]] static const bool benchTargets = bench::targets({
-    {"BM_BanListBurst", {bench::realTime(1000, "ms")}},
+    {"BM_BanListBurst",
+     {bench::realTime(1000, "ms"), bench::counterAtMost("most_rebuilds_in_a_turn", 1, "reconstrucciones").about("en un turno del bucle")}},
     {"BM_CachedStatusFresh", {bench::realTime(1, "µs")}},
 });
 

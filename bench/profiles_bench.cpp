@@ -63,9 +63,12 @@ void BM_Import5000(benchmark::State &state)
         Preferences prefs(dir.filePath(QStringLiteral("p.ini")));
         QCoro::waitFor(prefs.ensureLoaded());
         ContactBookNotifier book(prefs);
+        int writes = 0;
+        QObject::connect(&prefs, &Preferences::valueChanged, [&writes] { ++writes; });
         state.ResumeTiming();
         benchmark::DoNotOptimize(book.importDocument(doc));
         prefs.sync();
+        state.counters["writes"] = writes;
     }
 }
 BENCHMARK(BM_Import5000)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -144,7 +147,7 @@ BENCHMARK(BM_ProfileScreenOpen)->Unit(benchmark::kMillisecond);
 // The target each figure is judged against; the rest print "sin objetivo".
 [[maybe_unused]] static const bool benchTargets = bench::targets({
     {"BM_FilterAndSort5000", {bench::realTime(16, "ms")}},
-    {"BM_Import5000", {bench::realTime(2000, "ms")}},
+    {"BM_Import5000", {bench::realTime(2000, "ms"), bench::counterAtMost("writes", 1, "escrituras").about("de la libreta en las preferencias")}},
     {"BM_ContactBookKeystroke5000", {bench::realTime(16, "ms")}},
     {"BM_AuraGrid", {bench::realTime(16, "ms")}},
     {"BM_ProfileScreenOpen", {bench::realTime(100, "ms")}},

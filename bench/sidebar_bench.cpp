@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QStandardPaths>
 
 #include <memory>
@@ -125,6 +127,17 @@ void BM_OneUnreadChange(benchmark::State &state)
 }
 BENCHMARK(BM_OneUnreadChange)->Unit(benchmark::kMicrosecond);
 
+// What the list's viewport repainted, all ticks together.
+struct PaintedRegion final : QObject {
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
 // 300 rows pulsing: one tick and the repaint it asks for.
 void BM_PulseTick300(benchmark::State &state)
 {
@@ -139,12 +152,24 @@ void BM_PulseTick300(benchmark::State &state)
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     const int paintsBefore = f.sidebar->delegate().rowPaints();
+    PaintedRegion painted;
+    f.sidebar->list()->viewport()->installEventFilter(&painted);
     for (auto _ : state) {
         f.sidebar->pulseTick();
         QCoreApplication::processEvents();
     }
+    f.sidebar->list()->viewport()->removeEventFilter(&painted);
     state.counters["pulsing"] = double(all.size());
     state.counters["rowsRedrawn"] = double(f.sidebar->delegate().rowPaints() - paintsBefore);
+    // Nothing scrolls, so every tick's badges are the ones on screen now.
+    const auto area = [](const QRegion &region) {
+        qint64 pixels = 0;
+        for (const QRect &r : region)
+            pixels += qint64(r.width()) * r.height();
+        return double(pixels);
+    };
+    state.counters["pixels_repainted"] = area(painted.region);
+    state.counters["pixels_outside_badges"] = area(painted.region.subtracted(f.sidebar->pulseRegion()));
 }
 BENCHMARK(BM_PulseTick300)->Unit(benchmark::kMicrosecond);
 
@@ -154,7 +179,8 @@ BENCHMARK(BM_PulseTick300)->Unit(benchmark::kMicrosecond);
 [[maybe_unused]] static const bool benchTargets = bench::targets({
     {"BM_BuildFromScratch", {bench::realTime(5, "ms")}},
     {"BM_OneUnreadChange", {bench::realTime(1, "ms")}},
-    {"BM_PulseTick300", {bench::realTime(2, "ms")}},
+    {"BM_PulseTick300",
+     {bench::realTime(2, "ms"), bench::counterAtMost("pixels_outside_badges", 0, "píxeles").about("repintados fuera de las insignias")}},
 });
 
 int main(int argc, char **argv)

@@ -120,7 +120,11 @@ void BM_SaveAppWideList(benchmark::State &state)
         list << record(QStringLiteral("#sala%1").arg(i % 20), i);
     rig.notifier->setMessages(list);
     rig.prefs->setString(QStringLiteral("otra"), QStringLiteral("preferencia"));
-    rig.prefs->sync();
+    // The preference file is written on its own thread: on disk before its time is taken.
+    if (!rig.prefs->waitForFlush()) {
+        state.SkipWithError("the preference file was not written");
+        return;
+    }
     const QString ini = rig.dir.filePath(QStringLiteral("tertulia.ini"));
     const QDateTime iniBefore = QFileInfo(ini).lastModified();
     int n = 0;
@@ -369,18 +373,17 @@ BENCHMARK(BM_HistoryBatchMerge)->Unit(benchmark::kMillisecond)->Iterations(30);
 [[maybe_unused]] static const bool benchTargets = bench::targets({
     {"BM_LoadFiftyHistoryFiles", {bench::realTime(200, "ms")}},
     {"BM_SaveAppWideList", {bench::realTime(30, "ms")}},
+    // A 100 MB history file set aside within a start-up of a second.
     {"BM_LoadOversizedHistoryFile", {bench::realTime(1000, "ms")}},
     {"BM_HistoryBatchMerge", {bench::realTime(5, "ms")}},
     // The whole client's share per message held in the peers' flood is 500 bytes (HexChat 350-500).
-    {"BM_FloodHeldBytes", {bench::counterAtMost("bytes_per_message", 500, "bytes").about("held per message"),
+    {"BM_FloodHeldBytes", {bench::counterAtMost("bytes_per_message", 500, "bytes").about("por mensaje guardado"),
                            // The idle trim runs on the UI thread: under the 50 ms stall.
-                           bench::counterAtMost("trim_ms", 50, "ms").about("trim after the flood")}},
+                           bench::counterAtMost("trim_ms", 50, "ms").about("recorte tras la inundación")}},
     // A flood line of about 80 characters with its id, held by its buffer:
     // at 20k lines every record is held, so it must fit the 500 bytes per message.
-    {"BM_RecordBytes", {bench::counterAtMost("bytes_per_record", 500, "bytes").about("per record held")}},
-    // Each change of the app-wide list was a walk of up to 2000 records; a line elsewhere costs 10 µs in all.
-    {"BM_AppWideListLine", {bench::perItem(2, "µs", "per arriving line")}},
-    {"BM_AppWideListLineWalk", {bench::perItem(2, "µs", "per arriving line, walking the list")}},
+    {"BM_RecordBytes", {bench::counterAtMost("bytes_per_record", 500, "bytes").about("por registro guardado")}},
+    // The app-wide list's index was asked for without a figure; the walk is the old way, for comparison.
 });
 
 int main(int argc, char **argv)

@@ -29,6 +29,7 @@
 // visits. Find the rows of another layout with a screen grab
 // (DISPLAY=:74 import -window root shot.png); the region should lie inside
 // the message list only (no clock, no animation).
+#include "Targets.h"
 #include "XScreenProbe.h"
 
 #include <cstdio>
@@ -41,16 +42,10 @@ namespace {
 
 using xprobe::Point;
 
-struct Options {
+struct Options : xprobe::CommonOptions {
     std::vector<Point> rows;
-    xprobe::Rect region;
-    Window window = 0;
     int count = 20;
     int settleMs = 300;
-    int timeoutMs = 2000;
-    double targetMs = 16;
-    std::string label = "cliente";
-    std::string json;
 };
 
 [[noreturn]] void usage(const std::string &why) { xprobe::usage("switch_probe", why.c_str()); }
@@ -58,46 +53,23 @@ struct Options {
 Options parse(int argc, char **argv)
 {
     Options o;
-    if (const char *wid = std::getenv("BENCH_WID"))
-        o.window = Window(std::strtoul(wid, nullptr, 0));
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                usage("missing value for " + a);
-            return argv[++i];
-        };
+    o.targetMs = 16;
+    xprobe::parseOptions("switch_probe", argc, argv, o, [&o](const std::string &a, const xprobe::OptionValue &value) {
         if (a == "--rows") {
             const auto rows = xprobe::parsePoints(value());
             if (!rows)
                 usage("--rows wants X,Y;X,Y");
             o.rows = *rows;
-        } else if (a == "--region") {
-            const auto region = xprobe::parseRect(value());
-            if (!region)
-                usage("--region wants X,Y,W,H");
-            o.region = *region;
-        } else if (a == "--window")
-            o.window = Window(std::strtoul(value().c_str(), nullptr, 0));
-        else if (a == "--count")
+        } else if (a == "--count")
             o.count = std::atoi(value().c_str());
         else if (a == "--settle")
             o.settleMs = std::atoi(value().c_str());
-        else if (a == "--timeout")
-            o.timeoutMs = std::atoi(value().c_str());
-        else if (a == "--target")
-            o.targetMs = std::atof(value().c_str());
-        else if (a == "--label")
-            o.label = value();
-        else if (a == "--json")
-            o.json = value();
         else
-            usage("unknown argument " + a);
-    }
+            return false;
+        return true;
+    });
     if (o.rows.size() < 2)
         usage("--rows needs at least two rows");
-    if (o.region.w <= 0)
-        usage("--region needs a width and a height");
     return o;
 }
 
@@ -135,8 +107,8 @@ int main(int argc, char **argv)
     std::printf("%s: %zu switches (%d changed nothing), click to changed pixel: "
                 "min %.1f ms, median %.1f ms, p90 %.1f ms, max %.1f ms\n",
                 o.label.c_str(), f.count, missed, f.best, f.median, f.p90, f.worst);
-    std::printf("  objetivo: ≤ %g ms (mediana) · medido %.1f ms · %s\n", o.targetMs, f.median,
-                f.count && f.median <= o.targetMs ? "cumplido" : "missed");
+    bench::printTarget(stdout, bench::figureAtMost(o.targetMs, "ms", "mediana, del clic al píxel cambiado"), f.median,
+                       f.count > 0);
     if (!o.json.empty())
         xprobe::appendJson(o.json, o.label, f,
                            "\"switches\":" + std::to_string(f.count) + ",\"missed\":" + std::to_string(missed), samples);

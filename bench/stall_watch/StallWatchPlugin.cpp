@@ -11,6 +11,7 @@
 //   bench.py tertulia ... --during 'kill -USR1 $BENCH_PID; sleep 15; kill -USR1 $BENCH_PID'
 // or with bench/key_probe in place of the sleep.
 
+#include "Targets.h"
 #include "Watchdog.h"
 
 #include <QCoreApplication>
@@ -55,9 +56,10 @@ private:
             } else {
                 m_watchdog->disarm();
                 const qint64 longest = m_watchdog->longestMs();
-                std::fprintf(stderr, "[watchdog] %lld paradas sobre %lld ms; la mayor %lld ms · objetivo ≤ %lld ms · %s\n",
-                             qint64(m_watchdog->stalls().size()), m_limitMs, longest, kTargetMs,
-                             longest <= kTargetMs ? "cumplido" : "missed");
+                std::fprintf(stderr, "[watchdog] %lld paradas sobre %lld ms; la mayor %lld ms\n",
+                             qint64(m_watchdog->stalls().size()), m_limitMs, longest);
+                bench::printTarget(stderr, bench::figureAtMost(double(kTargetMs), "ms", "parada más larga del hilo de la interfaz"),
+                                   double(longest));
             }
             std::fflush(stderr);
         }
