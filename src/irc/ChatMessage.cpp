@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -186,12 +187,21 @@ QJsonObject ChatMessage::toJson() const
 
 QByteArray ChatMessage::toJsonText() const
 {
+    QByteArray out;
+    appendJsonText(out);
+    return out;
+}
+
+void ChatMessage::appendJsonText(QByteArray &out) const
+{
     // Written field by field: building the object first cost more than the
     // disk write of the history that is saved line by line.
-    QByteArray out;
-    out.reserve(400 + 6 * (nick.size() + channel.size() + message.size()));
-    auto key = [&out](const char *name) {
-        if (out.size() > 1)
+    const qsizetype start = out.size();
+    const qsizetype need = start + 400 + 6 * (nick.size() + channel.size() + message.size());
+    if (out.capacity() < need)
+        out.reserve(std::max(need, 2 * out.capacity()));
+    auto key = [&out, start](const char *name) {
+        if (out.size() > start + 1)
             out += ',';
         out += '"';
         out += name;
@@ -208,6 +218,11 @@ QByteArray ChatMessage::toJsonText() const
         else
             out += "null";
     };
+    auto appendNumber = [&out](qint64 n) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        out.append(digits, end - digits);
+    };
     auto flag = [&](const char *name, bool value) {
         key(name);
         out += value ? "true" : "false";
@@ -215,7 +230,7 @@ QByteArray ChatMessage::toJsonText() const
     auto time = [&](const char *name, const std::optional<QDateTime> &value) {
         key(name);
         if (value)
-            out += QByteArray::number(value->toMSecsSinceEpoch());
+            appendNumber(value->toMSecsSinceEpoch());
         else
             out += "null";
     };
@@ -240,7 +255,10 @@ QByteArray ChatMessage::toJsonText() const
     flag("isPending", isPending);
     optionalText("pendingId", pendingId);
     key("delaySeconds");
-    out += delaySeconds ? QByteArray::number(*delaySeconds) : QByteArrayLiteral("null");
+    if (delaySeconds)
+        appendNumber(*delaySeconds);
+    else
+        out += "null";
     flag("isAction", isAction);
     optionalText("messageId", messageId);
     flag("isEdited", isEdited);
@@ -263,7 +281,6 @@ QByteArray ChatMessage::toJsonText() const
             o.insert(it.key(), it.value().toMSecsSinceEpoch());
     });
     out += '}';
-    return out;
 }
 
 std::optional<ChatMessage> ChatMessage::fromJson(const QJsonObject &o, QString *error)
@@ -365,11 +382,19 @@ namespace {
 template <typename Records>
 QByteArray jsonArrayText(const Records &messages)
 {
-    QByteArray out("[");
+    // One buffer for the whole file: a record's text is never a copy of its own.
+    QByteArray out;
+    qsizetype estimate = 2;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessage &m = messages[i];
+        estimate += 330 + 2 * (m.nick.size() + m.channel.size() + m.message.size());
+    }
+    out.reserve(estimate);
+    out += '[';
     for (qsizetype i = 0; i < messages.size(); ++i) {
         if (i)
             out += ',';
-        out += messages[i].toJsonText();
+        messages[i].appendJsonText(out);
     }
     out += ']';
     return out;

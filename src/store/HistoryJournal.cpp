@@ -31,7 +31,7 @@ QByteArray encode(const Entry &entry)
     switch (entry.kind) {
     case Entry::Kind::Add:
         line += ",\"a\":";
-        line += entry.message->toJsonText();
+        entry.message->appendJsonText(line);
         break;
     case Entry::Kind::Remove:
         line += ",\"r\":";
