@@ -1,4 +1,5 @@
 #include "irc/ChatMessage.h"
+#include "irc/RecordJsonText.h"
 
 #include "core/Clock.h"
 
@@ -188,16 +189,16 @@ QJsonObject ChatMessage::toJson() const
 QByteArray ChatMessage::toJsonText() const
 {
     QByteArray out;
-    appendJsonText(out);
+    appendRecordJsonText(out, *this);
     return out;
 }
 
-void ChatMessage::appendJsonText(QByteArray &out) const
+void appendRecordJsonText(QByteArray &out, const ChatMessage &m)
 {
     // Written field by field: building the object first cost more than the
     // disk write of the history that is saved line by line.
     const qsizetype start = out.size();
-    const qsizetype need = start + 400 + 6 * (nick.size() + channel.size() + message.size());
+    const qsizetype need = start + 400 + 6 * (m.nick.size() + m.channel.size() + m.message.size());
     if (out.capacity() < need)
         out.reserve(std::max(need, 2 * out.capacity()));
     auto key = [&out, start](const char *name) {
@@ -247,37 +248,37 @@ void ChatMessage::appendJsonText(QByteArray &out) const
     };
 
     out += '{';
-    text("nick", nick);
-    text("channel", channel);
-    text("message", message);
-    time("timestamp", timestamp.isValid() ? std::optional(timestamp) : std::nullopt);
-    flag("isSystem", isSystem);
-    flag("isPending", isPending);
-    optionalText("pendingId", pendingId);
+    text("nick", m.nick);
+    text("channel", m.channel);
+    text("message", m.message);
+    time("timestamp", m.timestamp.isValid() ? std::optional(m.timestamp) : std::nullopt);
+    flag("isSystem", m.isSystem);
+    flag("isPending", m.isPending);
+    optionalText("pendingId", m.pendingId);
     key("delaySeconds");
-    if (delaySeconds)
-        appendNumber(*delaySeconds);
+    if (m.delaySeconds)
+        appendNumber(*m.delaySeconds);
     else
         out += "null";
-    flag("isAction", isAction);
-    optionalText("messageId", messageId);
-    flag("isEdited", isEdited);
-    time("editedAt", editedAt);
-    optionalText("replyToMessageId", replyToMessageId);
-    object("reactions", reactions.isEmpty(), [this](QJsonObject &o) {
-        for (auto it = reactions.cbegin(); it != reactions.cend(); ++it)
+    flag("isAction", m.isAction);
+    optionalText("messageId", m.messageId);
+    flag("isEdited", m.isEdited);
+    time("editedAt", m.editedAt);
+    optionalText("replyToMessageId", m.replyToMessageId);
+    object("reactions", m.reactions.isEmpty(), [&m](QJsonObject &o) {
+        for (auto it = m.reactions.cbegin(); it != m.reactions.cend(); ++it)
             o.insert(it.key(), it.value());
     });
-    object("reactionUsers", reactionUsers.isEmpty(), [this](QJsonObject &o) {
-        for (auto it = reactionUsers.cbegin(); it != reactionUsers.cend(); ++it)
+    object("reactionUsers", m.reactionUsers.isEmpty(), [&m](QJsonObject &o) {
+        for (auto it = m.reactionUsers.cbegin(); it != m.reactionUsers.cend(); ++it)
             o.insert(it.key(), QJsonArray::fromStringList(sortedNicks(it.value())));
     });
-    flag("isPinned", isPinned);
-    time("pinnedAt", pinnedAt);
-    optionalText("pinnedBy", pinnedBy);
-    time("expiresAt", expiresAt);
-    object("readBy", readBy.isEmpty(), [this](QJsonObject &o) {
-        for (auto it = readBy.cbegin(); it != readBy.cend(); ++it)
+    flag("isPinned", m.isPinned);
+    time("pinnedAt", m.pinnedAt);
+    optionalText("pinnedBy", m.pinnedBy);
+    time("expiresAt", m.expiresAt);
+    object("readBy", m.readBy.isEmpty(), [&m](QJsonObject &o) {
+        for (auto it = m.readBy.cbegin(); it != m.readBy.cend(); ++it)
             o.insert(it.key(), it.value().toMSecsSinceEpoch());
     });
     out += '}';
@@ -394,7 +395,7 @@ QByteArray jsonArrayText(const Records &messages)
     for (qsizetype i = 0; i < messages.size(); ++i) {
         if (i)
             out += ',';
-        messages[i].appendJsonText(out);
+        appendRecordJsonText(out, messages[i]);
     }
     out += ']';
     return out;

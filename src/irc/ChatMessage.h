@@ -156,8 +156,6 @@ struct ChatMessage : SharedRecordLink {
     // keys in their fixed order is toJsonText().
     QJsonObject toJson() const;
     QByteArray toJsonText() const;
-    // The same text added at the end of `out` (a whole file is one buffer).
-    void appendJsonText(QByteArray &out) const;
     // nullopt (with `error` set) when "nick", "channel", "message" are not
     // texts or "timestamp" is not an integer in range; other keys fall back
     // to their defaults when missing or null.

@@ -3,6 +3,7 @@
 
 #include "core/Clock.h"
 #include "irc/ChatMessage.h"
+#include "irc/RecordJsonText.h"
 #include "irc/ConversationBuffer.h"
 #include "irc/IRCService.h"
 
@@ -243,7 +244,7 @@ void TestChatMessage::fileTextIsTheRecordsJoined()
     // After text already in the buffer (a journal line's head), the record adds only itself.
     for (const ChatMessage &m : std::as_const(records)) {
         QByteArray line("{\"k\":\"x\",\"a\":");
-        m.appendJsonText(line);
+        appendRecordJsonText(line, m);
         QCOMPARE(line, QByteArray("{\"k\":\"x\",\"a\":") + m.toJsonText());
     }
 }
