@@ -179,10 +179,6 @@ void BM_ConversationFileText(benchmark::State &state)
     state.SetLabel("500 registros, un archivo entero");
 }
 
-[[maybe_unused]] static const bool benchTargets = bench::targets({
-    {"BM_ConversationFileText", {bench::perItem(1, "µs", "por registro del archivo")}},
-});
-
 } // namespace
 
 BENCHMARK(BM_ConversationFileText)->Unit(benchmark::kMicrosecond);
@@ -197,6 +193,7 @@ BENCHMARK(BM_AppendDuringFlood)->UseManualTime()->Unit(benchmark::kMicrosecond)-
      {bench::counterAtMost("mean_ms", 1, "ms").about("media en el hilo de la interfaz"),
       bench::counterAtMost("worst_ms", 50, "ms").about("peor parada del hilo de la interfaz")}},
     {"BM_RecordStoredText/0", {bench::perItem(2, "µs", "por registro")}},
+    {"BM_ConversationFileText", {bench::perItem(1, "µs", "por registro del archivo")}},
     {"BM_AppendDuringFlood",
      {bench::counterAtMost("mean_ms", 0.1, "ms").about("media en el hilo de la interfaz"),
       bench::counterAtMost("worst_ms", 50, "ms").about("peor parada del hilo de la interfaz")}},
