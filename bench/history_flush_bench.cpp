@@ -161,8 +161,26 @@ void BM_RecordStoredText(benchmark::State &state)
     state.SetLabel(state.range(0) == 1 ? "con respuesta, fijado y reacciones" : "línea corriente");
 }
 
+// A conversation file's whole text, as each rewrite after a burst makes it:
+// after a flood every one of the 50 files is rewritten from its 500
+// records, once per burst of late lines, so this is what a burst costs the
+// writer thread beyond the journal (the 3 s settle window allows 150 ms).
+void BM_ConversationFileText(benchmark::State &state)
+{
+    SharedChatMessages records;
+    for (int i = 0; i < ChatHistoryStore::maxRecords; ++i)
+        records.append(shareRecord(lineFor(QStringLiteral("#sala"), i)));
+    qsizetype bytes = 0;
+    for (auto _ : state)
+        bytes += chatMessagesToJsonText(records).size();
+    benchmark::DoNotOptimize(bytes);
+    state.SetItemsProcessed(state.iterations() * records.size());
+    state.SetLabel("500 registros, un archivo entero");
+}
+
 } // namespace
 
+BENCHMARK(BM_ConversationFileText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecordStoredText)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeFileOnCallerThread_Before)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_FlushUiThreadPart)->Arg(1)->Arg(50)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);

@@ -1,4 +1,5 @@
 #include "irc/ChatMessage.h"
+#include "irc/RecordJsonText.h"
 
 #include "core/Clock.h"
 
@@ -6,6 +7,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -186,12 +188,21 @@ QJsonObject ChatMessage::toJson() const
 
 QByteArray ChatMessage::toJsonText() const
 {
+    QByteArray out;
+    appendRecordJsonText(out, *this);
+    return out;
+}
+
+void appendRecordJsonText(QByteArray &out, const ChatMessage &m)
+{
     // Written field by field: building the object first cost more than the
     // disk write of the history that is saved line by line.
-    QByteArray out;
-    out.reserve(400 + 6 * (nick.size() + channel.size() + message.size()));
-    auto key = [&out](const char *name) {
-        if (out.size() > 1)
+    const qsizetype start = out.size();
+    const qsizetype need = start + 400 + 6 * (m.nick.size() + m.channel.size() + m.message.size());
+    if (out.capacity() < need)
+        out.reserve(std::max(need, 2 * out.capacity()));
+    auto key = [&out, start](const char *name) {
+        if (out.size() > start + 1)
             out += ',';
         out += '"';
         out += name;
@@ -208,6 +219,11 @@ QByteArray ChatMessage::toJsonText() const
         else
             out += "null";
     };
+    auto appendNumber = [&out](qint64 n) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        out.append(digits, end - digits);
+    };
     auto flag = [&](const char *name, bool value) {
         key(name);
         out += value ? "true" : "false";
@@ -215,7 +231,7 @@ QByteArray ChatMessage::toJsonText() const
     auto time = [&](const char *name, const std::optional<QDateTime> &value) {
         key(name);
         if (value)
-            out += QByteArray::number(value->toMSecsSinceEpoch());
+            appendNumber(value->toMSecsSinceEpoch());
         else
             out += "null";
     };
@@ -232,38 +248,40 @@ QByteArray ChatMessage::toJsonText() const
     };
 
     out += '{';
-    text("nick", nick);
-    text("channel", channel);
-    text("message", message);
-    time("timestamp", timestamp.isValid() ? std::optional(timestamp) : std::nullopt);
-    flag("isSystem", isSystem);
-    flag("isPending", isPending);
-    optionalText("pendingId", pendingId);
+    text("nick", m.nick);
+    text("channel", m.channel);
+    text("message", m.message);
+    time("timestamp", m.timestamp.isValid() ? std::optional(m.timestamp) : std::nullopt);
+    flag("isSystem", m.isSystem);
+    flag("isPending", m.isPending);
+    optionalText("pendingId", m.pendingId);
     key("delaySeconds");
-    out += delaySeconds ? QByteArray::number(*delaySeconds) : QByteArrayLiteral("null");
-    flag("isAction", isAction);
-    optionalText("messageId", messageId);
-    flag("isEdited", isEdited);
-    time("editedAt", editedAt);
-    optionalText("replyToMessageId", replyToMessageId);
-    object("reactions", reactions.isEmpty(), [this](QJsonObject &o) {
-        for (auto it = reactions.cbegin(); it != reactions.cend(); ++it)
+    if (m.delaySeconds)
+        appendNumber(*m.delaySeconds);
+    else
+        out += "null";
+    flag("isAction", m.isAction);
+    optionalText("messageId", m.messageId);
+    flag("isEdited", m.isEdited);
+    time("editedAt", m.editedAt);
+    optionalText("replyToMessageId", m.replyToMessageId);
+    object("reactions", m.reactions.isEmpty(), [&m](QJsonObject &o) {
+        for (auto it = m.reactions.cbegin(); it != m.reactions.cend(); ++it)
             o.insert(it.key(), it.value());
     });
-    object("reactionUsers", reactionUsers.isEmpty(), [this](QJsonObject &o) {
-        for (auto it = reactionUsers.cbegin(); it != reactionUsers.cend(); ++it)
+    object("reactionUsers", m.reactionUsers.isEmpty(), [&m](QJsonObject &o) {
+        for (auto it = m.reactionUsers.cbegin(); it != m.reactionUsers.cend(); ++it)
             o.insert(it.key(), QJsonArray::fromStringList(sortedNicks(it.value())));
     });
-    flag("isPinned", isPinned);
-    time("pinnedAt", pinnedAt);
-    optionalText("pinnedBy", pinnedBy);
-    time("expiresAt", expiresAt);
-    object("readBy", readBy.isEmpty(), [this](QJsonObject &o) {
-        for (auto it = readBy.cbegin(); it != readBy.cend(); ++it)
+    flag("isPinned", m.isPinned);
+    time("pinnedAt", m.pinnedAt);
+    optionalText("pinnedBy", m.pinnedBy);
+    time("expiresAt", m.expiresAt);
+    object("readBy", m.readBy.isEmpty(), [&m](QJsonObject &o) {
+        for (auto it = m.readBy.cbegin(); it != m.readBy.cend(); ++it)
             o.insert(it.key(), it.value().toMSecsSinceEpoch());
     });
     out += '}';
-    return out;
 }
 
 std::optional<ChatMessage> ChatMessage::fromJson(const QJsonObject &o, QString *error)
@@ -365,11 +383,19 @@ namespace {
 template <typename Records>
 QByteArray jsonArrayText(const Records &messages)
 {
-    QByteArray out("[");
+    // One buffer for the whole file: a record's text is never a copy of its own.
+    QByteArray out;
+    qsizetype estimate = 2;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessage &m = messages[i];
+        estimate += 330 + 2 * (m.nick.size() + m.channel.size() + m.message.size());
+    }
+    out.reserve(estimate);
+    out += '[';
     for (qsizetype i = 0; i < messages.size(); ++i) {
         if (i)
             out += ',';
-        out += messages[i].toJsonText();
+        appendRecordJsonText(out, messages[i]);
     }
     out += ']';
     return out;

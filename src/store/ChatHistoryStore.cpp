@@ -271,8 +271,20 @@ void ChatHistoryStore::journal(HistoryJournal::Entry entry)
 {
     if (!m_writer)
         return;   // no folder yet: the line is kept in memory and written with its file
-    m_writer->journal(std::move(entry));
+    // A flood brings hundreds of lines a turn: they go over together at the
+    // turn's end, one wake of the journal thread and one disk write, instead
+    // of a wake and a write per line.
+    m_journalTurn.append(std::move(entry));
     ++m_journalCount;
+    if (!std::exchange(m_journalTurnPosted, true))
+        QMetaObject::invokeMethod(this, &ChatHistoryStore::handOverJournal, Qt::QueuedConnection);
+}
+
+void ChatHistoryStore::handOverJournal()
+{
+    m_journalTurnPosted = false;
+    if (m_writer && !m_journalTurn.isEmpty())
+        m_writer->journal(std::exchange(m_journalTurn, {}));
 }
 
 bool ChatHistoryStore::removeMessage(const QString &server, const QString &target, const QString &messageId)
@@ -324,6 +336,7 @@ bool ChatHistoryStore::waitForWrites(int timeoutMs)
     for (;;) {
         if (!m_writer)
             return m_writing.isEmpty();
+        handOverJournal();
         const bool idle = m_writer->waitIdle(int(std::max<qint64>(0, deadline.remainingTime())));
         collectResults();   // may hand the writer the next flush
         if (!idle || deadline.hasExpired())
@@ -380,6 +393,7 @@ void ChatHistoryStore::startFlush()
     const bool fold = m_dirty.isEmpty() && m_waitingForRead.isEmpty() && m_replay.keys.isEmpty() && !m_journalUnread;
     m_journalAtFlush = m_journalCount;
     m_flushInFlight = true;
+    handOverJournal();   // the snapshot's lines come before its rotation
     m_writer->flush(std::move(files), fold);
 }
 
@@ -540,6 +554,7 @@ bool ChatHistoryStore::deleteKey(const QString &key)
         return true;
     if (m_writer) {
         // No write in flight brings it back, and the journal forgets it at the next flush.
+        handOverJournal();
         m_writer->drop(key);
         ++m_journalCount;
         startFlush();

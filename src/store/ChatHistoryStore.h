@@ -105,6 +105,8 @@ private:
     void flushFinished(bool ok);
     void addToCache(const QString &key, const ChatMessage &message);
     void journal(HistoryJournal::Entry entry);
+    // Gives the writer the journal lines of this turn of the event loop.
+    void handOverJournal();
     void readJournal();
     bool ensureDirectory();
 
@@ -123,6 +125,8 @@ private:
     QString m_lastError;
 
     std::unique_ptr<HistoryWriter> m_writer;
+    QList<HistoryJournal::Entry> m_journalTurn;   // this turn's lines, not handed over yet
+    bool m_journalTurnPosted = false;
     bool m_journalRead = false;
     bool m_journalUnread = false;      // there but unreadable: never emptied
     HistoryJournal::Replay m_replay;   // journal entries not yet applied to their conversation

@@ -1,5 +1,7 @@
 #include "store/HistoryJournal.h"
 
+#include "irc/RecordJsonText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +33,7 @@ QByteArray encode(const Entry &entry)
     switch (entry.kind) {
     case Entry::Kind::Add:
         line += ",\"a\":";
-        line += entry.message->toJsonText();
+        appendRecordJsonText(line, *entry.message);
         break;
     case Entry::Kind::Remove:
         line += ",\"r\":";

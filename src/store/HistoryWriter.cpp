@@ -323,6 +323,16 @@ void HistoryWriter::journal(HistoryJournal::Entry entry)
     m_shared->wakeJournal.notify_one();
 }
 
+void HistoryWriter::journal(QList<HistoryJournal::Entry> entries)
+{
+    if (entries.isEmpty())
+        return;
+    std::lock_guard lock(m_shared->mutex);
+    for (HistoryJournal::Entry &entry : entries)
+        m_shared->journalQueue.emplace_back(std::move(entry));
+    m_shared->wakeJournal.notify_one();
+}
+
 quint64 HistoryWriter::flush(QList<FileWrite> files, bool fold)
 {
     std::lock_guard lock(m_shared->mutex);

@@ -37,6 +37,8 @@ public:
     HistoryWriter &operator=(const HistoryWriter &) = delete;
 
     void journal(HistoryJournal::Entry entry);
+    // Several lines at once: one hand-over, one wake of the journal thread.
+    void journal(QList<HistoryJournal::Entry> entries);
     // Writes the files; when `fold` and every write succeeds, empties the
     // journal (everything in it is in the files then). Returns the flush's number.
     quint64 flush(QList<FileWrite> files, bool fold);

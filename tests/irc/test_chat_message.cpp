@@ -3,6 +3,7 @@
 
 #include "core/Clock.h"
 #include "irc/ChatMessage.h"
+#include "irc/RecordJsonText.h"
 #include "irc/ConversationBuffer.h"
 #include "irc/IRCService.h"
 
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void requiredKeysFail_data();
     void requiredKeysFail();
     void listSkipsBadRecords();
+    void fileTextIsTheRecordsJoined_data();
+    void fileTextIsTheRecordsJoined();
     void reactionUsersBecomeSets();
     void copyWithKeepsWhatIsNotGiven();
     void seldomSetFieldsActAsOptionals_data();
@@ -208,6 +211,42 @@ void TestChatMessage::listSkipsBadRecords()
 
     const QList<ChatMessage> two{fullRecord(), plain(QStringLiteral("b"))};
     QCOMPARE(chatMessagesFromJsonArray(QJsonDocument::fromJson(chatMessagesToJsonText(two)).array()), two);
+}
+
+void TestChatMessage::fileTextIsTheRecordsJoined_data()
+{
+    // A file is written into one buffer; each record's text must still be
+    // exactly its own, wherever in the buffer it starts.
+    QTest::addColumn<QList<ChatMessage>>("records");
+    ChatMessage escaped = plain(QStringLiteral("\"comillas\" \\ \x01\t 😀\n"));
+    escaped.delaySeconds = 30;
+    ChatMessage longText = plain(QString(3000, QChar(0x7)));   // each escaped to 6 bytes
+    QList<ChatMessage> many;
+    for (int i = 0; i < 300; ++i)
+        many.append(i % 3 ? plain(QStringLiteral("línea %1").arg(i)) : fullRecord());
+    QTest::newRow("none") << QList<ChatMessage>{};
+    QTest::newRow("one") << QList<ChatMessage>{plain(QStringLiteral("hola"))};
+    QTest::newRow("full then plain") << QList<ChatMessage>{fullRecord(), plain(QStringLiteral("b"))};
+    QTest::newRow("escapes and a delay") << QList<ChatMessage>{plain(QStringLiteral("a")), escaped, fullRecord()};
+    QTest::newRow("text past the estimate") << QList<ChatMessage>{plain(QStringLiteral("a")), longText, longText};
+    QTest::newRow("many") << many;
+}
+
+void TestChatMessage::fileTextIsTheRecordsJoined()
+{
+    QFETCH(QList<ChatMessage>, records);
+    QByteArray expected("[");
+    for (qsizetype i = 0; i < records.size(); ++i)
+        expected += (i ? QByteArray(",") : QByteArray()) + records[i].toJsonText();
+    expected += ']';
+    QCOMPARE(chatMessagesToJsonText(records), expected);
+    QCOMPARE(chatMessagesToJsonText(shareRecords(records)), expected);
+    // After text already in the buffer (a journal line's head), the record adds only itself.
+    for (const ChatMessage &m : std::as_const(records)) {
+        QByteArray line("{\"k\":\"x\",\"a\":");
+        appendRecordJsonText(line, m);
+        QCOMPARE(line, QByteArray("{\"k\":\"x\",\"a\":") + m.toJsonText());
+    }
 }
 
 void TestChatMessage::reactionUsersBecomeSets()
