@@ -11,7 +11,15 @@
 // ---- ChannelStatesNotifier -------------------------------------------------------
 
 ChannelStatesNotifier::ChannelStatesNotifier(IRCService &service, QObject *parent)
-    : NotifierBase(parent), m_service(service), m_state(service.channels())
+    : NotifierBase(parent), m_service(service), m_state(service.channels()),
+      m_pacer(new TurnPacer(
+          service.clock(), [&service] { return service.hasLinesWaiting(); },
+          [this] {
+              // The session's table is still the one of the last snapshot: nothing changed.
+              if (m_scheduled || !m_state.isSharedWith(m_service.channels()))
+                  refresh();
+          },
+          TurnPacer::kBurstGapMs, this))
 {
     m_service.addListener(&IRCService::usersChanged, this, [this](const QString &channel) { onUsersChanged(channel); });
     // The topic lives in the same records.
@@ -33,23 +41,22 @@ void ChannelStatesNotifier::onUsersChanged(const QString &)
         });
         return;
     }
-    if (m_scheduled && !m_held)
-        return;
     m_scheduled = true;
     m_held = false;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_scheduled)
-                refresh();
-        },
-        Qt::QueuedConnection);
+    m_pacer->request();
+}
+
+void ChannelStatesNotifier::refreshSoon()
+{
+    if (!m_held)
+        m_pacer->request();
 }
 
 void ChannelStatesNotifier::refresh()
 {
     m_scheduled = false;
     m_held = false;
+    m_pacer->ran();
     // A shallow copy: each record's lists, maps and message buffer stay shared
     // until the session changes them.
     m_state = m_service.channels();
