@@ -483,8 +483,10 @@ void IrcLineSocket::deliverLines(Delivery delivery)
             return;
         if (delivery == Delivery::Slice && m_turn.elapsed() >= deliverSliceMs) {
             m_cutShort = m_framer.buffered() > 0;
-            // A line's handler may have run a loop of its own, which took the marker.
-            if (m_cutShort && !m_turnMarked)
+            // The next share is due from now, after the timers that fell due
+            // during this one; a line's handler may also have run a loop of
+            // its own, which took the mark.
+            if (m_cutShort)
                 markTurn();
             break;
         }
