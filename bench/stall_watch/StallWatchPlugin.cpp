@@ -169,14 +169,15 @@ private:
                 m_watchdog->setJourney(QStringLiteral("medida"));
                 m_watchdog->arm();
                 m_timeline->setArmed(true);
-                std::fprintf(stderr, "[watchdog] midiendo (límite %lld ms)\n", m_limitMs);
+                std::fprintf(stderr, "[watchdog] midiendo (límite %lld ms, proceso %lld)\n", m_limitMs,
+                             qint64(QCoreApplication::applicationPid()));
             } else {
                 m_watchdog->disarm();
                 m_timeline->setArmed(false);
                 const qint64 longest = m_watchdog->longestMs();
-                std::fprintf(stderr, "[watchdog] %lld paradas sobre %lld ms; la mayor %lld ms · objetivo ≤ %lld ms · %s\n",
+                std::fprintf(stderr, "[watchdog] %lld paradas sobre %lld ms; la mayor %lld ms · objetivo ≤ %lld ms · %s (proceso %lld)\n",
                              qint64(m_watchdog->stalls().size()), m_limitMs, longest, kTargetMs,
-                             longest <= kTargetMs ? "cumplido" : "missed");
+                             longest <= kTargetMs ? "cumplido" : "missed", qint64(QCoreApplication::applicationPid()));
             }
             std::fflush(stderr);
         }

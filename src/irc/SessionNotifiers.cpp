@@ -7,6 +7,9 @@
 #include "irc/IrcSessionLog.h"
 
 #include <QMetaObject>
+#include <QThreadPool>
+
+#include <utility>
 
 // ---- ChannelStatesNotifier -------------------------------------------------------
 
@@ -59,7 +62,11 @@ void ChannelStatesNotifier::refresh()
     m_pacer->ran();
     // A shallow copy: each record's lists, maps and message buffer stay shared
     // until the session changes them.
-    m_state = m_service.channels();
+    QHash<QString, IrcChannel> old = std::exchange(m_state, m_service.channels());
+    // The old one may hold the last references to the records the session
+    // dropped since (a flood's trimmed lines): they are let go on a worker.
+    if (old.isDetached() && !old.isEmpty())
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = {}; });
     ++m_snapshots;
     Q_EMIT changed();
 }
