@@ -3,7 +3,8 @@
 // peer bench's flood. It starts measuring at the first SIGUSR1 and stops at
 // the second, so only the flood is judged; each stall over the limit
 // (TERTULIA_STALL_MS, default 50) is printed to stderr with where the UI
-// thread was, and the longest beside the target when measuring stops.
+// thread was and the events it was made of (receiver type, event type, time,
+// count), and the longest beside the target when measuring stops.
 //
 // With the peer bench, the client started through bench/tertulia-stallwatch.sh
 // (TERTULIA_BIN=that script; the bench runs the client as "nobody", so make
