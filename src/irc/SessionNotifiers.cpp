@@ -3,6 +3,7 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
+#include "core/TurnPacer.h"
 #include "irc/IRCService.h"
 #include "irc/IrcSessionLog.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/StateNotifier.h"
-#include "core/TurnPacer.h"
 #include "irc/IrcRecords.h"
 
 #include <QHash>
@@ -16,6 +15,7 @@
 class AppContainer;
 class IRCService;
 class Preferences;
+class TurnPacer;
 
 // Copies of the session's channel records for the screens. Bursts of
 // users-changed events (NAMES, WHO, a netsplit's QUITs) give one snapshot per

@@ -6,6 +6,7 @@
 
 #include "core/AppContainer.h"
 #include "core/Preferences.h"
+#include "core/TurnPacer.h"
 #include "irc/SessionNotifiers.h"
 
 #include "TestEnv.h"
