@@ -83,6 +83,9 @@ public:
     bool isConnected() const { return m_connection->isConnected(); }
     bool isRegistered() const { return m_connection->isRegistered(); }
     bool isSocketOpen() const;
+    // A burst of lines is being worked through, a share per turn of the event
+    // loop: screens may put off what they redo on each change until it ends.
+    bool hasLinesWaiting() const { return m_connection->hasLinesWaiting(); }
     QString currentNick() const { return m_currentNick; }
     QString currentHost() const { return m_connection->currentHost(); }
     // The server's own name: the source of 001, else the host connected to.

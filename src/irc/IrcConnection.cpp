@@ -69,6 +69,11 @@ bool IrcConnection::isSocketOpen() const
     return m_socket && m_socket->isOpen();
 }
 
+bool IrcConnection::hasLinesWaiting() const
+{
+    return m_socket && m_socket->hasLinesWaiting();
+}
+
 bool IrcConnection::hasLink() const
 {
     return m_socket || m_testSink;

@@ -83,6 +83,7 @@ public:
     bool isRegistered() const { return m_registered; }
     bool isSocketOpen() const;
     bool hasLink() const;
+    bool hasLinesWaiting() const;
     bool isWithoutSocket() const { return bool(m_testSink); }
     bool isConnectInFlight() const { return m_connectInFlight != nullptr; }
     quint64 generation() const { return m_generation; }

@@ -456,7 +456,7 @@ void IrcLineSocket::deliverLines(Delivery delivery)
     // and painting get theirs in between; the rest stays queued in order.
     // The share is counted from the first line of the turn: over TLS one read
     // of the socket announces each decrypted piece on its own before the loop
-    // turns. A marker posted with the first line tells when the turn is over.
+    // turns. A zero timer started with the first line tells when the turn is over.
     if (delivery == Delivery::Slice) {
         if (!m_turnMarked) {
             m_turn.start();
@@ -483,8 +483,10 @@ void IrcLineSocket::deliverLines(Delivery delivery)
             return;
         if (delivery == Delivery::Slice && m_turn.elapsed() >= deliverSliceMs) {
             m_cutShort = m_framer.buffered() > 0;
-            // A line's handler may have run a loop of its own, which took the marker.
-            if (m_cutShort && !m_turnMarked)
+            // The next share is due from now, after the timers that fell due
+            // during this one; a line's handler may also have run a loop of
+            // its own, which took the mark.
+            if (m_cutShort)
                 markTurn();
             break;
         }
@@ -495,17 +497,25 @@ void IrcLineSocket::deliverLines(Delivery delivery)
 void IrcLineSocket::markTurn()
 {
     m_turnMarked = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_turnMarked = false;
-        if (m_delivering) {
-            // Inside a loop run by a line's handler: the lines wait for it to end.
-            if (m_cutShort)
-                markTurn();
-            return;
-        }
-        if (std::exchange(m_cutShort, false))
-            deliverLines();
-    }, Qt::QueuedConnection);
+    if (!m_turnEnd) {
+        // A timer, not a posted call: Qt runs due timers only once the posted
+        // events (paints, the screens' updates) had their go, so each share of
+        // a burst is followed by them, and by other timers, before the next.
+        m_turnEnd = new QTimer(this);
+        m_turnEnd->setSingleShot(true);
+        connect(m_turnEnd, &QTimer::timeout, this, [this] {
+            m_turnMarked = false;
+            if (m_delivering) {
+                // Inside a loop run by a line's handler: the lines wait for it to end.
+                if (m_cutShort)
+                    markTurn();
+                return;
+            }
+            if (std::exchange(m_cutShort, false))
+                deliverLines();
+        });
+    }
+    m_turnEnd->start(0);
 }
 
 void IrcLineSocket::onRemoteClosed(const QString &reason)

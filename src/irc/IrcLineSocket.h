@@ -64,6 +64,8 @@ public:
     void abort();
     QString errorText() const;
     bool certificateError() const;
+    // Lines already read wait for a later turn: a burst is being worked through.
+    bool hasLinesWaiting() const { return m_cutShort; }
 
     static constexpr qsizetype maxLineBytes = 8191 + 512;
     // Lines handled in one turn of the event loop before other events get theirs.
@@ -105,5 +107,6 @@ private:
     // The current turn of the event loop's share of a burst (deliverLines).
     QElapsedTimer m_turn;
     bool m_turnMarked = false;
+    QTimer *m_turnEnd = nullptr;
     bool m_cutShort = false;
 };

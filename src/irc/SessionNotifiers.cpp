@@ -3,15 +3,27 @@
 #include "core/AppContainer.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
+#include "core/TurnPacer.h"
 #include "irc/IRCService.h"
 #include "irc/IrcSessionLog.h"
 
 #include <QMetaObject>
+#include <QThreadPool>
+
+#include <utility>
 
 // ---- ChannelStatesNotifier -------------------------------------------------------
 
 ChannelStatesNotifier::ChannelStatesNotifier(IRCService &service, QObject *parent)
-    : NotifierBase(parent), m_service(service), m_state(service.channels())
+    : NotifierBase(parent), m_service(service), m_state(service.channels()),
+      m_pacer(new TurnPacer(
+          service.clock(), [&service] { return service.hasLinesWaiting(); },
+          [this] {
+              // The session's table is still the one of the last snapshot: nothing changed.
+              if (m_scheduled || !m_state.isSharedWith(m_service.channels()))
+                  refresh();
+          },
+          TurnPacer::kBurstGapMs, this))
 {
     m_service.addListener(&IRCService::usersChanged, this, [this](const QString &channel) { onUsersChanged(channel); });
     // The topic lives in the same records.
@@ -33,26 +45,29 @@ void ChannelStatesNotifier::onUsersChanged(const QString &)
         });
         return;
     }
-    if (m_scheduled && !m_held)
-        return;
     m_scheduled = true;
     m_held = false;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_scheduled)
-                refresh();
-        },
-        Qt::QueuedConnection);
+    m_pacer->request();
+}
+
+void ChannelStatesNotifier::refreshSoon()
+{
+    if (!m_held)
+        m_pacer->request();
 }
 
 void ChannelStatesNotifier::refresh()
 {
     m_scheduled = false;
     m_held = false;
+    m_pacer->ran();
     // A shallow copy: each record's lists, maps and message buffer stay shared
     // until the session changes them.
-    m_state = m_service.channels();
+    QHash<QString, IrcChannel> old = std::exchange(m_state, m_service.channels());
+    // The old one may hold the last references to the records the session
+    // dropped since (a flood's trimmed lines): they are let go on a worker.
+    if (old.isDetached() && !old.isEmpty())
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = {}; });
     ++m_snapshots;
     Q_EMIT changed();
 }

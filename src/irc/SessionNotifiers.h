@@ -15,11 +15,14 @@
 class AppContainer;
 class IRCService;
 class Preferences;
+class TurnPacer;
 
 // Copies of the session's channel records for the screens. Bursts of
 // users-changed events (NAMES, WHO, a netsplit's QUITs) give one snapshot per
-// turn of the event loop, and a NAMES reply one when it ends; a snapshot shares the records' lists and message
-// buffers with the session (implicit sharing) instead of copying them.
+// turn of the event loop, and while the session works through a burst of lines,
+// at most one every `TurnPacer::kBurstGapMs`; a NAMES reply gives one when it ends.
+// A snapshot shares the records' lists and message buffers with the session
+// (implicit sharing) instead of copying them.
 class ChannelStatesNotifier : public NotifierBase
 {
 public:
@@ -31,11 +34,14 @@ public:
     void onUsersChanged(const QString &channel);
     // Takes the snapshot now.
     void refresh();
+    // Takes it with the next paced one, if the session changed since the last.
+    void refreshSoon();
     int snapshotCount() const { return m_snapshots; }
 
 private:
     IRCService &m_service;
     QHash<QString, IrcChannel> m_state;
+    TurnPacer *m_pacer;
     bool m_scheduled = false;
     bool m_held = false;   // waiting for the end of a NAMES reply
     int m_snapshots = 0;

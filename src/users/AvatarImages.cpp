@@ -34,6 +34,7 @@ std::optional<QByteArray> decodeDataUrlBytes(const QString &text)
 void CanonicalNickIndex::rebuild(const QHash<QString, IrcChannel> &channels)
 {
     m_index.clear();
+    m_stale = false;
     for (const IrcChannel &channel : channels)
         for (const QString &user : channel.users) {
             const QString lower = user.toLower();

@@ -35,16 +35,19 @@ void avatarImageProvider(NetworkImageLoader &loader, const QUrl &url, QObject *c
 std::optional<QByteArray> decodeDataUrlBytes(const QString &text);
 
 // The spelling a nick has in the channel user lists: lower-cased nick ->
-// first spelling, rebuilt when the channel snapshots change.
+// first spelling, rebuilt when next asked after the channel snapshots change.
 class CanonicalNickIndex
 {
 public:
     void rebuild(const QHash<QString, IrcChannel> &channels);
     QString canonicalNick(const QString &nick) const;
     int size() const { return int(m_index.size()); }
+    void markStale() { m_stale = true; }
+    bool isStale() const { return m_stale; }
 
 private:
     QHash<QString, QString> m_index;
+    bool m_stale = false;
 };
 
 // The own GIF avatar ("global_avatar_gif"): a data address or an address.

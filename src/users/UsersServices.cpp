@@ -137,8 +137,8 @@ CanonicalNickIndex &canonicalNickIndexProvider(AppContainer &container)
         auto index = std::make_unique<CanonicalNickIndex>();
         ChannelStatesNotifier &channels = channelStatesProvider(container);
         index->rebuild(channels.state());
-        QObject::connect(&channels, &NotifierBase::changed, &channels,
-                         [raw = index.get(), &channels] { raw->rebuild(channels.state()); });
+        // Built again when next asked, not on every snapshot of a burst.
+        QObject::connect(&channels, &NotifierBase::changed, &channels, [raw = index.get()] { raw->markStale(); });
         return index;
     });
 }
@@ -187,7 +187,10 @@ NickAvatarRegistry &nickAvatarRegistryProvider(AppContainer &container)
 
 QString canonicalNick(AppContainer &container, const QString &nick)
 {
-    return canonicalNickIndexProvider(container).canonicalNick(nick);
+    CanonicalNickIndex &index = canonicalNickIndexProvider(container);
+    if (index.isStale())
+        index.rebuild(channelStatesProvider(container).state());
+    return index.canonicalNick(nick);
 }
 
 bool isRobotNick(AppContainer &container, const QString &nick)

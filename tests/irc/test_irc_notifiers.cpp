@@ -1,16 +1,21 @@
 // The notifiers through which screens watch the session.
 
 #include "ChannelTestSession.h"
+#include "FakeIrcServer.h"
+#include "LoopbackConnect.h"
 
 #include "core/AppContainer.h"
 #include "core/Preferences.h"
+#include "core/TurnPacer.h"
 #include "irc/SessionNotifiers.h"
 
 #include "TestEnv.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 class TestIrcNotifiers : public QObject
 {
@@ -21,6 +26,7 @@ private Q_SLOTS:
     void channelStatesWaitForTheEndOfNames();
     void channelStatesShareMessageBuffers();
     void channelStatesRefreshAtOnce();
+    void channelStatesPaceABurstOfLines();
     void openConversationsTouch();
     void openConversationsKeepTwenty();
     void openConversationsHiddenAreStored();
@@ -144,6 +150,58 @@ void TestIrcNotifiers::channelStatesRefreshAtOnce()
     QVERIFY(!states.state().contains(QStringLiteral("#a")));
     QCoreApplication::processEvents();
     QCOMPARE(states.snapshotCount(), 1);
+}
+
+// Over a real socket: a burst of JOINs that takes many turns of the loop
+// gives about one snapshot per pacing gap while lines wait, not one per turn,
+// and the turn that handles the last line publishes every change.
+void TestIrcNotifiers::channelStatesPaceABurstOfLines()
+{
+    VirtualClock clock;
+    IRCService service(clock, loopbackConfig());
+    FakeIrcServer server;
+    QVERIFY(server.listen());
+    server.acceptRegistration();
+    QVERIFY(connectOnLoopback(clock, service, server.port(), [&] { return service.isRegistered(); }));
+    ChannelStatesNotifier states(service);
+    server.send(QStringLiteral(":ana!u@h JOIN #c"));
+    QTRY_VERIFY(states.state().contains(QStringLiteral("#c")));
+    // Each join takes a while, so the burst spans several turns; each turn
+    // moves the clock 5 ms.
+    connect(&service, &IRCService::usersChanged, this, [] {
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.nsecsElapsed() < 20'000) {
+        }
+    });
+    int turns = 0;
+    QTimer turn;
+    connect(&turn, &QTimer::timeout, this, [&] {
+        if (service.hasLinesWaiting()) {
+            ++turns;
+            clock.advance(5);
+        }
+    });
+    turn.start(0);
+    int whileWaiting = 0;
+    connect(&states, &NotifierBase::changed, this, [&] { whileWaiting += service.hasLinesWaiting() ? 1 : 0; });
+    constexpr int joins = 12000;
+    QByteArray burst;
+    for (int i = 0; i < joins; ++i)
+        burst += ":u" + QByteArray::number(i) + "!u@h JOIN #c\r\n";
+    server.sendRaw(burst);
+    const auto usersIn = [](const QHash<QString, IrcChannel> &channels) {
+        return channels.value(QStringLiteral("#c")).users.size();
+    };
+    QTRY_COMPARE(usersIn(service.channels()), 1 + joins);
+    QVERIFY(!service.hasLinesWaiting());
+    QCoreApplication::processEvents();   // the end of the last line's turn
+    QCOMPARE(usersIn(states.state()), 1 + joins);
+    QVERIFY2(turns >= 3, qPrintable(QStringLiteral("the burst took %1 turns").arg(turns)));
+    const int paced = 1 + turns * 5 / int(TurnPacer::kBurstGapMs) + 1;
+    QVERIFY2(whileWaiting <= paced,
+             qPrintable(QStringLiteral("%1 snapshots in %2 turns, paced at most %3").arg(whileWaiting).arg(turns).arg(paced)));
+    service.disconnectFromServer();
 }
 
 void TestIrcNotifiers::openConversationsTouch()

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 IrcLineSocket::Options loopbackOptions(quint16 port, bool tls, const QString &caFile = QString())
@@ -69,6 +71,7 @@ private Q_SLOTS:
     void remoteCloseDeliversRestAndSignals();
     void burstLeavesTurnsToTheLoop_data();
     void burstLeavesTurnsToTheLoop();
+    void timersRunBetweenEveryTwoShares();
     void closeFlushesQuit();
     void refused();
     void openTimesOut();
@@ -317,6 +320,49 @@ void TestLineSocket::burstLeavesTurnsToTheLoop()
     for (int i = 0; i < total; ++i)
         QCOMPARE(order.at(i), QStringLiteral("PRIVMSG #c :%1").arg(i));
     QCOMPARE(closed.count(), 0);
+}
+
+// Between two shares of a burst the application's timers (animations, the
+// typing notice, a watchdog's beat) have their go, not only every other share:
+// Qt runs timers at a lower priority right after they ran, until the posted
+// events had a turn.
+void TestLineSocket::timersRunBetweenEveryTwoShares()
+{
+    FakeIrcServer server;
+    QVERIFY(server.listen(false));
+    IrcLineSocket socket;
+    QVERIFY(QCoro::waitFor(socket.open(optionsFor(server))));
+    QVERIFY(server.waitForClient());
+    constexpr int total = 6000;
+    constexpr qint64 lineNs = 20'000;
+    QByteArray burst;
+    for (int i = 0; i < total; ++i)
+        burst += "PRIVMSG #c :" + QByteArray::number(i) + "\r\n";
+    int received = 0;
+    connect(&socket, &IrcLineSocket::lineReceived, this, [&] {
+        ++received;
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.nsecsElapsed() < lineNs) {
+        }
+    });
+    QList<int> atBeat;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    connect(&beat, &QTimer::timeout, this, [&] {
+        if (received > 0 && received < total)
+            atBeat.append(received);
+    });
+    beat.start(5);
+    server.sendRaw(burst);
+    QTRY_COMPARE(received, total);
+    // A share holds at most this many of these lines.
+    const int share = int(IrcLineSocket::deliverSliceMs * 1'000'000 / lineNs);
+    QVERIFY2(atBeat.size() >= 3, qPrintable(QStringLiteral("%1 beats during the burst").arg(atBeat.size())));
+    int most = atBeat.first();
+    for (qsizetype i = 1; i < atBeat.size(); ++i)
+        most = std::max(most, atBeat.at(i) - atBeat.at(i - 1));
+    QVERIFY2(most <= share * 3 / 2, qPrintable(QStringLiteral("%1 lines between two beats, a share holds %2").arg(most).arg(share)));
 }
 
 void TestLineSocket::closeFlushesQuit()

@@ -839,15 +839,16 @@ void ChatScreenState::onOwnNickChanged(const QString &nick)
 
 void ChatScreenState::scheduleChannelRefresh()
 {
-    // Bursts of topic and user-list events refresh the records once per turn.
+    // Bursts of topic and user-list events refresh the records once per turn;
+    // the snapshot's own pace holds while lines are still waiting, and its
+    // change tells the panels.
     if (m_channelRefreshScheduled)
         return;
     m_channelRefreshScheduled = true;
     afterFrame([this] {
         m_channelRefreshScheduled = false;
         count("channelRefresh");
-        channelStatesProvider(m_container).refresh();
-        Q_EMIT panelsChanged();
+        channelStatesProvider(m_container).refreshSoon();
     });
 }
 

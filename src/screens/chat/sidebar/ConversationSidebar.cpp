@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Config.h"
 #include "core/Preferences.h"
+#include "core/TurnPacer.h"
 #include "core/ui/OnScreen.h"
 #include "core/ui/OverlayHost.h"
 #include "irc/IRCService.h"
@@ -40,6 +41,14 @@ ConversationSidebar::ConversationSidebar(ScreenHost &screen, QWidget *parent)
     : QWidget(parent), m_screen(screen), m_container(screen.container()), m_model(new SidebarModel(this))
 {
     setObjectName(QStringLiteral("conversationSidebar"));
+    IRCService *irc = &ircServiceProvider(m_container);
+    m_pacer = new TurnPacer(
+        clockProvider(m_container), [irc] { return irc->hasLinesWaiting(); },
+        [this] {
+            if (m_scheduled)
+                rebuildNow();
+        },
+        TurnPacer::kBurstGapMs, this);
     m_paint.theme = themeProvider(m_container).state();
     NickAvatarRegistry *registry = &nickAvatarRegistryProvider(m_container);
     NickStyleCache *styles = &nickStyleCacheProvider(m_container);
@@ -159,13 +168,8 @@ void ConversationSidebar::restyle()
 
 void ConversationSidebar::scheduleRebuild()
 {
-    if (m_scheduled)
-        return;
     m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_scheduled)
-            rebuildNow();
-    });
+    m_pacer->request();
 }
 
 SidebarInputs ConversationSidebar::gatherInputs()
@@ -213,6 +217,7 @@ SidebarInputs ConversationSidebar::gatherInputs()
 void ConversationSidebar::rebuildNow()
 {
     m_scheduled = false;
+    m_pacer->ran();
     ++m_builds;
     m_model->setItems(buildSidebarItems(gatherInputs()));
     placeIndexWidgets();

@@ -10,10 +10,12 @@
 class AppContainer;
 class ScreenHost;
 class OnScreenWatch;
+class TurnPacer;
 
 // The scrolling list of the chat screen's left panel: every open channel and
 // private conversation in its section, rebuilt from the notifiers it watches
-// once per turn of the event loop; a rebuild touches only the rows that changed.
+// once per turn of the event loop (while a burst of lines is worked through, at
+// most once per `TurnPacer::kBurstGapMs`); a rebuild touches only the rows that changed.
 class ConversationSidebar final : public QWidget
 {
     Q_OBJECT
@@ -65,6 +67,7 @@ private:
     bool m_conversationsDirty = true;
     QStringList m_conversations;
     bool m_scheduled = false;
+    TurnPacer *m_pacer = nullptr;
     int m_builds = 0;
     int m_activityScans = 0;
     SharedTicker::Token m_pulseToken = 0;
