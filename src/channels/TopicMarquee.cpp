@@ -122,7 +122,7 @@ bool TopicMarquee::showOnServer()
 {
     // Only over a kept, opaque backdrop: then a frame is two pictures the
     // server already holds, the row moved along its loop.
-    if (m_backdrop.isNull() || !m_measured || !scrolls() || m_row.isNull() || devicePixelRatioF() != m_dpr)
+    if (m_backdrop.isNull() || !m_measured || !scrolls() || m_row.isNull() || m_backdrop.devicePixelRatio() != m_dpr)
         return false;
     if (!m_serverAsked) {
         m_serverAsked = true;
@@ -148,7 +148,7 @@ bool TopicMarquee::showOnServer()
         {m_backdrop, {}, QPoint(0, 0), {}, false},
         {m_tile, {}, QPoint(0, 0), QRect(offset % period, 0, 1, 1), true},
     };
-    if (!m_server->show(rect(), layers))
+    if (!m_server->show(rect(), layers, dpr))
         return false;
     m_shownOffset = offset;
     return true;

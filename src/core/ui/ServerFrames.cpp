@@ -178,12 +178,11 @@ std::unique_ptr<ServerFrames> ServerFrames::create(QWidget &widget)
     return std::unique_ptr<ServerFrames>(new ServerFrames(widget, std::move(native)));
 }
 
-bool ServerFrames::show(const QRect &rect, const QList<Layer> &layers)
+bool ServerFrames::show(const QRect &rect, const QList<Layer> &layers, qreal dpr)
 {
     QWidget *native = m_widget.nativeParentWidget();
     if (!native || !native->internalWinId() || layers.isEmpty() || rect.isEmpty() || !d->useWindow(Window(native->internalWinId())))
         return false;
-    const qreal dpr = m_widget.devicePixelRatioF();
     auto device = [dpr](const QRect &r) {
         return QRect(QPoint(int(std::lround(r.x() * dpr)), int(std::lround(r.y() * dpr))),
                      QSize(int(std::lround(r.width() * dpr)), int(std::lround(r.height() * dpr))));
@@ -230,7 +229,7 @@ bool ServerFrames::show(const QRect &rect, const QList<Layer> &layers)
 struct ServerFrames::Native {};
 
 std::unique_ptr<ServerFrames> ServerFrames::create(QWidget &) { return nullptr; }
-bool ServerFrames::show(const QRect &, const QList<Layer> &) { return false; }
+bool ServerFrames::show(const QRect &, const QList<Layer> &, qreal) { return false; }
 #endif
 
 ServerFrames::ServerFrames(QWidget &widget, std::unique_ptr<Native> native) : m_widget(widget), d(std::move(native)) {}
@@ -239,21 +238,26 @@ ServerFrames::~ServerFrames() = default;
 
 QRegion ServerFrames::uncovered(const QRect &rect) const
 {
-    // Qt's own answer leaves out only opaque widgets: whatever else is stacked
-    // above the widget in its window (an overlay, a popup panel) is taken out
-    // here too, whole, so a frame never draws over it.
-    QRegion out = m_widget.visibleRegion() & rect;
+    // Clipped by every ancestor, less whatever is stacked above the widget or
+    // an ancestor in its window, opaque or not (an overlay, a popup panel),
+    // taken whole, so a frame never draws over it. Walked here rather than
+    // asked of Qt, whose answer costs more than the frame itself.
+    QRegion out = rect & m_widget.rect();
     for (const QObject *o : m_widget.children())
-        if (const auto *child = qobject_cast<const QWidget *>(o); child && !child->isWindow() && child->isVisible())
+        if (const auto *child = qobject_cast<const QWidget *>(o); child && !child->isWindow() && !child->isHidden())
             out -= child->geometry();
-    for (const QWidget *w = &m_widget; !w->isWindow() && w->parentWidget() && !out.isEmpty(); w = w->parentWidget()) {
+    QPoint origin;   // the widget's top left in the current parent's coordinates
+    for (const QWidget *w = &m_widget; !w->isWindow() && !out.isEmpty(); w = w->parentWidget()) {
         const QWidget *parent = w->parentWidget();
+        if (!parent)
+            break;
+        origin += w->pos();
+        out &= parent->rect().translated(-origin);
         const QObjectList &siblings = parent->children();
         for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
             const auto *s = qobject_cast<const QWidget *>(siblings.at(i));
-            if (!s || s->isWindow() || !s->isVisible())
-                continue;
-            out -= QRect(m_widget.mapFrom(parent, s->geometry().topLeft()), s->geometry().size());
+            if (s && !s->isWindow() && !s->isHidden())
+                out -= s->geometry().translated(-origin);
         }
     }
     return out;

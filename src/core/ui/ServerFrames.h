@@ -32,9 +32,10 @@ public:
 
     // Composes the layers in order (the first replaces what the frame held,
     // the others blend over it) into `rect` of the widget and shows it, clipped
-    // to the part of the widget that nothing else in its window covers. False
-    // when it could not: the caller paints as usual.
-    bool show(const QRect &rect, const QList<Layer> &layers);
+    // to the part of the widget that nothing else in its window covers. `dpr`
+    // is the one the layers were drawn at (asking the widget each frame costs
+    // a screen lookup). False when it could not: the caller paints as usual.
+    bool show(const QRect &rect, const QList<Layer> &layers, qreal dpr);
     int framesShown() const { return m_frames; }
 
 private:

@@ -644,7 +644,8 @@ bool SidebarListView::showPulseOnServer()
     if (!m_server)
         return false;
     // Every pill or none: a pill that needs a whole paint sends the step to Qt.
-    const qreal dpr = viewport()->devicePixelRatioF();
+    // As the rows were last painted: asking the viewport costs a screen lookup.
+    const qreal dpr = m_paintDpr;
     QList<std::pair<QRect, QList<ServerFrames::Layer>>> frames;
     for (const PulseSpot &spot : std::as_const(m_pulseSpots)) {
         const SidebarItem *item = m_model.itemAt(spot.row);
@@ -655,7 +656,7 @@ bool SidebarListView::showPulseOnServer()
         frames.append({frame, std::move(layers)});
     }
     for (const auto &[frame, layers] : std::as_const(frames))
-        if (!m_server->show(frame, layers))
+        if (!m_server->show(frame, layers, dpr))
             return false;
     ++m_serverPulseFrames;
     return true;
@@ -664,6 +665,7 @@ bool SidebarListView::showPulseOnServer()
 void SidebarListView::paintEvent(QPaintEvent *event)
 {
     const QRegion region = event->region();
+    m_paintDpr = viewport()->devicePixelRatioF();
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, m_state.background.isValid());
     {
         QPainter p(viewport());

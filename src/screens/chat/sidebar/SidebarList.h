@@ -174,6 +174,7 @@ private:
     std::unique_ptr<ServerFrames> m_server;
     bool m_serverAsked = false;
     int m_serverPulseFrames = 0;
+    qreal m_paintDpr = 1.0;
     QPoint m_pressPos;
     int m_pressRow = -1;
     bool m_dragStarted = false;
