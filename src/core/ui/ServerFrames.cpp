@@ -241,23 +241,38 @@ QRegion ServerFrames::uncovered(const QRect &rect) const
     // Clipped by every ancestor, less whatever is stacked above the widget or
     // an ancestor in its window, opaque or not (an overlay, a popup panel),
     // taken whole, so a frame never draws over it. Walked here rather than
-    // asked of Qt, whose answer costs more than the frame itself.
+    // asked of Qt, whose answer costs more than the frame itself; only what
+    // meets the frame touches the region.
     QRegion out = rect & m_widget.rect();
+    QRect bounds = out.boundingRect();
+    auto takeOut = [&](const QRect &r) {
+        if (!r.intersects(bounds))
+            return;
+        out -= r;
+        bounds = out.boundingRect();
+    };
     for (const QObject *o : m_widget.children())
-        if (const auto *child = qobject_cast<const QWidget *>(o); child && !child->isWindow() && !child->isHidden())
-            out -= child->geometry();
+        if (o->isWidgetType() && !static_cast<const QWidget *>(o)->isWindow() && !static_cast<const QWidget *>(o)->isHidden())
+            takeOut(static_cast<const QWidget *>(o)->geometry());
     QPoint origin;   // the widget's top left in the current parent's coordinates
     for (const QWidget *w = &m_widget; !w->isWindow() && !out.isEmpty(); w = w->parentWidget()) {
         const QWidget *parent = w->parentWidget();
         if (!parent)
             break;
         origin += w->pos();
-        out &= parent->rect().translated(-origin);
+        const QRect inside = parent->rect().translated(-origin);
+        if (!inside.contains(bounds)) {
+            out &= inside;
+            bounds = out.boundingRect();
+        }
         const QObjectList &siblings = parent->children();
         for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
-            const auto *s = qobject_cast<const QWidget *>(siblings.at(i));
-            if (s && !s->isWindow() && !s->isHidden())
-                out -= s->geometry().translated(-origin);
+            const QObject *o = siblings.at(i);
+            if (!o->isWidgetType())
+                continue;
+            const auto *s = static_cast<const QWidget *>(o);
+            if (!s->isWindow() && !s->isHidden())
+                takeOut(s->geometry().translated(-origin));
         }
     }
     return out;
