@@ -322,14 +322,20 @@ private Q_SLOTS:
         card->show();
         card->raise();
         w.run(1500);
+        const int composed = marquee->serverFrames();
         const QImage shown = shownOnScreen(*card, card->rect());
         QImage red(shown.size(), QImage::Format_RGB32);
         red.fill(QColor(200, 20, 30));
         QCOMPARE(largestDifference(shown, red), 0);
-        // Beside the card the topic still moves.
+        // Beside the card the topic still moves, painted with the card over it.
         const QImage before = shownOnScreen(*marquee, marquee->rect());
         w.run(500);
         QVERIFY(shownOnScreen(*marquee, marquee->rect()) != before);
+        QCOMPARE(marquee->serverFrames(), composed);
+        // The card gone, the server composes the steps again.
+        card->hide();
+        w.run(1000);
+        QCOMPARE(marquee->serverFrames() > composed, onX11());
     }
 
     // Rows with unread lines scrolled out of the list: nothing on screen pulses.

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <optional>
 
 #if TERTULIA_HAVE_XRENDER
 // Last: Xlib's macros clash with Qt's names.
@@ -189,11 +190,14 @@ bool ServerFrames::show(const QRect &rect, const QList<Layer> &layers, qreal dpr
     };
     const QPoint origin = m_widget.mapTo(native, QPoint(0, 0));
     const QRect target = device(rect.translated(origin));
+    const std::optional<QRegion> shown = uncovered(rect);
+    if (!shown)
+        return false;
     QRegion clip;
-    for (const QRect &r : uncovered(rect))
+    for (const QRect &r : *shown)
         clip |= device(r.translated(origin));
     if (clip.isEmpty())
-        return true;   // wholly covered: nothing to show
+        return true;   // scrolled out of its ancestors: nothing to show
     Display *dpy = d->display;
     if (!d->ensureBuffer(target.size()))
         return false;
@@ -236,24 +240,19 @@ ServerFrames::ServerFrames(QWidget &widget, std::unique_ptr<Native> native) : m_
 
 ServerFrames::~ServerFrames() = default;
 
-QRegion ServerFrames::uncovered(const QRect &rect) const
+std::optional<QRegion> ServerFrames::uncovered(const QRect &rect) const
 {
-    // Clipped by every ancestor, less whatever is stacked above the widget or
-    // an ancestor in its window, opaque or not (an overlay, a popup panel),
-    // taken whole, so a frame never draws over it. Walked here rather than
-    // asked of Qt, whose answer costs more than the frame itself; only what
-    // meets the frame touches the region.
+    // Clipped by every ancestor. Anything stacked above the widget or an
+    // ancestor in its window that meets the frame, opaque or not (an overlay,
+    // a dimming sheet), means no frame here: Qt paints the widget beneath it
+    // as before. Walked here rather than asked of Qt, whose answer costs more
+    // than the frame itself.
     QRegion out = rect & m_widget.rect();
     QRect bounds = out.boundingRect();
-    auto takeOut = [&](const QRect &r) {
-        if (!r.intersects(bounds))
-            return;
-        out -= r;
-        bounds = out.boundingRect();
-    };
     for (const QObject *o : m_widget.children())
-        if (o->isWidgetType() && !static_cast<const QWidget *>(o)->isWindow() && !static_cast<const QWidget *>(o)->isHidden())
-            takeOut(static_cast<const QWidget *>(o)->geometry());
+        if (o->isWidgetType() && !static_cast<const QWidget *>(o)->isWindow() && !static_cast<const QWidget *>(o)->isHidden()
+            && static_cast<const QWidget *>(o)->geometry().intersects(bounds))
+            return std::nullopt;
     QPoint origin;   // the widget's top left in the current parent's coordinates
     for (const QWidget *w = &m_widget; !w->isWindow() && !out.isEmpty(); w = w->parentWidget()) {
         const QWidget *parent = w->parentWidget();
@@ -271,8 +270,8 @@ QRegion ServerFrames::uncovered(const QRect &rect) const
             if (!o->isWidgetType())
                 continue;
             const auto *s = static_cast<const QWidget *>(o);
-            if (!s->isWindow() && !s->isHidden())
-                takeOut(s->geometry().translated(-origin));
+            if (!s->isWindow() && !s->isHidden() && s->geometry().translated(-origin).intersects(bounds))
+                return std::nullopt;
         }
     }
     return out;

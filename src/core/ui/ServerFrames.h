@@ -9,8 +9,10 @@
 #include <QList>
 #include <QPixmap>
 #include <QRect>
+#include <QRegion>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -32,7 +34,8 @@ public:
 
     // Composes the layers in order (the first replaces what the frame held,
     // the others blend over it) into `rect` of the widget and shows it, clipped
-    // to the part of the widget that nothing else in its window covers. `dpr`
+    // by its ancestors. Never while something else in its window lies over
+    // it: then the caller paints, and Qt draws the cover on top. `dpr`
     // is the one the layers were drawn at (asking the widget each frame costs
     // a screen lookup). False when it could not: the caller paints as usual.
     bool show(const QRect &rect, const QList<Layer> &layers, qreal dpr);
@@ -41,7 +44,9 @@ public:
 private:
     struct Native;
     explicit ServerFrames(QWidget &widget, std::unique_ptr<Native> native);
-    QRegion uncovered(const QRect &rect) const;
+    // What of `rect` the widget's ancestors let show; none when anything
+    // stacked above it meets it.
+    std::optional<QRegion> uncovered(const QRect &rect) const;
 
     QWidget &m_widget;
     std::unique_ptr<Native> d;
