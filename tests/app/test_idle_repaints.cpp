@@ -290,12 +290,6 @@ private Q_SLOTS:
             const QImage paintedPills = sidebar->list()->viewport()->grab(pills).toImage().convertToFormat(QImage::Format_RGB32);
             const int topic = largestDifference(shownTopic, paintedTopic);
             const int pill = largestDifference(shownPills, paintedPills);
-            if (topic > 2 || pill > 2) {
-                shownTopic.save(QStringLiteral("/tmp/idle-shown-topic.png"));
-                paintedTopic.save(QStringLiteral("/tmp/idle-painted-topic.png"));
-                shownPills.save(QStringLiteral("/tmp/idle-shown-pills.png"));
-                paintedPills.save(QStringLiteral("/tmp/idle-painted-pills.png"));
-            }
             QVERIFY2(topic <= 2, qPrintable(QStringLiteral("topic differs by %1 at step %2").arg(topic).arg(step)));
             QVERIFY2(pill <= 2, qPrintable(QStringLiteral("pills differ by %1 at step %2").arg(pill).arg(step)));
         }
