@@ -1,6 +1,7 @@
 #include "channels/TopicMarquee.h"
 
 #include "core/ui/OnScreen.h"
+#include "core/ui/ServerFrames.h"
 #include "rendering/Graphemes.h"
 #include "users/StyledNickLabel.h"
 
@@ -111,8 +112,46 @@ void TopicMarquee::onTick()
         return;
     m_elapsed += m_ticker.period();
     // A step that moves the row by less than a pixel leaves the screen as it is.
-    if (shownOffset() != m_shownOffset)
+    if (shownOffset() != m_shownOffset && !showOnServer())
         update();
+}
+
+int TopicMarquee::serverFrames() const { return m_server ? m_server->framesShown() : 0; }
+
+bool TopicMarquee::showOnServer()
+{
+    // Only over a kept, opaque backdrop: then a frame is two pictures the
+    // server already holds, the row moved along its loop.
+    if (m_backdrop.isNull() || !m_measured || !scrolls() || m_row.isNull() || m_backdrop.devicePixelRatio() != m_dpr)
+        return false;
+    if (!m_serverAsked) {
+        m_serverAsked = true;
+        m_server = ServerFrames::create(*this);
+    }
+    if (!m_server)
+        return false;
+    const qreal dpr = m_dpr;
+    const int period = int(std::lround((*m_measured + 2 * padding + gap) * dpr));
+    if (m_tile.isNull() || m_tileOf != m_row.cacheKey() || m_tile.width() != period) {
+        // The same pixels the paint puts down: the row, then the gap up to the next copy.
+        QImage tile(period, m_row.height(), QImage::Format_ARGB32_Premultiplied);
+        tile.setDevicePixelRatio(dpr);
+        tile.fill(Qt::transparent);
+        QPainter p(&tile);
+        p.drawPixmap(0, 0, m_row);
+        p.end();
+        m_tile = QPixmap::fromImage(std::move(tile));
+        m_tileOf = m_row.cacheKey();
+    }
+    const int offset = shownOffset();
+    const QList<ServerFrames::Layer> layers{
+        {m_backdrop, {}, QPoint(0, 0), {}, false},
+        {m_tile, {}, QPoint(0, 0), QRect(offset % period, 0, 1, 1), true},
+    };
+    if (!m_server->show(rect(), layers, dpr))
+        return false;
+    m_shownOffset = offset;
+    return true;
 }
 
 int TopicMarquee::shownOffset() const

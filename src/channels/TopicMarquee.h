@@ -14,6 +14,7 @@
 #include <optional>
 
 class OnScreenWatch;
+class ServerFrames;
 class StyledNickLayout;
 
 class TopicMarquee final : public QWidget
@@ -46,6 +47,8 @@ public:
     static QFont marqueeFont(const QFont &base);
     // Frames painted over the kept picture of what lies beneath (no parent repainted).
     int opaqueFrames() const { return m_opaqueFrames; }
+    // Frames the X server composed from the kept backdrop and row (no paint at all).
+    int serverFrames() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,6 +69,8 @@ private:
     void takeBackdrop();
     void dropBackdrop();
     int shownOffset() const;
+    // One step shown by the X server; false when it cannot (the widget paints).
+    bool showOnServer();
 
     SharedTicker &m_ticker;
     std::function<bool()> m_reduceMotion;
@@ -83,4 +88,8 @@ private:
     int m_shownOffset = -1;
     qreal m_dpr = 1.0;   // as last painted
     int m_opaqueFrames = 0;
+    std::unique_ptr<ServerFrames> m_server;
+    bool m_serverAsked = false;
+    QPixmap m_tile;   // the row and its gap: one period of the loop, for the server
+    qint64 m_tileOf = 0;   // the row picture it was made from
 };

@@ -26,6 +26,8 @@
 
 #include <QApplication>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWindow>
@@ -190,6 +192,34 @@ int paintsOf(const QList<Paint> &paints, const QWidget *w)
     return int(std::count_if(paints.begin(), paints.end(), [w](const Paint &p) { return p.widget == w; }));
 }
 
+// On an X server the animations' frames are composed by the server itself.
+bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// What the window shows over a widget's rectangle, read back from the X server.
+QImage shownOnScreen(const QWidget &widget, const QRect &rect)
+{
+    const QWidget *window = widget.window();
+    const QPoint at = widget.mapTo(window, rect.topLeft());
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The largest difference of one colour channel between two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
 } // namespace
 
 class TestIdleRepaints : public QObject
@@ -207,19 +237,99 @@ private Q_SLOTS:
         QTRY_VERIFY(marquee->isTicking());
 
         PaintLog log;
+        const int serverBefore = marquee->serverFrames();
+        const int pulseBefore = sidebar->list()->serverPulseFrames();
         qApp->installEventFilter(&log);
         w.run(10'000);
         qApp->removeEventFilter(&log);
 
         const QStringList stray = strayPaints(log.paints, w.window, *sidebar);
         QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("repainted while nothing changed:\n") + stray.join(u'\n')));
-        // The marquee moves at each 66 ms tick and no more often.
-        const int frames = paintsOf(log.paints, marquee);
-        QVERIFY2(frames >= 100 && frames <= 10'000 / 66 + 2, qPrintable(QString::number(frames)));
+        // The marquee moves at each 66 ms tick and no more often, painted or
+        // composed by the X server.
+        const int painted = paintsOf(log.paints, marquee);
+        const int composed = marquee->serverFrames() - serverBefore;
+        const int frames = painted + composed;
+        QVERIFY2(frames >= 100 && frames <= 10'000 / 66 + 2, qPrintable(QStringLiteral("%1 + %2").arg(painted).arg(composed)));
         QVERIFY(paintsOf(log.paints, sidebar->list()->viewport()) <= 10'000 / 66 + 2);
-        // A pulse step blits finished pills: no row, header or text is drawn again.
-        QVERIFY(sidebar->list()->pulseFrames() > 50);
-        QVERIFY(marquee->opaqueFrames() > 100);
+        const int pulses = sidebar->list()->serverPulseFrames() - pulseBefore;
+        if (onX11()) {
+            // Every step from the pictures the server holds: nothing painted on this side.
+            QVERIFY2(painted <= 2 && composed >= 100, qPrintable(QStringLiteral("%1 + %2").arg(painted).arg(composed)));
+            QVERIFY2(pulses > 50, qPrintable(QString::number(pulses)));
+            QVERIFY(paintsOf(log.paints, sidebar->list()->viewport()) <= 2);
+        } else {
+            // A pulse step blits finished pills: no row, header or text is drawn again.
+            QVERIFY(sidebar->list()->pulseFrames() > 50);
+            QVERIFY(marquee->opaqueFrames() > 100);
+        }
+    }
+
+    // What the X server composes is what the widgets paint for the same step.
+    void serverFramesShowWhatTheWidgetsPaint()
+    {
+        if (!onX11())
+            QSKIP("composed by the X server only on X11 (test_idle_repaints_x11)");
+        Window w;
+        ConversationSidebar *sidebar = w.sidebar();
+        TopicMarquee *marquee = w.screen->findChild<TopicMarquee *>();
+        QVERIFY(marquee);
+        QTRY_VERIFY(marquee->isTicking());
+        QVERIFY(sidebar->isPulsing());
+        // Several steps apart, mid-loop and mid-pulse.
+        for (int step = 0; step < 4; ++step) {
+            w.run(700 + 130 * step);
+            QVERIFY(marquee->serverFrames() > 0);
+            QVERIFY(sidebar->list()->serverPulseFrames() > 0);
+            // Read back first: the widgets' own paint below moves nothing.
+            const QImage shownTopic = shownOnScreen(*marquee, marquee->rect());
+            const QRect pills = pillRegion(*sidebar).boundingRect() & sidebar->list()->viewport()->rect();
+            QVERIFY(!pills.isEmpty());
+            const QImage shownPills = shownOnScreen(*sidebar->list()->viewport(), pills);
+            const QImage paintedTopic = marquee->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage paintedPills = sidebar->list()->viewport()->grab(pills).toImage().convertToFormat(QImage::Format_RGB32);
+            const int topic = largestDifference(shownTopic, paintedTopic);
+            const int pill = largestDifference(shownPills, paintedPills);
+            QVERIFY2(topic <= 2, qPrintable(QStringLiteral("topic differs by %1 at step %2").arg(topic).arg(step)));
+            QVERIFY2(pill <= 2, qPrintable(QStringLiteral("pills differ by %1 at step %2").arg(pill).arg(step)));
+        }
+    }
+
+    // Something stacked over the topic in the window (a panel, a card) stays
+    // on top: no frame of the marquee is drawn over it.
+    void aWidgetOverTheTopicIsLeftAlone()
+    {
+        Window w;
+        TopicMarquee *marquee = w.screen->findChild<TopicMarquee *>();
+        QVERIFY(marquee);
+        QTRY_VERIFY(marquee->isTicking());
+        // Not opaque to Qt (no filled background): it paints its own square.
+        class Card final : public QWidget
+        {
+        public:
+            using QWidget::QWidget;
+            void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(200, 20, 30)); }
+        };
+        auto *card = new Card(&w.window);
+        const QPoint at = marquee->mapTo(&w.window, QPoint(marquee->width() / 3, 0));
+        card->setGeometry(QRect(at, QSize(60, marquee->height())));
+        card->show();
+        card->raise();
+        w.run(1500);
+        const int composed = marquee->serverFrames();
+        const QImage shown = shownOnScreen(*card, card->rect());
+        QImage red(shown.size(), QImage::Format_RGB32);
+        red.fill(QColor(200, 20, 30));
+        QCOMPARE(largestDifference(shown, red), 0);
+        // Beside the card the topic still moves, painted with the card over it.
+        const QImage before = shownOnScreen(*marquee, marquee->rect());
+        w.run(500);
+        QVERIFY(shownOnScreen(*marquee, marquee->rect()) != before);
+        QCOMPARE(marquee->serverFrames(), composed);
+        // The card gone, the server composes the steps again.
+        card->hide();
+        w.run(1000);
+        QCOMPARE(marquee->serverFrames() > composed, onX11());
     }
 
     // Rows with unread lines scrolled out of the list: nothing on screen pulses.

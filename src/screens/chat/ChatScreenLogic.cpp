@@ -184,18 +184,33 @@ QString badgeText(int count)
     return count >= 100 ? QStringLiteral("99+") : QString::number(count);
 }
 
+const QString &TextWidthCache::fontKey(const QFont &font)
+{
+    for (const auto &[known, key] : m_fonts)
+        if (known == font)
+            return key;
+    if (m_fonts.size() >= 8)
+        m_fonts.removeFirst();
+    m_fonts.append({font, font.family() + u'|' + QString::number(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF())
+                              + u'|' + QString::number(font.weight()) + u'|' + QString::number(font.letterSpacing())});
+    return m_fonts.last().second;
+}
+
 int TextWidthCache::measure(const QString &text, const QFont &font)
 {
-    const QString key = font.family() + u'|' + QString::number(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF()) +
-                        u'|' + QString::number(font.weight()) + u'|' + QString::number(font.letterSpacing()) + u'|' +
-                        text;
-    const auto it = m_cache.constFind(key);
-    if (it != m_cache.constEnd())
+    QHash<QString, int> &widths = m_cache[fontKey(font)];
+    const auto it = widths.constFind(text);
+    if (it != widths.constEnd())
         return *it;
     const int width = int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
-    if (m_cache.size() > maxEntries)
+    if (m_entries > maxEntries) {
         m_cache.clear();
-    m_cache.insert(key, width);
+        m_entries = 0;
+        m_cache[fontKey(font)].insert(text, width);
+    } else {
+        widths.insert(text, width);
+    }
+    ++m_entries;
     return width;
 }
 

@@ -69,10 +69,16 @@ class TextWidthCache
 public:
     static constexpr int maxEntries = 4000;
     int measure(const QString &text, const QFont &font);
-    int size() const { return int(m_cache.size()); }
+    int size() const { return m_entries; }
 
 private:
-    QHash<QString, int> m_cache;
+    // The font's part of the key, made once per font: a panel's width asks
+    // for hundreds of nicks in two fonts, and spelling a font out costs more
+    // than finding the width.
+    const QString &fontKey(const QFont &font);
+    QList<std::pair<QFont, QString>> m_fonts;
+    QHash<QString, QHash<QString, int>> m_cache;
+    int m_entries = 0;
 };
 int measureTextWidth(TextWidthCache &cache, const QString &text, const QFont &font);
 

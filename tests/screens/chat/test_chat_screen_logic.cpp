@@ -6,7 +6,10 @@
 #include "ChatRecords.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 constexpr qint64 kNow = 1'767'225'600'000LL;
@@ -212,6 +215,26 @@ private Q_SLOTS:
         for (int i = 0; i < 4100; ++i)
             cache.measure(QString::number(i), font);
         QVERIFY(cache.size() <= TextWidthCache::maxEntries + 1);
+    }
+
+    // Two fonts in turn, as a panel's width asks them, and more fonts than
+    // the cache keeps spelled out: each width is that font's own.
+    void widthsAreKeptPerFont()
+    {
+        TextWidthCache cache;
+        QList<QFont> fonts;
+        for (int size = 8; size < 20; ++size) {
+            QFont f;
+            f.setPixelSize(size);
+            f.setBold(size % 2 == 0);
+            fonts << f;
+        }
+        const QStringList texts{QStringLiteral("ana"), QStringLiteral("Operador"), QStringLiteral("wwwwwwwwww")};
+        for (int round = 0; round < 3; ++round)
+            for (const QString &text : texts)
+                for (const QFont &f : fonts)
+                    QCOMPARE(cache.measure(text, f), int(std::ceil(QFontMetricsF(f).horizontalAdvance(text))));
+        QCOMPARE(cache.size(), int(texts.size() * fonts.size()));
     }
 
     void dragsClampToHandleLimitsAndBound()

@@ -349,7 +349,8 @@ void ConversationSidebar::pulseTick()
         return;
     m_shownLevel = level;
     const QRegion dirty = pulseRegion();
-    if (!dirty.isEmpty())
+    // Composed by the X server where it can: no paint, no flush.
+    if (!dirty.isEmpty() && !m_list->showPulseOnServer())
         m_list->viewport()->update(dirty);
 }
 

@@ -451,6 +451,30 @@ bool SidebarDelegate::paintPulse(QPainter &p, const QRect &rect, const SidebarIt
     return true;
 }
 
+bool SidebarDelegate::pulseLayers(const QRect &rect, const SidebarItem &item, qreal dpr, QRect *frame,
+                                  QList<ServerFrames::Layer> *layers) const
+{
+    const auto it = m_cache.constFind(item.key);
+    if (!m_state.background.isValid() || it == m_cache.constEnd() || it->item != item || it->size != rect.size()
+        || it->dpr != dpr || it->generation != m_generation || item.unread <= 0 || item.key == m_state.draggedKey
+        || item.key == m_state.dropBarKey)
+        return false;
+    // What paintPulse puts down over the list's background, picture by picture.
+    const QRect under = it->badge.toAlignedRect().adjusted(-4, -4, 4, 4).intersected(QRect(QPoint(0, 0), rect.size()));
+    *frame = under.translated(rect.topLeft());
+    const UnreadBadgePictures badge = unreadBadgePictures(it->badge.translated(rect.topLeft()), item.unread,
+                                                          QColor::fromRgba(m_state.theme.accent), m_state.badgeStrength, dpr);
+    // Where the painter puts a picture: the nearest device pixel.
+    auto at = [&](const QPointF &p) { return ((p - QPointF(frame->topLeft())) * dpr).toPoint(); };
+    *layers = {
+        {{}, m_state.background, {}, {}, false},
+        {it->picture, {}, QPoint(0, 0), QRectF(QPointF(under.topLeft()) * dpr, QSizeF(under.size()) * dpr).toRect(), false},
+        {badge.frame, {}, at(badge.frameAt), {}, false},
+        {badge.count, {}, at(badge.countAt), {}, false},
+    };
+    return true;
+}
+
 void SidebarDelegate::paintRow(QPainter &p, const QRect &rect, const SidebarItem &item) const
 {
     const AppTheme &t = m_state.theme;
@@ -608,9 +632,40 @@ void SidebarListView::setPulseSpots(const QList<PulseSpot> &spots, const QRegion
     m_pulseRegion = region;
 }
 
+bool SidebarListView::showPulseOnServer()
+{
+    auto *delegate = qobject_cast<SidebarDelegate *>(itemDelegate());
+    if (!delegate || m_pulseSpots.isEmpty())
+        return false;
+    if (!m_serverAsked) {
+        m_serverAsked = true;
+        m_server = ServerFrames::create(*viewport());
+    }
+    if (!m_server)
+        return false;
+    // Every pill or none: a pill that needs a whole paint sends the step to Qt.
+    // As the rows were last painted: asking the viewport costs a screen lookup.
+    const qreal dpr = m_paintDpr;
+    QList<std::pair<QRect, QList<ServerFrames::Layer>>> frames;
+    for (const PulseSpot &spot : std::as_const(m_pulseSpots)) {
+        const SidebarItem *item = m_model.itemAt(spot.row);
+        QRect frame;
+        QList<ServerFrames::Layer> layers;
+        if (!item || !delegate->pulseLayers(spot.rowRect, *item, dpr, &frame, &layers))
+            return false;
+        frames.append({frame, std::move(layers)});
+    }
+    for (const auto &[frame, layers] : std::as_const(frames))
+        if (!m_server->show(frame, layers, dpr))
+            return false;
+    ++m_serverPulseFrames;
+    return true;
+}
+
 void SidebarListView::paintEvent(QPaintEvent *event)
 {
     const QRegion region = event->region();
+    m_paintDpr = viewport()->devicePixelRatioF();
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, m_state.background.isValid());
     {
         QPainter p(viewport());

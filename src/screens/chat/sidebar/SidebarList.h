@@ -3,6 +3,7 @@
 // The sidebar's list: a model of header, row and button items, the delegate
 // that paints them and the view that turns clicks and drags into actions.
 
+#include "core/ui/ServerFrames.h"
 #include "screens/chat/sidebar/SidebarSections.h"
 #include "settings/ThemePalette.h"
 
@@ -88,6 +89,10 @@ public:
     // A pulse step: the row's pill over the part of its kept picture beneath
     // it. False when the row has no kept picture yet (it needs a whole paint).
     bool paintPulse(QPainter &p, const QRect &rect, const SidebarItem &item) const;
+    // The same step as pictures for the X server: the rectangle it covers
+    // (viewport coordinates) and its layers. False as for paintPulse.
+    bool pulseLayers(const QRect &rect, const SidebarItem &item, qreal dpr, QRect *frame,
+                     QList<ServerFrames::Layer> *layers) const;
 
 private:
     struct RowPicture {
@@ -132,6 +137,10 @@ public:
     };
     void setPulseSpots(const QList<PulseSpot> &spots, const QRegion &region);
     int pulseFrames() const { return m_pulseFrames; }
+    // A pulse step shown by the X server, every pill from pictures it holds;
+    // false when it cannot (the caller repaints the pills instead).
+    bool showPulseOnServer();
+    int serverPulseFrames() const { return m_serverPulseFrames; }
     // Clicks a point of a row as the mouse does (viewport coordinates).
     void clickAt(const QPoint &pos, Qt::MouseButton button = Qt::LeftButton);
 
@@ -162,6 +171,10 @@ private:
     QList<PulseSpot> m_pulseSpots;
     QRegion m_pulseRegion;
     int m_pulseFrames = 0;
+    std::unique_ptr<ServerFrames> m_server;
+    bool m_serverAsked = false;
+    int m_serverPulseFrames = 0;
+    qreal m_paintDpr = 1.0;
     QPoint m_pressPos;
     int m_pressRow = -1;
     bool m_dragStarted = false;

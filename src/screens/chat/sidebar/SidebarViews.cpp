@@ -245,11 +245,18 @@ int unreadPulseLevel(double strength)
     return std::clamp(int(std::lround(strength * unreadPulseLevels)), 0, unreadPulseLevels);
 }
 
+UnreadBadgePictures unreadBadgePictures(const QRectF &pill, int count, const QColor &accent, double strength, qreal dpr)
+{
+    return {pillFrame(pill.size(), accent, dpr, unreadPulseLevel(strength)), pill.topLeft() - QPointF(glowReach, glowReach),
+            countPicture(pill.size(), count, QColor::fromRgba(contrastingTextColor(accent.rgba())), dpr), pill.topLeft()};
+}
+
 void paintUnreadBadge(QPainter &p, const QRectF &pill, int count, const QColor &accent, double strength)
 {
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    p.drawPixmap(pill.topLeft() - QPointF(glowReach, glowReach), pillFrame(pill.size(), accent, dpr, unreadPulseLevel(strength)));
-    p.drawPixmap(pill.topLeft(), countPicture(pill.size(), count, QColor::fromRgba(contrastingTextColor(accent.rgba())), dpr));
+    const UnreadBadgePictures badge = unreadBadgePictures(pill, count, accent, strength, dpr);
+    p.drawPixmap(badge.frameAt, badge.frame);
+    p.drawPixmap(badge.countAt, badge.count);
 }
 
 PulsingUnreadBadge::PulsingUnreadBadge(int count, const QColor &accent, SharedTicker &ticker,

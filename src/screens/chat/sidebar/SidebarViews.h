@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -86,6 +87,15 @@ QSizeF unreadBadgeSize(int count);
 inline constexpr int unreadPulseLevels = 64;
 int unreadPulseLevel(double strength);
 void paintUnreadBadge(QPainter &painter, const QRectF &pill, int count, const QColor &accent, double strength);
+// The two finished pictures the pill is painted from (its glow and fill at the
+// strength's level, and the count), each with where it goes.
+struct UnreadBadgePictures {
+    QPixmap frame;
+    QPointF frameAt;
+    QPixmap count;
+    QPointF countAt;
+};
+UnreadBadgePictures unreadBadgePictures(const QRectF &pill, int count, const QColor &accent, double strength, qreal dpr);
 
 class PulsingUnreadBadge final : public QWidget
 {
