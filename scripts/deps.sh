@@ -18,6 +18,7 @@ PKGS=(
   gstreamer1.0-nice libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   libgstreamer-plugins-bad1.0-dev janus iproute2
   fonts-noto-color-emoji fonts-noto-core
+  libx11-dev libxrender-dev xvfb
   inspircd anope znc locales
 )
 
