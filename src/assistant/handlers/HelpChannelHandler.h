@@ -1,6 +1,7 @@
 #pragma once
 
 #include "irc/IRCService.h"
+#include "irc/OwnJoinWatch.h"
 
 #include <QObject>
 #include <QString>
@@ -14,14 +15,11 @@ public:
     // The handler of this session, made on first use; it lives as long as the session.
     static HelpChannelHandler &of(IRCService &service);
 
-    static constexpr qint64 signalDelayMs = 500;
+    static constexpr qint64 signalDelayMs = OwnJoinWatch::delayMs;
 
 Q_SIGNALS:
     void helpChannelJoined(const QString &channel);
 
 private:
     explicit HelpChannelHandler(IRCService &service);
-    void onJoined(const QString &channel);
-
-    IRCService &m_service;
 };

@@ -1,8 +1,5 @@
 #include "games/handlers/WerewolfChannelHandler.h"
 
-#include "core/Clock.h"
-#include "irc/IrcSessionLog.h"
-
 WerewolfChannelHandler &WerewolfChannelHandler::of(IRCService &service)
 {
     if (auto *existing = service.findChild<WerewolfChannelHandler *>(QString(), Qt::FindDirectChildrenOnly))
@@ -10,18 +7,9 @@ WerewolfChannelHandler &WerewolfChannelHandler::of(IRCService &service)
     return *new WerewolfChannelHandler(service);
 }
 
-WerewolfChannelHandler::WerewolfChannelHandler(IRCService &service) : QObject(&service), m_service(service)
+WerewolfChannelHandler::WerewolfChannelHandler(IRCService &service) : QObject(&service)
 {
-    connect(&service, &IRCService::ownChannelJoined, this, &WerewolfChannelHandler::onJoined);
-}
-
-void WerewolfChannelHandler::onJoined(const QString &channel)
-{
-    if (channel.toLower() != u"#werewolf")
-        return;
-    ircLog("🐺", u"IRC", QStringLiteral("Detectado canal de juego Werewolf: ") + channel);
-    m_service.clock().singleShot(signalDelayMs, this, [this, channel] {
-        m_service.guardedEmit(IRCService::ListenerList{"canal #werewolf", "❌", u"IRC"},
-                              [&] { Q_EMIT werewolfChannelJoined(channel); });
-    });
+    watchOwnJoins(service, *this,
+                  OwnJoinWatch{{QStringLiteral("#werewolf")}, "🐺", QStringLiteral("Detectado canal de juego Werewolf: "), {"canal #werewolf", "❌", u"IRC"}},
+                  [this](const QString &channel) { Q_EMIT werewolfChannelJoined(channel); });
 }
