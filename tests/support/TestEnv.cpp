@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 TestEnv::TestEnv()
@@ -11,6 +12,11 @@ TestEnv::TestEnv()
     qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CACHE_HOME", m_dir.filePath(QStringLiteral("cache")).toUtf8());
     qputenv("HOME", m_dir.path().toUtf8());
+    // GStreamer starts on a worker and may write its registry after this
+    // folder is gone, which made the folder again and left it behind; one
+    // registry for every test (written by rename, so runs may share it).
+    if (!qEnvironmentVariableIsSet("GST_REGISTRY"))
+        qputenv("GST_REGISTRY", QDir::temp().filePath(QStringLiteral("tertulia-tests-gstreamer-registry.bin")).toUtf8());
     m_observer = Log::addObserver([this](const QString &line) { m_lines.append(line); });
 }
 
