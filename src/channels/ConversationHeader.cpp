@@ -34,7 +34,6 @@ QColor alpha(QColor c, double a)
     return c;
 }
 
-void notAvailable(ScreenHost &screen) { screen.state().showTopToastText(kNotAvailableYet); }
 } // namespace
 
 bool roomKeyKnown(const IRCService &irc, const QString &name)
@@ -66,9 +65,9 @@ void runChannelManagementChoice(ScreenHost &screen, const QString &channel, cons
     if (value == QLatin1String("modes"))
         showChannelModesScreen(screen.container(), channel, &screen);
     else if (value == QLatin1String("bans"))
-        seams.moderation ? seams.moderation->showBanList(screen, channel) : notAvailable(screen);
+        seams.moderation->showBanList(screen, channel);
     else if (value == QLatin1String("key"))
-        seams.showRoomKeyDialog ? seams.showRoomKeyDialog(screen, channel) : notAvailable(screen);
+        seams.showRoomKeyDialog(screen, channel);
 }
 
 QMenu *channelManagementMenu(ScreenHost &screen, const QString &channel, QWidget *parent)
@@ -292,8 +291,7 @@ void ConversationHeader::rebuild()
     auto *whois = tool(QStringLiteral("whoisButton"), QStringLiteral("ℹ"), QStringLiteral("Whois (información de usuario)"), accent);
     onClick(whois, [name](ScreenHost &s) {
         ircServiceProvider(s.container()).sendWhois(name);
-        if (NickProfileOpeners *profiles = userListSeamsProvider(s.container()).profiles.get())
-            profiles->requestWhoisAndShow(s, name);
+        userListSeamsProvider(s.container()).profiles->requestWhoisAndShow(s, name);
     });
     row->addWidget(whois);
     row->addSpacing(12);

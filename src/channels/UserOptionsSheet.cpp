@@ -38,8 +38,6 @@ void snack(ScreenHost &screen, const QString &text, int ms)
     OverlayHost::of(&screen)->showSnackBar(text, SnackBar::Kind::Info, ms);
 }
 
-void notAvailable(ScreenHost &screen) { screen.state().showTopToastText(kNotAvailableYet); }
-
 void setComposerText(ScreenHost &screen, const QString &text)
 {
     if (auto *edit = screen.findChild<QPlainTextEdit *>(QStringLiteral("composerInput"))) {
@@ -53,20 +51,9 @@ void setComposerText(ScreenHost &screen, const QString &text)
     }
 }
 
-void runNick(const UserListSeams::NickAction &action, ScreenHost &screen, const QString &nick)
-{
-    if (action)
-        action(screen, nick);
-    else
-        notAvailable(screen);
-}
-
 void openProfile(void (NickProfileOpeners::*open)(ScreenHost &, const QString &), ScreenHost &screen, const QString &nick)
 {
-    if (NickProfileOpeners *profiles = userListSeamsProvider(screen.container()).profiles.get())
-        (profiles->*open)(screen, nick);
-    else
-        notAvailable(screen);
+    (*userListSeamsProvider(screen.container()).profiles.*open)(screen, nick);
 }
 } // namespace
 
@@ -111,8 +98,7 @@ bool whoisFromSheet(ScreenHost &screen, const QString &nick)
         return false;
     }
     ircServiceProvider(screen.container()).sendWhois(nick);
-    if (NickProfileOpeners *profiles = userListSeamsProvider(c).profiles.get())
-        profiles->requestWhoisAndShow(screen, nick);
+    userListSeamsProvider(c).profiles->requestWhoisAndShow(screen, nick);
     snack(screen, QStringLiteral("Solicitando información de ") + isolateForDisplay(nick) + QStringLiteral("..."), 2000);
     return true;
 }
@@ -188,7 +174,7 @@ UserOptionsSheet::UserOptionsSheet(ScreenHost &screen, const QString &nick, bool
                onScreen([nick](ScreenHost &s) { setComposerText(s, QStringLiteral("/susurro ") + nick + QStringLiteral(" ")); }),
                tint);
     addRow(layout, QStringLiteral("❌"), QStringLiteral("Tres en raya"), QStringLiteral("Retar a una partida"),
-           onScreen([nick](ScreenHost &s) { runNick(userListSeamsProvider(s.container()).challengeTicTacToe, s, nick); }),
+           onScreen([nick](ScreenHost &s) { userListSeamsProvider(s.container()).challengeTicTacToe(s, nick); }),
            tint);
     addRow(layout, QStringLiteral("👤"), QStringLiteral("Ver perfil"), QStringLiteral("Ver información completa del usuario"),
            onScreen([nick](ScreenHost &s) { openProfile(&NickProfileOpeners::openUserProfile, s, nick); }), tint);

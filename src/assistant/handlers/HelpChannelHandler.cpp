@@ -1,5 +1,7 @@
 #include "assistant/handlers/HelpChannelHandler.h"
 
+#include "irc/OwnJoinWatch.h"
+
 HelpChannelHandler &HelpChannelHandler::of(IRCService &service)
 {
     if (auto *existing = service.findChild<HelpChannelHandler *>(QString(), Qt::FindDirectChildrenOnly))

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "irc/IRCService.h"
-#include "irc/OwnJoinWatch.h"
 
 #include <QObject>
 #include <QString>
@@ -14,8 +13,6 @@ class HelpChannelHandler final : public QObject
 public:
     // The handler of this session, made on first use; it lives as long as the session.
     static HelpChannelHandler &of(IRCService &service);
-
-    static constexpr qint64 signalDelayMs = OwnJoinWatch::delayMs;
 
 Q_SIGNALS:
     void helpChannelJoined(const QString &channel);

@@ -1,5 +1,7 @@
 #include "games/handlers/WerewolfChannelHandler.h"
 
+#include "irc/OwnJoinWatch.h"
+
 WerewolfChannelHandler &WerewolfChannelHandler::of(IRCService &service)
 {
     if (auto *existing = service.findChild<WerewolfChannelHandler *>(QString(), Qt::FindDirectChildrenOnly))
